@@ -48,14 +48,16 @@ namespace {
 constexpr const char* kPassword = "batch-config-key";
 constexpr int kEncoders = 250;  // 4 channels each: 1,000 sources
 
-const fs::path& Home() {
+const fs::path& Home()
+{
     static const fs::path home = fs::temp_directory_path() / ("tarvo_batch_bench_" + std::to_string(::getpid()));
     return home;
 }
 std::string DbPath() { return (Home() / "system data.accdb").string(); }
 std::string CopyPath() { return (Home() / "copy.accdb").string(); }
 
-bool WriteInstallation(const ConnectionHandle& conn) {
+bool WriteInstallation(const ConnectionHandle& conn)
+{
     const std::string insert = "INSERT INTO [Device] ([ID], [Type], [ParentID], [ChannelNum], [ChannelCount], [Host], "
                                "[Name]) VALUES (?, ?, ?, ?, ?, ?, ?)";
     bool ok = ExecuteSql(conn, "BEGIN") == 1;
@@ -63,12 +65,10 @@ bool WriteInstallation(const ConnectionHandle& conn) {
     for (int e = 0; e < kEncoders && ok; ++e) {
         id += 10;
         const int32_t parent = id;
-        ok = ExecuteSql(conn, insert, {id, 1, 0, 0, 4, "10.1." + std::to_string(e / 250) + "." + std::to_string(e % 250),
-                                       "Encoder " + std::to_string(e)}) == 1;
+        ok = ExecuteSql(conn, insert, {id, 1, 0, 0, 4, "10.1." + std::to_string(e / 250) + "." + std::to_string(e % 250), "Encoder " + std::to_string(e)}) == 1;
         for (int c = 1; c <= 4 && ok; ++c) {
             id += 10;
-            ok = ExecuteSql(conn, insert, {id, 2, parent, c, 0, std::string(),
-                                           "Encoder " + std::to_string(e) + " channel " + std::to_string(c)}) == 1;
+            ok = ExecuteSql(conn, insert, {id, 2, parent, c, 0, std::string(), "Encoder " + std::to_string(e) + " channel " + std::to_string(c)}) == 1;
         }
     }
     return ok && ExecuteSql(conn, "COMMIT") == 1;
@@ -76,7 +76,8 @@ bool WriteInstallation(const ConnectionHandle& conn) {
 
 class BenchFrame : public client::IDeviceConfigFrame {
 public:
-    explicit BenchFrame(devicemodel::DeviceMap& devices) : m_devices(devices) {
+    explicit BenchFrame(devicemodel::DeviceMap& devices) : m_devices(devices)
+    {
         devicemodel::WeekScheduleRecord night;
         night.ID = 3;
         night.Name = u"Night";
@@ -97,16 +98,19 @@ private:
     devicemodel::TriggerMap m_triggers;
 };
 
-double Seconds(std::chrono::steady_clock::time_point since) {
+double Seconds(std::chrono::steady_clock::time_point since)
+{
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
 // The shell on the copy with the key and `sql`; its seconds, -1 on failure.
-double RunShell(const std::string& sql) {
+double RunShell(const std::string& sql)
+{
     const fs::path script = Home() / "script.sql";
     {
         std::ofstream f(script);
-        f << "PRAGMA key = '" << kPassword << "';\n" << sql << "\n";
+        f << "PRAGMA key = '" << kPassword << "';\n"
+          << sql << "\n";
     }
     const std::string cmd = "sqlcipher -batch '" + CopyPath() + "' < '" + script.string() + "' > /dev/null";
     const auto start = std::chrono::steady_clock::now();
@@ -114,7 +118,8 @@ double RunShell(const std::string& sql) {
     return status == 0 ? Seconds(start) : -1;
 }
 
-std::string Updates(int schedule) {
+std::string Updates(int schedule)
+{
     std::string sql = "BEGIN;\n";
     for (int e = 0; e < kEncoders; ++e)
         for (int c = 1; c <= 4; ++c)
@@ -123,7 +128,8 @@ std::string Updates(int schedule) {
     return sql + "COMMIT;";
 }
 
-void BatchSaveBesideShell(benchmark::State& state) {
+void BatchSaveBesideShell(benchmark::State& state)
+{
     constexpr int kRounds = 5;
     ConnectionHandle conn;
     if (!OpenDatabaseConnection(conn, DbPath(), kPassword, &StoreSchema::Get(StoreSchema::Kind::System))) {
@@ -207,7 +213,8 @@ void BatchSaveBesideShell(benchmark::State& state) {
 
 BENCHMARK(BatchSaveBesideShell)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     registerClientResources();

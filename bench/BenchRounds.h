@@ -46,7 +46,8 @@ inline std::string SizeText(long long bytes)
 
 // A row's goal: its median at least (or at most) the value.
 struct Goal {
-    enum Kind { kAtLeast, kAtMost } kind;
+    enum Kind { kAtLeast,
+                kAtMost } kind;
     double value;
     bool MetBy(double median) const { return kind == kAtLeast ? median >= value : median <= value; }
 };

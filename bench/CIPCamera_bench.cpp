@@ -266,7 +266,7 @@ void BM_72CamerasSubStream(benchmark::State& state)
             for (size_t k = 0; k < sides.size(); ++k)
                 sides[(size_t(round) + k) % sides.size()]();
             if (!o.ok || f <= 0 || d <= 0) {
-                state.SkipWithError(!o.ok ? "not every camera showed a picture within 30 s"
+                state.SkipWithError(!o.ok    ? "not every camera showed a picture within 30 s"
                                     : f <= 0 ? "ffmpeg failed"
                                              : "display_bench failed");
                 break;

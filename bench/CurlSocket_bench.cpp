@@ -205,7 +205,7 @@ void BM_CurlToFile(benchmark::State& state)
                             {benchanchor::Goal::kAtLeast, 0.9});
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_CurlToMemory)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_CurlToFile)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -38,7 +38,8 @@ namespace {
 
 constexpr const char* kPassword = "device-load-key";
 
-const fs::path& Home() {
+const fs::path& Home()
+{
     static const fs::path home = fs::temp_directory_path() / ("tarvo_device_bench_" + std::to_string(::getpid()));
     return home;
 }
@@ -48,7 +49,8 @@ int g_rows = 0;
 
 // Rows of an installation: 1,000 encoders with 4 channels, 100 recorders
 // with 24, 10 relay servers with 200 and 490 cameras: 10,000 rows.
-bool WriteInstallation(const ConnectionHandle& conn) {
+bool WriteInstallation(const ConnectionHandle& conn)
+{
     const std::string insert =
         "INSERT INTO [Device] ([ID], [Type], [ParentID], [ChannelNum], [ChannelCount], [Host], [User], [Password], "
         "[Name], [Describe], [PTZPreset]) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
@@ -57,8 +59,7 @@ bool WriteInstallation(const ConnectionHandle& conn) {
         id += 10;
         ++g_rows;
         return ExecuteSql(conn, insert,
-                          {id, type, parent, channel, count, "192.168." + std::to_string(id / 2550 % 250) + "." +
-                                                                  std::to_string(id / 10 % 255),
+                          {id, type, parent, channel, count, "192.168." + std::to_string(id / 2550 % 250) + "." + std::to_string(id / 10 % 255),
                            std::string("admin"), std::string("pass-") + std::to_string(id), name,
                            std::string("floor 3, north wing"), std::string("\x01\x02\x03")}) == 1;
     };
@@ -68,8 +69,7 @@ bool WriteInstallation(const ConnectionHandle& conn) {
             ok = row(type, 0, 0, channels, what + " " + std::to_string(d));
             const int32_t parent = id;
             for (int c = 1; c <= channels && ok; ++c)
-                ok = row(2, parent, type == 4 ? 1000 + c : c, 0, what + " " + std::to_string(d) + " channel " +
-                                                                     std::to_string(c));
+                ok = row(2, parent, type == 4 ? 1000 + c : c, 0, what + " " + std::to_string(d) + " channel " + std::to_string(c));
         }
     };
     family(1, 1000, 4, "Encoder");
@@ -79,7 +79,8 @@ bool WriteInstallation(const ConnectionHandle& conn) {
     return ok && ExecuteSql(conn, "COMMIT") == 1;
 }
 
-bool Prepare() {
+bool Prepare()
+{
     fs::remove_all(Home());
     fs::create_directories(Home());
     ConnectionHandle conn;
@@ -89,17 +90,20 @@ bool Prepare() {
     return ok;
 }
 
-double Seconds(std::chrono::steady_clock::time_point since) {
+double Seconds(std::chrono::steady_clock::time_point since)
+{
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
 // The shell process on the file with the key and `sql`, output discarded;
 // its seconds, -1 when it failed.
-double RunShell(const std::string& sql) {
+double RunShell(const std::string& sql)
+{
     const fs::path script = Home() / "script.sql";
     {
         std::ofstream f(script);
-        f << "PRAGMA key = '" << kPassword << "';\n" << sql << "\n";
+        f << "PRAGMA key = '" << kPassword << "';\n"
+          << sql << "\n";
     }
     const std::string cmd = "sqlcipher -batch '" + DbPath() + "' < '" + script.string() + "' > /dev/null";
     const auto start = std::chrono::steady_clock::now();
@@ -113,7 +117,8 @@ struct OurLoad {
 };
 
 // Our cold load: a fresh connection, the device objects, the close.
-OurLoad LoadCold() {
+OurLoad LoadCold()
+{
     OurLoad r;
     const auto start = std::chrono::steady_clock::now();
     ConnectionHandle conn;
@@ -130,7 +135,8 @@ OurLoad LoadCold() {
     return r;
 }
 
-void DeviceLoadBesideShell(benchmark::State& state) {
+void DeviceLoadBesideShell(benchmark::State& state)
+{
     constexpr int kRounds = 5;
     std::vector<double> load, open, select, startup, ratio, net;
     for (auto _ : state) {
@@ -167,7 +173,8 @@ void DeviceLoadBesideShell(benchmark::State& state) {
 
 BENCHMARK(DeviceLoadBesideShell)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (!Prepare()) {
         std::fprintf(stderr, "cannot write the installation: %s\n", LastDatabaseError().c_str());
         return 1;

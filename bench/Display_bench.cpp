@@ -428,8 +428,7 @@ void BM_DisplayBesideFfmpeg1080p(benchmark::State& state)
                 SpreadText(oursPerLimitCpu).c_str());
     video::SetDeviceCaps(saved);
 }
-BENCHMARK(BM_DisplayBesideFfmpeg1080p)->ArgName("planes")->Arg(1)->Arg(0)->Iterations(1)->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DisplayBesideFfmpeg1080p)->ArgName("planes")->Arg(1)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A player's picture in the Client's layout 72 (9 x 8 cells of its video
 // pane) on the 1920x1080 screen of ClientLive_bench.py.

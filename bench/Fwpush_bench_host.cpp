@@ -23,16 +23,19 @@ namespace {
 // Writes the log lines of the server's reports, as the main window does.
 class LoggingHandler : public httpserver::IHTTPServerStatusHandler {
 public:
-    void OnNewConnection(const std::string& a, int p, bool refused, bool) override {
+    void OnNewConnection(const std::string& a, int p, bool refused, bool) override
+    {
         slogger::Write(4, "[%s:%d] - %s", a.c_str(), p, refused ? "busy" : "accepted");
     }
-    void OnConnectionClosed(const std::string& a, int p, int reason, std::uint64_t bytes, std::uint32_t ms) override {
+    void OnConnectionClosed(const std::string& a, int p, int reason, std::uint64_t bytes, std::uint32_t ms) override
+    {
         slogger::Write(4, "[%s:%d] - closed [%d] %llu bytes in %.3fs", a.c_str(), p, reason,
                        static_cast<unsigned long long>(bytes), ms / 1000.0);
     }
     void OnDataSent(const std::string&, int, std::uint32_t n) override { sent += n; }
     void OnDataReceived(const std::string&, int, std::uint32_t n) override { received += n; }
-    void OnRequest(const std::string& a, int p, const std::string& url, int, int status) override {
+    void OnRequest(const std::string& a, int p, const std::string& url, int, int status) override
+    {
         slogger::Write(4, "[%s:%d] - %s %d", a.c_str(), p, slogger::EscapeForLog(url).c_str(), status);
     }
     std::atomic<std::uint64_t> sent{0}, received{0};
@@ -40,7 +43,8 @@ public:
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s ROOT PORT [--logs LOGFILE]\n", argv[0]);
         return 2;

@@ -159,8 +159,8 @@ std::uintmax_t TreeBytes(const fs::path& folder)
 struct Protocol {
     std::string wellBehaved;  // a whole request; the reply ends at the close (HTTP) or the empty line (RTSP)
     bool replyEndsAtClose = true;
-    std::string slowRead;     // a request whose reply the slow readers take at 50 bytes a second
-    std::string slowHeader;   // the start of a request that then grows by a byte a second
+    std::string slowRead;    // a request whose reply the slow readers take at 50 bytes a second
+    std::string slowHeader;  // the start of a request that then grows by a byte a second
 };
 
 // One well-behaved request on a new connection: ms to the whole reply, or
@@ -225,7 +225,8 @@ public:
         : m_port(port), m_protocol(std::move(protocol)), m_crowd(std::move(crowd))
     {
         for (int i = 0; i < m_crowd.Total(); ++i)
-            m_conns.push_back({-1, i < m_crowd.idle ? kIdleKind : i < m_crowd.idle + m_crowd.slowReaders ? kReader : kHeader,
+            m_conns.push_back({-1, i < m_crowd.idle ? kIdleKind : i < m_crowd.idle + m_crowd.slowReaders ? kReader
+                                                                                                         : kHeader,
                                m_crowd.firstAddress + static_cast<uint32_t>(i % m_crowd.addresses), 0, false, false});
         m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
         m_thread = std::thread([this] { Run(); });
@@ -251,7 +252,9 @@ public:
     }
 
 private:
-    enum Kind { kIdleKind, kReader, kHeader };
+    enum Kind { kIdleKind,
+                kReader,
+                kHeader };
     struct Conn {
         int fd;
         Kind kind;
@@ -758,10 +761,7 @@ int main(int argc, char** argv)
             ::close(fd);
             std::ofstream(www / "ipcbaseqry.json", std::ios::binary) << reply.substr(std::min(reply.size(), reply.find("\r\n\r\n") + 4));
         }
-        const Turn turn{"vaulthost", vaulthost->pid(), vaultPort, vault,
-                        {{"http channels", channelList, true},
-                         {"rtsp options", "OPTIONS rtsp://127.0.0.1/replay/10?stime=20261214000000 RTSP/1.0\r\nCSeq: 1\r\n\r\n", false}},
-                        root / "Log"};
+        const Turn turn{"vaulthost", vaulthost->pid(), vaultPort, vault, {{"http channels", channelList, true}, {"rtsp options", "OPTIONS rtsp://127.0.0.1/replay/10?stime=20261214000000 RTSP/1.0\r\nCSeq: 1\r\n\r\n", false}}, root / "Log"};
         results["vaulthost"].Add(turn, RunTurn(turn, seconds));
         return true;
     };
@@ -835,8 +835,7 @@ int main(int argc, char** argv)
     // other round, so that a change of the machine's load meets them all
     // (Vaulthost goes before nginx in the first, which serves its reply).
     const std::vector<std::pair<std::string, std::function<bool()>>> servers = {
-        {"vaulthost", vaultTurn}, {"relayhub", relayTurn}, {"fwpush", fwpushTurn}, {"nginx", nginxTurn},
-        {"fwpush listing", fwpushListingTurn}, {"nginx listing", nginxListingTurn}};
+        {"vaulthost", vaultTurn}, {"relayhub", relayTurn}, {"fwpush", fwpushTurn}, {"nginx", nginxTurn}, {"fwpush listing", fwpushListingTurn}, {"nginx listing", nginxListingTurn}};
     // A server that did not start is left out of the later rounds; its goal
     // lines show no rounds.
     std::set<std::string> failed;

@@ -62,7 +62,9 @@ int64_t NowNs()
     return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-enum class Tone { White, Black, Other };
+enum class Tone { White,
+                  Black,
+                  Other };
 
 // White and black as decoded video shows them: grey levels, the scaler's
 // blends between blocks taking the nearer side; coloured pixels are

@@ -61,7 +61,8 @@ double RunShell(const std::string& sql)
     const fs::path script = Home() / "script.sql";
     {
         std::ofstream f(script);
-        f << "PRAGMA key = '" << GetStoreSettings().password << "';\n" << sql << "\n";
+        f << "PRAGMA key = '" << GetStoreSettings().password << "';\n"
+          << sql << "\n";
     }
     const std::string cmd =
         "sqlcipher -batch '" + DatabasePath(StoreDb::Alarm) + "' < '" + script.string() + "' > /dev/null";
@@ -88,9 +89,11 @@ bool CreateAlarms()
     return RunShell("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < " +
                     std::to_string(kRows) +
                     ") INSERT INTO [ALARM] ([DATE], [TIME], [TYPE], [DEVICE], [USER]) "
-                    "SELECT date('2025-01-01', '+' || (i * " + step + " / 86400) || ' days'), "
-                    "time(i * " + step + " % 86400, 'unixepoch'), CAST(i % 12 AS TEXT), "
-                    "'Camera ' || (i % 64), 'admin' FROM n;") >= 0;
+                    "SELECT date('2025-01-01', '+' || (i * " +
+                    step + " / 86400) || ' days'), "
+                           "time(i * " +
+                    step + " % 86400, 'unixepoch'), CAST(i % 12 AS TEXT), "
+                           "'Camera ' || (i % 64), 'admin' FROM n;") >= 0;
 }
 
 // The dialog's statement with the bounds written in.

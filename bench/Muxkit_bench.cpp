@@ -48,7 +48,7 @@ namespace {
 constexpr int kFrameMs = 40;
 
 struct Stream {
-    std::string path;                 // the ready frames: u32 length, then the frame
+    std::string path;  // the ready frames: u32 length, then the frame
     size_t frames = 0;
     size_t bytes = 0;
     bool loaded = false;

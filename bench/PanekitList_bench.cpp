@@ -41,16 +41,19 @@ constexpr int kRows = 100000, kColumns = 6;
 constexpr int kRounds = 5, kBlocks = 5, kBlockFrames = 20;
 constexpr int kRoundFrames = kBlocks * kBlockFrames;
 
-double msSince(Clock::time_point start) {
+double msSince(Clock::time_point start)
+{
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-double median(std::vector<double> v) {
+double median(std::vector<double> v)
+{
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-std::string loadAverage() {
+std::string loadAverage()
+{
     std::ifstream file("/proc/loadavg");
     std::string one, five, fifteen;
     file >> one >> five >> fifteen;
@@ -58,7 +61,8 @@ std::string loadAverage() {
 }
 
 // Row i's cells: a name, a number, a real, a date, a time and a note.
-QString cell(int i, int c) {
+QString cell(int i, int c)
+{
     switch (c) {
     case 0: return QStringLiteral("Camera %1").arg((i * 7919) % kRows, 5, 10, QLatin1Char('0'));
     case 1: return QString::number((i * 104729) % kRows);
@@ -70,18 +74,23 @@ QString cell(int i, int c) {
 }
 
 // The frame positions: top, middle and end.
-enum { kTop, kMiddle, kEnd, kPositions };
+enum { kTop,
+       kMiddle,
+       kEnd,
+       kPositions };
 const char* const kPositionNames[kPositions] = {"top", "middle", "end"};
 
 class PanekitSide {
 public:
-    PanekitSide() {
+    PanekitSide()
+    {
         list_.Create(0, nullptr, u"", ui::WS_POPUP | ui::WS_VISIBLE, LXRect(0, 0, 1280, 800), ui::WindowHandle::None);
         for (int c = 0; c < kColumns; ++c)
             list_.InsertColumn(LXString::FromQString(QStringLiteral("Column %1").arg(c)), 200, 0, c == 1 ? 1 : 3, 0);
     }
 
-    double fill(const std::vector<std::vector<LXString>>& texts) {
+    double fill(const std::vector<std::vector<LXString>>& texts)
+    {
         const auto start = Clock::now();
         list_.SetRedraw(0);
         for (int i = 0; i < kRows; ++i) {
@@ -92,39 +101,45 @@ public:
         return msSince(start);
     }
 
-    void setPaged(bool paged) {
+    void setPaged(bool paged)
+    {
         paged_ = paged;
         list_.SetPageFlag(paged ? 1 : 0, paged ? 1000 : kRows);
     }
 
     // The page and scroll position a position's frames start from.
-    void goTo(int at) {
+    void goTo(int at)
+    {
         if (paged_) {
             list_.SendMessageW(LXListCtrl::kFirstPageMessage, 0);
             for (int p = 0; p < at * 49; ++p) list_.SendMessageW(LXListCtrl::kNextPageMessage, 0);
             if (at == kEnd) list_.SendMessageW(LXListCtrl::kLastPageMessage, 0);
         }
         LXScrollCtrl* bar = list_.GetVScrollCtrl();
-        const int pos = at == kTop ? 0 : at == kMiddle ? bar->m_nMax / 2 : std::max(0, bar->m_nMax - kRoundFrames);
+        const int pos = at == kTop ? 0 : at == kMiddle ? bar->m_nMax / 2
+                                                       : std::max(0, bar->m_nMax - kRoundFrames);
         scroll(LXScrollCtrl::LineUp, pos);
     }
 
     // One position down, as the scroll bar's arrow sends it.
-    double frame() {
+    double frame()
+    {
         const auto start = Clock::now();
         scroll(LXScrollCtrl::LineDown, list_.GetVScrollCtrl()->m_nPos + 1);
         list_.widget()->grab();
         return msSince(start);
     }
 
-    double sort(int column) {
+    double sort(int column)
+    {
         const auto start = Clock::now();
         list_.SendMessageW(LXHeaderCtrl::kColumnClickedMessage, static_cast<ui::WParam>(column));
         return msSince(start);
     }
 
 private:
-    void scroll(int code, int pos) {
+    void scroll(int code, int pos)
+    {
         LXScrollCtrl* bar = list_.GetVScrollCtrl();
         bar->m_nPos = std::clamp(pos, 0, bar->m_nMax);
         bar->UpdateLayout();
@@ -137,13 +152,15 @@ private:
 
 class TableSide {
 public:
-    TableSide() {
+    TableSide()
+    {
         view_.resize(1280, 800);
         view_.setModel(&model_);
         view_.show();
     }
 
-    double fill(const std::vector<std::vector<QString>>& texts) {
+    double fill(const std::vector<std::vector<QString>>& texts)
+    {
         const auto start = Clock::now();
         model_.setColumnCount(kColumns);
         for (int i = 0; i < kRows; ++i) {
@@ -160,12 +177,15 @@ public:
         return msSince(start);
     }
 
-    void goTo(int at) {
+    void goTo(int at)
+    {
         QScrollBar* bar = view_.verticalScrollBar();
-        bar->setValue(at == kTop ? 0 : at == kMiddle ? bar->maximum() / 2 : std::max(0, bar->maximum() - kRoundFrames));
+        bar->setValue(at == kTop ? 0 : at == kMiddle ? bar->maximum() / 2
+                                                     : std::max(0, bar->maximum() - kRoundFrames));
     }
 
-    double frame() {
+    double frame()
+    {
         QScrollBar* bar = view_.verticalScrollBar();
         const auto start = Clock::now();
         bar->setValue(bar->value() + bar->singleStep());
@@ -173,7 +193,8 @@ public:
         return msSince(start);
     }
 
-    double sort(int column) {
+    double sort(int column)
+    {
         const auto start = Clock::now();
         view_.sortByColumn(column, Qt::AscendingOrder);
         QApplication::processEvents();
@@ -188,7 +209,8 @@ private:
 // Times of one step on both sides, over the rounds.
 struct Pair {
     std::vector<double> ours, anchor, ratios;
-    void add(const std::vector<double>& a, const std::vector<double>& b) {
+    void add(const std::vector<double>& a, const std::vector<double>& b)
+    {
         ours.insert(ours.end(), a.begin(), a.end());
         anchor.insert(anchor.end(), b.begin(), b.end());
         const double mb = median(b);
@@ -204,7 +226,8 @@ struct Figures {
 
 // Runs both sides of a step, the anchor first when asked.
 template <class Ours, class Anchor>
-void inTurns(bool anchorFirst, Ours ours, Anchor anchor) {
+void inTurns(bool anchorFirst, Ours ours, Anchor anchor)
+{
     if (anchorFirst) {
         anchor();
         ours();
@@ -216,14 +239,17 @@ void inTurns(bool anchorFirst, Ours ours, Anchor anchor) {
 
 // Times one step on both sides, in turns.
 template <class Ours, class Anchor>
-void timed(bool anchorFirst, Pair& out, Ours ours, Anchor anchor) {
+void timed(bool anchorFirst, Pair& out, Ours ours, Anchor anchor)
+{
     double a = 0, b = 0;
-    inTurns(anchorFirst, [&] { a = ours(); }, [&] { b = anchor(); });
+    inTurns(
+        anchorFirst, [&] { a = ours(); }, [&] { b = anchor(); });
     out.add(a, b);
 }
 
 // Frames at each position, in blocks taken in turns.
-void frames(PanekitSide& ours, TableSide& anchor, bool paged, bool anchorFirst, Pair (&out)[kPositions]) {
+void frames(PanekitSide& ours, TableSide& anchor, bool paged, bool anchorFirst, Pair (&out)[kPositions])
+{
     ours.setPaged(paged);
     for (int at = 0; at < kPositions; ++at) {
         ours.goTo(at);
@@ -241,32 +267,39 @@ void frames(PanekitSide& ours, TableSide& anchor, bool paged, bool anchorFirst, 
 }
 
 void runRound(int n, Figures& f, const std::vector<std::vector<LXString>>& ourTexts,
-           const std::vector<std::vector<QString>>& tableTexts) {
+              const std::vector<std::vector<QString>>& tableTexts)
+{
     PanekitSide ours;
     TableSide anchor;
     const bool anchorFirst = n % 2;
-    timed(anchorFirst, f.fill, [&] { return ours.fill(ourTexts); }, [&] { return anchor.fill(tableTexts); });
+    timed(
+        anchorFirst, f.fill, [&] { return ours.fill(ourTexts); }, [&] { return anchor.fill(tableTexts); });
     frames(ours, anchor, true, anchorFirst, f.frame[0]);
     frames(ours, anchor, false, anchorFirst, f.frame[1]);
-    timed(anchorFirst, f.sortText, [&] { return ours.sort(0); }, [&] { return anchor.sort(0); });
-    timed(anchorFirst, f.sortNumber, [&] { return ours.sort(1); }, [&] { return anchor.sort(1); });
+    timed(
+        anchorFirst, f.sortText, [&] { return ours.sort(0); }, [&] { return anchor.sort(0); });
+    timed(
+        anchorFirst, f.sortNumber, [&] { return ours.sort(1); }, [&] { return anchor.sort(1); });
 }
 
-void line(const char* step, const Pair& p) {
+void line(const char* step, const Pair& p)
+{
     const double a = median(p.ours), b = median(p.anchor);
     const auto [lo, hi] = std::minmax_element(p.ratios.begin(), p.ratios.end());
     std::printf("  %-30s panekit %9.3f ms   QTableView %9.3f ms   ratio %5.2f (rounds %4.2f-%4.2f)\n", step, a, b,
                 b > 0 ? a / b : 0.0, *lo, *hi);
 }
 
-void goal(const std::string& step, const Pair& p, double atMost) {
+void goal(const std::string& step, const Pair& p, double atMost)
+{
     benchanchor::PrintGoal("panekit-list " + step, "ours_per_qtableview", p.ratios,
                            {benchanchor::Goal::kAtMost, atMost});
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qapp(argc, argv);
     LXApp app;

@@ -34,11 +34,13 @@ namespace {
 
 constexpr int kFrames = 100, kRounds = 5;
 
-double msSince(Clock::time_point start) {
+double msSince(Clock::time_point start)
+{
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-double median(std::vector<double> v) {
+double median(std::vector<double> v)
+{
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
@@ -47,7 +49,8 @@ struct Figures {
     double insert = 0, expand = 0, frame = 0;
 };
 
-Figures panekitTree(int groups, int children) {
+Figures panekitTree(int groups, int children)
+{
     Figures f;
     LXTreeCtrl tree;
     tree.Create(0, nullptr, u"", ui::WS_POPUP | ui::WS_VISIBLE, LXRect(0, 0, 400, 600), ui::WindowHandle::None);
@@ -85,7 +88,8 @@ Figures panekitTree(int groups, int children) {
     return f;
 }
 
-Figures qtTree(int groups, int children) {
+Figures qtTree(int groups, int children)
+{
     Figures f;
     QTreeWidget tree;
     tree.setHeaderHidden(true);
@@ -116,14 +120,16 @@ Figures qtTree(int groups, int children) {
     return f;
 }
 
-std::string loadAverage() {
+std::string loadAverage()
+{
     std::ifstream file("/proc/loadavg");
     std::string one, five, fifteen;
     file >> one >> five >> fifteen;
     return one + " " + five + " " + fifteen;
 }
 
-void measure(const char* name, const std::string& row, int groups, int children) {
+void measure(const char* name, const std::string& row, int groups, int children)
+{
     std::vector<Figures> ours, anchor;
     for (int n = 0; n < kRounds; ++n) {
         if (n % 2) {
@@ -159,7 +165,8 @@ void measure(const char* name, const std::string& row, int groups, int children)
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qapp(argc, argv);
     LXApp app;

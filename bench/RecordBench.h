@@ -66,7 +66,8 @@ inline void RunRecordings(benchmark::State& state, const char* defaultFolder, co
     Stream stream;
     std::mt19937 random(7);
     for (auto* part : {&stream.key, &stream.delta, &stream.audio}) {
-        const std::size_t size = part == &stream.key ? kKeyPayload : part == &stream.delta ? kDeltaPayload : kAudioPayload;
+        const std::size_t size = part == &stream.key ? kKeyPayload : part == &stream.delta ? kDeltaPayload
+                                                                                           : kAudioPayload;
         part->resize(size);
         for (auto& b : *part)
             b = static_cast<std::uint8_t>(random());

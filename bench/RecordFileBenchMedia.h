@@ -39,7 +39,7 @@ inline constexpr int kWidth = 1280;
 inline constexpr int kHeight = 720;
 inline constexpr uint32_t kFrameMs = 40;
 inline constexpr uint64_t kRecordBytes = uint64_t(2) << 30;
-inline constexpr int kMarkerBits = 11;  // frame numbers up to 2047; the 60 s clip has 1500
+inline constexpr int kMarkerBits = 11;   // frame numbers up to 2047; the 60 s clip has 1500
 inline constexpr int kClipStart = 1000;  // s
 inline constexpr int kClipEnd = 2000;    // s
 
@@ -75,14 +75,14 @@ inline int ReadMarker(const video::Frame& f)
 }
 
 struct Media {
-    fs::path dir;                    // the cache folder; outputs go there too
-    std::string record, raw, range;  // cut record file, its frames raw, the clip range raw
-    std::string whole;               // the record's frames up to the range end, with trailer
-    std::vector<size_t> keyFrames;   // frame numbers (in the record) of the key frames
-    size_t clipFrames = 0;           // frames in the 60 s clip the record loops
+    fs::path dir;                                                            // the cache folder; outputs go there too
+    std::string record, raw, range;                                          // cut record file, its frames raw, the clip range raw
+    std::string whole;                                                       // the record's frames up to the range end, with trailer
+    std::vector<size_t> keyFrames;                                           // frame numbers (in the record) of the key frames
+    size_t clipFrames = 0;                                                   // frames in the 60 s clip the record loops
     uint64_t recordBytes = 0, rawBytes = 0, rangeBytes = 0, wholeBytes = 0;  // file sizes
-    size_t frameCount = 0;              // frames in the record
-    size_t rangeFrom = 0, rangeTo = 0;  // the clip range's frames [from, to)
+    size_t frameCount = 0;                                                   // frames in the record
+    size_t rangeFrom = 0, rangeTo = 0;                                       // the clip range's frames [from, to)
     std::string error;
 
     // The frame the file source shows first after a seek to `seconds`: the

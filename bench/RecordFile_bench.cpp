@@ -430,8 +430,8 @@ void BM_ClipExport(benchmark::State& state)
     constexpr int kAvi = 0, kRaw = 1, kFfmpeg = 2, kLimit = 3, kLimit1m = 4, kLimit32k = 5, kCopied = 6, kFind = 7;
     const int sides = trailer ? kFind : kFind + 1;
     const size_t pieces[] = {256 << 10, 1 << 20, 32 << 10};
-    const std::string outs[kFind] = {(m.dir / "clip.avi").string(),     (m.dir / "clip_raw.h264").string(),
-                                     (m.dir / "ffmpeg.avi").string(),   (m.dir / "limit.avi").string(),
+    const std::string outs[kFind] = {(m.dir / "clip.avi").string(), (m.dir / "clip_raw.h264").string(),
+                                     (m.dir / "ffmpeg.avi").string(), (m.dir / "limit.avi").string(),
                                      (m.dir / "limit_1m.avi").string(), (m.dir / "limit_32k.avi").string(),
                                      (m.dir / "limit_copied.avi").string()};
     std::vector<double> seconds[kFind + 1];
@@ -570,12 +570,9 @@ void BM_ClipExport(benchmark::State& state)
     fs::remove(RangeNut(m));
 }
 
-BENCHMARK(BM_IndexBesideFfprobe)->ArgName("cold")->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SeekToFirstPicture)->ArgNames({"paused", "cold"})->ArgsProduct({{0, 1}, {0, 1}})->Iterations(1)
-    ->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ClipExport)->ArgName("trailer")->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexBesideFfprobe)->ArgName("cold")->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeekToFirstPicture)->ArgNames({"paused", "cold"})->ArgsProduct({{0, 1}, {0, 1}})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClipExport)->ArgName("trailer")->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

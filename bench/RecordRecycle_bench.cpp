@@ -63,18 +63,21 @@ struct BenchClock : IShellClock {
     std::time_t now = 0;
 };
 
-const fs::path& Root() {
+const fs::path& Root()
+{
     static const fs::path root = fs::temp_directory_path() / ("tarvo_recycle_bench_" + std::to_string(::getpid()));
     return root;
 }
 
-std::string DayName(int day) {
+std::string DayName(int day)
+{
     return RecordDayName({2026, 3, day + 1});
 }
 
 // kFiles record files spread over kDays day folders below `record`
 // (<root>/Record), of cameras recording 30-minute files.
-void MakeTree(const fs::path& record) {
+void MakeTree(const fs::path& record)
+{
     for (int i = 0; i < kFiles; ++i) {
         const int day = i % kDays;
         const int n = i / kDays;  // file of the day
@@ -89,18 +92,21 @@ void MakeTree(const fs::path& record) {
     }
 }
 
-double CpuMs(const rusage& r) {
+double CpuMs(const rusage& r)
+{
     return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e3 + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3;
 }
 
-double CpuMs(int who) {
+double CpuMs(int who)
+{
     rusage r{};
     ::getrusage(who, &r);
     return CpuMs(r);
 }
 
 // The time find takes, and its CPU time in `cpuMs`.
-double FindDelete(const fs::path& day, double& cpuMs) {
+double FindDelete(const fs::path& day, double& cpuMs)
+{
     const std::string folder = day.string();
     const char* argv[] = {"find", folder.c_str(), "-delete", nullptr};
     const auto start = std::chrono::steady_clock::now();
@@ -119,7 +125,8 @@ double FindDelete(const fs::path& day, double& cpuMs) {
 // folder of files: names from the listing and the locked inodes from the
 // kernel's table of locks, then per file a look (fstatat) and unlinkat;
 // then the folder goes. Its CPU time goes to `cpuMs`.
-double LockRespectingDelete(const fs::path& day, double& cpuMs) {
+double LockRespectingDelete(const fs::path& day, double& cpuMs)
+{
     const double cpuStart = CpuMs(RUSAGE_SELF);
     const auto start = std::chrono::steady_clock::now();
     const int folder = ::open(day.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -145,7 +152,8 @@ double LockRespectingDelete(const fs::path& day, double& cpuMs) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-double LoadAverage1() {
+double LoadAverage1()
+{
     double load = 0;
     if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
         if (std::fscanf(f, "%lf", &load) != 1) load = 0;
@@ -155,7 +163,8 @@ double LoadAverage1() {
 }
 
 struct Setup {
-    Setup() {
+    Setup()
+    {
         fs::remove_all(Root());
         ::setenv("TARVO_HOME", (Root() / "home").c_str(), 1);
         fs::create_directories(Root() / "C");
@@ -165,18 +174,21 @@ struct Setup {
         MakeTree(Root() / "limit" / "Record");
         StartUpLog((Root() / "log").c_str());
     }
-    ~Setup() {
+    ~Setup()
+    {
         CleanUpLog();
         fs::remove_all(Root());
     }
 };
 
-Setup& Trees() {
+Setup& Trees()
+{
     static Setup setup;
     return setup;
 }
 
-void FreeOldestDay(benchmark::State& state) {
+void FreeOldestDay(benchmark::State& state)
+{
     Trees();
     BenchClock clock;
     clock.now = std::time(nullptr);
@@ -209,11 +221,11 @@ void FreeOldestDay(benchmark::State& state) {
         double oursDay = 0, findDay = 0, limitDay = 0, oursCpu = 0, findCpu = 0, limitCpu = 0;
         for (int turn = 0; turn < 3; ++turn) {
             switch ((day + turn) % 3) {
-                case 0: oursDay = recycle(oursCpu); break;
-                case 1: findDay = FindDelete(Root() / "copy" / "Record" / "Normal" / DayName(day), findCpu); break;
-                case 2:
-                    limitDay = LockRespectingDelete(Root() / "limit" / "Record" / "Normal" / DayName(day), limitCpu);
-                    break;
+            case 0: oursDay = recycle(oursCpu); break;
+            case 1: findDay = FindDelete(Root() / "copy" / "Record" / "Normal" / DayName(day), findCpu); break;
+            case 2:
+                limitDay = LockRespectingDelete(Root() / "limit" / "Record" / "Normal" / DayName(day), limitCpu);
+                break;
             }
         }
         state.SetIterationTime(oursDay / 1000);
@@ -249,7 +261,8 @@ void FreeOldestDay(benchmark::State& state) {
 // Milliseconds per disk check in each round, by day_scan.
 std::vector<double> g_diskCheckMs[2];
 
-void DiskCheck(benchmark::State& state) {
+void DiskCheck(benchmark::State& state)
+{
     Trees();
     BenchClock clock;
     clock.now = std::time(nullptr);
@@ -293,7 +306,8 @@ BENCHMARK(FreeOldestDay)->UseManualTime()->Iterations(20)->Unit(benchmark::kMill
 BENCHMARK(DiskCheck)->Arg(0)->ArgName("day_scan")->Unit(benchmark::kMicrosecond);
 BENCHMARK(DiskCheck)->Arg(1)->ArgName("day_scan")->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

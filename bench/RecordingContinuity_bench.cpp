@@ -385,7 +385,8 @@ int main(int argc, char** argv)
     fs::create_directories(Home());
     const fs::path media = Home() / "camera.h264";
     if (Run("ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=640x360:rate=25 -t 4 -c:v libx264 "
-            "-g 25 -bf 0 -pix_fmt yuv420p -b:v 1500k -f h264 '" + media.string() + "'") != 0) {
+            "-g 25 -bf 0 -pix_fmt yuv420p -b:v 1500k -f h264 '" +
+            media.string() + "'") != 0) {
         std::fprintf(stderr, "ffmpeg could not make the camera's stream\n");
         return 1;
     }

@@ -579,7 +579,7 @@ int PlainLoopMain(uint16_t cameraPort, uint16_t listenPort, int threads)
 
     std::mutex lock;
     std::condition_variable grown;
-    std::string stream;                          // every whole frame so far
+    std::string stream;  // every whole frame so far
     std::vector<std::vector<int>> shares(size_t(std::max(threads, 1)));
     std::vector<std::vector<int>> joined(shares.size());  // sockets not yet given to their sender
     std::thread([&] {
@@ -744,7 +744,11 @@ bool WaitListening(pid_t pid, uint16_t port)
 
 // kBaseline: the engine of another build of this benchmark
 // (RELAY_BENCH_BASELINE), to measure a change against the code before it.
-enum class Server { kEngine, kBaseline, kRelayhub, kGstServer, kPlainLoop };
+enum class Server { kEngine,
+                    kBaseline,
+                    kRelayhub,
+                    kGstServer,
+                    kPlainLoop };
 
 const char* ServerName(Server server)
 {
@@ -875,7 +879,7 @@ ServerTurn RunServerTurn(Server server, int viewers, CpuHalves& cpus)
             });
         const uint64_t until = NowNs() + 120000000000u;
         for (int i = 0; i < viewers; ++i) {
-            Viewer v = NowNs() >= until                ? Viewer{}
+            Viewer v = NowNs() >= until               ? Viewer{}
                        : server == Server::kPlainLoop ? Viewer{Connect(port), {}}
                                                       : OpenViewer(port, url);
             if (v.fd < 0) {
@@ -902,7 +906,8 @@ ServerTurn RunServerTurn(Server server, int viewers, CpuHalves& cpus)
             std::function<uint64_t()> sent;
             if (!gst)
                 sent = [&] { return camera.Sent(); };
-            turn.load = Load(open, [&] { return CpuClockS(clock); }, !gst, sent);
+            turn.load = Load(
+                open, [&] { return CpuClockS(clock); }, !gst, sent);
             turn.cpuUsPerViewerS = 1e6 * turn.load.cpuS / (double(open.size()) * turn.load.seconds);
             turn.rssKb = ProcessRssKb(pid);
         }

@@ -70,4 +70,3 @@ private:
     static constexpr const char* kPassword = "bench";
     std::filesystem::path m_home;
 };
-

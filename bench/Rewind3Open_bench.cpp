@@ -287,7 +287,8 @@ int main()
     if (drive.loop) {
         // Each side meets a drive mounted again: empty caches.
         const auto cold = [&](const std::function<void()>& f) { return drive.Remount() ? TimeIt(f) : -1.0; };
-        const Turns t = InTurns(kColdRuns, [&] { return cold(local); }, [&] { return cold(anchor); });
+        const Turns t = InTurns(
+            kColdRuns, [&] { return cold(local); }, [&] { return cold(anchor); });
         std::printf("  cold: ours %.1f ms, find %.1f ms, ratio %.2f (goal <= 2)\n", Median(t.ours), Median(t.anchor),
                     Median(t.ours) / Median(t.anchor));
         benchanchor::PrintGoal("rewind3-open local query, cold", "ours_per_find", t.ratios,
@@ -296,7 +297,8 @@ int main()
         std::printf("  cold: not measured (needs root and loop devices)\n");
     }
     {
-        const Turns t = InTurns(kWarmRuns, [&] { return TimeIt(local); }, [&] { return TimeIt(anchor); });
+        const Turns t = InTurns(
+            kWarmRuns, [&] { return TimeIt(local); }, [&] { return TimeIt(anchor); });
         std::printf("  warm: ours %.1f ms, find %.1f ms, ratio %.2f (goal <= 2)\n", Median(t.ours), Median(t.anchor),
                     Median(t.ours) / Median(t.anchor));
         benchanchor::PrintGoal("rewind3-open local query, warm", "ours_per_find", t.ratios,
@@ -338,7 +340,8 @@ int main()
         };
         bars.items = 0;
         const double first = TimeIt(remote);
-        const Turns t = InTurns(kWarmRuns, [&] { return TimeIt(remote); }, curl);
+        const Turns t = InTurns(
+            kWarmRuns, [&] { return TimeIt(remote); }, curl);
         std::printf("record file server query, %s: first %.1f ms; result %d, message %d, %zu items to the bars\n"
                     "  warm: ours %.1f ms, curl %.1f ms by its own clock (%.1f ms with its start), %zu bytes; "
                     "ratio %.2f (goal <= 1.5)\n",

@@ -88,7 +88,7 @@ std::vector<Span> AnchorSpans(const rewind3::ChannelRows& rows, const ui::Rect& 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
-                                                                     : qgetenv("QT_QPA_PLATFORM"));
+                                                                    : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 9));
     registerRewind3Dialogs();
@@ -108,8 +108,7 @@ int main(int argc, char** argv)
     std::vector<rewind3::RecordItem> items;
     for (int channel = 1; channel <= 4; ++channel) {
         for (int m = 0; m < rewind3::kMinutesPerDay; ++m)
-            items.push_back({channel, m * 60, m * 60 + 59, static_cast<uint32_t>(kTypeCodes[(m + channel - 1) % 6]),
-                             0, {}});
+            items.push_back({channel, m * 60, m * 60 + 59, static_cast<uint32_t>(kTypeCodes[(m + channel - 1) % 6]), 0, {}});
     }
     form.LoadRecordItems(items);
     QApplication::processEvents();

@@ -224,7 +224,9 @@ private:
 // conduit every 10 ms); the rest are "other".
 class ThreadKinds {
 public:
-    enum Kind { kSource, kDisplay, kOther };
+    enum Kind { kSource,
+                kDisplay,
+                kOther };
 
     void Sample()
     {

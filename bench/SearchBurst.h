@@ -29,7 +29,7 @@ namespace searchbench {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint32_t kLocal = 0x7F000001;  // 127.0.0.1
+constexpr std::uint32_t kLocal = 0x7F000001;             // 127.0.0.1
 constexpr auto kQuiet = std::chrono::milliseconds(500);  // a burst is over after this long without a reply
 constexpr int kRounds = 5;
 

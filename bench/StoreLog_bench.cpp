@@ -30,18 +30,21 @@ namespace {
 
 constexpr int kRows = 100000;
 
-const fs::path& Home() {
+const fs::path& Home()
+{
     static const fs::path home = fs::temp_directory_path() / ("tarvo_store_bench_" + std::to_string(::getpid()));
     return home;
 }
 
 // Row i: one of 20 days, a time of day, and texts of realistic length.
-std::string Day(int i) {
+std::string Day(int i)
+{
     char b[16];
     std::snprintf(b, sizeof b, "2026-11-%02d", 1 + i % 20);
     return b;
 }
-std::string Time(int i) {
+std::string Time(int i)
+{
     char b[16];
     std::snprintf(b, sizeof b, "%02d:%02d:%02d", i / 3600 % 24, i / 60 % 60, i % 60);
     return b;
@@ -49,7 +52,8 @@ std::string Time(int i) {
 std::string Detail(int i) { return "修改  IP Camera 'Gate " + std::to_string(i % 500) + "' on 192.168.1." + std::to_string(i % 250); }
 
 // A fresh system database (schema and seed rows) at the suite's path.
-void FreshDatabase() {
+void FreshDatabase()
+{
     CloseDatabases();
     fs::remove_all(Home());
     fs::create_directories(Home());
@@ -61,12 +65,14 @@ void FreshDatabase() {
     CloseDatabases();
 }
 
-double Seconds(std::chrono::steady_clock::time_point since) {
+double Seconds(std::chrono::steady_clock::time_point since)
+{
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
 // Our inserts and purge on a fresh database: seconds, -1 on failure.
-double StoreSeconds() {
+double StoreSeconds()
+{
     FreshDatabase();
     const auto start = std::chrono::steady_clock::now();
     if (!OpenSystemDatabase()) return -1;
@@ -81,7 +87,8 @@ double StoreSeconds() {
 }
 
 // The same statements written out for the shell.
-void WriteShellScript(const fs::path& script) {
+void WriteShellScript(const fs::path& script)
+{
     std::ofstream f(script);
     f << "PRAGMA key = '" << GetStoreSettings().password << "';\nBEGIN;\n";
     for (int i = 0; i < kRows; ++i)
@@ -90,12 +97,14 @@ void WriteShellScript(const fs::path& script) {
                  std::string d = Detail(i), q;
                  for (char c : d) q += c == '\'' ? std::string("''") : std::string(1, c);
                  return q;
-             }() << "');\n";
+             }()
+          << "');\n";
     f << "COMMIT;\nDELETE FROM [LOG] WHERE ([DATE] < '2026-11-11' OR ([DATE] = '2026-11-11' AND [TIME] < '00:00:00'));\n";
 }
 
 // The shell running the script on a fresh database: seconds, -1 on failure.
-double ShellSeconds(const fs::path& script) {
+double ShellSeconds(const fs::path& script)
+{
     FreshDatabase();
     const std::string cmd =
         "sqlcipher -batch '" + (Home() / "Data/system data.accdb").string() + "' < '" + script.string() + "'";
@@ -103,7 +112,8 @@ double ShellSeconds(const fs::path& script) {
     return std::system(cmd.c_str()) == 0 ? Seconds(start) : -1;
 }
 
-void StoreLogBesideShell(benchmark::State& state) {
+void StoreLogBesideShell(benchmark::State& state)
+{
     constexpr int kRounds = 5;
     const fs::path script = fs::temp_directory_path() / ("tarvo_store_bench_" + std::to_string(::getpid()) + ".sql");
     WriteShellScript(script);
@@ -141,7 +151,8 @@ void StoreLogBesideShell(benchmark::State& state) {
 
 BENCHMARK(StoreLogBesideShell)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

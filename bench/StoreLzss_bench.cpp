@@ -30,13 +30,15 @@ namespace {
 
 constexpr std::uintmax_t kTargetBytes = 50ull << 20;
 
-const fs::path& Scratch() {
+const fs::path& Scratch()
+{
     static const fs::path dir = fs::temp_directory_path() / ("tarvo_lzss_bench_" + std::to_string(::getpid()));
     return dir;
 }
 
 // A system database of LOG rows grown to 50 MB, made once per kind.
-fs::path DatabaseFile(bool plain) {
+fs::path DatabaseFile(bool plain)
+{
     const fs::path home = Scratch() / (plain ? "plain" : "encrypted");
     const fs::path file = home / "Data/system data.accdb";
     if (fs::exists(file)) return file;
@@ -65,7 +67,8 @@ fs::path DatabaseFile(bool plain) {
     return file;
 }
 
-double Seconds(std::chrono::steady_clock::time_point since) {
+double Seconds(std::chrono::steady_clock::time_point since)
+{
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
@@ -76,7 +79,8 @@ struct LzssRun {
     std::uint64_t packed = 0;
     bool ok = false;
 };
-LzssRun PackAndUnpack(const fs::path& file, const fs::path& packedFile) {
+LzssRun PackAndUnpack(const fs::path& file, const fs::path& packedFile)
+{
     LzssPacker packer;
     LzssRun run;
     auto start = std::chrono::steady_clock::now();
@@ -97,20 +101,23 @@ LzssRun PackAndUnpack(const fs::path& file, const fs::path& packedFile) {
 }
 
 // gzip -1 of `file` to `out`: seconds, -1 on failure.
-double GzipSeconds(const fs::path& file, const fs::path& out) {
+double GzipSeconds(const fs::path& file, const fs::path& out)
+{
     const std::string cmd = "gzip -1 -c '" + file.string() + "' > '" + out.string() + "'";
     const auto start = std::chrono::steady_clock::now();
     return std::system(cmd.c_str()) == 0 ? Seconds(start) : -1;
 }
 
-void PrintSpread(const std::string& row, const char* name, const std::vector<double>& values, const char* unit) {
+void PrintSpread(const std::string& row, const char* name, const std::vector<double>& values, const char* unit)
+{
     const auto s = benchanchor::SpreadOf(values);
     std::printf("%s: %s %.2f [%.2f-%.2f]%s (%zu rounds), no goal\n", row.c_str(), name, s.median, s.min, s.max,
                 unit, values.size());
     std::fflush(stdout);
 }
 
-void LzssBesideGzip(benchmark::State& state) {
+void LzssBesideGzip(benchmark::State& state)
+{
     constexpr int kRounds = 5;
     const bool plain = state.range(0) == 1;
     const fs::path file = DatabaseFile(plain);
@@ -158,7 +165,8 @@ void LzssBesideGzip(benchmark::State& state) {
 
 BENCHMARK(LzssBesideGzip)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

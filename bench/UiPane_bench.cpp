@@ -76,7 +76,8 @@ constexpr int kPaneHeight = 1080;
 constexpr int kRelayoutRounds = 5;
 
 // 25 different pictures: a bright bar moving over a grey ramp.
-std::vector<std::shared_ptr<const video::Frame>> makePictures() {
+std::vector<std::shared_ptr<const video::Frame>> makePictures()
+{
     std::vector<std::shared_ptr<const video::Frame>> out;
     const int w = kPictureWidth, h = kPictureHeight;
     std::vector<std::uint8_t> y(static_cast<std::size_t>(w) * h), u(static_cast<std::size_t>(w / 2) * (h / 2)),
@@ -97,7 +98,8 @@ std::vector<std::shared_ptr<const video::Frame>> makePictures() {
     return out;
 }
 
-double threadCpuSeconds(pid_t tid) {
+double threadCpuSeconds(pid_t tid)
+{
     std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     // Fields after the command, which ends with the last ')': state is field 3, utime 14, stime 15.
@@ -110,7 +112,8 @@ double threadCpuSeconds(pid_t tid) {
 }
 
 // Runs the event loop for ms, sleeping while nothing is to be done.
-void runEvents(int ms) {
+void runEvents(int ms)
+{
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
@@ -126,7 +129,8 @@ struct Counts {
 class SurfaceWnd : public Wnd {
 public:
     explicit SurfaceWnd(Counts& c) : counts(c) {}
-    LResult windowProc(MsgId m, WParam w, LParam l) override {
+    LResult windowProc(MsgId m, WParam w, LParam l) override
+    {
         if (m == WM_ERASEBKGND) return 1;
         if (m == WM_PAINT) {
             Dc* dc = beginPaint();
@@ -150,7 +154,8 @@ public:
 
 class BarWnd : public Wnd {
 public:
-    LResult windowProc(MsgId m, WParam w, LParam l) override {
+    LResult windowProc(MsgId m, WParam w, LParam l) override
+    {
         if (m == WM_ERASEBKGND) return 1;
         if (m == WM_PAINT) {
             if (Dc* dc = beginPaint()) dc->fillSolidRect(getClientRect(), rgb(50, 60, 70));
@@ -163,7 +168,8 @@ public:
 class PlayerWnd : public Wnd {
 public:
     explicit PlayerWnd(Counts& c) : surface(c) {}
-    bool make(WindowHandle parent, const Rect& r) {
+    bool make(WindowHandle parent, const Rect& r)
+    {
         if (!create("Player", QString(), WS_CHILD | WS_VISIBLE, r, parent) ||
             !surface.create("Surface", QString(), WS_CHILD | WS_VISIBLE, Rect{}, handle()) ||
             !bar.create("Bar", QString(), WS_CHILD | WS_VISIBLE, Rect{}, handle()))
@@ -171,12 +177,14 @@ public:
         layout();
         return true;
     }
-    LResult windowProc(MsgId m, WParam w, LParam l) override {
+    LResult windowProc(MsgId m, WParam w, LParam l) override
+    {
         if (m == WM_SIZE && surface) layout();
         if (m == WM_ERASEBKGND) return 1;
         return Wnd::windowProc(m, w, l);
     }
-    void layout() {
+    void layout()
+    {
         const Rect c = getClientRect();
         surface.moveWindow(0, 0, c.width(), std::max(0, c.height() - kBar));
         bar.moveWindow(0, std::max(0, c.height() - kBar), c.width(), kBar);
@@ -187,12 +195,14 @@ public:
 
 class PaneWnd : public Wnd {
 public:
-    LResult windowProc(MsgId m, WParam w, LParam l) override {
+    LResult windowProc(MsgId m, WParam w, LParam l) override
+    {
         if (m == WM_SIZE) layout(loWord(static_cast<WParam>(l)), hiWord(static_cast<WParam>(l)));
         if (m == WM_ERASEBKGND) return 1;
         return Wnd::windowProc(m, w, l);
     }
-    void layout(int cx, int cy) {
+    void layout(int cx, int cy)
+    {
         DeferWindowPos batch(kPlayers);
         for (int i = 0; i < static_cast<int>(players.size()); ++i) {
             const Rect r = cell(i, cx, cy);
@@ -201,7 +211,8 @@ public:
         }
         batch.end();
     }
-    static Rect cell(int i, int cx, int cy) {
+    static Rect cell(int i, int cx, int cy)
+    {
         const int col = i % kColumns, row = i / kColumns;
         return Rect{col * cx / kColumns, row * cy / kRows, (col + 1) * cx / kColumns, (row + 1) * cy / kRows};
     }
@@ -214,7 +225,8 @@ class GridSurface : public QWidget {
 public:
     GridSurface(QWidget* parent, Counts& c) : QWidget(parent), counts(c) { setAttribute(Qt::WA_OpaquePaintEvent); }
     // Any thread: the same conversion the sink does, then the mailbox.
-    void present(const std::shared_ptr<const video::Frame>& frame) {
+    void present(const std::shared_ptr<const video::Frame>& frame)
+    {
         QImage image = WidgetVideoSink::toImage(*frame, QSize(width_.load(), height_.load()));
         {
             std::lock_guard lock(mutex);
@@ -231,11 +243,13 @@ public:
     }
 
 protected:
-    void resizeEvent(QResizeEvent*) override {
+    void resizeEvent(QResizeEvent*) override
+    {
         width_ = width();
         height_ = height();
     }
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent*) override
+    {
         QImage image;
         {
             std::lock_guard lock(mutex);
@@ -282,7 +296,8 @@ public:
     GridBar* bar;
 
 protected:
-    void resizeEvent(QResizeEvent*) override {
+    void resizeEvent(QResizeEvent*) override
+    {
         surface->setGeometry(0, 0, width(), std::max(0, height() - kBar));
         bar->setGeometry(0, std::max(0, height() - kBar), width(), kBar);
     }
@@ -290,14 +305,16 @@ protected:
 
 class Grid : public QWidget {
 public:
-    Grid(QWidget* parent, Counts& c) : QWidget(parent) {
+    Grid(QWidget* parent, Counts& c) : QWidget(parent)
+    {
         setAttribute(Qt::WA_OpaquePaintEvent);
         for (int i = 0; i < kPlayers; ++i) players.push_back(new GridPlayer(this, c));
     }
     std::vector<GridPlayer*> players;
 
 protected:
-    void resizeEvent(QResizeEvent*) override {
+    void resizeEvent(QResizeEvent*) override
+    {
         for (int i = 0; i < kPlayers; ++i) {
             const Rect r = PaneWnd::cell(i, width(), height());
             players[static_cast<std::size_t>(i)]->setGeometry(r.left, r.top, r.width(), r.height());
@@ -318,7 +335,8 @@ struct Presenting {
 
 // Feeds every target at 25 frames/s from its own thread while the GUI
 // thread runs its event loop.
-void add(Presenting& total, const Presenting& part) {
+void add(Presenting& total, const Presenting& part)
+{
     total.seconds += part.seconds;
     total.fed += part.fed;
     total.presented += part.presented;
@@ -330,7 +348,8 @@ void add(Presenting& total, const Presenting& part) {
 // thread runs its event loop.
 template <class Present>
 Presenting feed(Counts& counts, const std::vector<std::shared_ptr<const video::Frame>>& pictures, int seconds,
-                Present present) {
+                Present present)
+{
     runEvents(300);  // paints of the turn before out of the way
     counts.fed = 0;
     counts.presented = 0;
@@ -365,21 +384,24 @@ Presenting feed(Counts& counts, const std::vector<std::shared_ptr<const video::F
     return r;
 }
 
-double median(std::vector<double> v) {
+double median(std::vector<double> v)
+{
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // The synchronous resizes of one side at one window count, microseconds.
 struct Relayout {
-    std::vector<double> us;          // every resize
+    std::vector<double> us;           // every resize
     std::vector<double> roundMedian;  // each round's median
-    void add(std::vector<double> round) {
+    void add(std::vector<double> round)
+    {
         roundMedian.push_back(median(round));
         us.insert(us.end(), round.begin(), round.end());
     }
     double median_us() const { return median(us); }
-    double p90_us() const {
+    double p90_us() const
+    {
         std::vector<double> sorted = us;
         std::sort(sorted.begin(), sorted.end());
         return sorted.empty() ? 0 : sorted[sorted.size() * 9 / 10];
@@ -392,7 +414,8 @@ int g_resizes = 400;
 // when asked; the synchronous part of each is timed, the paints come now
 // and then, untimed. g_resizes over the rounds.
 template <class ResizePane, class ResizeGrid>
-void measureRelayout(bool gridFirst, ResizePane resizePane, ResizeGrid resizeGrid, Relayout& pane, Relayout& grid) {
+void measureRelayout(bool gridFirst, ResizePane resizePane, ResizeGrid resizeGrid, Relayout& pane, Relayout& grid)
+{
     std::vector<double> paneUs, gridUs;
     const auto timed = [](auto resize, int cx, int cy) {
         const auto t0 = Clock::now();
@@ -415,7 +438,8 @@ void measureRelayout(bool gridFirst, ResizePane resizePane, ResizeGrid resizeGri
     grid.add(std::move(gridUs));
 }
 
-void printPresenting(const char* name, const Presenting& r) {
+void printPresenting(const char* name, const Presenting& r)
+{
     std::printf("%-22s fed %7.1f/s  presented %7.1f/s (%5.1f %%)  GUI CPU %5.1f %%  X round trips %7.1f/s\n", name,
                 r.fed / r.seconds, r.presented / r.seconds, 100.0 * r.presented / std::max(1L, r.fed),
                 100.0 * r.guiCpu / r.seconds, r.roundTrips / r.seconds);
@@ -423,7 +447,8 @@ void printPresenting(const char* name, const Presenting& r) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     int seconds = 10;
     std::string part;  // "presenting" or "relayout" alone (profiling); both by default
     for (int i = 1; i + 1 < argc; ++i) {

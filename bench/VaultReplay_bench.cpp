@@ -203,8 +203,8 @@ Step RunStep(const std::string& url, uint16_t port, int n)
 }
 
 struct Capacity {
-    int clients = 0;     // the most clients of a step within one frame period
-    double jitter = 0;   // that step's p99 lateness, ms
+    int clients = 0;    // the most clients of a step within one frame period
+    double jitter = 0;  // that step's p99 lateness, ms
 };
 
 Capacity Ramp(const std::string& url, uint16_t port, const char* name)
@@ -250,7 +250,7 @@ void BM_VaultReplayBesideGstreamer(benchmark::State& state)
     const auto raw = vault::testing::WorkDir() / "60_25_640x360_h264_a255_b2000.h264";
     const auto mp4 = vault::testing::WorkDir() / "replay.mp4";
     vault::testing::Run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-r", "25", "-f", "h264", "-i", raw.string(), "-c",
-                    "copy", mp4.string()});
+                         "copy", mp4.string()});
     const uint16_t gstPort = 18554;
     tarvo::testsupport::PeerProcess gst(
         {"/usr/bin/python3", TARVO_BENCH_DIR "/VaultReplay_gst_server.py", mp4.string(), std::to_string(gstPort)});

@@ -33,7 +33,7 @@ public:
 private:
     void ForgetLocked(int fd);  // caller holds m_lock
 
-    mutable std::mutex m_lock;  // guards both maps
+    mutable std::mutex m_lock;                      // guards both maps
     std::unordered_map<int, uint32_t> m_addressOf;  // by accepted socket
     std::unordered_map<uint32_t, int> m_count;      // by address, only those that hold one
 };

@@ -186,8 +186,7 @@ void CDeviceRtspSession::ParseDescription(const std::string& reply)
     }
     if (reply.find("m=video") != std::string::npos) {
         static const std::pair<const char*, uint8_t> kVideo[] = {
-            {"a=rtpmap:26 JPEG/90000", 26}, {"a=rtpmap:96 H264/90000", 96},
-            {"a=rtpmap:96 H265/90000", 98}, {"a=rtpmap:99", 97}};
+            {"a=rtpmap:26 JPEG/90000", 26}, {"a=rtpmap:96 H264/90000", 96}, {"a=rtpmap:96 H265/90000", 98}, {"a=rtpmap:99", 97}};
         for (const auto& [text, code] : kVideo)
             if (reply.find(text) != std::string::npos) {
                 d.videoCode = code;
@@ -196,11 +195,7 @@ void CDeviceRtspSession::ParseDescription(const std::string& reply)
     }
     if (reply.find("m=audio") != std::string::npos) {
         static const std::pair<const char*, uint8_t> kAudio[] = {
-            {"a=rtpmap:8 PCM/8000", 0},       {"a=rtpmap:8 PCMA/8000", 1},
-            {"a=rtpmap:0 PCMU/8000", 2},      {"a=rtpmap:3 DVI4/16000", 3},
-            {"a=rtpmap:97 G726-16/8000", 4},  {"a=rtpmap:97 G726-24/8000", 5},
-            {"a=rtpmap:97 G726-32/8000", 6},  {"a=rtpmap:97 G726-40/8000", 7},
-            {"a=rtpmap:108 mpeg4-generic/16000", 8}, {"a=rtpmap:9 G722/16000", 9}};
+            {"a=rtpmap:8 PCM/8000", 0}, {"a=rtpmap:8 PCMA/8000", 1}, {"a=rtpmap:0 PCMU/8000", 2}, {"a=rtpmap:3 DVI4/16000", 3}, {"a=rtpmap:97 G726-16/8000", 4}, {"a=rtpmap:97 G726-24/8000", 5}, {"a=rtpmap:97 G726-32/8000", 6}, {"a=rtpmap:97 G726-40/8000", 7}, {"a=rtpmap:108 mpeg4-generic/16000", 8}, {"a=rtpmap:9 G722/16000", 9}};
         for (const auto& [text, code] : kAudio)
             if (reply.find(text) != std::string::npos) {
                 d.audioCode = code;

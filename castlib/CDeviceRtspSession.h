@@ -77,12 +77,12 @@ private:
     mutable std::mutex m_lock;  // guards the socket fields and m_closed
     int m_media = -1;
     int m_mctp = -1;
-    bool m_closed = false;      // Close() was called; later connections are shut down at once
-    std::string m_in;           // media bytes received but not yet used
-    size_t m_inStart = 0;       // first unused byte of m_in
+    bool m_closed = false;  // Close() was called; later connections are shut down at once
+    std::string m_in;       // media bytes received but not yet used
+    size_t m_inStart = 0;   // first unused byte of m_in
     unsigned m_cseq = 1;
-    std::string m_url;          // "rtsp://host:port/channel"
-    std::string m_sessionId;    // the SETUP answer's session token, at most 31 characters
+    std::string m_url;        // "rtsp://host:port/channel"
+    std::string m_sessionId;  // the SETUP answer's session token, at most 31 characters
     std::string m_realm, m_nonce;
     bool m_digest = false;
     int m_state = kStarting;

@@ -41,10 +41,10 @@ class SOURCE_RTSP_TCP;
 class CRTSPClient : public JThread, public std::enable_shared_from_this<CRTSPClient> {
 public:
     struct Timing {
-        int requestWaitMs = 5000;   // longest wait for the next request before PLAY
-        int sendTimeoutMs = 5000;   // a viewer that takes nothing for this long is dropped
-        int streamWaitMs = 5000;    // longest sleep between two looks at the sockets
-        size_t maxRequest = 8192;   // a request (up to its blank line) longer than this ends the session
+        int requestWaitMs = 5000;  // longest wait for the next request before PLAY
+        int sendTimeoutMs = 5000;  // a viewer that takes nothing for this long is dropped
+        int streamWaitMs = 5000;   // longest sleep between two looks at the sockets
+        size_t maxRequest = 8192;  // a request (up to its blank line) longer than this ends the session
     };
 
     CRTSPClient(CSourceManager& sources, Timing timing);
@@ -128,7 +128,7 @@ private:
     // The source that took the viewer at its PLAY, until the session ends; own thread only.
     std::shared_ptr<SOURCE_RTSP_TCP> m_playSource;
 
-    std::mutex m_outLock;  // guards the members below and every send while streaming
+    std::mutex m_outLock;                          // guards the members below and every send while streaming
     const SOURCE_RTSP_TCP* m_outSource = nullptr;  // the source streaming to the viewer, if any
     PacketOutlet m_videoOut;
     PacketOutlet m_messageOut;

@@ -11,8 +11,8 @@ namespace {
 
 constexpr const char* kServerLine = "Server: KestroVanel Rtsp Server";
 
-const char* const kMethods[] = {"PLAY",     "PAUSE",   "DESCRIBE", "SETUP",         "REDIRECT",
-                                "SESSION",  "OPTIONS", "TEARDOWN", "RECORD",        "GET_PARAMETER",
+const char* const kMethods[] = {"PLAY", "PAUSE", "DESCRIBE", "SETUP", "REDIRECT",
+                                "SESSION", "OPTIONS", "TEARDOWN", "RECORD", "GET_PARAMETER",
                                 "SET_PARAMETER", "EXT-"};
 
 const char* Reason(int code)
@@ -79,10 +79,12 @@ std::string CRtspProtocol::BuildSdp(const SourceDescription& d, const std::strin
     } else if (d.videoCode == 26) {
         video = "a=rtpmap:26 JPEG/90000\r\n";
     }
-    static const struct { uint8_t code; int payload; const char* text; } kAudio[] = {
-        {1, 8, "8 PCMA/8000"},      {2, 0, "0 PCMU/8000"},      {4, 97, "97 G726-16/8000"},
-        {5, 97, "97 G726-24/8000"}, {6, 97, "97 G726-32/8000"}, {7, 97, "97 G726-40/8000"},
-        {9, 9, "9 G722/16000"}};
+    static const struct {
+        uint8_t code;
+        int payload;
+        const char* text;
+    } kAudio[] = {
+        {1, 8, "8 PCMA/8000"}, {2, 0, "0 PCMU/8000"}, {4, 97, "97 G726-16/8000"}, {5, 97, "97 G726-24/8000"}, {6, 97, "97 G726-32/8000"}, {7, 97, "97 G726-40/8000"}, {9, 9, "9 G722/16000"}};
     std::string audio;
     for (const auto& a : kAudio)
         if (a.code == d.audioCode)

@@ -15,7 +15,13 @@ namespace castlib {
 
 class CRtspProtocol {
 public:
-    enum State { kNone = 0, kOptions = 1, kDescribed = 2, kSetUp = 3, kPlaying = 4, kTornDown = 5, kError = 6 };
+    enum State { kNone = 0,
+                 kOptions = 1,
+                 kDescribed = 2,
+                 kSetUp = 3,
+                 kPlaying = 4,
+                 kTornDown = 5,
+                 kError = 6 };
 
     // The source manager's get-or-create: 0 = plays (description filled),
     // positive = ask again later (full, starting, state codes 100-105),
@@ -57,8 +63,8 @@ private:
     SourceLookup m_lookup;
     Pause m_pause;
     std::string m_peer;
-    std::string m_cseq;          // text after "CSeq" up to its line end, at most 31 characters
-    int32_t m_sessionNumber = 0; // 0 until the first SETUP
+    std::string m_cseq;           // text after "CSeq" up to its line end, at most 31 characters
+    int32_t m_sessionNumber = 0;  // 0 until the first SETUP
     std::string m_sessionText;
     int m_state = kNone;
     int m_sourceId = -1;

@@ -167,7 +167,7 @@ int CSourceManager::RouteCommand(int fd, std::string_view text)
     int sourceId = 0, kind = 0;
     const char* s = values.c_str();
     if (name == "MD" && sscanf(s, "@%d@%d@%d@%d@%d@%d@%d@%d", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
-                                &v[6], &v[7]) == 8) {
+                               &v[6], &v[7]) == 8) {
         sourceId = v[1];
         kind = 1;
     } else if (name == "PTZ" && sscanf(s, "@%d@%d@%d", &v[0], &v[1], &v[2]) == 3) {

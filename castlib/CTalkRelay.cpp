@@ -13,7 +13,11 @@
 namespace castlib {
 
 struct CTalkRelay::Talk {
-    enum State { kConnecting = 3, kSendRequest = 6, kWaitAnswer = 5, kSendAnswer = 2, kRelaying = 8,
+    enum State { kConnecting = 3,
+                 kSendRequest = 6,
+                 kWaitAnswer = 5,
+                 kSendAnswer = 2,
+                 kRelaying = 8,
                  kRemove = 10 };
     int sourceId = 0;
     unsigned second = 0;
@@ -22,9 +26,9 @@ struct CTalkRelay::Talk {
     uint64_t changed = 0;
     int playerFd = -1;
     int deviceFd = -1;
-    std::string answer;                 // to the player, once the device accepted
-    std::deque<std::string> toDevice;   // player's bytes not yet sent
-    std::deque<std::string> toPlayer;   // device's bytes not yet sent
+    std::string answer;                // to the player, once the device accepted
+    std::deque<std::string> toDevice;  // player's bytes not yet sent
+    std::deque<std::string> toPlayer;  // device's bytes not yet sent
 
     ~Talk()
     {

@@ -111,7 +111,7 @@ private:
     std::mutex m_pendingLock;
     std::map<int, Pending> m_pending;
     int m_dispatchEpoll = -1;
-    int m_dispatchWakeFd = -1;  // eventfd: readable when the dispatcher is to stop
+    int m_dispatchWakeFd = -1;    // eventfd: readable when the dispatcher is to stop
     uint64_t m_acceptSerial = 0;  // accept thread only
     std::mutex m_systemLock;
     std::vector<SystemRequest> m_system;

@@ -21,9 +21,9 @@ namespace castlib {
 class PacketOutlet {
 public:
     enum Result {
-        kDrained,   // everything due has gone out
-        kBlocked,   // the socket is full; the rest waits here and in the ring
-        kFailed,    // the connection is broken
+        kDrained,  // everything due has gone out
+        kBlocked,  // the socket is full; the rest waits here and in the ring
+        kFailed,   // the connection is broken
     };
 
     // Forgets the pending packets and starts the reader afresh.

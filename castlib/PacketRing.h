@@ -61,14 +61,14 @@ class PacketRing {
 public:
     // One reader's position. Owned by the reader's thread.
     struct Reader {
-        int64_t next = -1;       // sequence number to read next; -1: not started
+        int64_t next = -1;          // sequence number to read next; -1: not started
         int64_t waitKeyAfter = -1;  // >= 0: resume only at a key packet after this sequence
     };
 
     // A run of packets for one gathered send (Gather).
     struct Run {
         static constexpr size_t kMost = 64;  // packets in one run
-        iovec ranges[kMost];  // adjacent packets make one range
+        iovec ranges[kMost];                 // adjacent packets make one range
         size_t rangeCount = 0;
         int64_t sequences[kMost];  // of each packet, in order
         size_t sizes[kMost];

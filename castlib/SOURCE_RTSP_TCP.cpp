@@ -17,8 +17,13 @@
 namespace castlib {
 
 struct SOURCE_RTSP_TCP::DeviceCommand {
-    enum State { kConnecting = 3, kRewrite = 4, kSendDevice = 6, kWaitDevice = 5, kSendViewer = 2,
-                 kWaitViewerClose = 7, kFinished = 8 };
+    enum State { kConnecting = 3,
+                 kRewrite = 4,
+                 kSendDevice = 6,
+                 kWaitDevice = 5,
+                 kSendViewer = 2,
+                 kWaitViewerClose = 7,
+                 kFinished = 8 };
     int state = kConnecting;
     int viewerFd = -1;
     int deviceFd = -1;
@@ -280,14 +285,16 @@ void SOURCE_RTSP_TCP::PumpCommands()
         case DeviceCommand::kRewrite: {
             std::string out;
             c->state = RewriteMctpChannel(c->text, field, m_description.info.channel, out)
-                           ? DeviceCommand::kSendDevice : DeviceCommand::kFinished;
+                           ? DeviceCommand::kSendDevice
+                           : DeviceCommand::kFinished;
             c->text = std::move(out);
             break;
         }
         case DeviceCommand::kSendDevice:
             if (WaitWritable(c->deviceFd, 0) == 1)
                 c->state = SendAll(c->deviceFd, c->text.data(), c->text.size(), 0)
-                               ? DeviceCommand::kWaitDevice : DeviceCommand::kFinished;
+                               ? DeviceCommand::kWaitDevice
+                               : DeviceCommand::kFinished;
             break;
         case DeviceCommand::kWaitDevice:
             if (WaitReadable(c->deviceFd, 0) == 1) {
@@ -312,7 +319,8 @@ void SOURCE_RTSP_TCP::PumpCommands()
         case DeviceCommand::kSendViewer:
             if (WaitWritable(c->viewerFd, 0) == 1)
                 c->state = SendAll(c->viewerFd, c->text.data(), c->text.size(), 0)
-                               ? DeviceCommand::kWaitViewerClose : DeviceCommand::kFinished;
+                               ? DeviceCommand::kWaitViewerClose
+                               : DeviceCommand::kFinished;
             break;
         case DeviceCommand::kWaitViewerClose:
             if (WaitReadable(c->viewerFd, 0) == 1)
@@ -377,7 +385,8 @@ int SOURCE_RTSP_TCP::Run()
             break;
         }
         m_sessionState = m_session.GetState() == CDeviceRtspSession::kStarting
-                             ? int(CDeviceRtspSession::kConnectFailed) : m_session.GetState();
+                             ? int(CDeviceRtspSession::kConnectFailed)
+                             : m_session.GetState();
         while (m_running.load() && TickMs() - begin < uint64_t(m_timing.startSpacingMs) &&
                attempt + 1 < m_timing.startAttempts)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));

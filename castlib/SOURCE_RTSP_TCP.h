@@ -32,7 +32,9 @@ class CRTSPClient;
 
 class SOURCE_RTSP_TCP : public JThread {
 public:
-    enum PlayState { kStarting = 0, kPlaying = 1, kEnded = 2 };
+    enum PlayState { kStarting = 0,
+                     kPlaying = 1,
+                     kEnded = 2 };
     static constexpr size_t kVideoSlots = 1024;
     static constexpr size_t kMaxFrame = 33792;  // bytes of one interleaved frame with its header
     static constexpr size_t kMessageSlots = 128;
@@ -46,8 +48,8 @@ public:
 
     // Timing, settable by tests.
     struct Timing {
-        int noViewerMs = 5000;     // the source ends after this long without a viewer
-        int startSpacingMs = 5000; // least time between the starts of two attempts
+        int noViewerMs = 5000;      // the source ends after this long without a viewer
+        int startSpacingMs = 5000;  // least time between the starts of two attempts
         int startAttempts = 7;
         int keepAliveMs = 10000;
         int commandTimeoutMs = 10000;
@@ -124,13 +126,13 @@ private:
     const int m_sourceId;
     const Timing m_timing;
 
-    mutable std::mutex m_clientLock;  // guards m_clients
+    mutable std::mutex m_clientLock;                    // guards m_clients
     std::vector<std::weak_ptr<CRTSPClient>> m_clients;  // in the order they were added
-    const size_t m_mostSenders;               // kMaxSenders or the processors, whichever is fewer
-    std::atomic<size_t> m_sendersWanted{1};   // written under m_clientLock
-    std::atomic<size_t> m_sendersStarted{0};  // written by the source thread, after the sender it counts
-    size_t m_sendersPossible = kMaxSenders;   // lowered when a sender could not start; source thread
-    std::atomic<uint64_t> m_clientsVersion{1};  // grows under m_clientLock at every change of m_clients
+    const size_t m_mostSenders;                         // kMaxSenders or the processors, whichever is fewer
+    std::atomic<size_t> m_sendersWanted{1};             // written under m_clientLock
+    std::atomic<size_t> m_sendersStarted{0};            // written by the source thread, after the sender it counts
+    size_t m_sendersPossible = kMaxSenders;             // lowered when a sender could not start; source thread
+    std::atomic<uint64_t> m_clientsVersion{1};          // grows under m_clientLock at every change of m_clients
 
     std::atomic<bool> m_running{false};
     PacketRing m_video{kVideoSlots, true};
@@ -148,7 +150,7 @@ private:
     std::atomic<int> m_playState{kStarting};
     std::atomic<int> m_endCode{0};
     std::atomic<uint64_t> m_endTime{0};  // tick of the end, then of the last re-post
-    std::string m_mctpText;  // device text not yet stored, source thread only
+    std::string m_mctpText;              // device text not yet stored, source thread only
     // Made and started as the audience grows, stopped when the stream ends.
     std::array<std::unique_ptr<ViewerSender>, kMaxSenders> m_senders;
 };

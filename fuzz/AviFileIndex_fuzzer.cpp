@@ -8,7 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     const devlink::AviFileIndex::ReadAt read = [data, size](std::uint64_t offset, void* dst, std::size_t length) {
         if (offset > size || length > size - offset)
             return false;

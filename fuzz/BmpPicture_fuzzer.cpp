@@ -5,7 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     devlink::BmpPicture picture;
     devlink::ReadBmp(data, size, 4096, picture);
     devlink::ReadBmp(data, size, ~std::uint64_t(0), picture);

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t step = 7; pos < size; step = step * 5 % 4099 + 1) {
         // As the receiver writes: into the free space, after asking for it.
         const int space = blocks.Space();
-        const std::size_t piece = std::min({ step, size - pos, static_cast<std::size_t>(space) });
+        const std::size_t piece = std::min({step, size - pos, static_cast<std::size_t>(space)});
         std::memcpy(blocks.WritePtr(), bytes + pos, piece);
         blocks.Commit(static_cast<int>(piece));
         pos += piece;

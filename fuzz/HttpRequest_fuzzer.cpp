@@ -22,7 +22,8 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Folder {
-    Folder() {
+    Folder()
+    {
         fs::path base = fs::temp_directory_path() / ("fwpush_fuzz_" + std::to_string(::getpid()));
         fs::create_directories(base / "root/sub");
         std::ofstream(base / "root/a.bin") << "0123456789";
@@ -37,7 +38,8 @@ struct Folder {
     int fd;
 };
 
-std::string FdPath(int fd) {
+std::string FdPath(int fd)
+{
     char link[64], target[PATH_MAX];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     ssize_t n = ::readlink(link, target, sizeof target - 1);
@@ -46,7 +48,8 @@ std::string FdPath(int fd) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     static Folder folder;
     httpserver::CHTTPRequest request;
     request.Append(reinterpret_cast<const char*>(data), static_cast<int>(std::min<std::size_t>(size, 10240)));

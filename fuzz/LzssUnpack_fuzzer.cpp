@@ -7,7 +7,8 @@
 #include <sstream>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     static tarvo::store::LzssPacker packer;
     if (size == 0) return 0;
     std::istringstream in(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));

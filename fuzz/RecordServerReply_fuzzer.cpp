@@ -32,9 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Bytes source(data, size);
     size_t count = 0;
-    recordserver::ReadRecordList(source, [&count](std::vector<recordserver::RECORDFILEINFO> batch) {
-        for (const auto& e : batch)
-            count += e.path.size() <= 3 * recordserver::kEntryPathUnits ? 1 : 0;
-    }, 1000);
+    recordserver::ReadRecordList(
+        source, [&count](std::vector<recordserver::RECORDFILEINFO> batch) {
+            for (const auto& e : batch)
+                count += e.path.size() <= 3 * recordserver::kEntryPathUnits ? 1 : 0;
+        },
+        1000);
     return 0;
 }

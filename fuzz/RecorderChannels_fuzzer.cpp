@@ -10,7 +10,8 @@
 #include <memory>
 #include <string_view>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     const std::string_view reply(reinterpret_cast<const char*>(data), size);
     devlink::HasOk(reply);
     devlink::ResponseHas(reply, "Error");

@@ -9,7 +9,8 @@
 #include <memory>
 #include <string_view>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     const std::string_view body(reinterpret_cast<const char*>(data), size);
     static auto list = std::make_unique<RecordList>();
     for (const bool split : {true, false}) {

@@ -56,8 +56,8 @@ void MakeRecording(const vault::testing::TempRecordRoot& root)
     // Parameter sets and slices of the right kinds; their contents are not
     // decoded on this side.
     const vault::testing::Bytes key = {0, 0, 0, 1, 0x67, 0x42, 0xC0, 0x1E, 0xDA, 0x02, 0x80, 0xBF, 0xE5,
-                                  0, 0, 0, 1, 0x68, 0xCE, 0x3C, 0x80,
-                                  0, 0, 0, 1, 0x65, 0x88, 0x84, 0x00, 0x33, 0xFF, 0xFE, 0xF6, 0xF0};
+                                       0, 0, 0, 1, 0x68, 0xCE, 0x3C, 0x80,
+                                       0, 0, 0, 1, 0x65, 0x88, 0x84, 0x00, 0x33, 0xFF, 0xFE, 0xF6, 0xF0};
     vault::testing::Bytes picture = {0, 0, 0, 1, 0x41, 0x9A, 0x24, 0x6C};
     picture.resize(2000, 0x5A);
     vault::testing::Bytes sound = {0, 1, 160, 0};

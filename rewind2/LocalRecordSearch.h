@@ -18,10 +18,10 @@
 namespace rewind2 {
 
 struct LocalSearchRecord {
-    uint32_t searchMode = 0;   // 0: by device name
-    uint32_t recordType = 0;   // 0 all, 1 normal, 2 alarm
-    uint32_t channel = 0;      // 0 all, n channel n
-    char firstDrive = 'C';     // drive letters searched, inclusive
+    uint32_t searchMode = 0;  // 0: by device name
+    uint32_t recordType = 0;  // 0 all, 1 normal, 2 alarm
+    uint32_t channel = 0;     // 0 all, n channel n
+    char firstDrive = 'C';    // drive letters searched, inclusive
     char lastDrive = 'C';
     std::string deviceName;    // empty: every device
     uint32_t exactName = 1;    // 1 the device part must equal the name (without regard to case), 0 contain it

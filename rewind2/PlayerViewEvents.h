@@ -16,14 +16,14 @@ namespace rewind2 {
 
 // The program's strings that the search and download outcomes name.
 enum ViewString : int {
-    kStringSearching = 16,       // "正在查询，请稍后再试!"
-    kStringCannotConnect = 21,   // "连接录像服务器失败!"
-    kStringNormalRecord = 22,    // "正常"
-    kStringAlarmRecord = 23,     // "报警"
-    kStringQueryNotSent = 24,    // "发送查询条件失败!"
-    kStringTooManyTasks = 26,    // "任务已达最大数"
-    kStringTaskExists = 28,      // "下载任务已存在"
-    kStringDownloadFailed = 110, // "下载录像文件失败!"
+    kStringSearching = 16,        // "正在查询，请稍后再试!"
+    kStringCannotConnect = 21,    // "连接录像服务器失败!"
+    kStringNormalRecord = 22,     // "正常"
+    kStringAlarmRecord = 23,      // "报警"
+    kStringQueryNotSent = 24,     // "发送查询条件失败!"
+    kStringTooManyTasks = 26,     // "任务已达最大数"
+    kStringTaskExists = 28,       // "下载任务已存在"
+    kStringDownloadFailed = 110,  // "下载录像文件失败!"
 };
 
 class IPlayerViewEvents {

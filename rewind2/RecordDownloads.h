@@ -107,11 +107,11 @@ public:
 
 private:
     struct DownloadWorker {
-        bool busy = false;          // the "thread handle": set from start until freed or joined
-        std::atomic<int> state{0};  // 1 while the download may go on; 0 free or cancelled
-        std::atomic<bool> ended{false};  // the thread has finished its work
-        std::string path;           // server path; empty when free or cancelled
-        std::string localPath;      // the completed file's path
+        bool busy = false;                  // the "thread handle": set from start until freed or joined
+        std::atomic<int> state{0};          // 1 while the download may go on; 0 free or cancelled
+        std::atomic<bool> ended{false};     // the thread has finished its work
+        std::string path;                   // server path; empty when free or cancelled
+        std::string localPath;              // the completed file's path
         std::shared_ptr<CVQSocket> socket;  // set while connecting and transferring
         std::thread thread;
     };

@@ -86,8 +86,8 @@ private:
     void Deliver(std::vector<recordserver::RECORDFILEINFO> entries);
 
     IPlayerViewEvents& m_events;
-    CVQSocket m_querySocket;            // read by the search thread; sends and shutdown from the GUI thread
-    std::thread m_thread;               // GUI thread only
+    CVQSocket m_querySocket;             // read by the search thread; sends and shutdown from the GUI thread
+    std::thread m_thread;                // GUI thread only
     std::atomic<bool> m_running{false};  // set by the GUI thread, cleared by the search thread at its end
     std::atomic<bool> m_local{false};    // the running or last search is local
     std::atomic<bool> m_cancel{false};   // stops a local search

@@ -56,24 +56,27 @@ std::string DesktopEntry(const fs::path& program)
            "Type=Application\n"
            "Name=Rewind3\n"
            "Comment=Plays Tarvo record files\n"
-           "Exec=" + ExecArgument(program.string()) + " %f\n"
-           "Terminal=false\n"
-           "NoDisplay=true\n"
-           "MimeType=" + std::string(kRecordMimeType) + ";\n";
+           "Exec=" +
+           ExecArgument(program.string()) + " %f\n"
+                                            "Terminal=false\n"
+                                            "NoDisplay=true\n"
+                                            "MimeType=" +
+           std::string(kRecordMimeType) + ";\n";
 }
 
 std::string MimePackage()
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-           "  <mime-type type=\"" + std::string(kRecordMimeType) + "\">\n"
-           "    <comment>Tarvo record file</comment>\n"
-           "    <glob pattern=\"*.h264\"/>\n"
-           "    <magic priority=\"60\">\n"
-           "      <match type=\"string\" offset=\"0\" value=\"Kestrovanel\"/>\n"
-           "    </magic>\n"
-           "  </mime-type>\n"
-           "</mime-info>\n";
+           "  <mime-type type=\"" +
+           std::string(kRecordMimeType) + "\">\n"
+                                          "    <comment>Tarvo record file</comment>\n"
+                                          "    <glob pattern=\"*.h264\"/>\n"
+                                          "    <magic priority=\"60\">\n"
+                                          "      <match type=\"string\" offset=\"0\" value=\"Kestrovanel\"/>\n"
+                                          "    </magic>\n"
+                                          "  </mime-type>\n"
+                                          "</mime-info>\n";
 }
 
 std::string ReadText(const fs::path& path)

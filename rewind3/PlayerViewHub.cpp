@@ -215,7 +215,7 @@ void PlayerViewHub::PlayRecordItem(int channel, int recordId, int itemStart, int
 playback::PlayerMessage PlayerViewHub::TakeSnapshot()
 {
     return playback::TakeSnapshot(m_captureFolder, m_now(),
-                                 [this](const std::string& path) { return m_video.CaptureSelectedPane(path); });
+                                  [this](const std::string& path) { return m_video.CaptureSelectedPane(path); });
 }
 
 void PlayerViewHub::ExportClip()

@@ -138,8 +138,14 @@ void CVQ_ScanfDlg::InsertColumns()
         int textId;  // 0: "IP"
         int width;
     } columns[] = {
-        {IDS_INDEX, 40},     {IDS_MODEL, 120},     {IDS_VERSION, 80},     {IDS_DEVICE_NAME, 100},
-        {0, 100},            {IDS_HTTP_PORT, 80},  {IDS_RTSP_PORT, 80},   {IDS_MAC, 120},
+        {IDS_INDEX, 40},
+        {IDS_MODEL, 120},
+        {IDS_VERSION, 80},
+        {IDS_DEVICE_NAME, 100},
+        {0, 100},
+        {IDS_HTTP_PORT, 80},
+        {IDS_RTSP_PORT, 80},
+        {IDS_MAC, 120},
     };
     int at = 0;
     for (const auto& c : columns) {
@@ -284,15 +290,16 @@ void CVQ_ScanfDlg::OnSearchReply()
     auto device = std::make_unique<SearchRow>();
     device->properties = std::move(properties);
     const int row = m_list.AddRow({
-        QString::number(m_list.getItemCount() + 1),
-        QString::fromLatin1(type) + QLatin1Char(' ') + QString::fromUtf8(model),
-        DeviceText(FieldText(record->firmware), m_codePage),
-        SafeName(DeviceText(FieldText(record->name), m_codePage)),
-        address,
-        QString::number(webPort),
-        QString::number(rtspPort),
-        mac,
-    }, std::move(device));
+                                      QString::number(m_list.getItemCount() + 1),
+                                      QString::fromLatin1(type) + QLatin1Char(' ') + QString::fromUtf8(model),
+                                      DeviceText(FieldText(record->firmware), m_codePage),
+                                      SafeName(DeviceText(FieldText(record->name), m_codePage)),
+                                      address,
+                                      QString::number(webPort),
+                                      QString::number(rtspPort),
+                                      mac,
+                                  },
+                                  std::move(device));
     if (row >= 0)
         m_macs.insert(mac);
 }
@@ -360,6 +367,5 @@ void CVQ_ScanfDlg::OpenWebPage(int row)
     const auto https = data->properties->find("https");
     const bool secure = https != data->properties->end() && https->second.kind == DeviceProperty::kNumber &&
                         https->second.number == 1;
-    ui::shellOpen(QStringLiteral("%1://%2:%3").arg(secure ? QStringLiteral("https") : QStringLiteral("http"),
-                                                   address, QString::number(port)));
+    ui::shellOpen(QStringLiteral("%1://%2:%3").arg(secure ? QStringLiteral("https") : QStringLiteral("http"), address, QString::number(port)));
 }

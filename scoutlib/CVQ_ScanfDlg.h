@@ -81,12 +81,12 @@ private:
     CSortListCtrl m_list;
     QIcon m_icon;
     SearchRecordQueue m_queue;
-    std::atomic<std::uint32_t> m_dialog{0};           // the dialog's handle, for the callback's posts
-    std::atomic<bool> m_outcomePosted{false};          // a 1027 waits: further outcomes are dropped
+    std::atomic<std::uint32_t> m_dialog{0};    // the dialog's handle, for the callback's posts
+    std::atomic<bool> m_outcomePosted{false};  // a 1027 waits: further outcomes are dropped
     CLanguage2 m_lang;
-    ui::WindowHandle m_parent;                         // receives 1522
+    ui::WindowHandle m_parent;  // receives 1522
     int m_layoutHeight = 0;
-    std::set<QString> m_macs;                          // the MAC texts the rows show
-    std::string m_codePage;                            // of the devices' texts
+    std::set<QString> m_macs;  // the MAC texts the rows show
+    std::string m_codePage;    // of the devices' texts
     bool m_discoveryStarted = false;
 };

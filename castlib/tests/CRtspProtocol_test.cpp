@@ -77,8 +77,8 @@ TEST(CRtspProtocolTest, SdpMediaLines)
     } cases[] = {
         {98, 255, "m=video 0 RTP/AVP 96\r\na=control:trackID=0\r\na=rtpmap:96 H265/90000\r\n", "m=audio"},
         {26, 2, "m=video 0 RTP/AVP 26\r\na=control:trackID=0\r\na=rtpmap:26 JPEG/90000\r\nm=audio 0 RTP/AVP 0\r\n", "fmtp"},
-        {96, 0, "sprop-parameter-sets", "m=audio"},   // PCM has no mapping
-        {96, 8, "sprop-parameter-sets", "m=audio"},   // AAC has no mapping
+        {96, 0, "sprop-parameter-sets", "m=audio"},  // PCM has no mapping
+        {96, 8, "sprop-parameter-sets", "m=audio"},  // AAC has no mapping
         {96, 6, "m=audio 0 RTP/AVP 97\r\na=control:trackID=1\r\na=rtpmap:97 G726-32/8000", "a=rtpmap:8"},
         {96, 9, "a=rtpmap:9 G722/16000", "PCMA"},
     };
@@ -130,8 +130,7 @@ TEST(CRtspProtocolTest, UrlFormsNameTheSource)
     struct Case {
         const char* url;
         int id;
-    } cases[] = {{"rtsp://10.0.0.1:8554/30", 30}, {"rtsp://10.0.0.1/30", 30}, {"rtsp://relay:554/30/trackID=0", 30},
-                 {"rtsp://relay/41", 41}};
+    } cases[] = {{"rtsp://10.0.0.1:8554/30", 30}, {"rtsp://10.0.0.1/30", 30}, {"rtsp://relay:554/30/trackID=0", 30}, {"rtsp://relay/41", 41}};
     for (const auto& c : cases) {
         Fixture f;
         f.Ask(std::string("DESCRIBE ") + c.url + " RTSP/1.0\r\nCSeq: 1\r\nAccept: application/sdp\r\n\r\n");

@@ -161,8 +161,7 @@ protected:
         engine.reset();
         device = std::make_unique<testing::TestDevice>(
             s_gst->Port(),
-            std::map<int, std::string>{{1, "/h264"}, {2, "/h264-inband"}, {3, "/h264-small"},
-                                       {4, "/h265"}, {5, "/h264-alaw"}},
+            std::map<int, std::string>{{1, "/h264"}, {2, "/h264-inband"}, {3, "/h264-small"}, {4, "/h265"}, {5, "/h264-alaw"}},
             options);
         for (int ch = 1; ch <= 5; ++ch)
             host.AddSource(ch * 10, {device->Port(), ch});

@@ -18,9 +18,9 @@ TEST(MctpRewriteTest, ReplacesTheChannelFieldOfEachParameterLine)
         {"CMD:MD MCTP/1.0 CS\n@1@30@0@0@0@0@0@0\nEND\n", 2, 4, true, "CMD:MD MCTP/1.0 CS\n@1@4@0@0@0@0@0@0\nEND\n"},
         {"CMD:VCTRL MCTP/1.0 CS\n@1@30@5@6@7@\nEND\n", 2, 1, true, "CMD:VCTRL MCTP/1.0 CS\n@1@1@5@6@7@\nEND\n"},
         {"CMD:PTZ MCTP/1.0 SC\n@1@OK@\nEND\n", 1, 30, true, "CMD:PTZ MCTP/1.0 SC\n@30@OK@\nEND\n"},
-        {"CMD:PTZ MCTP/1.0\n@30\nEND\n", 1, 3, false, ""},        // no closing "@"
-        {"CMD:PTZ MCTP/1.0\n@30@1@2", 1, 3, false, ""},           // no end of line
-        {"CMD:PTZ MCTP/1.0\n@30@1@2\n", 1, 3, false, ""},         // replaced line is the last
+        {"CMD:PTZ MCTP/1.0\n@30\nEND\n", 1, 3, false, ""},  // no closing "@"
+        {"CMD:PTZ MCTP/1.0\n@30@1@2", 1, 3, false, ""},     // no end of line
+        {"CMD:PTZ MCTP/1.0\n@30@1@2\n", 1, 3, false, ""},   // replaced line is the last
         {"CMD:PTZ MCTP/1.0", 1, 3, false, ""},
     };
     for (const auto& c : cases) {

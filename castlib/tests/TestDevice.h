@@ -17,11 +17,11 @@ namespace castlib::testing {
 class TestDevice {
 public:
     struct Options {
-        int loginAccept = 1;        // third number of the login answer (0 refuses)
-        int splitReplyMs = 0;       // > 0: replies go out in two pieces this far apart
-        std::string padHeader;      // extra header line added to every DESCRIBE reply
-        int talkAccept = 1;         // second number of the talk answer
-        bool talkSilent = false;    // never answer a TALK request
+        int loginAccept = 1;      // third number of the login answer (0 refuses)
+        int splitReplyMs = 0;     // > 0: replies go out in two pieces this far apart
+        std::string padHeader;    // extra header line added to every DESCRIBE reply
+        int talkAccept = 1;       // second number of the talk answer
+        bool talkSilent = false;  // never answer a TALK request
     };
 
     // channels: device channel -> GStreamer mount ("/h264").

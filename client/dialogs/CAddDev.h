@@ -47,16 +47,18 @@ public:
     static constexpr int kMaxDomain = 127;
 
     // Modes of the configuration pane.
-    enum Mode { kModeGeneral = 1, kModeRelayServer = 2, kModeRecorder = 3 };
+    enum Mode { kModeGeneral = 1,
+                kModeRelayServer = 2,
+                kModeRecorder = 3 };
 
     // What the dialog hands the pane after OK.
     struct Fields {
-        int32_t type = 3;           // 1 encoder, 3 IP camera, 4 relay server, 5 recorder
+        int32_t type = 3;  // 1 encoder, 3 IP camera, 4 relay server, 5 recorder
         int32_t channelCount = 1;
-        int32_t hostType = 1;       // 1 address, 2 domain
+        int32_t hostType = 1;  // 1 address, 2 domain
         int32_t relayHostType = 1;
-        int32_t transport = 1;      // 0 UDP, 1 TCP
-        uint32_t address = 0xC0A80102;       // 192.168.1.2, high byte first
+        int32_t transport = 1;          // 0 UDP, 1 TCP
+        uint32_t address = 0xC0A80102;  // 192.168.1.2, high byte first
         std::u16string domain;
         std::u16string relayDomain;
         int32_t port = 554;
@@ -66,7 +68,7 @@ public:
         uint32_t relayAddress = 0xC0A80100;  // 192.168.1.0
         int32_t relay = 0;
         int32_t relayPort = 554;
-        int32_t webMode = 0;        // 0 HTTP, 1 HTTPS
+        int32_t webMode = 0;  // 0 HTTP, 1 HTTPS
     };
 
     CAddDev(IDeviceConfigFrame& frame, int mode, ui::WindowHandle parent = ui::WindowHandle::None);

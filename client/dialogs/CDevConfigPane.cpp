@@ -123,10 +123,10 @@ bool CDevConfigPane::onInitDialog()
     if (preselect) {
         const int32_t type = preselect->GetType();
         const int32_t family = type == devicemodel::kDeviceChannel ? preselect->GetParentType() : type;
-        const bool belongs = m_mode == CAddDev::kModeRelayServer ? family == devicemodel::kDeviceRelayServer
-                             : m_mode == CAddDev::kModeRecorder  ? family == devicemodel::kDeviceRecorder
-                             : type == devicemodel::kDeviceChannel            ? family == devicemodel::kDeviceDvs
-                                                                 : family == devicemodel::kDeviceDvs || family == devicemodel::kDeviceIpCamera;
+        const bool belongs = m_mode == CAddDev::kModeRelayServer   ? family == devicemodel::kDeviceRelayServer
+                             : m_mode == CAddDev::kModeRecorder    ? family == devicemodel::kDeviceRecorder
+                             : type == devicemodel::kDeviceChannel ? family == devicemodel::kDeviceDvs
+                                                                   : family == devicemodel::kDeviceDvs || family == devicemodel::kDeviceIpCamera;
         if (belongs)
             ShowDevicePage(const_cast<devicemodel::CIDevice*>(preselect));
     }
@@ -391,7 +391,7 @@ devicemodel::CIDevice* CDevConfigPane::AddDevice(const CAddDev::Fields& fields)
         device->SetField37(fields.webMode);
         const int32_t result = AskChannels(*device);
         if (result < 0) {
-            const int text = result == -1 ? kTextRefused
+            const int text = result == -1   ? kTextRefused
                              : result == -2 ? kTextNoSuchUser
                              : result == -3 ? kTextLoggedIn
                                             : kTextConnectFailed;

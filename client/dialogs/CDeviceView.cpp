@@ -39,7 +39,8 @@ constexpr int kSkinImage = 59;
 QString Text(const std::u16string& text) { return QString::fromStdU16String(text); }
 
 // Column 0 of a channel by its device's type.
-QString ChannelKindText(int32_t parentType) {
+QString ChannelKindText(int32_t parentType)
+{
     switch (parentType) {
     case devicemodel::kDeviceDvs: return tr(kTextEncoder);
     case devicemodel::kDeviceRelayServer: return tr(kTextRelayServer);
@@ -52,7 +53,8 @@ QString ChannelKindText(int32_t parentType) {
 
 bool CDeviceView::s_bAddressSortFlag = true;
 
-CDeviceView::CDeviceView(devicemodel::IMainFrame& frame) : m_frame(frame) {
+CDeviceView::CDeviceView(devicemodel::IMainFrame& frame) : m_frame(frame)
+{
     auto recording = [this] {
         const devicemodel::CIDevice* source = ClickedSource();
         return source && source->IsRecording();
@@ -78,7 +80,8 @@ CDeviceView::CDeviceView(devicemodel::IMainFrame& frame) : m_frame(frame) {
 
 CDeviceView::~CDeviceView() { destroyWindow(); }
 
-bool CDeviceView::Create(std::uint32_t style, const ui::Rect& rect, ui::WindowHandle parent, int id) {
+bool CDeviceView::Create(std::uint32_t style, const ui::Rect& rect, ui::WindowHandle parent, int id)
+{
     if (!CListViewEx::Create(style, rect, parent, id)) return false;
     setExtendedStyle(ui::LVS_EX_FULLROWSELECT | ui::LVS_EX_INFOTIP);
     for (int c = 0; c < kColumnCount; ++c) insertColumn(c, tr(kColumns[c].textId), ui::LVCFMT_LEFT, kColumns[c].width);
@@ -90,42 +93,47 @@ bool CDeviceView::Create(std::uint32_t style, const ui::Rect& rect, ui::WindowHa
     return true;
 }
 
-bool CDeviceView::onCmdMsg(unsigned id, ui::CmdUI* ui) {
+bool CDeviceView::onCmdMsg(unsigned id, ui::CmdUI* ui)
+{
     if (id == kCmdListRecordPlayback && !sharedwindows::GetReplayStarter()) return false;
     return CmdTarget::onCmdMsg(id, ui);
 }
 
-bool CDeviceView::hasCommandHandler(unsigned id) const {
+bool CDeviceView::hasCommandHandler(unsigned id) const
+{
     if (id == kCmdListRecordPlayback && !sharedwindows::GetReplayStarter()) return false;
     return CmdTarget::hasCommandHandler(id);
 }
 
-devicemodel::CIDevice* CDeviceView::SourceOf(int row) const {
+devicemodel::CIDevice* CDeviceView::SourceOf(int row) const
+{
     const CSortItem* record = GetSortItem(row);
     return record ? reinterpret_cast<devicemodel::CIDevice*>(record->userData) : nullptr;
 }
 
 devicemodel::CIDevice* CDeviceView::ClickedSource() const { return HasClickedRow() ? SourceOf(m_clickedRow) : nullptr; }
 
-bool CDeviceView::AppendRow(devicemodel::CIDevice* source, const QString& kind) {
+bool CDeviceView::AppendRow(devicemodel::CIDevice* source, const QString& kind)
+{
     const int row = InsertItem(getItemCount());
     if (row < 0) return false;
     SetItemData(row, reinterpret_cast<std::uintptr_t>(source));
     const devicemodel::CIDevice* parent = source->GetType() == devicemodel::kDeviceChannel ? source->GetParent() : nullptr;
     SetText(row, kColumnKind, kind);
-    SetText(row, kColumnName, parent ? Text(parent->GetName()) + QLatin1Char(' ') + Text(source->GetName())
-                                     : Text(source->GetName()));
+    SetText(row, kColumnName, parent ? Text(parent->GetName()) + QLatin1Char(' ') + Text(source->GetName()) : Text(source->GetName()));
     SetText(row, kColumnHost, Text(source->GetHost()));
     SetText(row, kColumnChannel, QString::number(source->GetChannelNum()));
     return true;
 }
 
-void CDeviceView::FillFromDevices(const devicemodel::DeviceMap* devices) {
+void CDeviceView::FillFromDevices(const devicemodel::DeviceMap* devices)
+{
     if (!devices) return;
     for (const auto& [id, device] : devices->Devices()) AddDeviceWithChannels(device.get());
 }
 
-void CDeviceView::AddDeviceWithChannels(devicemodel::CIDevice* device) {
+void CDeviceView::AddDeviceWithChannels(devicemodel::CIDevice* device)
+{
     if (!device) return;
     const int32_t type = device->GetType();
     if (type == devicemodel::kDeviceIpCamera) {
@@ -139,7 +147,8 @@ void CDeviceView::AddDeviceWithChannels(devicemodel::CIDevice* device) {
         if (devicemodel::CIDevice* channel = device->GetChannel(i); channel && !AppendRow(channel, kind)) return;
 }
 
-int CDeviceView::AddChannel(devicemodel::CIDevice* channel) {
+int CDeviceView::AddChannel(devicemodel::CIDevice* channel)
+{
     const devicemodel::CIDevice* parent = channel ? channel->GetParent() : nullptr;
     if (!parent) return 0;
     const int32_t type = parent->GetType();
@@ -147,18 +156,21 @@ int CDeviceView::AddChannel(devicemodel::CIDevice* channel) {
     return AppendRow(channel, kind) ? getItemCount() : 0;
 }
 
-int CDeviceView::FindDevice(devicemodel::CIDevice* source) {
+int CDeviceView::FindDevice(devicemodel::CIDevice* source)
+{
     if (!source) return -1;
     for (int row = 0; row < getItemCount(); ++row)
         if (SourceOf(row) == source) return row;
     return -1;
 }
 
-void CDeviceView::DeleteDevice(devicemodel::CIDevice* source) {
+void CDeviceView::DeleteDevice(devicemodel::CIDevice* source)
+{
     if (const int row = FindDevice(source); row >= 0) deleteItem(row);
 }
 
-void CDeviceView::DeleteDeviceAndChannels(devicemodel::CIDevice* device) {
+void CDeviceView::DeleteDeviceAndChannels(devicemodel::CIDevice* device)
+{
     if (!device) return;
     const int32_t type = device->GetType();
     if (type == devicemodel::kDeviceIpCamera) {
@@ -179,11 +191,13 @@ void CDeviceView::DeleteDeviceAndChannels(devicemodel::CIDevice* device) {
     }
 }
 
-QString CDeviceView::RecordingText(const devicemodel::CIDevice& source) const {
+QString CDeviceView::RecordingText(const devicemodel::CIDevice& source) const
+{
     return tr(source.IsInRecordSchedule() ? kTextScheduledRecording : kTextManualRecording);
 }
 
-void CDeviceView::UpdateDeviceColumn(devicemodel::CIDevice* source, int kind, int value) {
+void CDeviceView::UpdateDeviceColumn(devicemodel::CIDevice* source, int kind, int value)
+{
     const int row = FindDevice(source);
     if (row < 0) return;
     switch (kind) {
@@ -222,7 +236,8 @@ void CDeviceView::UpdateDeviceColumn(devicemodel::CIDevice* source, int kind, in
 
 void CDeviceView::SetColumnText(int row, int column, const std::u16string& text) { SetText(row, column, Text(text)); }
 
-void CDeviceView::RetranslateTexts() {
+void CDeviceView::RetranslateTexts()
+{
     for (int c = 0; c < kColumnCount; ++c) setColumnText(c, tr(kColumns[c].textId).left(255));
     for (int row = 0; row < getItemCount(); ++row) {
         devicemodel::CIDevice* source = SourceOf(row);
@@ -240,7 +255,8 @@ void CDeviceView::RetranslateTexts() {
     }
 }
 
-void CDeviceView::OnContextMenu(const ui::NmListView& nm) {
+void CDeviceView::OnContextMenu(const ui::NmListView& nm)
+{
     if (nm.iItem < 0 || !SourceOf(nm.iItem)) return;
     m_clickedRow = nm.iItem;
     CMenuEx menu;
@@ -250,40 +266,47 @@ void CDeviceView::OnContextMenu(const ui::NmListView& nm) {
     ui::trackPopupMenu(*popup->GetMenu(), ui::TPM_RIGHTBUTTON, at.x, at.y, handle());
 }
 
-void CDeviceView::PostForSelectedRows(ui::WParam recordOff) {
+void CDeviceView::PostForSelectedRows(ui::WParam recordOff)
+{
     for (int row = getNextItem(-1, ui::LVNI_SELECTED); row >= 0; row = getNextItem(row, ui::LVNI_SELECTED))
         if (devicemodel::CIDevice* source = SourceOf(row))
             m_frame.PostFrameMessage(sharedwindows::kMsgToggleDeviceRecord, recordOff, reinterpret_cast<ui::LParam>(source));
 }
 
-void CDeviceView::PostForClickedRow(uint32_t message) {
+void CDeviceView::PostForClickedRow(uint32_t message)
+{
     if (HasClickedRow()) m_frame.PostFrameMessage(message, reinterpret_cast<uintptr_t>(ClickedSource()), 0);
 }
 
-void CDeviceView::OnStopAllRecording() {
+void CDeviceView::OnStopAllRecording()
+{
     if (ui::messageBox(handle(), tr(kTextStopAllRecording), ui::MB_OKCANCEL) == ui::IDOK) m_frame.StopRecordingDevices();
 }
 
-void CDeviceView::OnWebPage() {
+void CDeviceView::OnWebPage()
+{
     if (const devicemodel::CIDevice* source = ClickedSource()) sharedwindows::OpenDeviceWebPage(*source);
 }
 
-void CDeviceView::OnRecordPlayback() {
+void CDeviceView::OnRecordPlayback()
+{
     if (!HasClickedRow()) return;
     const devicemodel::CIDevice* source = ClickedSource();
     sharedwindows::StartReplay("Replay", source ? QStringLiteral("-Soft-ID=%1").arg(source->GetID()) : QString());
 }
 
-int CDeviceView::CompareAddress(ui::LParam a, ui::LParam b, ui::LParam descending) {
+int CDeviceView::CompareAddress(ui::LParam a, ui::LParam b, ui::LParam descending)
+{
     const auto* x = reinterpret_cast<const CSortItem*>(a);
     const auto* y = reinterpret_cast<const CSortItem*>(b);
     if (!x || !y) return 0;
     const int order = sharedwindows::CompareHostAddress(reinterpret_cast<const devicemodel::CIDevice*>(x->userData),
-                                         reinterpret_cast<const devicemodel::CIDevice*>(y->userData));
+                                                        reinterpret_cast<const devicemodel::CIDevice*>(y->userData));
     return descending ? -order : order;
 }
 
-void CDeviceView::OnColumnClick(ui::NmListView* nm, ui::LResult* result) {
+void CDeviceView::OnColumnClick(ui::NmListView* nm, ui::LResult* result)
+{
     CListViewEx::OnColumnClick(nm, result);
     if (nm->iSubItem != kColumnHost) return;
     s_bAddressSortFlag = !s_bAddressSortFlag;
@@ -291,7 +314,8 @@ void CDeviceView::OnColumnClick(ui::NmListView* nm, ui::LResult* result) {
     *result = 1;
 }
 
-ui::LResult CDeviceView::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
+ui::LResult CDeviceView::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
     switch (message) {
     case ui::WM_REFLECT_BASE + ui::WM_NOTIFY: {
         auto* hdr = reinterpret_cast<ui::NotifyHeader*>(l);

@@ -27,7 +27,12 @@ namespace client {
 class CDeviceView : public CListViewEx, public ui::CmdTarget, public devicemodel::IDeviceList {
 public:
     static constexpr int kWindowId = 20007;
-    enum Column { kColumnKind, kColumnName, kColumnHost, kColumnChannel, kColumnRecording, kColumnCount };
+    enum Column { kColumnKind,
+                  kColumnName,
+                  kColumnHost,
+                  kColumnChannel,
+                  kColumnRecording,
+                  kColumnCount };
     // UpdateDeviceColumn kinds.
     enum UpdateKind : int {
         kUpdateRecordStarted = 1,

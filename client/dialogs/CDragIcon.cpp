@@ -133,7 +133,7 @@ ui::LResult CDragIcon::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
         StopBlinking();
         const ui::Rect c = getClientRect();
         ui::post(getParent(), kMsgPressed, ui::toU32(handle()),
-                        static_cast<ui::LParam>((c.width() / 2) | ((c.height() / 2) << 16)));
+                 static_cast<ui::LParam>((c.width() / 2) | ((c.height() / 2) << 16)));
         return 0;
     }
     case ui::WM_LBUTTONDBLCLK:

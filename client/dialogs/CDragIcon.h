@@ -17,7 +17,7 @@ namespace client {
 class CDragIcon : public ui::Wnd, public devicemodel::IMapIcon {
 public:
     // Messages posted to the parent; wParam: the icon window.
-    static constexpr ui::MsgId kMsgPressed = 0x40A;       // lParam: half width | half height << 16
+    static constexpr ui::MsgId kMsgPressed = 0x40A;        // lParam: half width | half height << 16
     static constexpr ui::MsgId kMsgDoubleClicked = 0x40B;  // lParam: the click point
     static constexpr ui::MsgId kMsgRightClicked = 0x40C;
     static constexpr std::uintptr_t kBlinkTimer = 1;
@@ -47,7 +47,7 @@ public:
 
     // The row's fields.
     QString m_name;
-    int m_x = 0, m_y = 0;   // top-left on the unzoomed plan, as its row stores it
+    int m_x = 0, m_y = 0;  // top-left on the unzoomed plan, as its row stores it
     bool m_showName = true;
     int m_iconType = 1;
     uint32_t m_deviceId = 0;

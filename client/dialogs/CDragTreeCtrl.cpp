@@ -26,7 +26,8 @@ constexpr int kTextRelayRoot = 265;
 // Skin images of the image list, in list order.
 constexpr int kSkinImages[] = {64, 63, 59, 61, 77, 76, 75, 75, 97, 98};
 
-int TypeImage(int32_t type) {
+int TypeImage(int32_t type)
+{
     switch (type) {
     case devicemodel::kDeviceDvs:
     case devicemodel::kDeviceRecorder: return CDragTreeCtrl::kImageServer;
@@ -43,7 +44,8 @@ QString NameOf(const devicemodel::CIDevice& device) { return QString::fromStdU16
 
 }  // namespace
 
-CDragTreeCtrl::CDragTreeCtrl(devicemodel::IMainFrame& frame) : m_frame(frame) {
+CDragTreeCtrl::CDragTreeCtrl(devicemodel::IMainFrame& frame) : m_frame(frame)
+{
     auto post = [this](uint32_t message) {
         if (!m_clicked) return;
         m_frame.PostFrameMessage(message, reinterpret_cast<uintptr_t>(DeviceOf(m_clicked)), 0);
@@ -61,25 +63,30 @@ CDragTreeCtrl::CDragTreeCtrl(devicemodel::IMainFrame& frame) : m_frame(frame) {
 
 CDragTreeCtrl::~CDragTreeCtrl() { destroyWindow(); }
 
-bool CDragTreeCtrl::Create(const ui::Rect& rect, ui::WindowHandle parent) {
+bool CDragTreeCtrl::Create(const ui::Rect& rect, ui::WindowHandle parent)
+{
     return create(kStyle, rect, parent, kWindowId);
 }
 
-bool CDragTreeCtrl::onCmdMsg(unsigned id, ui::CmdUI* ui) {
+bool CDragTreeCtrl::onCmdMsg(unsigned id, ui::CmdUI* ui)
+{
     if (id == kCmdTreeRecordPlayback && !sharedwindows::GetReplayStarter()) return false;
     return CmdTarget::onCmdMsg(id, ui);
 }
 
-bool CDragTreeCtrl::hasCommandHandler(unsigned id) const {
+bool CDragTreeCtrl::hasCommandHandler(unsigned id) const
+{
     if (id == kCmdTreeRecordPlayback && !sharedwindows::GetReplayStarter()) return false;
     return CmdTarget::hasCommandHandler(id);
 }
 
-devicemodel::CIDevice* CDragTreeCtrl::DeviceOf(ui::TreeItem item) const {
+devicemodel::CIDevice* CDragTreeCtrl::DeviceOf(ui::TreeItem item) const
+{
     return item ? reinterpret_cast<devicemodel::CIDevice*>(getItemData(item)) : nullptr;
 }
 
-ui::TreeItem CDragTreeCtrl::SlotOfType(int32_t type) const {
+ui::TreeItem CDragTreeCtrl::SlotOfType(int32_t type) const
+{
     switch (type) {
     case devicemodel::kDeviceDvs: return m_roots[kSlotDvs];
     case devicemodel::kDeviceIpCamera: return m_roots[kSlotCamera];
@@ -89,7 +96,8 @@ ui::TreeItem CDragTreeCtrl::SlotOfType(int32_t type) const {
     }
 }
 
-ui::TreeItem CDragTreeCtrl::GetTypeRoot(const devicemodel::CIDevice* device) const {
+ui::TreeItem CDragTreeCtrl::GetTypeRoot(const devicemodel::CIDevice* device) const
+{
     if (!device) return 0;
     const int32_t type = device->GetType();
     if (type != devicemodel::kDeviceChannel) return SlotOfType(type);
@@ -97,7 +105,8 @@ ui::TreeItem CDragTreeCtrl::GetTypeRoot(const devicemodel::CIDevice* device) con
     return parent && IsServer(parent->GetType()) ? SlotOfType(parent->GetType()) : 0;
 }
 
-ui::TreeItem CDragTreeCtrl::FindDeviceItem(const devicemodel::CIDevice* device, ui::TreeItem start) const {
+ui::TreeItem CDragTreeCtrl::FindDeviceItem(const devicemodel::CIDevice* device, ui::TreeItem start) const
+{
     if (!device || !start) return 0;
     for (ui::TreeItem item = start; item; item = getNextSiblingItem(item))
         if (DeviceOf(item) == device) return item;
@@ -107,19 +116,22 @@ ui::TreeItem CDragTreeCtrl::FindDeviceItem(const devicemodel::CIDevice* device, 
     return 0;
 }
 
-ui::TreeItem CDragTreeCtrl::LocateDeviceItem(const devicemodel::CIDevice* device) const {
+ui::TreeItem CDragTreeCtrl::LocateDeviceItem(const devicemodel::CIDevice* device) const
+{
     const ui::TreeItem root = GetTypeRoot(device);
     return root ? FindDeviceItem(device, getChildItem(root)) : 0;
 }
 
-ui::TreeItem CDragTreeCtrl::InsertItem(devicemodel::CIDevice* device, ui::TreeItem parent, ui::TreeItem after) {
+ui::TreeItem CDragTreeCtrl::InsertItem(devicemodel::CIDevice* device, ui::TreeItem parent, ui::TreeItem after)
+{
     const int image = TypeImage(device->GetType());
     const ui::TreeItem item = insertItem(NameOf(*device), image, image, parent ? parent : ui::TVI_ROOT, after);
     if (item) setItemData(item, reinterpret_cast<std::uintptr_t>(device));
     return item;
 }
 
-ui::TreeItem CDragTreeCtrl::InsertDeviceItems(devicemodel::CIDevice* device, ui::TreeItem parent) {
+ui::TreeItem CDragTreeCtrl::InsertDeviceItems(devicemodel::CIDevice* device, ui::TreeItem parent)
+{
     const ui::TreeItem item = InsertItem(device, parent, ui::TVI_LAST);
     if (!item) return 0;
     const int32_t count = device->GetChannelCount();
@@ -128,7 +140,8 @@ ui::TreeItem CDragTreeCtrl::InsertDeviceItems(devicemodel::CIDevice* device, ui:
     return item;
 }
 
-void CDragTreeCtrl::FillFromDevices(const devicemodel::DeviceMap* devices) {
+void CDragTreeCtrl::FillFromDevices(const devicemodel::DeviceMap* devices)
+{
     if (!devices) return;
     m_roots[kSlotCamera] = insertItem(tr(kTextCameraRoot), kImageCameraRoot, kImageCameraRoot);
     m_roots[kSlotRelay] = insertItem(tr(kTextRelayRoot), kImageRelayRoot, kImageRelayRoot);
@@ -142,7 +155,8 @@ void CDragTreeCtrl::FillFromDevices(const devicemodel::DeviceMap* devices) {
     expand(m_roots[kSlotRelay], ui::TVE_EXPAND);
 }
 
-void CDragTreeCtrl::AddDeviceWithChannels(devicemodel::CIDevice* device) {
+void CDragTreeCtrl::AddDeviceWithChannels(devicemodel::CIDevice* device)
+{
     if (!device) return;
     const ui::TreeItem root = SlotOfType(device->GetType());
     if (!InsertDeviceItems(device, root)) return;
@@ -156,7 +170,8 @@ void CDragTreeCtrl::AddDeviceWithChannels(devicemodel::CIDevice* device) {
     if (root) expand(root, ui::TVE_EXPAND);
 }
 
-ui::TreeItem CDragTreeCtrl::AddChannel(devicemodel::CIDevice* channel) {
+ui::TreeItem CDragTreeCtrl::AddChannel(devicemodel::CIDevice* channel)
+{
     devicemodel::CIDevice* parent = channel ? channel->GetParent() : nullptr;
     const ui::TreeItem parentItem = LocateDeviceItem(parent);
     if (!parentItem) return 0;
@@ -174,7 +189,8 @@ ui::TreeItem CDragTreeCtrl::AddChannel(devicemodel::CIDevice* channel) {
     return item;
 }
 
-void CDragTreeCtrl::DeleteDevice(devicemodel::CIDevice* device) {
+void CDragTreeCtrl::DeleteDevice(devicemodel::CIDevice* device)
+{
     // The whole tree: encoders and recorders lie at the top level, outside
     // any type root, and their items must go with them too.
     if (const ui::TreeItem item = FindDeviceItem(device, getRootItem())) {
@@ -183,11 +199,13 @@ void CDragTreeCtrl::DeleteDevice(devicemodel::CIDevice* device) {
     }
 }
 
-void CDragTreeCtrl::UpdateDeviceText(devicemodel::CIDevice* device) {
+void CDragTreeCtrl::UpdateDeviceText(devicemodel::CIDevice* device)
+{
     if (const ui::TreeItem item = LocateDeviceItem(device)) setItemText(item, NameOf(*device));
 }
 
-void CDragTreeCtrl::UpdateDeviceIcon(devicemodel::CIDevice* device) {
+void CDragTreeCtrl::UpdateDeviceIcon(devicemodel::CIDevice* device)
+{
     const ui::TreeItem item = LocateDeviceItem(device);
     if (!item) return;
     const int32_t state = device->GetOnlineState();
@@ -198,12 +216,14 @@ void CDragTreeCtrl::UpdateDeviceIcon(devicemodel::CIDevice* device) {
     setItemImage(item, image, image);
 }
 
-void CDragTreeCtrl::RetranslateTexts() {
+void CDragTreeCtrl::RetranslateTexts()
+{
     if (m_roots[kSlotCamera]) setItemText(m_roots[kSlotCamera], tr(kTextCameraRoot));
     if (m_roots[kSlotRelay]) setItemText(m_roots[kSlotRelay], tr(kTextRelayRoot));
 }
 
-ui::LResult CDragTreeCtrl::OnClick(const ui::NmTreeView& nm) {
+ui::LResult CDragTreeCtrl::OnClick(const ui::NmTreeView& nm)
+{
     m_clicked = hitTest(nm.ptDrag);
     if (!m_clicked) return 0;
     selectItem(m_clicked);
@@ -212,7 +232,8 @@ ui::LResult CDragTreeCtrl::OnClick(const ui::NmTreeView& nm) {
     return 0;
 }
 
-ui::LResult CDragTreeCtrl::OnDoubleClick(const ui::NmTreeView& nm) {
+ui::LResult CDragTreeCtrl::OnDoubleClick(const ui::NmTreeView& nm)
+{
     const ui::TreeItem item = hitTest(nm.ptDrag);
     if (!item || IsTopLevel(item)) return 0;
     devicemodel::CIDevice* device = DeviceOf(item);
@@ -222,7 +243,8 @@ ui::LResult CDragTreeCtrl::OnDoubleClick(const ui::NmTreeView& nm) {
     return type == devicemodel::kDeviceRelayServer ? 0 : 1;
 }
 
-void CDragTreeCtrl::OnBeginDrag(const ui::NmTreeView& nm) {
+void CDragTreeCtrl::OnBeginDrag(const ui::NmTreeView& nm)
+{
     const ui::TreeItem item = nm.itemNew;
     selectItem(item);
     const ui::TreeItem parent = getParentItem(item);
@@ -234,7 +256,8 @@ void CDragTreeCtrl::OnBeginDrag(const ui::NmTreeView& nm) {
     ui::startDeviceDrag(handle(), device->GetID(), QPixmap::fromImage(getImageList(ui::TVSIL_NORMAL).image(image)));
 }
 
-void CDragTreeCtrl::RemoveMenuItems(ui::Menu& popup, ui::TreeItem item) const {
+void CDragTreeCtrl::RemoveMenuItems(ui::Menu& popup, ui::TreeItem item) const
+{
     enum : unsigned { kSortPopup = 0 };  // stands for the sort popup below
     std::vector<unsigned> removed = {kCmdRecorderSetup};
     if (IsTopLevel(item))
@@ -270,7 +293,8 @@ void CDragTreeCtrl::RemoveMenuItems(ui::Menu& popup, ui::TreeItem item) const {
     }
 }
 
-void CDragTreeCtrl::OnContextMenu(const ui::NmTreeView& nm) {
+void CDragTreeCtrl::OnContextMenu(const ui::NmTreeView& nm)
+{
     m_clicked = hitTest(nm.ptDrag);
     if (!m_clicked) return;
     selectItem(m_clicked);
@@ -282,7 +306,8 @@ void CDragTreeCtrl::OnContextMenu(const ui::NmTreeView& nm) {
     ui::trackPopupMenu(*popup->GetMenu(), ui::TPM_RIGHTBUTTON, at.x, at.y, handle());
 }
 
-void CDragTreeCtrl::OnRefreshChannels() {
+void CDragTreeCtrl::OnRefreshChannels()
+{
     const devicemodel::CIDevice* device = DeviceOf(m_clicked);
     if (device && device->GetType() == devicemodel::kDeviceChannel) device = device->GetParent();
     if (!device) return;
@@ -291,11 +316,13 @@ void CDragTreeCtrl::OnRefreshChannels() {
         m_frame.PostFrameMessage(sharedwindows::kMsgRebuildChannels, reinterpret_cast<uintptr_t>(device), 1);
 }
 
-void CDragTreeCtrl::OnWebPage() {
+void CDragTreeCtrl::OnWebPage()
+{
     if (const devicemodel::CIDevice* device = DeviceOf(m_clicked)) sharedwindows::OpenDeviceWebPage(*device);
 }
 
-void CDragTreeCtrl::OnRecordPlayback() {
+void CDragTreeCtrl::OnRecordPlayback()
+{
     if (!m_clicked) return;
     QString argument;
     if (const devicemodel::CIDevice* device = DeviceOf(m_clicked)) {
@@ -308,27 +335,32 @@ void CDragTreeCtrl::OnRecordPlayback() {
     sharedwindows::StartReplay("REWIND_V3", argument);
 }
 
-void CDragTreeCtrl::SortClickedLevel(int (*compare)(ui::LParam, ui::LParam, ui::LParam)) {
+void CDragTreeCtrl::SortClickedLevel(int (*compare)(ui::LParam, ui::LParam, ui::LParam))
+{
     if (!m_clicked) return;
     const ui::TreeItem parent = IsTopLevel(m_clicked) ? m_clicked : getParentItem(m_clicked);
     sortChildrenCB(parent, compare, 0);
 }
 
-int CDragTreeCtrl::CompareAddress(ui::LParam a, ui::LParam b, ui::LParam) {
+int CDragTreeCtrl::CompareAddress(ui::LParam a, ui::LParam b, ui::LParam)
+{
     return sharedwindows::CompareHostAddress(reinterpret_cast<const devicemodel::CIDevice*>(a), reinterpret_cast<const devicemodel::CIDevice*>(b));
 }
 
 // By the first character of the names only, as a 16-bit code unit.
-int CDragTreeCtrl::CompareName(ui::LParam a, ui::LParam b, ui::LParam) {
+int CDragTreeCtrl::CompareName(ui::LParam a, ui::LParam b, ui::LParam)
+{
     const auto* x = reinterpret_cast<const devicemodel::CIDevice*>(a);
     const auto* y = reinterpret_cast<const devicemodel::CIDevice*>(b);
     if (!x || !y) return 0;
     const std::u16string nx = x->GetName(), ny = y->GetName();
     const char16_t cx = nx.empty() ? 0 : nx.front(), cy = ny.empty() ? 0 : ny.front();
-    return cx < cy ? -1 : cx > cy ? 1 : 0;
+    return cx < cy ? -1 : cx > cy ? 1
+                                  : 0;
 }
 
-ui::LResult CDragTreeCtrl::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
+ui::LResult CDragTreeCtrl::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
     switch (message) {
     case ui::WM_CREATE: {
         const ui::LResult result = TreeCtrlWnd::windowProc(message, w, l);

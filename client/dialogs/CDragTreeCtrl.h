@@ -34,8 +34,8 @@ public:
     static constexpr int kWindowId = 20002;
     // Images of the tree's image list.
     enum Image : int {
-        kImageServer = 1,        // encoders and recorders
-        kImageCamera = 2,        // channels, IP cameras; state unknown
+        kImageServer = 1,  // encoders and recorders
+        kImageCamera = 2,  // channels, IP cameras; state unknown
         kImageCameraRoot = 3,
         kImageViewing = 4,
         kImageRelayRoot = 6,
@@ -88,7 +88,11 @@ public:
     ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
 
 private:
-    enum Slot { kSlotDvs, kSlotCamera, kSlotRelay, kSlotRecorder, kSlotCount };
+    enum Slot { kSlotDvs,
+                kSlotCamera,
+                kSlotRelay,
+                kSlotRecorder,
+                kSlotCount };
 
     // IDeviceTree's names for AddChannel and UpdateDeviceIcon.
     void AddDevice(devicemodel::CIDevice* channel) override { AddChannel(channel); }

@@ -42,8 +42,8 @@ constexpr int kPopupIcon = 0;
 constexpr int kPopupView = 5;
 constexpr ui::ColorRef kBackground = 0xC0C0C0;
 constexpr ui::ColorRef kNewLabelColour = 0x0000FF;
-constexpr int kEdge = 40;          // an icon keeps this far inside the plan
-constexpr int kDropMargin = 45;    // a dropped icon keeps this far from the far edges
+constexpr int kEdge = 40;        // an icon keeps this far inside the plan
+constexpr int kDropMargin = 45;  // a dropped icon keeps this far from the far edges
 constexpr int kZoomShift = 18;
 constexpr int kDragBorder = 20;
 // The largest picture a map may decode to, in megabytes.

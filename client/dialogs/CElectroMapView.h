@@ -159,9 +159,9 @@ private:
     int m_nextIconId = 1;
     std::array<QImage, 3> m_iconBitmaps;
     std::optional<std::pair<int, QString>> m_iconSkin;  // the skin they were read for
-    uint64_t m_showSerial = 0;     // counts ShowMap and ClearMap
-    bool m_pictureFit = false;     // the fit of the newest ShowMap
-    bool m_picturePending = false; // the shown map's picture waits for the worker
+    uint64_t m_showSerial = 0;                          // counts ShowMap and ClearMap
+    bool m_pictureFit = false;                          // the fit of the newest ShowMap
+    bool m_picturePending = false;                      // the shown map's picture waits for the worker
     // An icon to scroll into view once the plan is in (alarms).
     std::optional<uint32_t> m_scrollAfterLoad;
     std::optional<ui::WaitCursor> m_loadingCursor;

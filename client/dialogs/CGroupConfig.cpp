@@ -32,7 +32,7 @@ std::pair<QString, QString> RowTexts(const devicemodel::CIDevice& device)
     if (!parent) return {};
     const int kind = parent->GetType() == devicemodel::kDeviceRelayServer ? kTextRelayServer
                      : parent->GetType() == devicemodel::kDeviceDvs       ? kTextDvs
-                                                             : kTextRecorder;
+                                                                          : kTextRecorder;
     return {tr(kind), QString::fromStdU16String(parent->GetName()) + QLatin1Char(' ') + name};
 }
 

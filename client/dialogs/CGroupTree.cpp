@@ -223,7 +223,8 @@ void CGroupTree::AddDeviceAt(uint32_t deviceId, ui::Point client)
     }
 
     const int level = Level(hit);
-    const ui::TreeItem group = level == 1 ? hit : level == 2 ? getParentItem(hit) : 0;
+    const ui::TreeItem group = level == 1 ? hit : level == 2 ? getParentItem(hit)
+                                                             : 0;
     const int slot = group ? SlotOf(group) : -1;
     if (slot < 0 || Full(slot)) {
         if (!before.empty()) Save(before, false);

@@ -26,7 +26,7 @@ namespace client {
 class IGroupTreeFrame {
 public:
     virtual ~IGroupTreeFrame() = default;
-    virtual int PlayMode() = 0;   // 2 and 3: a patrol runs
+    virtual int PlayMode() = 0;  // 2 and 3: a patrol runs
     virtual int PaneCount() = 0;
     // Whether the frame's device map holds the device.
     virtual bool HasDevice(uint32_t deviceId) = 0;
@@ -50,7 +50,9 @@ public:
     static constexpr uint32_t kRightGroups = 0x8;
     // Message sent to the tree: add the device (wParam) at the cursor.
     static constexpr ui::MsgId kMsgAddDevice = 0x408;
-    enum Image : int { kImageGroup = 0, kImageMember = 1, kImageShown = 2 };
+    enum Image : int { kImageGroup = 0,
+                       kImageMember = 1,
+                       kImageShown = 2 };
 
     CGroupTree(IGroupTreeFrame& frame, devicemodel::GroupSlots& groups);
     ~CGroupTree() override;

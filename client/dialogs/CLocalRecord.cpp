@@ -17,12 +17,12 @@ namespace client {
 
 namespace {
 
-constexpr int kStrChoosePath = 181;      // "选择路径"
-constexpr int kStrNoDisk = 203;          // "至少要选择一个磁盘"
-constexpr int kStrDriveColumn = 229;     // "录像盘符"
-constexpr int kStrTotalColumn = 230;     // "总大小(G)"
-constexpr int kStrFreeColumn = 231;      // "剩余大小(G)"
-constexpr int kStrNotOnADrive = 9701;    // the chosen folder lies on no record drive
+constexpr int kStrChoosePath = 181;    // "选择路径"
+constexpr int kStrNoDisk = 203;        // "至少要选择一个磁盘"
+constexpr int kStrDriveColumn = 229;   // "录像盘符"
+constexpr int kStrTotalColumn = 230;   // "总大小(G)"
+constexpr int kStrFreeColumn = 231;    // "剩余大小(G)"
+constexpr int kStrNotOnADrive = 9701;  // the chosen folder lies on no record drive
 constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
 
 QString Tr(int id) { return CLanguage2::instance()->TranslateString(id); }

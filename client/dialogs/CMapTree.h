@@ -26,7 +26,7 @@ public:
     static constexpr int kMaxNameChars = 31;
     // Messages to the frame; wParam: the map's record (0: none).
     enum Message : ui::MsgId {
-        kMsgAddMap = 0x401,      // lParam: the picture's path (const std::u16string*)
+        kMsgAddMap = 0x401,  // lParam: the picture's path (const std::u16string*)
         kMsgDeleteMap = 0x402,
         kMsgChangePicture = 0x403,  // lParam: the picture's path (const std::u16string*)
         kMsgRenameMap = 0x404,      // lParam: the new name (const std::u16string*)

@@ -26,7 +26,12 @@ struct EventItem {
     int bit;
 };
 constexpr EventItem kEventItems[] = {
-    {337, 0x1}, {338, 0x2}, {339, LocalCfgRecord::kMailDiskFull}, {340, 0x4}, {341, 0x20}, {342, 0x8},
+    {337, 0x1},
+    {338, 0x2},
+    {339, LocalCfgRecord::kMailDiskFull},
+    {340, 0x4},
+    {341, 0x20},
+    {342, 0x8},
 };
 
 QString Tr(int id) { return CLanguage2::instance()->TranslateString(id); }
@@ -59,9 +64,12 @@ bool CSmtpConfigDlg::onInitDialog()
     m_portShown = QString::number(m_port);
 
     const std::pair<int, size_t> limits[] = {
-        {kServerAddress, LocalCfgRecord::kServerAddressChars}, {kFromAddress, LocalCfgRecord::kFromAddressChars},
-        {kUser, LocalCfgRecord::kUserChars},                   {kPassword, LocalCfgRecord::kPasswordChars},
-        {kToName, LocalCfgRecord::kToNameChars},               {kFromName, LocalCfgRecord::kFromNameChars},
+        {kServerAddress, LocalCfgRecord::kServerAddressChars},
+        {kFromAddress, LocalCfgRecord::kFromAddressChars},
+        {kUser, LocalCfgRecord::kUserChars},
+        {kPassword, LocalCfgRecord::kPasswordChars},
+        {kToName, LocalCfgRecord::kToNameChars},
+        {kFromName, LocalCfgRecord::kFromNameChars},
     };
     for (const auto& [id, chars] : limits) ui::Edit(getDlgItem(id)).limitText(int(chars) - 1);
 

@@ -76,7 +76,7 @@ private:
     QString m_testText;
     QString m_portShown;  // the port before the last change
     std::function<void(const QString&)> m_testDone;
-    std::function<void()> m_afterTest;  // set by EndTestMail
+    std::function<void()> m_afterTest;              // set by EndTestMail
     std::shared_ptr<std::atomic<bool>> m_skipRest;  // of the test in hand
     std::optional<ui::WaitCursor> m_testCursor;
     // Its job works on copies: a dialog that goes while the exchange waits

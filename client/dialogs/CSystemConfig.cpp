@@ -10,11 +10,11 @@ namespace client {
 
 namespace {
 
-constexpr int kStrOk = 289;             // "确定"
-constexpr int kStrCancel = 290;         // "取消"
-constexpr int kStrLocalTab = 182;       // "软件配置"
-constexpr int kStrRecordTab = 284;      // "录像配置"
-constexpr int kStrSmtpTab = 336;        // "SMTP配置"
+constexpr int kStrOk = 289;         // "确定"
+constexpr int kStrCancel = 290;     // "取消"
+constexpr int kStrLocalTab = 182;   // "软件配置"
+constexpr int kStrRecordTab = 284;  // "录像配置"
+constexpr int kStrSmtpTab = 336;    // "SMTP配置"
 constexpr int kMargin = 5;
 constexpr int kButtonRow = 40;
 
@@ -59,7 +59,8 @@ bool CSystemConfig::onInitDialog()
 
 void CSystemConfig::ShowPage(int index)
 {
-    const int shown = index == 0 ? 0 : index == 1 ? 1 : 2;
+    const int shown = index == 0 ? 0 : index == 1 ? 1
+                                                  : 2;
     const ui::TabCtrl tab(getDlgItem(kTab));
     if (tab.getCurSel() != shown) tab.setCurSel(shown);
     if (m_localPage) m_localPage.showWindow(shown == 0 ? ui::SW_SHOW : ui::SW_HIDE);

@@ -348,9 +348,7 @@ void ConnectionSettings::Create(ui::Dialog& page, Ids ids, std::function<void()>
         EnableRelay(m_page->isDlgButtonChecked(kRelayCheck));
         m_changed();
     });
-    const std::pair<int, int> limits[] = {{kNameEdit, kMaxName}, {kUserEdit, kMaxUser}, {ids.password, kMaxPassword},
-                                          {kDomainEdit, kMaxText}, {kRelayDomainEdit, kMaxText},
-                                          {kDescribeEdit, kMaxText}};
+    const std::pair<int, int> limits[] = {{kNameEdit, kMaxName}, {kUserEdit, kMaxUser}, {ids.password, kMaxPassword}, {kDomainEdit, kMaxText}, {kRelayDomainEdit, kMaxText}, {kDescribeEdit, kMaxText}};
     for (const auto& [id, length] : limits)
         if (auto* edit = page.control<QLineEdit>(id))
             edit->setMaxLength(length);

@@ -46,13 +46,20 @@ struct ButtonLook {
     int shape;
 };
 constexpr ButtonLook kLooks[] = {
-    {CPTZBar::kUp, {43, 41, 42, 42}, 1},         {CPTZBar::kDown, {22, 20, 21, 21}, 1},
-    {CPTZBar::kLeft, {28, 26, 27, 27}, 2},       {CPTZBar::kRight, {40, 38, 39, 39}, 2},
-    {CPTZBar::kCentre, {19, 17, 18, 18}, 1},     {CPTZBar::kUpLeft, {31, 29, 30, 30}, 3},
-    {CPTZBar::kDownLeft, {25, 23, 24, 24}, 3},   {CPTZBar::kUpRight, {34, 32, 33, 33}, 3},
-    {CPTZBar::kDownRight, {37, 35, 36, 36}, 3},  {CPTZBar::kZoomIn, {11, 10, 11, 11}, 3},
-    {CPTZBar::kFocusFar, {11, 10, 11, 11}, 3},   {CPTZBar::kIrisOpen, {11, 10, 11, 11}, 3},
-    {CPTZBar::kZoomOut, {13, 12, 13, 13}, 3},    {CPTZBar::kFocusNear, {13, 12, 13, 13}, 3},
+    {CPTZBar::kUp, {43, 41, 42, 42}, 1},
+    {CPTZBar::kDown, {22, 20, 21, 21}, 1},
+    {CPTZBar::kLeft, {28, 26, 27, 27}, 2},
+    {CPTZBar::kRight, {40, 38, 39, 39}, 2},
+    {CPTZBar::kCentre, {19, 17, 18, 18}, 1},
+    {CPTZBar::kUpLeft, {31, 29, 30, 30}, 3},
+    {CPTZBar::kDownLeft, {25, 23, 24, 24}, 3},
+    {CPTZBar::kUpRight, {34, 32, 33, 33}, 3},
+    {CPTZBar::kDownRight, {37, 35, 36, 36}, 3},
+    {CPTZBar::kZoomIn, {11, 10, 11, 11}, 3},
+    {CPTZBar::kFocusFar, {11, 10, 11, 11}, 3},
+    {CPTZBar::kIrisOpen, {11, 10, 11, 11}, 3},
+    {CPTZBar::kZoomOut, {13, 12, 13, 13}, 3},
+    {CPTZBar::kFocusNear, {13, 12, 13, 13}, 3},
     {CPTZBar::kIrisClose, {13, 12, 13, 13}, 3},
 };
 
@@ -63,10 +70,21 @@ QString ZoomText(int32_t step) { return QString::asprintf("%.1fX", (step + 10) /
 const CPTZBar::Code* CPTZBar::CodeOf(int id)
 {
     static constexpr Code kCodes[] = {
-        {kUp, 1, 1, 1},        {kDown, 2, 2, 1},         {kLeft, 3, 4, 1},         {kRight, 4, 8, 1},
-        {kUpLeft, 5, 5, 1},    {kDownLeft, 6, 6, 1},     {kUpRight, 7, 9, 1},      {kDownRight, 8, 10, 1},
-        {kZoomIn, 9, 400, 1},  {kZoomOut, 10, 400, -1},  {kFocusNear, 11, 200, -1}, {kFocusFar, 12, 200, 1},
-        {kIrisClose, 13, 100, -1}, {kIrisOpen, 14, 100, 1}, {kCentre, kCmdCentre, 16, 1},
+        {kUp, 1, 1, 1},
+        {kDown, 2, 2, 1},
+        {kLeft, 3, 4, 1},
+        {kRight, 4, 8, 1},
+        {kUpLeft, 5, 5, 1},
+        {kDownLeft, 6, 6, 1},
+        {kUpRight, 7, 9, 1},
+        {kDownRight, 8, 10, 1},
+        {kZoomIn, 9, 400, 1},
+        {kZoomOut, 10, 400, -1},
+        {kFocusNear, 11, 200, -1},
+        {kFocusFar, 12, 200, 1},
+        {kIrisClose, 13, 100, -1},
+        {kIrisOpen, 14, 100, 1},
+        {kCentre, kCmdCentre, 16, 1},
     };
     for (const Code& code : kCodes)
         if (code.id == id) return &code;
@@ -347,7 +365,9 @@ void CPTZBar::PresetCommand(int id)
         });
         return;
     }
-    Sent(*device, id == kSetPreset ? kCmdSet : id == kGotoPreset ? kCmdGoto : kCmdClear, preset);
+    Sent(*device, id == kSetPreset ? kCmdSet : id == kGotoPreset ? kCmdGoto
+                                                                 : kCmdClear,
+         preset);
 }
 
 void CPTZBar::OneKeyFocus()

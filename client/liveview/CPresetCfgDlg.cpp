@@ -26,7 +26,10 @@ constexpr int kColumnWidth = 100;
 
 // What a request brought back from the recorder.
 struct CPresetCfgDlg::Reply {
-    enum class Kind { List, Add, Modify, Delete } kind = Kind::List;
+    enum class Kind { List,
+                      Add,
+                      Modify,
+                      Delete } kind = Kind::List;
     bool ok = false;
     std::unique_ptr<PresetList> presets;  // List
     int32_t number = 0;                   // Add, Modify

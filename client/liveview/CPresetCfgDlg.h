@@ -25,8 +25,16 @@ namespace client {
 class CPresetCfgDlg : public ui::Dialog {
 public:
     static constexpr int kTemplateId = 286;
-    enum : int { kList = 1328, kAdd = 1057, kDelete = 1058, kModify = 1059, kName = 1078, kSelectAll = 1330 };
-    enum : int { kStrGetFailed = 365, kStrRenameFailed = 366, kStrAddFailed = 367, kStrDeleteFailed = 368 };
+    enum : int { kList = 1328,
+                 kAdd = 1057,
+                 kDelete = 1058,
+                 kModify = 1059,
+                 kName = 1078,
+                 kSelectAll = 1330 };
+    enum : int { kStrGetFailed = 365,
+                 kStrRenameFailed = 366,
+                 kStrAddFailed = 367,
+                 kStrDeleteFailed = 368 };
     static constexpr int kMaxPresets = 100;
 
     // Queues work to run off the GUI thread in the channel's order of PTZ

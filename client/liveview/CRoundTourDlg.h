@@ -28,7 +28,11 @@ class IPtzBarHost;
 class CRoundTourDlg : public ui::Dialog {
 public:
     static constexpr int kTemplateId = 277;
-    enum : int { kInterval = 1292, kList = 1294, kPreset = 1296, kAdd = 1017, kDelete = 1020 };
+    enum : int { kInterval = 1292,
+                 kList = 1294,
+                 kPreset = 1296,
+                 kAdd = 1017,
+                 kDelete = 1020 };
     static constexpr int kStrPreset = 335;
     static constexpr size_t kMaxPresets = 100;
 

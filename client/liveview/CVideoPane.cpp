@@ -27,15 +27,15 @@ constexpr int kMenuPatrol = 6;
 
 // Layout commands and their window counts.
 constexpr std::array<std::pair<unsigned, int>, 10> kLayoutCommands{{{kCmdPaneSplit1, 1},
-                                                                      {kCmdPaneSplit4, 4},
-                                                                      {kCmdPaneSplit6, 6},
-                                                                      {kCmdPaneSplit8, 8},
-                                                                      {kCmdPaneSplit9, 9},
-                                                                      {kCmdPaneSplit16, 16},
-                                                                      {kCmdPaneSplit20, 20},
-                                                                      {kCmdPaneSplit25, 25},
-                                                                      {kCmdPaneSplit36, 36},
-                                                                      {kCmdPaneSplit72, 72}}};
+                                                                    {kCmdPaneSplit4, 4},
+                                                                    {kCmdPaneSplit6, 6},
+                                                                    {kCmdPaneSplit8, 8},
+                                                                    {kCmdPaneSplit9, 9},
+                                                                    {kCmdPaneSplit16, 16},
+                                                                    {kCmdPaneSplit20, 20},
+                                                                    {kCmdPaneSplit25, 25},
+                                                                    {kCmdPaneSplit36, 36},
+                                                                    {kCmdPaneSplit72, 72}}};
 
 ui::Point PointOf(ui::LParam l) { return {int16_t(ui::loWord(l)), int16_t(ui::hiWord(l))}; }
 

@@ -73,7 +73,7 @@ int CVideoPaneSet::CreatePanes(int count, const MonitorRecord* records, ui::Wind
             pane = std::make_unique<CVideoPane>(m_frame, *this);
             pane->SetMonitorIndex(i);
             const bool made = i == 0 && pane0Parent != ui::WindowHandle::None ? pane->createChild(pane0Parent)
-                                                                               : pane->createHidden(ui::WindowHandle::None, ui::WS_POPUP);
+                                                                              : pane->createHidden(ui::WindowHandle::None, ui::WS_POPUP);
             if (!made) {
                 pane.reset();
                 return 0;

@@ -98,7 +98,11 @@ public:
 // and talk, and the caption.
 class CPlayerBar : public ui::Wnd {
 public:
-    enum Button { kStop = 0, kRecord = 1, kSnapshot = 2, kAudio = 3, kTalk = 4 };
+    enum Button { kStop = 0,
+                  kRecord = 1,
+                  kSnapshot = 2,
+                  kAudio = 3,
+                  kTalk = 4 };
 
     explicit CPlayerBar(CVideoPlayer& player) : m_player(player) {}
     bool Create(ui::WindowHandle parent);
@@ -159,7 +163,11 @@ public:
     void ResetDisplay();
     void SetShowPlayBar(bool show);
     void SetDefaultAspect(bool on);
-    void SetOwnRatio(uint16_t height, uint16_t width) { m_ratioHeight = height; m_ratioWidth = width; }
+    void SetOwnRatio(uint16_t height, uint16_t width)
+    {
+        m_ratioHeight = height;
+        m_ratioWidth = width;
+    }
 
     // Per-player patrol.
     void StartPlayerPatrol(devicemodel::GroupSlot* group);

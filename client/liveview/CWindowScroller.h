@@ -31,7 +31,11 @@ class CVideoPlayer;
 
 class CWindowScroller : public ui::Wnd {
 public:
-    enum Direction : int32_t { kNeutral = 0, kUp = 1, kDown = 2, kLeft = 3, kRight = 4 };
+    enum Direction : int32_t { kNeutral = 0,
+                               kUp = 1,
+                               kDown = 2,
+                               kLeft = 3,
+                               kRight = 4 };
     static constexpr int kSize = 36;
     static constexpr int kNeutralRadius = 17;
     static constexpr std::uintptr_t kRestartTimer = 1;

@@ -21,9 +21,9 @@ class CVideoPane;
 
 // Play modes of the frame.
 enum PlayMode : int32_t {
-    kPlayFree = 1,           // free live view
-    kPlayPatrolPane = 2,     // patrol one group per pane
-    kPlayPatrolPlayer = 3,   // patrol one group per player
+    kPlayFree = 1,          // free live view
+    kPlayPatrolPane = 2,    // patrol one group per pane
+    kPlayPatrolPlayer = 3,  // patrol one group per player
 };
 
 // Operator rights the panes check.
@@ -59,8 +59,8 @@ public:
 
     // Local settings and record drives.
     virtual int32_t PriStreamGridLimit() const = 0;
-    virtual std::u16string PicPath() const = 0;   // snapshot folder, Windows form
-    virtual int32_t RecPacket() const = 0;        // minutes per record file
+    virtual std::u16string PicPath() const = 0;  // snapshot folder, Windows form
+    virtual int32_t RecPacket() const = 0;       // minutes per record file
     virtual char RecordDriveLetter() const = 0;
     virtual bool AllRecordDrivesFull() const = 0;
 

@@ -37,12 +37,12 @@ struct AlarmQueueEntry {
     static constexpr size_t kUserChars = 62;         // UTF-16 units kept of the user name
     static constexpr size_t kDeviceNameChars = 126;  // and of the device name
 
-    uint32_t tick = 0;       // millisecond tick count when the alarm arrived
+    uint32_t tick = 0;  // millisecond tick count when the alarm arrived
     uint32_t deviceId = 0;
     uint32_t triggerId = 0;  // the device's linkage for this alarm
     int32_t stream = 0;      // stream index that reported
     int32_t type = 0;        // AlarmType
-    std::u16string user;        // logged in when the alarm arrived
+    std::u16string user;     // logged in when the alarm arrived
     std::u16string deviceName;
 };
 

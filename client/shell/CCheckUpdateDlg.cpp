@@ -37,7 +37,9 @@ void PostProgress(int percent)
 
 // What the dialog and its worker share.
 struct CCheckUpdateDlg::Shared {
-    enum class Answer { Pending, Yes, No };
+    enum class Answer { Pending,
+                        Yes,
+                        No };
 
     std::mutex lock;
     std::condition_variable wake;
@@ -46,9 +48,9 @@ struct CCheckUpdateDlg::Shared {
     std::atomic<bool> ended{false};      // the worker has left its loop
     bool idle = true;
     Answer answer = Answer::Pending;
-    std::string server;      // set before idle is cleared
-    UpdateOffer offer;       // written before 2026 / 1 is posted
-    fs::path file;           // written before 2026 / 2 is posted
+    std::string server;  // set before idle is cleared
+    UpdateOffer offer;   // written before 2026 / 1 is posted
+    fs::path file;       // written before 2026 / 2 is posted
     std::uint32_t window = 0;
     std::string ownVersion;
     UpdateSettings settings;

@@ -45,8 +45,8 @@ public:
     static constexpr int kStrDisabled = 9383;
 
     struct Options {
-        std::string ownVersion;               // "a.b.c.d"
-        std::filesystem::path configIni;      // empty: the home's Data/config.ini
+        std::string ownVersion;                // "a.b.c.d"
+        std::filesystem::path configIni;       // empty: the home's Data/config.ini
         std::filesystem::path downloadFolder;  // empty: the home's "download"
     };
 

@@ -17,8 +17,8 @@ namespace {
 
 constexpr const char* kFilter = "(*.cfg)|*.cfg|All Files (*.*)|*.*||";
 constexpr int kChecks[] = {CConfigExport::kDevices, CConfigExport::kSchedules, CConfigExport::kLinkage,
-                           CConfigExport::kMaps,    CConfigExport::kLocal,     CConfigExport::kUsers,
-                           CConfigExport::kLogs,    CConfigExport::kAlarms,    CConfigExport::kSounds};
+                           CConfigExport::kMaps, CConfigExport::kLocal, CConfigExport::kUsers,
+                           CConfigExport::kLogs, CConfigExport::kAlarms, CConfigExport::kSounds};
 
 QString Text(int id) { return CLanguage2::instance()->TranslateString(id); }
 
@@ -66,8 +66,9 @@ void CConfigExport::OnExport()
     selection.sounds = isDlgButtonChecked(kSounds);
     ShowProgress(true);
     std::string message;
-    const int done = tarvo::store::ExportConfigArchive(path.toStdString(), selection,
-                                                       [this](int percent) { SetProgress(percent); }, message);
+    const int done = tarvo::store::ExportConfigArchive(
+        path.toStdString(), selection,
+        [this](int percent) { SetProgress(percent); }, message);
     if (done)
         ui::messageBox(handle(), Text(kStrExported), getWindowText(), ui::MB_OK);
     else
@@ -82,8 +83,9 @@ void CConfigExport::OnImport()
     if (!chosen || !NameFits(*chosen)) return;
     ShowProgress(true);
     std::string message;
-    const int done = tarvo::store::ImportConfigArchive(chosen->toStdString(),
-                                                       [this](int percent) { SetProgress(percent); }, message);
+    const int done = tarvo::store::ImportConfigArchive(
+        chosen->toStdString(),
+        [this](int percent) { SetProgress(percent); }, message);
     if (done)
         ui::messageBox(handle(), Text(kStrImported), getWindowText(), ui::MB_OK);
     else

@@ -46,11 +46,26 @@ constexpr const char* kPageClass = "TarvoClientPage";
 // Skin icons of the tool bar's 20 buttons, and the command of each.
 constexpr int kToolBarIcons[20] = {89, 92, 90, 94, 91, 88, 78, 79, 80, 81, 82, 83, 84, 85, 86, 100, 93, 58, 99, 87};
 constexpr unsigned kToolBarCommands[20] = {
-    client::kCmdDeviceTree, client::kCmdMapTree, client::kCmdGroupTree, client::kCmdPtzBar,
-    client::kCmdLogList, client::kCmdAlarmList, client::kCmdSplit1, client::kCmdSplit4,
-    client::kCmdSplit6, client::kCmdSplit8, client::kCmdSplit9, client::kCmdSplit16,
-    client::kCmdSplit20, client::kCmdSplit25, client::kCmdSplit36, client::kCmdSplit72,
-    client::kCmdPlayerBars, client::kCmdBroadcast, client::kCmdSearchDevices, client::kCmdAppAbout,
+    client::kCmdDeviceTree,
+    client::kCmdMapTree,
+    client::kCmdGroupTree,
+    client::kCmdPtzBar,
+    client::kCmdLogList,
+    client::kCmdAlarmList,
+    client::kCmdSplit1,
+    client::kCmdSplit4,
+    client::kCmdSplit6,
+    client::kCmdSplit8,
+    client::kCmdSplit9,
+    client::kCmdSplit16,
+    client::kCmdSplit20,
+    client::kCmdSplit25,
+    client::kCmdSplit36,
+    client::kCmdSplit72,
+    client::kCmdPlayerBars,
+    client::kCmdBroadcast,
+    client::kCmdSearchDevices,
+    client::kCmdAppAbout,
 };
 constexpr int kToolBarButton = 32;
 

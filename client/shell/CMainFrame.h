@@ -78,7 +78,7 @@ class FrameAlarms;
 namespace client {
 class CPTZBar;
 class CPopPlayer;
-}
+}  // namespace client
 
 class CMainFrame : public CAutoHideFrame,
                    public devicemodel::IMainFrame,
@@ -294,7 +294,7 @@ public:
     client::CMapTree m_wndMapTree{m_frameMaps.FrameWindow(), [this] { return m_frameMaps.MayEditMaps(); }};
     CVQ_OstrelView* m_pView = nullptr;
     client::CElectroMapView m_wndMapView{m_frameMaps, tarvo::store::SystemDatabase()};  // m_pMapView
-    client::CDeviceView m_wndDeviceView{*this};  // m_pDeviceView
+    client::CDeviceView m_wndDeviceView{*this};                                         // m_pDeviceView
     CExplorerWnd m_wndExplorer;
     CLogListCtrl m_wndLogList{*this};
     CVQ_ListCtrl m_wndAlarmList{*this};

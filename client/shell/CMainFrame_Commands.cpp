@@ -48,10 +48,14 @@ struct StarterCommand {
     const char* section;
 };
 constexpr StarterCommand kStarterCommands[] = {
-    {client::kCmdReplayTool, "REWIND_V3"},     {client::kCmdReplayToolV2, "REWIND_V2"},
-    {client::kCmdRelayServer, "Relayhub"},     {client::kCmdRecordFileServer, "Vaulthost"},
-    {client::kCmdClockSync, "Clockset"},       {client::kCmdAviConversion, "Convbox"},
-    {client::kCmdCardDownload, "Cardpull"},    {client::kCmdFirmwareUpgrade, "HTTPServer"},
+    {client::kCmdReplayTool, "REWIND_V3"},
+    {client::kCmdReplayToolV2, "REWIND_V2"},
+    {client::kCmdRelayServer, "Relayhub"},
+    {client::kCmdRecordFileServer, "Vaulthost"},
+    {client::kCmdClockSync, "Clockset"},
+    {client::kCmdAviConversion, "Convbox"},
+    {client::kCmdCardDownload, "Cardpull"},
+    {client::kCmdFirmwareUpgrade, "HTTPServer"},
 };
 
 struct SplitCommand {
@@ -59,9 +63,16 @@ struct SplitCommand {
     int windows;
 };
 constexpr SplitCommand kSplitCommands[] = {
-    {client::kCmdSplit1, 1},   {client::kCmdSplit4, 4},   {client::kCmdSplit6, 6},   {client::kCmdSplit8, 8},
-    {client::kCmdSplit9, 9},   {client::kCmdSplit16, 16}, {client::kCmdSplit20, 20}, {client::kCmdSplit25, 25},
-    {client::kCmdSplit36, 36}, {client::kCmdSplit72, 72},
+    {client::kCmdSplit1, 1},
+    {client::kCmdSplit4, 4},
+    {client::kCmdSplit6, 6},
+    {client::kCmdSplit8, 8},
+    {client::kCmdSplit9, 9},
+    {client::kCmdSplit16, 16},
+    {client::kCmdSplit20, 20},
+    {client::kCmdSplit25, 25},
+    {client::kCmdSplit36, 36},
+    {client::kCmdSplit72, 72},
 };
 
 struct LanguageCommand {
@@ -70,9 +81,12 @@ struct LanguageCommand {
     int skin;
 };
 constexpr LanguageCommand kLanguageCommands[] = {
-    {client::kCmdLangEnglish, 1033, 1033}, {client::kCmdLangChinese, 2052, 2052},
-    {client::kCmdLangRussian, 1049, 1049}, {client::kCmdLangSpanish, 1034, 1034},
-    {client::kCmdLangPortuguese, 2070, 2070}, {client::kCmdLangFrench, 1036, 1036},
+    {client::kCmdLangEnglish, 1033, 1033},
+    {client::kCmdLangChinese, 2052, 2052},
+    {client::kCmdLangRussian, 1049, 1049},
+    {client::kCmdLangSpanish, 1034, 1034},
+    {client::kCmdLangPortuguese, 2070, 2070},
+    {client::kCmdLangFrench, 1036, 1036},
     {client::kCmdLangKorean, 1042, 1033},
 };
 
@@ -261,7 +275,8 @@ void CMainFrame::SwitchPlayMode(int mode)
         }
     }
     m_nPlayMode = mode;
-    const char* stored = mode == client::kPlayPatrolPlayer ? "1" : mode == client::kPlayPatrolPane ? "2" : "0";
+    const char* stored = mode == client::kPlayPatrolPlayer ? "1" : mode == client::kPlayPatrolPane ? "2"
+                                                                                                   : "0";
     WritePrivateProfileString("PLAY", "patrol", stored, ConfigIni());
 }
 

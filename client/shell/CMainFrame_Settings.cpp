@@ -35,18 +35,18 @@ constexpr int32_t kFirstRecordSeconds = 30;
 
 // The operation rights the user management offers, in its tree's order.
 const std::vector<sharedwindows::CUserManage::RightItem> kRightItems = {
-    {0x1, 217},   // schedules
-    {0x2, 218},   // linkages
-    {0x4, 219},   // local settings
-    {0x8, 228},   // device settings
-    {0x10, 221},  // user management
-    {0x20, 222},  // log management
-    {0x40, 223},  // clearing the alarm list
-    {0x80, 224},  // clearing the log list
-    {0x200, 307},  // recording
-    {0x800, 309},  // snapshots
+    {0x1, 217},     // schedules
+    {0x2, 218},     // linkages
+    {0x4, 219},     // local settings
+    {0x8, 228},     // device settings
+    {0x10, 221},    // user management
+    {0x20, 222},    // log management
+    {0x40, 223},    // clearing the alarm list
+    {0x80, 224},    // clearing the log list
+    {0x200, 307},   // recording
+    {0x800, 309},   // snapshots
     {0x4000, 312},  // minimising and restoring the main window
-    {0x100, 225},  // exit
+    {0x100, 225},   // exit
 };
 // Stopping live view, audio and talk, and the split screen: every user the
 // dialog stores has them.

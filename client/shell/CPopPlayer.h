@@ -119,7 +119,7 @@ private:
     FindDevice m_findDevice;
     Resolve m_resolve;
     CPopVideo m_video;
-    uint64_t m_serial = 0;  // raised by every start and close
+    uint64_t m_serial = 0;                  // raised by every start and close
     std::unique_ptr<PopupStart> m_pending;  // waiting for its host's address
     std::string m_pendingHost;              // that host, in the system code page
     // A lookup cannot be interrupted: the player does not wait for it.

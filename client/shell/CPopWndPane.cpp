@@ -18,7 +18,7 @@ bool CPopWndPane::Create(ui::WindowHandle frame)
 {
     m_frame = frame;
     return createHidden(frame, ui::WS_POPUP | ui::WS_CAPTION | ui::WS_SYSMENU | ui::WS_THICKFRAME |
-                               ui::WS_MINIMIZEBOX | ui::WS_MAXIMIZEBOX);
+                                   ui::WS_MINIMIZEBOX | ui::WS_MAXIMIZEBOX);
 }
 
 bool CPopWndPane::onInitDialog()
@@ -32,7 +32,7 @@ void CPopWndPane::FitHosted()
     if (!ui::isWindow(m_hosted)) return;
     const ui::Rect client = getClientRect();
     ui::setWindowPos(m_hosted, ui::WindowHandle::None, 0, 0, client.width(), client.height(),
-                    ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
+                     ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
 }
 
 void CPopWndPane::AttachWindow(ui::WindowHandle window)

@@ -90,10 +90,10 @@ public:
     sharedwindows::ScreenLock& GetScreenLock() { return m_screenLock; }
 
     // The session, read by the frame and the dialogs.
-    QString m_strUserName;        // the logged-in operator
-    int m_nRight = 1;             // his RIGHT; 0 = administrator
-    QString m_strCurrentLogo;     // [LOGOLIST] "CurrentLogo" (login picture)
-    int m_bCheckUserOnExit = 1;   // closing asks for the operator's login again
+    QString m_strUserName;       // the logged-in operator
+    int m_nRight = 1;            // his RIGHT; 0 = administrator
+    QString m_strCurrentLogo;    // [LOGOLIST] "CurrentLogo" (login picture)
+    int m_bCheckUserOnExit = 1;  // closing asks for the operator's login again
 
     // The main frame once created (null before and after).
     CMainFrame* MainFrame() const { return m_pMainFrame.get(); }

@@ -9,12 +9,14 @@
 
 namespace client {
 
-void ChannelRefreshQueue::Push(uint32_t deviceId) {
+void ChannelRefreshQueue::Push(uint32_t deviceId)
+{
     JMutexAutoLock lock(m_lock);
     m_ids.push_back(deviceId);
 }
 
-std::optional<uint32_t> ChannelRefreshQueue::Pop() {
+std::optional<uint32_t> ChannelRefreshQueue::Pop()
+{
     JMutexAutoLock lock(m_lock);
     if (m_ids.empty()) return std::nullopt;
     const uint32_t id = m_ids.front();
@@ -24,13 +26,15 @@ std::optional<uint32_t> ChannelRefreshQueue::Pop() {
 
 DeviceStateThread::DeviceStateThread(devicemodel::DeviceMap& devices, devicemodel::ChannelRebuild& rebuild, ChannelRefreshQueue& queue,
                                      Settings settings)
-    : m_devices(devices), m_rebuild(rebuild), m_queue(queue), m_settings(settings) {
+    : m_devices(devices), m_rebuild(rebuild), m_queue(queue), m_settings(settings)
+{
     m_stop.Create(1, 0);
 }
 
 DeviceStateThread::~DeviceStateThread() { Stop(); }
 
-bool DeviceStateThread::Begin() {
+bool DeviceStateThread::Begin()
+{
     if (IsRunning()) return true;
     m_stop.Reset();
     m_pause.Restart();
@@ -38,14 +42,16 @@ bool DeviceStateThread::Begin() {
     return Start() == 0;
 }
 
-void DeviceStateThread::Stop() {
+void DeviceStateThread::Stop()
+{
     m_running = false;
     m_stop.Set();
     m_pause.Stop();
     Wait(kInfinite);
 }
 
-void DeviceStateThread::Walk() {
+void DeviceStateThread::Walk()
+{
     std::vector<uint32_t> ids;
     {
         JMutexAutoLock lock(m_devices.Lock());
@@ -58,7 +64,8 @@ void DeviceStateThread::Walk() {
     }
 }
 
-void* DeviceStateThread::ThreadBody() {
+void* DeviceStateThread::ThreadBody()
+{
     ThreadStarted();
     const uint32_t sleepMs = static_cast<uint32_t>(std::max<std::chrono::milliseconds::rep>(m_settings.sleep.count(), 10));
     while (m_running) {
@@ -72,7 +79,8 @@ void* DeviceStateThread::ThreadBody() {
     return nullptr;
 }
 
-std::chrono::milliseconds ReadUpdateChannelSleep() {
+std::chrono::milliseconds ReadUpdateChannelSleep()
+{
     return std::chrono::milliseconds(tarvo::profile::GetProfileNumber("UpdateChannel", "SleepTime", 100, {10, 60000},
                                                                       tarvo::paths::DataDir() / "config.ini"));
 }

@@ -15,14 +15,14 @@ namespace client {
 namespace {
 
 // String IDs of the Client's string table.
-constexpr int kTextDbFailed = 235;      // database operation failed
-constexpr int kTextDiskLost = 343;      // "...Current disk ""%c"" is lost,try using another disk to record!"
-constexpr int kTextMailFailed = 349;    // sending mail failed
-constexpr int kTextRecordFailed = 391;  // the recording of "%s" failed, record disk "%c" cannot be written
+constexpr int kTextDbFailed = 235;        // database operation failed
+constexpr int kTextDiskLost = 343;        // "...Current disk ""%c"" is lost,try using another disk to record!"
+constexpr int kTextMailFailed = 349;      // sending mail failed
+constexpr int kTextRecordFailed = 391;    // the recording of "%s" failed, record disk "%c" cannot be written
 constexpr int kTextRecyclingToday = 392;  // record disk "%c" is full, only today's recordings are left
-constexpr int kTextChange = 155;        // "修改 "
-constexpr int kTextLocalConfig = 136;   // "本地配置"
-constexpr int kMailLocalConfig = 2;     // mail event bit of a local configuration change
+constexpr int kTextChange = 155;          // "修改 "
+constexpr int kTextLocalConfig = 136;     // "本地配置"
+constexpr int kMailLocalConfig = 2;       // mail event bit of a local configuration change
 
 constexpr std::uint32_t kDayScanMs = 60000;
 constexpr std::uint32_t kLowSpaceWarningMs = 120000;
@@ -32,14 +32,16 @@ constexpr const char* kDiskMailSubject = "The record disk will be fulled!";
 constexpr std::int64_t MiB(std::int64_t bytes) { return bytes >> 20; }
 
 // The text with its first "%s" and "%c" filled in.
-std::u16string Filled(std::u16string text, const std::u16string& name, char letter) {
+std::u16string Filled(std::u16string text, const std::u16string& name, char letter)
+{
     if (const size_t at = text.find(u"%s"); at != std::u16string::npos) text.replace(at, 2, name);
     if (const size_t at = text.find(u"%c"); at != std::u16string::npos)
         text.replace(at, 2, 1, static_cast<char16_t>(letter));
     return text;
 }
 
-std::string Utf8(const std::u16string& text) {
+std::string Utf8(const std::u16string& text)
+{
     std::string out;
     devicemodel::Utf8FromWide(text, out);
     return out;
@@ -47,7 +49,8 @@ std::string Utf8(const std::u16string& text) {
 
 // "DELETE ... WHERE DATE || ' ' || TIME < ?" with the point in time
 // `days` days before now.
-int PurgeRows(const tarvo::store::ConnectionHandle& conn, const char* table, std::time_t now, int32_t days) {
+int PurgeRows(const tarvo::store::ConnectionHandle& conn, const char* table, std::time_t now, int32_t days)
+{
     const std::time_t cutoff = now - static_cast<std::time_t>(days) * 86400;
     const std::string sql = std::string("DELETE FROM [") + table + "] WHERE [DATE] || ' ' || [TIME] < ?";
     return tarvo::store::ExecuteSql(conn, sql,
@@ -65,17 +68,20 @@ FrameHousekeeping::FrameHousekeeping(Parts parts, Services services, Options opt
       m_recycler(parts.settings, *options.clock, [this] { SaveLocalConfig(); }),
       m_heartbeat(options.watchdogProgram) {}
 
-std::u16string FrameHousekeeping::Text(int id) const {
+std::u16string FrameHousekeeping::Text(int id) const
+{
     return m_services.texts ? m_services.texts->TranslateString(id) : std::u16string();
 }
 
-bool FrameHousekeeping::Passed(std::optional<std::uint32_t> since, std::uint32_t now, std::uint32_t ms) {
+bool FrameHousekeeping::Passed(std::optional<std::uint32_t> since, std::uint32_t now, std::uint32_t ms)
+{
     return !since || now - *since > ms;
 }
 
 // ---- Local settings.
 
-void FrameHousekeeping::LoadLocalConfig() {
+void FrameHousekeeping::LoadLocalConfig()
+{
     LocalCfgRecord cfg;
     if (client::LoadLocalConfig(tarvo::store::SystemDatabase(), cfg) == LocalCfgSource::kFailed &&
         m_services.messages)
@@ -86,13 +92,15 @@ void FrameHousekeeping::LoadLocalConfig() {
     if (!letters.empty()) m_recordDrive = letters.front();
 }
 
-bool FrameHousekeeping::SaveLocalConfig() {
+bool FrameHousekeeping::SaveLocalConfig()
+{
     if (client::SaveLocalConfig(tarvo::store::SystemDatabase(), m_parts.settings.Snapshot())) return true;
     if (m_services.messages) m_services.messages->ShowMessage(Text(kTextDbFailed));
     return false;
 }
 
-void FrameHousekeeping::ApplySystemConfig(const LocalCfgRecord& edited) {
+void FrameHousekeeping::ApplySystemConfig(const LocalCfgRecord& edited)
+{
     const LocalCfgRecord before = m_parts.settings.Snapshot();
     m_parts.settings.Replace(edited);
     if (!SaveLocalConfig()) {
@@ -136,7 +144,8 @@ void FrameHousekeeping::ApplySystemConfig(const LocalCfgRecord& edited) {
 
 // ---- Timers.
 
-bool FrameHousekeeping::OnTimer(std::uintptr_t id) {
+bool FrameHousekeeping::OnTimer(std::uintptr_t id)
+{
     if (id == kTimerPurge.id) {
         PurgeOldLogs();
         if (m_services.frame) m_services.frame->SaveLiveLayout();
@@ -155,7 +164,8 @@ bool FrameHousekeeping::OnTimer(std::uintptr_t id) {
     return true;
 }
 
-void FrameHousekeeping::PurgeOldLogs() {
+void FrameHousekeeping::PurgeOldLogs()
+{
     const LocalCfgRecord cfg = m_parts.settings.Snapshot();
     const std::time_t now = m_clock.Now();
     // 0 keeps every row, and so does a negative count (which would purge
@@ -170,7 +180,8 @@ void FrameHousekeeping::PurgeOldLogs() {
     }
 }
 
-void FrameHousekeeping::CheckRecordDisk() {
+void FrameHousekeeping::CheckRecordDisk()
+{
     if (m_diskCheckRunning) return;
     if (m_recycler.SortPending()) {
         Log("SortFileInForemosting");
@@ -195,7 +206,8 @@ void FrameHousekeeping::CheckRecordDisk() {
 }
 
 RecordDiskSurvey FrameHousekeeping::SurveyRecordDisks(IDiskSpace& space, const LocalCfgRecord& cfg, char recordDrive,
-                                                      bool scanDays, bool removeLeftovers, std::time_t now) {
+                                                      bool scanDays, bool removeLeftovers, std::time_t now)
+{
     RecordDiskSurvey survey;
     survey.recordDrive = recordDrive;
     if (removeLeftovers) survey.leftovers = RecordRecycler::RemoveCrashLeftovers(cfg, now);
@@ -231,7 +243,8 @@ RecordDiskSurvey FrameHousekeeping::SurveyRecordDisks(IDiskSpace& space, const L
     return survey;
 }
 
-void FrameHousekeeping::ApplyDiskSurvey(const LocalCfgRecord& cfg, std::uint32_t tick, const RecordDiskSurvey& survey) {
+void FrameHousekeeping::ApplyDiskSurvey(const LocalCfgRecord& cfg, std::uint32_t tick, const RecordDiskSurvey& survey)
+{
     for (const std::string& path : survey.leftovers) Log("delete empty record file %s", path.c_str());
     for (const RecordDayFolder& folder : survey.expired) m_recycler.QueueDayFolder(folder);
     // The record drive changed while the drives were looked at: the next
@@ -272,7 +285,8 @@ void FrameHousekeeping::ApplyDiskSurvey(const LocalCfgRecord& cfg, std::uint32_t
     RestartFailedRecordings(cfg, free);
 }
 
-void FrameHousekeeping::NoteRecyclingToday(bool today, const LocalCfgRecord& cfg) {
+void FrameHousekeeping::NoteRecyclingToday(bool today, const LocalCfgRecord& cfg)
+{
     if (today == m_recyclingToday) return;
     m_recyclingToday = today;
     if (!today) {
@@ -288,7 +302,8 @@ void FrameHousekeeping::NoteRecyclingToday(bool today, const LocalCfgRecord& cfg
     }
 }
 
-void FrameHousekeeping::RestartFailedRecordings(const LocalCfgRecord& cfg, std::optional<std::int64_t> free) {
+void FrameHousekeeping::RestartFailedRecordings(const LocalCfgRecord& cfg, std::optional<std::int64_t> free)
+{
     if (m_failedRecordings.empty() || !free || !m_services.panes || m_diskFull) return;
     const std::int64_t reservedMiB = static_cast<std::int64_t>(cfg.DriveReserved) * 1024;
     if (MiB(*free) < kRecordRoomMiB || (cfg.RecProc_Full == 1 && MiB(*free) < reservedMiB)) return;
@@ -303,7 +318,8 @@ void FrameHousekeeping::RestartFailedRecordings(const LocalCfgRecord& cfg, std::
     }
 }
 
-void FrameHousekeeping::OnRecordFailed(devicemodel::CIDevice& device, bool alarm) {
+void FrameHousekeeping::OnRecordFailed(devicemodel::CIDevice& device, bool alarm)
+{
     const std::u16string name = device.GetName();
     if (alarm) {
         Log("Alarm record failed! device:%s", Utf8(name).c_str());
@@ -320,7 +336,8 @@ void FrameHousekeeping::OnRecordFailed(devicemodel::CIDevice& device, bool alarm
     WarnRecordFailed(name);
 }
 
-void FrameHousekeeping::WarnRecordFailed(const std::u16string& device) {
+void FrameHousekeeping::WarnRecordFailed(const std::u16string& device)
+{
     const std::uint32_t tick = m_clock.TickCount();
     if (m_failureWarned || !Passed(m_lastFailureWarning, tick, kLowSpaceWarningMs)) return;
     m_failureWarned = true;
@@ -334,7 +351,8 @@ void FrameHousekeeping::WarnRecordFailed(const std::u16string& device) {
     }
 }
 
-bool FrameHousekeeping::ChangeRecordDrive(const LocalCfgRecord& cfg, const RecordDiskSurvey& survey) {
+bool FrameHousekeeping::ChangeRecordDrive(const LocalCfgRecord& cfg, const RecordDiskSurvey& survey)
+{
     for (const RecordDiskSurvey::Drive& drive : survey.drives) {
         if (!drive.free) {
             Log("Get disk space of %c failed! error:%d ", drive.letter, drive.error);
@@ -352,7 +370,8 @@ bool FrameHousekeeping::ChangeRecordDrive(const LocalCfgRecord& cfg, const Recor
     return false;
 }
 
-void FrameHousekeeping::RestartRecordings() {
+void FrameHousekeeping::RestartRecordings()
+{
     if (!m_services.panes) return;
     for (const auto& [id, device] : m_parts.devices.Devices()) {
         if (!device->IsRecording()) continue;
@@ -363,11 +382,13 @@ void FrameHousekeeping::RestartRecordings() {
 
 void FrameHousekeeping::QueueDiskMail(const std::string& text) { m_parts.mails.Push({kDiskMailSubject, text}); }
 
-bool FrameHousekeeping::IsInRecordSchedule(int32_t scheduleId) const {
+bool FrameHousekeeping::IsInRecordSchedule(int32_t scheduleId) const
+{
     return m_parts.schedules.IsInRecordSchedule(scheduleId, LocalTime(m_clock.Now()));
 }
 
-void FrameHousekeeping::CheckScheduledRecording() {
+void FrameHousekeeping::CheckScheduledRecording()
+{
     if (!m_services.panes) return;
     for (const auto& [id, entry] : m_parts.devices.Devices()) {
         devicemodel::CIDevice* device = entry.get();
@@ -384,11 +405,13 @@ void FrameHousekeeping::CheckScheduledRecording() {
     }
 }
 
-void FrameHousekeeping::SendHeartbeat() {
+void FrameHousekeeping::SendHeartbeat()
+{
     if (m_parts.settings.Snapshot().StartWatchDog) m_heartbeat.Post(sharedwindows::WatchdogHeartbeat::kAlive);
 }
 
-void FrameHousekeeping::UpdateLoad() {
+void FrameHousekeeping::UpdateLoad()
+{
     if (!m_services.frame || m_services.frame->PopOutFullScreen()) return;
     int cpu = 0, network = 0;
     m_load.GetCpuLoad(&cpu);
@@ -398,7 +421,8 @@ void FrameHousekeeping::UpdateLoad() {
 
 // ---- Frame messages.
 
-std::intptr_t FrameHousekeeping::OnMarkRecordDay(std::uintptr_t wParam, std::intptr_t lParam) {
+std::intptr_t FrameHousekeeping::OnMarkRecordDay(std::uintptr_t wParam, std::intptr_t lParam)
+{
     const std::optional<PackedRecordDay> mark = UnpackRecordDay(static_cast<std::uint32_t>(wParam));
     if (!mark) return 0;
     const std::filesystem::path file =
@@ -409,7 +433,8 @@ std::intptr_t FrameHousekeeping::OnMarkRecordDay(std::uintptr_t wParam, std::int
     return written ? 1 : 0;
 }
 
-std::intptr_t FrameHousekeeping::OnMailFailed() {
+std::intptr_t FrameHousekeeping::OnMailFailed()
+{
     if (m_services.frame) m_services.frame->ShowErrorBox(Text(kTextMailFailed));
     return 0;
 }

@@ -87,10 +87,10 @@ struct RecordDiskSurvey {
         int error = 0;                     // errno of a failed query
         bool sameFileSystem = false;       // as the current record drive
     };
-    char recordDrive = 0;                // the current record drive looked at
+    char recordDrive = 0;                  // the current record drive looked at
     std::vector<RecordDayFolder> expired;  // day folders past their days to keep
-    std::optional<std::int64_t> free;    // of the current record drive
-    int error = 0;                       // errno of a failed query
+    std::optional<std::int64_t> free;      // of the current record drive
+    int error = 0;                         // errno of a failed query
     // The listed drives in order up to the first with room, looked at when
     // the current one has none.
     std::vector<Drive> drives;
@@ -238,8 +238,8 @@ private:
     RecordRecycler m_recycler;
     sharedwindows::WatchdogHeartbeat m_heartbeat;
     sharedwindows::CSysProcess m_load;
-    char m_recordDrive = 0;   // m_cRecordDrive
-    bool m_diskFull = false;  // m_bDiskFull
+    char m_recordDrive = 0;                              // m_cRecordDrive
+    bool m_diskFull = false;                             // m_bDiskFull
     std::optional<std::uint32_t> m_lastDayScan;          // none: scan at the next check
     std::optional<std::uint32_t> m_lastLowSpaceWarning;  // none: warn at the next check
     // The devices whose recording failed, with whether the schedule had

@@ -22,7 +22,7 @@ void FrameMaps::LoadEMaps()
 {
     auto maps = std::make_unique<devicemodel::EMapList>(
         devicemodel::EMapServices{&m_host.MapTree(), &m_host.MapView(), &m_host.OperationLog(), &m_host.Messages(),
-                             &m_host.Texts()},
+                                  &m_host.Texts()},
         tarvo::store::SystemDatabase(), tarvo::paths::MapDir(), ConfigFile());
     maps->LoadEMaps();
     m_host.SetEMaps(std::move(maps));

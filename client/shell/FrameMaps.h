@@ -20,7 +20,7 @@ class ITextSource;
 namespace client {
 class CMapTree;
 class CPopPlayer;
-}
+}  // namespace client
 
 class FrameMaps : public client::IMapViewFrame {
 public:

@@ -45,7 +45,7 @@ std::u16string TextOf(const DevicePropertyMap& map, const char* key)
 {
     const auto it = map.find(key);
     return it != map.end() && it->second.kind == DeviceProperty::kText ? it->second.text.toStdU16String()
-                                                                        : std::u16string();
+                                                                       : std::u16string();
 }
 
 std::u16string Utf16(const std::string& text) { return QString::fromStdString(text).toStdU16String(); }
@@ -275,7 +275,7 @@ bool FrameMessages::TakeSearchLogin()
         m_searchUser = u"admin";
         m_searchPassword = DefaultDevicePassword();
         m_searchLogin = m_host.AskSearchLogin(m_searchUser, m_searchPassword) ? SearchLogin::Given
-                                                                               : SearchLogin::Refused;
+                                                                              : SearchLogin::Refused;
     }
     return m_searchLogin == SearchLogin::Given;
 }

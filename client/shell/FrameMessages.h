@@ -31,10 +31,10 @@ namespace client {
 class CVideoPaneSet;
 
 enum FrameRequestMessage : uint32_t {
-    kMsgPaneTabClicked = 0x4CA,      // wParam the tab active before, lParam the clicked tab
+    kMsgPaneTabClicked = 0x4CA,  // wParam the tab active before, lParam the clicked tab
     kMsgOpenAllVideo = 0x4CD,
     kMsgCloseAllVideo = 0x4CE,
-    kMsgRelayCameraFound = 1524,     // wParam camera IPv4, lParam relay server IPv4 (first part high)
+    kMsgRelayCameraFound = 1524,  // wParam camera IPv4, lParam relay server IPv4 (first part high)
 };
 
 // Rights the messages check.
@@ -115,7 +115,9 @@ public:
     void OnRelayCameraFound(uint32_t cameraAddress, uint32_t relayAddress);
 
 private:
-    enum class SearchLogin { NotAsked, Given, Refused };
+    enum class SearchLogin { NotAsked,
+                             Given,
+                             Refused };
 
     // The device at that address in the map; null when none is.
     devicemodel::CIDevice* KnownDevice(uintptr_t pointer) const;

@@ -40,13 +40,15 @@ char16_t Upper(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_
 std::u16string SnapshotFolder(char16_t letter) { return std::u16string(1, letter) + u":\\Snapshot\\"; }
 
 // A text column cut to fit its field with the terminator.
-std::u16string Text(const tarvo::store::Recordset& rs, const char* column, size_t capacity) {
+std::u16string Text(const tarvo::store::Recordset& rs, const char* column, size_t capacity)
+{
     return devicemodel::CutWide(devicemodel::WideFromUtf8(rs.GetField(column).ToText()), capacity - 1);
 }
 
 int32_t ZeroOrOne(int32_t v) { return v == 0 || v == 1 ? v : 1; }
 
-std::string Utf8(const std::u16string& text) {
+std::string Utf8(const std::u16string& text)
+{
     std::string out;
     devicemodel::Utf8FromWide(text, out);
     return out;
@@ -54,7 +56,8 @@ std::string Utf8(const std::u16string& text) {
 
 // RecDrive keeps its record-drive letters in order; PicPath must name a
 // record drive. `drives` is never empty (RecordDrives gives at least C).
-void RepairDrives(LocalCfgRecord& cfg, const std::vector<char>& drives) {
+void RepairDrives(LocalCfgRecord& cfg, const std::vector<char>& drives)
+{
     const auto isDrive = [&](char16_t c) {
         return c < 0x80 && std::find(drives.begin(), drives.end(), static_cast<char>(Upper(c))) != drives.end();
     };
@@ -71,7 +74,8 @@ void RepairDrives(LocalCfgRecord& cfg, const std::vector<char>& drives) {
 
 }  // namespace
 
-LocalCfgRecord DefaultLocalConfig() {
+LocalCfgRecord DefaultLocalConfig()
+{
     LocalCfgRecord cfg;
     const std::vector<char> drives = tarvo::paths::RecordDrives();
     cfg.RecDrive = Letters(drives);
@@ -81,7 +85,8 @@ LocalCfgRecord DefaultLocalConfig() {
     return cfg;
 }
 
-LocalCfgSource LoadLocalConfig(const tarvo::store::ConnectionHandle& conn, LocalCfgRecord& cfg) {
+LocalCfgSource LoadLocalConfig(const tarvo::store::ConnectionHandle& conn, LocalCfgRecord& cfg)
+{
     cfg = DefaultLocalConfig();
     tarvo::store::Recordset rs;
     if (!tarvo::store::OpenRecordset(conn, rs, "SELECT * FROM [LocalCfg]")) return LocalCfgSource::kFailed;
@@ -138,19 +143,20 @@ LocalCfgSource LoadLocalConfig(const tarvo::store::ConnectionHandle& conn, Local
     return LocalCfgSource::kTable;
 }
 
-bool SaveLocalConfig(const tarvo::store::ConnectionHandle& conn, const LocalCfgRecord& cfg) {
+bool SaveLocalConfig(const tarvo::store::ConnectionHandle& conn, const LocalCfgRecord& cfg)
+{
     std::string password;
     if (!devicemodel::Utf8FromWide(cfg.Password, password) || password.find_first_of("\r\n") != std::string::npos) {
         Log("Client: the local settings are not saved, the mail password cannot be stored");
         return false;
     }
-    const DbParams params{cfg.AutoRun,          cfg.StartWatchDog,    cfg.LockTime,           cfg.ReconnectCount,
-                          cfg.AlarmLogReserved, cfg.OpLogReserved,    cfg.RecPacket,          cfg.RecProc_Full,
-                          cfg.RecSaveOfDay,     cfg.AlarmRecSaveOfDay, cfg.DriveReserved,     cfg.DelPro,
-                          cfg.VolumeSize,       cfg.PriStreamGridLimit, cfg.EnableSMTP,       cfg.SMTPPort,
-                          cfg.Field27,          cfg.Field28,          Utf8(cfg.PicPath),      Utf8(cfg.RecDrive),
+    const DbParams params{cfg.AutoRun, cfg.StartWatchDog, cfg.LockTime, cfg.ReconnectCount,
+                          cfg.AlarmLogReserved, cfg.OpLogReserved, cfg.RecPacket, cfg.RecProc_Full,
+                          cfg.RecSaveOfDay, cfg.AlarmRecSaveOfDay, cfg.DriveReserved, cfg.DelPro,
+                          cfg.VolumeSize, cfg.PriStreamGridLimit, cfg.EnableSMTP, cfg.SMTPPort,
+                          cfg.Field27, cfg.Field28, Utf8(cfg.PicPath), Utf8(cfg.RecDrive),
                           Utf8(cfg.ServerAddress), Utf8(cfg.FromAddress), Utf8(cfg.FromName), Utf8(cfg.ToAddress),
-                          Utf8(cfg.ToName),     Utf8(cfg.User)};
+                          Utf8(cfg.ToName), Utf8(cfg.User)};
     // The row and the password agree, whatever fails: the password is
     // written once the row's statements went through, and put back as it
     // was when the row cannot be committed.

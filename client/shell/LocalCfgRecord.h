@@ -33,15 +33,15 @@ struct LocalCfgRecord {
     // Field28 bit: mail when a record disk runs full.
     static constexpr int32_t kMailDiskFull = 0x10;
 
-    int32_t RecPacket = 30;        // minutes per record file
-    int32_t RecProc_Full = 2;      // no drive has room: 1 stop recording, 2 recycle the oldest day
-    int32_t DelPro = 4;            // recycling: 3 whole days, 4 single files
-    int32_t RecSaveOfDay = 0;      // days to keep record day folders; 0 keeps them
+    int32_t RecPacket = 30;    // minutes per record file
+    int32_t RecProc_Full = 2;  // no drive has room: 1 stop recording, 2 recycle the oldest day
+    int32_t DelPro = 4;        // recycling: 3 whole days, 4 single files
+    int32_t RecSaveOfDay = 0;  // days to keep record day folders; 0 keeps them
     int32_t AlarmRecSaveOfDay = 0;
-    int32_t VolumeSize = 20;       // GiB freed by one recycling run
-    int32_t DriveReserved = 1;     // GiB kept free on a record drive
-    std::u16string RecDrive;       // record drive letters in order of use
-    std::u16string PicPath;        // snapshot folder, "X:\Snapshot\"
+    int32_t VolumeSize = 20;    // GiB freed by one recycling run
+    int32_t DriveReserved = 1;  // GiB kept free on a record drive
+    std::u16string RecDrive;    // record drive letters in order of use
+    std::u16string PicPath;     // snapshot folder, "X:\Snapshot\"
     int32_t ReconnectCount = -1;
     int32_t AlarmLogReserved = 30;  // days to keep [ALARM] rows; 0 keeps them
     int32_t OpLogReserved = 30;     // days to keep [LOG] rows; 0 keeps them
@@ -52,7 +52,7 @@ struct LocalCfgRecord {
     int32_t PriStreamGridLimit = 4;
     int32_t ConnectBothStreams = 1;  // not stored
     int32_t EnableSMTP = 1;
-    int32_t Field27 = 1;             // the mail connection uses TLS
+    int32_t Field27 = 1;  // the mail connection uses TLS
     int32_t SMTPPort = 25;
     int32_t Field28 = kMailDiskFull;  // events that cause a mail
     std::u16string ServerAddress;
@@ -97,15 +97,18 @@ bool SaveLocalConfig(const tarvo::store::ConnectionHandle& conn, const LocalCfgR
 // them whole. Any thread.
 class LocalSettings {
 public:
-    LocalCfgRecord Snapshot() const {
+    LocalCfgRecord Snapshot() const
+    {
         std::lock_guard lock(m_lock);
         return m_cfg;
     }
-    void Replace(const LocalCfgRecord& cfg) {
+    void Replace(const LocalCfgRecord& cfg)
+    {
         std::lock_guard lock(m_lock);
         m_cfg = cfg;
     }
-    void SetVolumeSize(int32_t gib) {
+    void SetVolumeSize(int32_t gib)
+    {
         std::lock_guard lock(m_lock);
         m_cfg.VolumeSize = gib;
     }

@@ -4,7 +4,8 @@
 
 namespace client {
 
-bool MailQueue::Push(MailItem item) {
+bool MailQueue::Push(MailItem item)
+{
     JMutexAutoLock lock(m_lock);
     if (m_items.size() >= m_capacity) {
         Log("Mail queue full, mail dropped: %s", item.subject.c_str());
@@ -14,7 +15,8 @@ bool MailQueue::Push(MailItem item) {
     return true;
 }
 
-std::optional<MailItem> MailQueue::Pop() {
+std::optional<MailItem> MailQueue::Pop()
+{
     JMutexAutoLock lock(m_lock);
     if (m_items.empty()) return std::nullopt;
     MailItem item = std::move(m_items.front());
@@ -22,12 +24,14 @@ std::optional<MailItem> MailQueue::Pop() {
     return item;
 }
 
-std::size_t MailQueue::Size() const {
+std::size_t MailQueue::Size() const
+{
     JMutexAutoLock lock(m_lock);
     return m_items.size();
 }
 
-void MailQueue::Clear() {
+void MailQueue::Clear()
+{
     JMutexAutoLock lock(m_lock);
     m_items.clear();
 }

@@ -12,14 +12,16 @@ namespace {
 constexpr size_t kSubjectChars = 255;
 constexpr size_t kBodyBytes = 1023;
 
-std::string Utf8(const std::u16string& text) {
+std::string Utf8(const std::u16string& text)
+{
     std::string out;
     devicemodel::Utf8FromWide(text, out);
     return out;
 }
 
 // The first `chars` characters of UTF-8 text.
-std::string FirstChars(const std::string& text, size_t chars) {
+std::string FirstChars(const std::string& text, size_t chars)
+{
     size_t i = 0;
     for (size_t n = 0; i < text.size(); ++i) {
         if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && n++ == chars) break;
@@ -29,7 +31,8 @@ std::string FirstChars(const std::string& text, size_t chars) {
 
 }  // namespace
 
-MailAccount MailAccountOf(const LocalCfgRecord& cfg) {
+MailAccount MailAccountOf(const LocalCfgRecord& cfg)
+{
     MailAccount a;
     a.server = Utf8(cfg.ServerAddress);
     a.port = cfg.SMTPPort;
@@ -42,7 +45,8 @@ MailAccount MailAccountOf(const LocalCfgRecord& cfg) {
     return a;
 }
 
-std::vector<std::string> SplitRecipients(std::string_view list) {
+std::vector<std::string> SplitRecipients(std::string_view list)
+{
     std::vector<std::string> parts;
     for (;;) {
         const size_t semicolon = list.find(';');
@@ -59,7 +63,8 @@ std::vector<std::string> SplitRecipients(std::string_view list) {
 bool IsMailAddress(std::string_view part) { return part.find('@') != std::string_view::npos; }
 
 int32_t SendMail(const MailAccount& account, const std::string& recipient, const std::string& subject,
-                 const std::string& body) {
+                 const std::string& body)
+{
     SmtpSocket socket(account.tls);
     const bool sent = socket.send(account.server, account.port, account.tls, account.toName, recipient,
                                   account.fromName, account.fromAddress, account.user, account.password,

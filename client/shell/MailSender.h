@@ -21,7 +21,7 @@ struct MailAccount {
     std::string toName;
     std::string fromName;
     std::string fromAddress;
-    std::string user;      // empty: no login
+    std::string user;  // empty: no login
     std::string password;
 };
 

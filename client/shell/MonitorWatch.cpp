@@ -4,7 +4,8 @@
 
 namespace client {
 
-std::vector<int> MonitorWatch::Check(const std::vector<ScreenRect>& paneMonitors, std::vector<ScreenRect> monitors) {
+std::vector<int> MonitorWatch::Check(const std::vector<ScreenRect>& paneMonitors, std::vector<ScreenRect> monitors)
+{
     std::vector<int> lost;
     if (m_busy) return lost;
     if (!m_monitors.empty())

@@ -22,9 +22,9 @@ public:
     struct Services {
         IReportList& logList;  // the frame's log list (child 20006)
         MailQueue& mails;
-        const LocalSettings& settings;                   // Field28: the mail event bits
+        const LocalSettings& settings;                 // Field28: the mail event bits
         std::function<std::u16string()> loggedInUser;  // the application's user
-        IStoreFailureNotice* notice = nullptr;           // told once when LOG rows fail
+        IStoreFailureNotice* notice = nullptr;         // told once when LOG rows fail
     };
 
     explicit OperationLog(Services services);

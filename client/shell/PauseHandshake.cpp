@@ -2,7 +2,8 @@
 
 namespace client {
 
-bool PauseHandshake::Request(std::chrono::milliseconds limit) {
+bool PauseHandshake::Request(std::chrono::milliseconds limit)
+{
     std::unique_lock lock(m_lock);
     ++m_requests;
     if (m_changed.wait_for(lock, limit, [&] { return m_paused || m_stopped; })) return true;
@@ -11,7 +12,8 @@ bool PauseHandshake::Request(std::chrono::milliseconds limit) {
     return false;
 }
 
-bool PauseHandshake::Request(std::stop_token stop) {
+bool PauseHandshake::Request(std::stop_token stop)
+{
     std::unique_lock lock(m_lock);
     ++m_requests;
     if (m_changed.wait(lock, stop, [&] { return m_paused || m_stopped; })) return true;
@@ -20,18 +22,21 @@ bool PauseHandshake::Request(std::stop_token stop) {
     return false;
 }
 
-void PauseHandshake::Release() {
+void PauseHandshake::Release()
+{
     std::lock_guard lock(m_lock);
     if (m_requests > 0) --m_requests;
     m_changed.notify_all();
 }
 
-bool PauseHandshake::Requested() const {
+bool PauseHandshake::Requested() const
+{
     std::lock_guard lock(m_lock);
     return m_requests > 0;
 }
 
-void PauseHandshake::Honour() {
+void PauseHandshake::Honour()
+{
     std::unique_lock lock(m_lock);
     if (m_requests == 0) return;
     m_paused = true;
@@ -40,13 +45,15 @@ void PauseHandshake::Honour() {
     m_paused = false;
 }
 
-void PauseHandshake::Stop() {
+void PauseHandshake::Stop()
+{
     std::lock_guard lock(m_lock);
     m_stopped = true;
     m_changed.notify_all();
 }
 
-void PauseHandshake::Restart() {
+void PauseHandshake::Restart()
+{
     std::lock_guard lock(m_lock);
     m_stopped = false;
 }

@@ -14,24 +14,28 @@ namespace {
 
 constexpr int kRecycledTypes = 12;  // record types 0 to 11
 
-bool IsRealFolder(const fs::path& path) {
+bool IsRealFolder(const fs::path& path)
+{
     std::error_code ec;
     return fs::is_directory(fs::symlink_status(path, ec));
 }
 
-int DaysIn(int year, int month) {
+int DaysIn(int year, int month)
+{
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     return month == 2 && leap ? 29 : days[month - 1];
 }
 
-bool Valid(const RecordDay& d) {
+bool Valid(const RecordDay& d)
+{
     return d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= DaysIn(d.year, d.month);
 }
 
 }  // namespace
 
-std::optional<RecordDay> ParseRecordDayName(std::string_view name) {
+std::optional<RecordDay> ParseRecordDayName(std::string_view name)
+{
     if (name.size() != 10 || name[4] != '-' || name[7] != '-') return std::nullopt;
     const auto number = [&](size_t at, size_t digits) -> int {
         int v = 0;
@@ -46,19 +50,22 @@ std::optional<RecordDay> ParseRecordDayName(std::string_view name) {
     return day;
 }
 
-std::string RecordDayName(const RecordDay& day) {
+std::string RecordDayName(const RecordDay& day)
+{
     char text[32];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", day.year, day.month, day.day);
     return text;
 }
 
-RecordDay RecordDayOf(std::time_t t) {
+RecordDay RecordDayOf(std::time_t t)
+{
     std::tm local{};
     localtime_r(&t, &local);
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
-std::time_t StartOfDay(const RecordDay& day) {
+std::time_t StartOfDay(const RecordDay& day)
+{
     std::tm local{};
     local.tm_year = day.year - 1900;
     local.tm_mon = day.month - 1;
@@ -67,12 +74,14 @@ std::time_t StartOfDay(const RecordDay& day) {
     return std::mktime(&local);
 }
 
-std::uint32_t PackRecordDay(char letter, const RecordDay& day) {
+std::uint32_t PackRecordDay(char letter, const RecordDay& day)
+{
     return static_cast<std::uint8_t>(letter) | static_cast<std::uint32_t>((day.year - 1980) & 0xFF) << 8 |
            static_cast<std::uint32_t>(day.month & 0xF) << 16 | static_cast<std::uint32_t>(day.day & 0x1F) << 20;
 }
 
-std::optional<PackedRecordDay> UnpackRecordDay(std::uint32_t packed) {
+std::optional<PackedRecordDay> UnpackRecordDay(std::uint32_t packed)
+{
     char letter = static_cast<char>(packed & 0xFF);
     if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
     if (letter < 'A' || letter > 'Z') return std::nullopt;
@@ -82,7 +91,8 @@ std::optional<PackedRecordDay> UnpackRecordDay(std::uint32_t packed) {
     return PackedRecordDay{letter, day};
 }
 
-std::string RecordDriveLetters(const std::u16string& recDrive) {
+std::string RecordDriveLetters(const std::u16string& recDrive)
+{
     constexpr size_t kRecDriveChars = 128;
     std::string letters;
     for (char16_t c : recDrive.substr(0, kRecDriveChars)) {
@@ -93,7 +103,8 @@ std::string RecordDriveLetters(const std::u16string& recDrive) {
     return letters;
 }
 
-const std::vector<std::string>& RecycledRecordTypes() {
+const std::vector<std::string>& RecycledRecordTypes()
+{
     static const std::vector<std::string> types = [] {
         std::vector<std::string> names;
         for (int type = 0; type < kRecycledTypes; ++type)
@@ -104,7 +115,8 @@ const std::vector<std::string>& RecycledRecordTypes() {
     return types;
 }
 
-std::vector<RecordDayFolder> ListRecordDays(char letter, std::string_view type) {
+std::vector<RecordDayFolder> ListRecordDays(char letter, std::string_view type)
+{
     std::vector<RecordDayFolder> days;
     const fs::path record = tarvo::paths::RecordDriveRoot(letter) / "Record";
     const fs::path folder = record / type;
@@ -117,12 +129,14 @@ std::vector<RecordDayFolder> ListRecordDays(char letter, std::string_view type) 
     return days;
 }
 
-RecordRoots::RecordRoots() {
+RecordRoots::RecordRoots()
+{
     for (char letter : tarvo::paths::RecordDrives())
         m_records.emplace_back(letter, tarvo::paths::RecordDriveRoot(letter) / "Record");
 }
 
-char RecordRoots::Holding(const fs::path& path) const {
+char RecordRoots::Holding(const fs::path& path) const
+{
     for (const auto& [letter, record] : m_records) {
         if (!tarvo::paths::IsInside(record, path)) continue;
         if (!IsRealFolder(record)) return 0;
@@ -140,7 +154,8 @@ char RecordRoots::Holding(const fs::path& path) const {
     return 0;
 }
 
-bool RecordRoots::IsDayFolder(const fs::path& path) const {
+bool RecordRoots::IsDayFolder(const fs::path& path) const
+{
     const char letter = Holding(path);
     if (!letter || !ParseRecordDayName(path.filename().string()) || !IsRealFolder(path)) return false;
     // <Record>/<type>/<day>: the day's folder's folder is a type folder.

@@ -31,7 +31,8 @@ namespace {
 
 std::uint64_t Mebibytes(std::uint64_t bytes) { return bytes >> 20; }
 
-bool IsRecordFileName(std::string_view name) {
+bool IsRecordFileName(std::string_view name)
+{
     const auto endsWith = [&](std::string_view ext) {
         return name.size() > ext.size() && strncasecmp(name.data() + name.size() - ext.size(), ext.data(), ext.size()) == 0;
     };
@@ -39,7 +40,8 @@ bool IsRecordFileName(std::string_view name) {
 }
 
 // True while a writer holds the file locked (a recording in progress).
-bool BeingWritten(int folderFd, const char* name) {
+bool BeingWritten(int folderFd, const char* name)
+{
     const tarvo::sys::UniqueFd fd(::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd) return false;
     return ::flock(fd.get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
@@ -48,7 +50,8 @@ bool BeingWritten(int folderFd, const char* name) {
 // An empty record file that no writer holds and that was last written a
 // while ago: what a crash at a file change leaves (a file just made is
 // locked by its writer an instant later).
-bool IsCrashLeftover(int folderFd, const char* name, const struct stat& st, std::time_t now) {
+bool IsCrashLeftover(int folderFd, const char* name, const struct stat& st, std::time_t now)
+{
     return S_ISREG(st.st_mode) && st.st_size == 0 &&
            now - st.st_mtime > RecordRecycler::kLeftoverSeconds && !BeingWritten(folderFd, name);
 }
@@ -57,7 +60,8 @@ bool IsCrashLeftover(int folderFd, const char* name, const struct stat& st, std:
 // `keepSeconds` before `now`, and with `lastOfEach` the last file each
 // camera closed (by the start time in its name), with the one it is
 // writing. An empty file is kept only while it is being written.
-std::set<std::string> KeptFiles(const fs::path& folder, std::time_t now, std::time_t keepSeconds, bool lastOfEach) {
+std::set<std::string> KeptFiles(const fs::path& folder, std::time_t now, std::time_t keepSeconds, bool lastOfEach)
+{
     std::set<std::string> kept;
     tarvo::sys::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     DIR* dir = fd ? ::fdopendir(fd.get()) : nullptr;
@@ -96,7 +100,8 @@ std::set<std::string> KeptFiles(const fs::path& folder, std::time_t now, std::ti
 // file system gives none); the lengths are left at 0: the deleter reads
 // each file's length from the file it opens. False when the folder holds
 // no record file.
-bool InsertRecordFiles(const fs::path& folder, tarvo::store::RecordFileTree& tree, const std::set<std::string>& kept) {
+bool InsertRecordFiles(const fs::path& folder, tarvo::store::RecordFileTree& tree, const std::set<std::string>& kept)
+{
     tarvo::sys::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     DIR* dir = fd ? ::fdopendir(fd.get()) : nullptr;
     if (!dir) return false;
@@ -123,24 +128,28 @@ bool InsertRecordFiles(const fs::path& folder, tarvo::store::RecordFileTree& tre
 class RecyclerThread : public JThread {
 public:
     RecyclerThread(CVQEvent& work, std::function<void(const std::atomic<bool>&)> run, std::uint32_t pauseMs)
-        : m_work(work), m_run(std::move(run)), m_pauseMs(pauseMs) {
+        : m_work(work), m_run(std::move(run)), m_pauseMs(pauseMs)
+    {
         m_stop.Create(1, 0);
     }
     ~RecyclerThread() override { Stop(); }
 
-    bool Begin() {
+    bool Begin()
+    {
         if (IsRunning()) return true;
         m_stop.Reset();
         m_running = true;
         return Start() == 0;
     }
-    void Stop() {
+    void Stop()
+    {
         m_running = false;
         m_stop.Set();
         Wait(kInfinite);
     }
 
-    void* ThreadBody() override {
+    void* ThreadBody() override
+    {
         ThreadStarted();
         CVQEvent* const events[] = {&m_work, &m_stop};
         while (m_running) {
@@ -165,28 +174,36 @@ private:
 class RecordRecycler::SortThread : public RecyclerThread {
 public:
     explicit SortThread(RecordRecycler& owner)
-        : RecyclerThread(owner.m_sortEvent, [&owner](const std::atomic<bool>& running) { owner.SortRun(running); },
-                         kPauseAfterSortMs) {}
+        : RecyclerThread(
+              owner.m_sortEvent, [&owner](const std::atomic<bool>& running) { owner.SortRun(running); },
+              kPauseAfterSortMs)
+    {
+    }
 };
 
 class RecordRecycler::DeleteThread : public RecyclerThread {
 public:
     explicit DeleteThread(RecordRecycler& owner)
-        : RecyclerThread(owner.m_deleteEvent,
-                         [&owner](const std::atomic<bool>& running) {
-                             owner.DeleteRun(running);
-                             ++owner.m_deleterRuns;
-                         },
-                         0) {}
+        : RecyclerThread(
+              owner.m_deleteEvent,
+              [&owner](const std::atomic<bool>& running) {
+                  owner.DeleteRun(running);
+                  ++owner.m_deleterRuns;
+              },
+              0)
+    {
+    }
 };
 
 RecordRecycler::RecordRecycler(LocalSettings& settings, IShellClock& clock, std::function<void()> saveSettings)
-    : m_settings(settings), m_clock(clock), m_saveSettings(std::move(saveSettings)) {
+    : m_settings(settings), m_clock(clock), m_saveSettings(std::move(saveSettings))
+{
     m_sorter = std::make_unique<SortThread>(*this);
     m_deleter = std::make_unique<DeleteThread>(*this);
 }
 
-RecordRecycler::~RecordRecycler() {
+RecordRecycler::~RecordRecycler()
+{
     StopSorter();
     StopDeleter();
 }
@@ -196,7 +213,8 @@ bool RecordRecycler::StartDeleter() { return m_deleter->Begin(); }
 void RecordRecycler::StopSorter() { m_sorter->Stop(); }
 void RecordRecycler::StopDeleter() { m_deleter->Stop(); }
 
-void RecordRecycler::PushDirectory(const RecordDayFolder& folder) {
+void RecordRecycler::PushDirectory(const RecordDayFolder& folder)
+{
     RecordFileQueueEntry entry;
     entry.path = folder.path.string();
     entry.kind = RecordFileQueueEntry::kDirectory;
@@ -206,12 +224,14 @@ void RecordRecycler::PushDirectory(const RecordDayFolder& folder) {
     tarvo::store::RecordFileQueuePush(entry);
 }
 
-void RecordRecycler::QueueDayFolder(const RecordDayFolder& folder) {
+void RecordRecycler::QueueDayFolder(const RecordDayFolder& folder)
+{
     PushDirectory(folder);
     m_deleteEvent.Set();
 }
 
-std::vector<std::string> RecordRecycler::RemoveCrashLeftovers(const LocalCfgRecord& cfg, std::time_t now) {
+std::vector<std::string> RecordRecycler::RemoveCrashLeftovers(const LocalCfgRecord& cfg, std::time_t now)
+{
     std::vector<std::string> removed;
     const RecordRoots roots;
     for (char letter : RecordDriveLetters(cfg.RecDrive)) {
@@ -243,7 +263,8 @@ std::vector<std::string> RecordRecycler::RemoveCrashLeftovers(const LocalCfgReco
     return removed;
 }
 
-RecordRecycler::Recycling RecordRecycler::FindOldestRecordDay() {
+RecordRecycler::Recycling RecordRecycler::FindOldestRecordDay()
+{
     const LocalCfgRecord cfg = m_settings.Snapshot();
     std::set<std::string> heldBefore;
     {
@@ -303,7 +324,8 @@ RecordRecycler::Recycling RecordRecycler::FindOldestRecordDay() {
     return oldest == today ? Recycling::kToday : Recycling::kOlderDay;
 }
 
-void RecordRecycler::SortRun(const std::atomic<bool>& running) {
+void RecordRecycler::SortRun(const std::atomic<bool>& running)
+{
     if (!m_sortPending) Log("SortFileInForemosting is false");
     const auto start = std::chrono::steady_clock::now();
     const std::time_t now = m_clock.Now();
@@ -340,7 +362,8 @@ void RecordRecycler::SortRun(const std::atomic<bool>& running) {
     if (queued) Log("sort file escape : %lld", static_cast<long long>(ms.count()));
 }
 
-void RecordRecycler::RemoveEmptiedDays(const char* why, const std::set<std::string>& undeletable, LogBatch& log) {
+void RecordRecycler::RemoveEmptiedDays(const char* why, const std::set<std::string>& undeletable, LogBatch& log)
+{
     const RecordRoots roots;
     JMutexAutoLock lock(m_dayListLock);
     for (const DayEntry& entry : m_dayList) {
@@ -359,7 +382,8 @@ void RecordRecycler::RemoveEmptiedDays(const char* why, const std::set<std::stri
     m_dayList.clear();
 }
 
-void RecordRecycler::DeleteRun(const std::atomic<bool>& running) {
+void RecordRecycler::DeleteRun(const std::atomic<bool>& running)
+{
     const std::uint64_t limitGiB = static_cast<std::uint64_t>(std::max(0, m_settings.Snapshot().VolumeSize));
     const std::uint64_t limitBytes = limitGiB << 30;
     const RecordRoots roots;
@@ -418,36 +442,37 @@ void RecordRecycler::DeleteRun(const std::atomic<bool>& running) {
         }
         // Every run deletes at least one file; after that the run ends
         // before the file that would reach VolumeSize GiB.
-        const std::uint64_t sizeLimit = deletedFiles == 0 ? UINT64_MAX : limitBytes > total ? limitBytes - total : 0;
+        const std::uint64_t sizeLimit = deletedFiles == 0 ? UINT64_MAX : limitBytes > total ? limitBytes - total
+                                                                                            : 0;
         std::uint64_t size = 0;
         name.assign(entry.path, slash + 1);
         switch (folder->DeleteUnlessLocked(name, sizeLimit, &size)) {
-            case tarvo::store::DeleteFileResult::kDeleted:
-                total += size;
-                ++deletedFiles;
-                log.Add("delete file %s   ", entry.path.c_str());
-                break;
-            case tarvo::store::DeleteFileResult::kInUse:
-                log.Add("delete file %s skipped: it is being recorded", entry.path.c_str());
-                undeletable.insert(folder->Folder());
-                break;
-            case tarvo::store::DeleteFileResult::kFailed:
-                log.Add("delete file %s failed %d", entry.path.c_str(), errno);
-                undeletable.insert(folder->Folder());
-                break;
-            case tarvo::store::DeleteFileResult::kTooLarge: {
-                {
-                    JMutexAutoLock lock(RecordFileQueueLock());
-                    RecordFileQueue().clear();
-                }
-                folder.reset();
-                log.Add("delete file volume limit : %llu M\t the next early file %s volume:%llu M\t delete will beyond "
-                        "the limit,delete fail",
-                        static_cast<unsigned long long>(limitGiB * 1024), entry.path.c_str(),
-                        static_cast<unsigned long long>(Mebibytes(size)));
-                RemoveEmptiedDays("beyound the limit", undeletable, log);
-                break;
+        case tarvo::store::DeleteFileResult::kDeleted:
+            total += size;
+            ++deletedFiles;
+            log.Add("delete file %s   ", entry.path.c_str());
+            break;
+        case tarvo::store::DeleteFileResult::kInUse:
+            log.Add("delete file %s skipped: it is being recorded", entry.path.c_str());
+            undeletable.insert(folder->Folder());
+            break;
+        case tarvo::store::DeleteFileResult::kFailed:
+            log.Add("delete file %s failed %d", entry.path.c_str(), errno);
+            undeletable.insert(folder->Folder());
+            break;
+        case tarvo::store::DeleteFileResult::kTooLarge: {
+            {
+                JMutexAutoLock lock(RecordFileQueueLock());
+                RecordFileQueue().clear();
             }
+            folder.reset();
+            log.Add("delete file volume limit : %llu M\t the next early file %s volume:%llu M\t delete will beyond "
+                    "the limit,delete fail",
+                    static_cast<unsigned long long>(limitGiB * 1024), entry.path.c_str(),
+                    static_cast<unsigned long long>(Mebibytes(size)));
+            RemoveEmptiedDays("beyound the limit", undeletable, log);
+            break;
+        }
         }
     }
     if (total > 0) log.Add("Total volume of the delete file  %llu M", static_cast<unsigned long long>(Mebibytes(total)));

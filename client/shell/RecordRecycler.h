@@ -57,7 +57,9 @@ public:
     // DelPro 4; today's recordings go file by file (with DelPro 3 the run
     // limit becomes 20 GiB, saved). A day after today, or no day at all,
     // starts nothing. Says which of these it was.
-    enum class Recycling { kNothing, kOlderDay, kToday };
+    enum class Recycling { kNothing,
+                           kOlderDay,
+                           kToday };
     Recycling FindOldestRecordDay();
     // Queues a day folder for deletion (its whole folder) and wakes the
     // deleter.

@@ -10,24 +10,28 @@ constexpr std::uint32_t kStepMs = 100;
 }
 
 SMTPSendThread::SMTPSendThread(MailQueue& mails, const LocalSettings& settings)
-    : m_mails(mails), m_settings(settings) {
+    : m_mails(mails), m_settings(settings)
+{
     m_stop.Create(1, 0);
 }
 
-SMTPSendThread::~SMTPSendThread() {
+SMTPSendThread::~SMTPSendThread()
+{
     m_running = false;
     m_stop.Set();
     Wait(kInfinite);  // from the body itself (left behind), at once
 }
 
-bool SMTPSendThread::Begin() {
+bool SMTPSendThread::Begin()
+{
     if (IsRunning()) return true;
     m_stop.Reset();
     m_running = true;
     return Start() == 0;
 }
 
-bool SMTPSendThread::End(std::unique_ptr<SMTPSendThread>& thread, std::uint32_t waitMs) {
+bool SMTPSendThread::End(std::unique_ptr<SMTPSendThread>& thread, std::uint32_t waitMs)
+{
     if (!thread) return true;
     thread->m_running = false;
     thread->m_stop.Set();
@@ -44,7 +48,8 @@ bool SMTPSendThread::End(std::unique_ptr<SMTPSendThread>& thread, std::uint32_t 
     return ended;
 }
 
-void SMTPSendThread::Send(const MailItem& mail, const LocalCfgRecord& cfg) {
+void SMTPSendThread::Send(const MailItem& mail, const LocalCfgRecord& cfg)
+{
     const MailAccount account = MailAccountOf(cfg);
     std::string recipients;
     devicemodel::Utf8FromWide(cfg.ToAddress, recipients);
@@ -54,7 +59,8 @@ void SMTPSendThread::Send(const MailItem& mail, const LocalCfgRecord& cfg) {
     }
 }
 
-void* SMTPSendThread::ThreadBody() {
+void* SMTPSendThread::ThreadBody()
+{
     ThreadStarted();
     for (;;) {
         std::optional<MailItem> mail;

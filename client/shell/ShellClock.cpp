@@ -8,7 +8,8 @@ namespace {
 
 class SystemClock : public IShellClock {
 public:
-    std::uint32_t TickCount() const override {
+    std::uint32_t TickCount() const override
+    {
         using namespace std::chrono;
         return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
     }
@@ -17,12 +18,14 @@ public:
 
 }  // namespace
 
-IShellClock& SystemShellClock() {
+IShellClock& SystemShellClock()
+{
     static SystemClock clock;
     return clock;
 }
 
-std::tm LocalTime(std::time_t t) {
+std::tm LocalTime(std::time_t t)
+{
     std::tm local{};
     localtime_r(&t, &local);
     return local;

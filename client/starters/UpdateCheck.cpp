@@ -136,7 +136,8 @@ std::optional<int> CompareUpdateVersions(const std::string& a, const std::string
 {
     const std::optional<std::uint64_t> va = ReadVersion(a), vb = ReadVersion(b);
     if (!va || !vb) return std::nullopt;
-    return *va > *vb ? 1 : *va < *vb ? -1 : 0;
+    return *va > *vb ? 1 : *va < *vb ? -1
+                                     : 0;
 }
 
 bool VerifyUpdateSignature(const std::string& data, const std::string& signature, const fs::path& publicKeyPem,

@@ -70,7 +70,9 @@ bool VerifyUpdateSignature(const std::string& data, const std::string& signature
 
 class UpdateCheck {
 public:
-    enum class Answer { Failed, UpToDate, Newer };
+    enum class Answer { Failed,
+                        UpToDate,
+                        Newer };
 
     // Once `*cancel` turns true, a transfer under way ends within about a
     // second and fails.

@@ -189,7 +189,8 @@ int32_t CIDevice::SetTrigger(int32_t index, int32_t id)
     int32_t& entry = m_record.TriggerID[size_t(index)];
     if (entry != id) {
         entry = id;
-        m_changeMask |= index == 0 ? uint32_t(kChangeTriggerMotion) : index == 1 ? uint32_t(kChangeTriggerInput) : 0u;
+        m_changeMask |= index == 0 ? uint32_t(kChangeTriggerMotion) : index == 1 ? uint32_t(kChangeTriggerInput)
+                                                                                 : 0u;
     }
     return 1;
 }

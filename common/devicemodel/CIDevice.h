@@ -42,7 +42,7 @@ enum ClientState : int32_t {
     kClientNone = 0,
     kClientRunning = 1,
     kClientConnecting = 2,
-    kClientLost = 3,         // stopped, lost or failed to connect; Devlink retries
+    kClientLost = 3,  // stopped, lost or failed to connect; Devlink retries
     kClientUnauthorized = 4,
     kClientGaveUp = 5,
 };
@@ -69,7 +69,7 @@ public:
     // null text: SetName, SetHost, SetUser, SetPassword ignore it, the
     // others store an empty text.
     virtual int32_t GetType() const;
-    virtual void SetType(int32_t type);  // 1, 2 or 3 only; marks every accepted call
+    virtual void SetType(int32_t type);          // 1, 2 or 3 only; marks every accepted call
     virtual std::u16string GetTypeText() const;  // translated name; empty for other types
     virtual uint32_t GetID() const;
     virtual void SetID(uint32_t id);  // 0 ignored; marks every other call
@@ -101,8 +101,8 @@ public:
     virtual void SetPassword(const char16_t* password);
     virtual int32_t GetChannelCount() const;
     virtual void SetChannelCount(int32_t count);
-    virtual int32_t RemoveChannel(int32_t index);  // 0
-    virtual std::u16string GetLoginCookie() const;  // empty
+    virtual int32_t RemoveChannel(int32_t index);         // 0
+    virtual std::u16string GetLoginCookie() const;        // empty
     virtual void SetLoginCookie(const char16_t* cookie);  // nothing
     virtual int32_t GetChannelNum() const;
     virtual void SetChannelNum(int32_t channel);
@@ -162,11 +162,11 @@ public:
     virtual void SetKeepConnection(int32_t keep);
 
     // ---- Channels and parents (base: none).
-    virtual CIDevice* GetChannel(int32_t index) const;    // null
+    virtual CIDevice* GetChannel(int32_t index) const;             // null
     virtual int32_t AddChannel(CIDevice* channel, int32_t index);  // -1
-    virtual CIDevice* GetParent() const;                  // null
-    virtual int32_t AttachParent(CIDevice* parent);       // 0
-    virtual int32_t GetParentType() const;                // 0
+    virtual CIDevice* GetParent() const;                           // null
+    virtual int32_t AttachParent(CIDevice* parent);                // 0
+    virtual int32_t GetParentType() const;                         // 0
 
     // ---- Connection, live view and recording. `window` is a window
     // handle of the window layer (0: none).
@@ -176,7 +176,7 @@ public:
     virtual int32_t StopView();  // 1
     // Moves the live view to the stream of PlayStreamMode. 1, or 0 on failure.
     virtual int32_t SwitchLiveStream(uint32_t window);
-    virtual int32_t Reserved93();  // 1
+    virtual int32_t Reserved93();                      // 1
     virtual int32_t SetLiveWindow(uint32_t window);    // 1
     virtual int32_t SetRecordWindow(uint32_t window);  // 0
     // Records the RecStreamMode stream into `path` (a Windows path form,
@@ -185,7 +185,7 @@ public:
     virtual int32_t StopRecord();  // 1, or 0 when nothing records
     // An alarm record on an existing client; Devlink's result, 0 without one.
     virtual int32_t StartAlarmRecord(const char16_t* path, int32_t seconds);
-    virtual int32_t Reserved99();  // 0
+    virtual int32_t Reserved99();       // 0
     virtual int32_t ConnectAlarm();     // 1
     virtual int32_t DisconnectAlarm();  // 1
 
@@ -212,17 +212,17 @@ public:
     virtual int32_t StopAlarmOut();
 
     // ---- Recorder requests (base: the values noted).
-    virtual int32_t GetTalkChannels(int32_t channel);                // 1
-    virtual int32_t SetVoiceChannel(int32_t value);                  // 1
-    virtual int32_t SetTalkChannel(int32_t channel, int32_t on);     // 1
-    virtual int32_t GetNVRChannels(NVRChannelList* channels, int32_t login);  // 0
-    virtual int32_t GetPTZPresets(int32_t channel, PresetList* presets, int32_t login);  // 1
+    virtual int32_t GetTalkChannels(int32_t channel);                                                     // 1
+    virtual int32_t SetVoiceChannel(int32_t value);                                                       // 1
+    virtual int32_t SetTalkChannel(int32_t channel, int32_t on);                                          // 1
+    virtual int32_t GetNVRChannels(NVRChannelList* channels, int32_t login);                              // 0
+    virtual int32_t GetPTZPresets(int32_t channel, PresetList* presets, int32_t login);                   // 1
     virtual int32_t SetPTZPreset(int32_t channel, int32_t* preset, const char16_t* name, int32_t value);  // 1
-    virtual int32_t RemovePTZPreset(int32_t channel, int32_t preset, int32_t value);  // 1
-    virtual int32_t GotoPTZPreset(int32_t channel, int32_t preset, int32_t value);    // 1
+    virtual int32_t RemovePTZPreset(int32_t channel, int32_t preset, int32_t value);                      // 1
+    virtual int32_t GotoPTZPreset(int32_t channel, int32_t preset, int32_t value);                        // 1
     virtual void SetLocalRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
     virtual void ShowLocalRect(int32_t on);
-    virtual int32_t GetServerChannels(RelayChannelReply* channels);  // 0
+    virtual int32_t GetServerChannels(RelayChannelReply* channels);                                     // 0
     virtual int32_t UpdateServerChannel(const RelayChannelRequest* request, RelayChannelReply* reply);  // 0
     virtual ClientState GetClientState(int32_t streamIndex);
 
@@ -234,7 +234,7 @@ public:
     virtual int32_t IsAudioOn() const;
     virtual int32_t IsTalkOn() const;
     virtual int32_t IsPTZCentreOn() const;
-    virtual int32_t Reserved139() const;    // 0
+    virtual int32_t Reserved139() const;  // 0
     virtual int32_t IsInRecordSchedule() const;
     // Opens the Devlink client of one stream from the record. 1 when a
     // client was opened, 0 when the host does not resolve, a text does not

@@ -17,8 +17,8 @@ namespace devicemodel {
 namespace {
 
 // Sizes of the texts as they are handed to Devlink, terminator included.
-constexpr size_t kMaxHostChars = 255;   // wide host
-constexpr int kHostBytes = 256;         // host in the device code page, for the lookup
+constexpr size_t kMaxHostChars = 255;                             // wide host
+constexpr int kHostBytes = 256;                                   // host in the device code page, for the lookup
 constexpr int kUserBytes = int(sizeof(ClientStartParams::user));  // the block's user field
 constexpr int kPasswordBytes = 63;
 constexpr int kAddressBytes = 127;
@@ -60,7 +60,8 @@ int32_t CIDevice::Connect(int32_t streamIndex)
     const int32_t transType = GetTransType();
     CIDevice* parent = GetParent();
     const bool recorderChannel = GetType() == kDeviceChannel && parent && GetParentType() == kDeviceRecorder;
-    std::u16string host = transType != 0 ? GetTransSvrHost() : recorderChannel ? parent->GetHost() : GetHost();
+    std::u16string host = transType != 0 ? GetTransSvrHost() : recorderChannel ? parent->GetHost()
+                                                                               : GetHost();
     if (host.size() > kMaxHostChars)
         return 0;
     if (GetHostType() == kHostName) {

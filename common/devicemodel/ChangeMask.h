@@ -8,13 +8,13 @@
 namespace devicemodel {
 
 enum ChangeMask : uint32_t {
-    kChangeGeneral = 0x1,          // Type, ID, ParentRegionID, ChannelCount, RecScheduleID,
-                                   // BackgroundRecord, Describe through SetDescribeText
-    kChangeHost = 0x2,             // HostType, Host
+    kChangeGeneral = 0x1,  // Type, ID, ParentRegionID, ChannelCount, RecScheduleID,
+                           // BackgroundRecord, Describe through SetDescribeText
+    kChangeHost = 0x2,     // HostType, Host
     kChangeName = 0x4,
     kChangeHttpPort = 0x8,
     kChangeRtspPort = 0x10,
-    kChangeDescribe = 0x20,        // Describe through SetDescribe
+    kChangeDescribe = 0x20,  // Describe through SetDescribe
     kChangeUser = 0x40,
     kChangePassword = 0x80,
     kChangePlayStreamMode = 0x100,

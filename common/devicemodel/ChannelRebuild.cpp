@@ -22,13 +22,13 @@ using tarvo::store::DebugOutput;
 
 namespace {
 
-constexpr int32_t kRecorderChannels = 24;    // recorder channel numbers 1 to 24
-constexpr size_t kNewTextUnits = 127;        // Name and Host of a new channel object
-constexpr size_t kReportedTextUnits = 254;   // a reported name or host set on a held channel
+constexpr int32_t kRecorderChannels = 24;   // recorder channel numbers 1 to 24
+constexpr size_t kNewTextUnits = 127;       // Name and Host of a new channel object
+constexpr size_t kReportedTextUnits = 254;  // a reported name or host set on a held channel
 constexpr size_t kCookieUnits = 8;
-constexpr size_t kRelayHostBytes = 255;      // the host field of a relay update record
+constexpr size_t kRelayHostBytes = 255;  // the host field of a relay update record
 constexpr uint32_t kNoGroup = 0xFFFF;
-constexpr int kHostColumn = 2;               // the device list's host column
+constexpr int kHostColumn = 2;  // the device list's host column
 
 // String table IDs.
 constexpr int kTextAdd = 154;            // "添加 "
@@ -221,8 +221,8 @@ void ChannelRebuild::Apply(const Answer& answer, bool errors)
 // commits do the objects, map, tree, list and panes follow.
 struct ChannelRebuild::RowChanges {
     struct Change {
-        CIDevice* vanished = nullptr;       // a held channel to delete
-        std::unique_ptr<CChannel> added;    // or a new channel, parent attached
+        CIDevice* vanished = nullptr;     // a held channel to delete
+        std::unique_ptr<CChannel> added;  // or a new channel, parent attached
     };
     std::vector<Change> changes;
     int32_t added = 0;

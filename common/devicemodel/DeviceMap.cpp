@@ -86,9 +86,12 @@ const Column kColumns[] = {
 // object's row.
 class RowStatement {
 public:
-    enum class Form { Insert, UpdateById, UpdateByParent };
+    enum class Form { Insert,
+                      UpdateById,
+                      UpdateByParent };
 
-    RowStatement(Form form, std::initializer_list<const char*> names) : m_form(form) {
+    RowStatement(Form form, std::initializer_list<const char*> names) : m_form(form)
+    {
         for (const char* name : names)
             for (const Column& c : kColumns)
                 if (std::string_view(c.name) == name) m_columns.push_back(&c);
@@ -102,16 +105,17 @@ public:
             marks += "?";
         }
         switch (form) {
-            case Form::Insert: m_sql = "INSERT INTO [Device] (" + list + ") VALUES (" + marks + ")"; break;
-            case Form::UpdateById: m_sql = "UPDATE [Device] SET " + list + " WHERE [ID] = ?"; break;
-            case Form::UpdateByParent: m_sql = "UPDATE [Device] SET " + list + " WHERE [ParentID] = ?"; break;
+        case Form::Insert: m_sql = "INSERT INTO [Device] (" + list + ") VALUES (" + marks + ")"; break;
+        case Form::UpdateById: m_sql = "UPDATE [Device] SET " + list + " WHERE [ID] = ?"; break;
+        case Form::UpdateByParent: m_sql = "UPDATE [Device] SET " + list + " WHERE [ParentID] = ?"; break;
         }
     }
 
     const std::string& Sql() const { return m_sql; }
     // The object's values (and, for the updates, its ID last); false when a
     // text has no UTF-8 form (debug output).
-    bool Params(const CIDevice& device, DbParams& out) const {
+    bool Params(const CIDevice& device, DbParams& out) const
+    {
         out.clear();
         out.reserve(m_columns.size() + 1);
         for (const Column* c : m_columns) {
@@ -139,7 +143,8 @@ private:
 using Form = RowStatement::Form;
 
 // The row of a channel object found by the channel rebuild.
-const RowStatement& ChannelInsert() {
+const RowStatement& ChannelInsert()
+{
     static const RowStatement s(Form::Insert,
                                 {"ID", "Type", "ParentID", "ChannelNum", "ChannelCount", "PlayStreamMode", "HostType",
                                  "TransSvrHostType", "ParentRegionID", "HttpPort", "RtspPort", "TransType",
@@ -149,7 +154,8 @@ const RowStatement& ChannelInsert() {
 }
 
 // The rows of a device added by the operator and of its channel objects.
-const RowStatement& DeviceInsert() {
+const RowStatement& DeviceInsert()
+{
     static const RowStatement s(Form::Insert,
                                 {"ID", "Type", "ParentID", "ChannelNum", "ChannelCount", "PlayStreamMode", "HostType",
                                  "Protocol", "TransSvrHostType", "ParentRegionID", "HttpPort", "RtspPort", "TransType",
@@ -159,7 +165,8 @@ const RowStatement& DeviceInsert() {
 }
 
 // Every column of a device's row but Type, ParentID and ChannelCount.
-const RowStatement& DeviceUpdate() {
+const RowStatement& DeviceUpdate()
+{
     static const RowStatement s(
         Form::UpdateById,
         {"ChannelNum", "HostType", "TransSvrHostType", "Protocol", "RecScheduleID", "TriggerID_md", "TriggerID_input",
@@ -171,7 +178,8 @@ const RowStatement& DeviceUpdate() {
 }
 
 // The connection columns an encoder shares with its channel rows.
-const RowStatement& EncoderChannelsUpdate() {
+const RowStatement& EncoderChannelsUpdate()
+{
     static const RowStatement s(Form::UpdateByParent,
                                 {"HttpPort", "RtspPort", "TransType", "TransSvrPort", "TransSvrHostType",
                                  "Performance", "Host", "User", "Password", "TransSvrHost"});
@@ -182,12 +190,14 @@ constexpr const char* kDeleteRow = "DELETE FROM [Device] WHERE [ID] = ?";
 constexpr const char* kDeleteDeviceRows = "DELETE FROM [Device] WHERE ([ParentID] = ? OR [ID] = ?)";
 constexpr const char* kSelectAll = "SELECT * FROM [Device] ORDER BY [ID] ASC";
 
-bool IsVideoChannel(const CIDevice& object) {
+bool IsVideoChannel(const CIDevice& object)
+{
     const int32_t type = object.GetType();
     return type == kDeviceChannel || type == kDeviceIpCamera;
 }
 
-std::u16string Text(int id) {
+std::u16string Text(int id)
+{
     ITextSource* texts = GetDeviceServices().texts;
     return texts ? texts->TranslateString(id) : std::u16string();
 }
@@ -195,7 +205,8 @@ std::u16string Text(int id) {
 std::u16string Quoted(const std::u16string& name) { return u"\"" + name + u"\""; }
 
 // The channel objects of a device, index 0 up, ending at the first null.
-std::vector<CIDevice*> Channels(const CIDevice& device) {
+std::vector<CIDevice*> Channels(const CIDevice& device)
+{
     std::vector<CIDevice*> channels;
     const int32_t count = device.GetChannelCount();
     for (int32_t i = 0; i < count; ++i) {
@@ -208,14 +219,16 @@ std::vector<CIDevice*> Channels(const CIDevice& device) {
 
 // The UTF-16 form of a column's text; ASCII, the common case at a load of
 // thousands of rows, is widened without the converter.
-std::u16string WideText(const std::string& utf8) {
+std::u16string WideText(const std::string& utf8)
+{
     if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
         return std::u16string(utf8.begin(), utf8.end());
     return WideFromUtf8(utf8);
 }
 
 // One [Device] row as a record, with the load's corrections.
-DeviceRecord ReadRow(const tarvo::store::Recordset& rs) {
+DeviceRecord ReadRow(const tarvo::store::Recordset& rs)
+{
     auto integer = [&](const char* column) { return rs.GetField(column).AsInt32(); };
     auto text = [&](const char* column) { return WideText(tarvo::store::GetFieldText(rs.GetField(column))); };
     auto flag = [&](const char* column) {
@@ -265,13 +278,14 @@ DeviceRecord ReadRow(const tarvo::store::Recordset& rs) {
 }
 
 // The object of a row's Type; null for another Type.
-std::unique_ptr<CIDevice> MakeObject(const DeviceRecord& r) {
+std::unique_ptr<CIDevice> MakeObject(const DeviceRecord& r)
+{
     switch (r.Type) {
-        case kDeviceDvs: return std::make_unique<CDVS>(r);
-        case kDeviceChannel: return std::make_unique<CChannel>(r);
-        case kDeviceIpCamera: return std::make_unique<CIPCamera>(r);
-        case kDeviceRelayServer: return std::make_unique<CTransmitServer>(r);
-        case kDeviceRecorder: return std::make_unique<CNVR>(r);
+    case kDeviceDvs: return std::make_unique<CDVS>(r);
+    case kDeviceChannel: return std::make_unique<CChannel>(r);
+    case kDeviceIpCamera: return std::make_unique<CIPCamera>(r);
+    case kDeviceRelayServer: return std::make_unique<CTransmitServer>(r);
+    case kDeviceRecorder: return std::make_unique<CNVR>(r);
     }
     return nullptr;
 }
@@ -283,7 +297,8 @@ DeviceMap::DeviceMap(tarvo::store::ConnectionHandle conn, Services services)
 
 DeviceMap::~DeviceMap() { FreeDevices(); }
 
-int DeviceMap::LoadDevices() {
+int DeviceMap::LoadDevices()
+{
     FreeDevices();
     tarvo::store::Recordset rs;
     if (!tarvo::store::OpenRecordset(m_conn, rs, kSelectAll)) {
@@ -312,14 +327,16 @@ int DeviceMap::LoadDevices() {
     return 1;
 }
 
-void DeviceMap::FreeDevices() {
+void DeviceMap::FreeDevices()
+{
     // Channels first: a channel reads its parent's settings.
     std::erase_if(m_devices, [](const auto& entry) { return entry.second->GetType() == kDeviceChannel; });
     m_devices.clear();
     m_videoChannels = 0;
 }
 
-int DeviceMap::InsertDevice(CIDevice* device) {
+int DeviceMap::InsertDevice(CIDevice* device)
+{
     if (!device) return 0;
     std::vector<CIDevice*> objects{device};
     for (CIDevice* channel : Channels(*device)) objects.push_back(channel);
@@ -349,11 +366,13 @@ int DeviceMap::InsertDevice(CIDevice* device) {
     return 1;
 }
 
-bool DeviceMap::UpdateDevice(CIDevice* device, const std::function<void(CIDevice&)>& change) {
+bool DeviceMap::UpdateDevice(CIDevice* device, const std::function<void(CIDevice&)>& change)
+{
     return UpdateDevices({device}, change);
 }
 
-bool DeviceMap::UpdateDevices(const std::vector<CIDevice*>& devices, const std::function<void(CIDevice&)>& change) {
+bool DeviceMap::UpdateDevices(const std::vector<CIDevice*>& devices, const std::function<void(CIDevice&)>& change)
+{
     struct Before {
         CIDevice* device;
         DeviceRecord record;
@@ -395,7 +414,8 @@ bool DeviceMap::UpdateDevices(const std::vector<CIDevice*>& devices, const std::
     return true;
 }
 
-bool DeviceMap::WriteRows(TableTransaction& tx, const CIDevice& device) {
+bool DeviceMap::WriteRows(TableTransaction& tx, const CIDevice& device)
+{
     DbParams params;
     bool ok = DeviceUpdate().Params(device, params) && tx.Execute(DeviceUpdate().Sql(), params);
     if (ok && device.GetType() == kDeviceDvs && device.GetChannelCount() > 0)
@@ -403,7 +423,8 @@ bool DeviceMap::WriteRows(TableTransaction& tx, const CIDevice& device) {
     return ok;
 }
 
-void DeviceMap::FollowChange(CIDevice& object) {
+void DeviceMap::FollowChange(CIDevice& object)
+{
     CIDevice* device = &object;
     const DeviceServices& ui = GetDeviceServices();
     if (ui.deviceList) ui.deviceList->UpdateDeviceColumn(device, -1, -1);
@@ -442,7 +463,8 @@ void DeviceMap::FollowChange(CIDevice& object) {
     }
 }
 
-void DeviceMap::LogChange(const CIDevice& device) {
+void DeviceMap::LogChange(const CIDevice& device)
+{
     const std::u16string operation = Text(kTextChange);
     const CIDevice* parent = device.GetParent();
     WriteLog(operation, operation + u" " + (parent ? parent->GetName() : device.GetTypeText() + u" ") +
@@ -451,7 +473,8 @@ void DeviceMap::LogChange(const CIDevice& device) {
 
 bool DeviceMap::DeleteDevice(CIDevice* device) { return device && DeleteDevices({device}); }
 
-bool DeviceMap::DeleteDevices(const std::vector<CIDevice*>& devices) {
+bool DeviceMap::DeleteDevices(const std::vector<CIDevice*>& devices)
+{
     {
         TableTransaction tx(m_conn);
         bool ok = true;
@@ -468,7 +491,8 @@ bool DeviceMap::DeleteDevices(const std::vector<CIDevice*>& devices) {
     return true;
 }
 
-void DeviceMap::Forget(CIDevice* device) {
+void DeviceMap::Forget(CIDevice* device)
+{
     const uint32_t id = device->GetID();
     const std::u16string operation = Text(kTextDelete);
     const std::u16string detail = operation + u" " + device->GetTypeText() + u" " + Quoted(device->GetName());
@@ -507,7 +531,8 @@ void DeviceMap::Forget(CIDevice* device) {
     WriteLog(operation, detail);
 }
 
-void DeviceMap::Withdraw(CIDevice& object) {
+void DeviceMap::Withdraw(CIDevice& object)
+{
     const uint32_t id = object.GetID();
     if (m_services.frame) {
         m_services.frame->RemoveDeviceFromGroups(id);
@@ -516,14 +541,16 @@ void DeviceMap::Withdraw(CIDevice& object) {
     if (GetDeviceServices().panes) GetDeviceServices().panes->StopDevice(&object, 1);
 }
 
-CIDevice* DeviceMap::Find(uint32_t id) const {
+CIDevice* DeviceMap::Find(uint32_t id) const
+{
     auto it = m_devices.find(id);
     return it == m_devices.end() ? nullptr : it->second.get();
 }
 
 uint32_t DeviceMap::NextDeviceId() { return ++m_highestNumber * 10; }
 
-bool DeviceMap::InsertChannelRow(TableTransaction& tx, const CIDevice& channel) {
+bool DeviceMap::InsertChannelRow(TableTransaction& tx, const CIDevice& channel)
+{
     DbParams params;
     if (!ChannelInsert().Params(channel, params)) return false;
     return tx.Execute(ChannelInsert().Sql(), params);
@@ -531,7 +558,8 @@ bool DeviceMap::InsertChannelRow(TableTransaction& tx, const CIDevice& channel) 
 
 bool DeviceMap::DeleteRow(TableTransaction& tx, uint32_t id) { return tx.Execute(kDeleteRow, {Signed(id)}); }
 
-void DeviceMap::Register(CIDevice* object) {
+void DeviceMap::Register(CIDevice* object)
+{
     std::unique_ptr<CIDevice> owned(object);
     const uint32_t id = object->GetID();
     JMutexAutoLock lock(m_lock);
@@ -543,7 +571,8 @@ void DeviceMap::Register(CIDevice* object) {
     m_devices.emplace(id, std::move(owned));
 }
 
-void DeviceMap::Unregister(uint32_t id) {
+void DeviceMap::Unregister(uint32_t id)
+{
     std::unique_ptr<CIDevice> object;
     {
         JMutexAutoLock lock(m_lock);
@@ -559,11 +588,13 @@ void DeviceMap::Unregister(uint32_t id) {
     Release(std::move(gone));
 }
 
-void DeviceMap::Release(std::vector<std::unique_ptr<CIDevice>> gone) {
+void DeviceMap::Release(std::vector<std::unique_ptr<CIDevice>> gone)
+{
     if (m_services.frame) m_services.frame->ReleaseDevices(std::move(gone));
 }
 
-void DeviceMap::WriteLog(const std::u16string& operation, const std::u16string& detail) {
+void DeviceMap::WriteLog(const std::u16string& operation, const std::u16string& detail)
+{
     if (!m_services.log) return;
     OperationLogRecord entry;
     entry.time = static_cast<int64_t>(std::time(nullptr));
@@ -573,7 +604,8 @@ void DeviceMap::WriteLog(const std::u16string& operation, const std::u16string& 
     m_services.log->WriteOperationLog(entry, kMailKindDevice);
 }
 
-void DeviceMap::ShowMessage(int textId) {
+void DeviceMap::ShowMessage(int textId)
+{
     if (m_services.messages) m_services.messages->ShowMessage(Text(textId));
 }
 

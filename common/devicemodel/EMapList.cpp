@@ -39,20 +39,23 @@ enum : int {
 constexpr size_t kMaxNameChars = 240;
 constexpr int kMailKindEMap = 8;
 
-std::string Utf8(const std::u16string& text) {
+std::string Utf8(const std::u16string& text)
+{
     std::string out;
     if (!Utf8FromWide(text, out)) out.clear();
     return out;
 }
 
 // A name that stays inside its folder: no separator, not "." or "..".
-bool IsPlainFileName(const std::u16string& name) {
+bool IsPlainFileName(const std::u16string& name)
+{
     if (name.empty() || name == u"." || name == u"..") return false;
     return name.find_first_of(u"/\\", 0) == std::u16string::npos && name.find(u'\0') == std::u16string::npos;
 }
 
 // The part of a path after its last separator ("\" or "/").
-std::u16string FileNameOf(const std::u16string& path) {
+std::u16string FileNameOf(const std::u16string& path)
+{
     size_t slash = path.find_last_of(u"/\\");
     return slash == std::u16string::npos ? path : path.substr(slash + 1);
 }
@@ -67,11 +70,13 @@ EMapList::EMapList(const EMapServices& services, tarvo::store::ConnectionHandle 
 
 EMapList::~EMapList() { FreeEMaps(); }
 
-void EMapList::Message(int textId) {
+void EMapList::Message(int textId)
+{
     if (m_services.messages) m_services.messages->ShowMessage(m_services.texts->TranslateString(textId));
 }
 
-void EMapList::Log(int operationTextId, const std::u16string& name) {
+void EMapList::Log(int operationTextId, const std::u16string& name)
+{
     OperationLogRecord entry;
     entry.time = static_cast<int64_t>(std::time(nullptr));
     entry.user = m_services.log->LoggedInUser();
@@ -80,17 +85,20 @@ void EMapList::Log(int operationTextId, const std::u16string& name) {
     m_services.log->WriteOperationLog(entry, kMailKindEMap);
 }
 
-fs::path EMapList::PicturePath(const std::u16string& pictureName) const {
+fs::path EMapList::PicturePath(const std::u16string& pictureName) const
+{
     return m_mapDir / fs::path(Utf8(pictureName));
 }
 
-void EMapList::RemovePicture(const std::u16string& pictureName) const {
+void EMapList::RemovePicture(const std::u16string& pictureName) const
+{
     if (!IsPlainFileName(pictureName)) return;
     std::error_code ec;
     fs::remove(PicturePath(pictureName), ec);
 }
 
-std::u16string EMapList::NewPictureName(const std::u16string& extension) const {
+std::u16string EMapList::NewPictureName(const std::u16string& extension) const
+{
     auto ticks = static_cast<uint32_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count());
@@ -99,7 +107,8 @@ std::u16string EMapList::NewPictureName(const std::u16string& extension) const {
     return WideFromUtf8(head) + extension;
 }
 
-int EMapList::CopyMapPicture(const fs::path& source, const std::u16string& pictureName) const {
+int EMapList::CopyMapPicture(const fs::path& source, const std::u16string& pictureName) const
+{
     if (!IsPlainFileName(pictureName)) return 0;
     std::error_code ec;
     fs::create_directories(m_mapDir, ec);
@@ -119,7 +128,8 @@ int EMapList::CopyMapPicture(const fs::path& source, const std::u16string& pictu
 }
 
 bool EMapList::StoreWithPicture(const std::string& sql, const DbParams& params, const fs::path& source,
-                                const std::u16string& pictureName, int& failure) {
+                                const std::u16string& pictureName, int& failure)
+{
     TableTransaction tx(m_conn);
     if (!tx.Execute(sql, params)) {
         ::Log("Client: the map row could not be written: %s", tx.Error().c_str());
@@ -139,7 +149,8 @@ bool EMapList::StoreWithPicture(const std::string& sql, const DbParams& params, 
     return true;
 }
 
-int EMapList::LoadEMaps() {
+int EMapList::LoadEMaps()
+{
     const int showId = GetPrivateProfileInt("EMAP", "show map id", 0, m_configFile);
     tarvo::store::Recordset rs;
     if (!tarvo::store::OpenRecordset(m_conn, rs, "SELECT * FROM [EMapInfo] ORDER BY [ParentID] ASC")) {
@@ -169,13 +180,15 @@ int EMapList::LoadEMaps() {
     return 1;
 }
 
-void EMapList::FreeEMaps() {
+void EMapList::FreeEMaps()
+{
     // The view lets go of the map it shows before the records go.
     if (m_services.view && m_services.view->ShownMap()) m_services.view->ClearMap();
     m_records.clear();
 }
 
-intptr_t EMapList::OnAddEMap(EMapRecord* parent, const std::u16string& picturePath) {
+intptr_t EMapList::OnAddEMap(EMapRecord* parent, const std::u16string& picturePath)
+{
     std::u16string fileName = FileNameOf(picturePath);
     if (fileName.size() > kMaxNameChars) fileName = fileName.substr(fileName.size() - kMaxNameChars);
     size_t dot = fileName.rfind(u'.');
@@ -203,7 +216,8 @@ intptr_t EMapList::OnAddEMap(EMapRecord* parent, const std::u16string& picturePa
     return 1;
 }
 
-intptr_t EMapList::OnChangeEMapPicture(EMapRecord* map, const std::u16string& picturePath) {
+intptr_t EMapList::OnChangeEMapPicture(EMapRecord* map, const std::u16string& picturePath)
+{
     if (!map) return 0;
     std::u16string fileName = FileNameOf(picturePath);
     size_t dot = fileName.rfind(u'.');
@@ -226,7 +240,8 @@ intptr_t EMapList::OnChangeEMapPicture(EMapRecord* map, const std::u16string& pi
     return 1;
 }
 
-intptr_t EMapList::OnRenameEMap(EMapRecord* map, const std::u16string& name) {
+intptr_t EMapList::OnRenameEMap(EMapRecord* map, const std::u16string& name)
+{
     if (!map) return 0;
     if (!ExecuteSql(m_conn, "UPDATE [EMapInfo] SET [GiveName] = ? WHERE [ID] = ?", {Utf8(name), Column(map->ID)})) {
         m_services.tree->SetMapText(*map, map->displayName);
@@ -239,24 +254,28 @@ intptr_t EMapList::OnRenameEMap(EMapRecord* map, const std::u16string& name) {
     return 1;
 }
 
-intptr_t EMapList::OnDeleteEMap(EMapRecord* map) {
+intptr_t EMapList::OnDeleteEMap(EMapRecord* map)
+{
     if (!map) return 0;
     return DeleteEMap(map) ? 1 : 0;
 }
 
-intptr_t EMapList::OnShowEMap(EMapRecord* map) {
+intptr_t EMapList::OnShowEMap(EMapRecord* map)
+{
     if (!map) return 0;
     m_services.view->ShowMap(*map, 0, 0);
     return 1;
 }
 
-void EMapList::CollectSubMaps(EMapRecord& map, std::vector<EMapRecord*>& maps) {
+void EMapList::CollectSubMaps(EMapRecord& map, std::vector<EMapRecord*>& maps)
+{
     for (EMapRecord* child = m_services.tree->FirstChildMap(map); child; child = m_services.tree->NextSiblingMap(*child))
         CollectSubMaps(*child, maps);
     maps.push_back(&map);
 }
 
-bool EMapList::DeleteEMap(EMapRecord* map) {
+bool EMapList::DeleteEMap(EMapRecord* map)
+{
     std::vector<EMapRecord*> maps;  // sub-maps before the maps that hold them
     CollectSubMaps(*map, maps);
     {
@@ -284,7 +303,8 @@ bool EMapList::DeleteEMap(EMapRecord* map) {
     return true;
 }
 
-void EMapList::DeleteLinkedEMapIcons(uint32_t objectId) {
+void EMapList::DeleteLinkedEMapIcons(uint32_t objectId)
+{
     ExecuteSql(m_conn, "DELETE FROM [EMapElementInfo] WHERE [LinkObjID] = ?", {Column(objectId)});
     for (auto& rec : m_records) {
         auto it = rec->icons.find(objectId);

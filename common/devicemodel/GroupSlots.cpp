@@ -11,7 +11,8 @@ namespace {
 
 constexpr int kTextDatabaseFailed = 235;
 
-std::string Utf8(const std::u16string& text) {
+std::string Utf8(const std::u16string& text)
+{
     std::string out;
     if (!Utf8FromWide(text, out)) out.clear();
     return out;
@@ -24,7 +25,8 @@ int32_t Column(uint32_t v) { return static_cast<int32_t>(v); }
 GroupSlots::GroupSlots(tarvo::store::ConnectionHandle conn, Services services)
     : m_conn(std::move(conn)), m_services(services) {}
 
-std::u16string GroupSlots::CutName(const std::u16string& name) {
+std::u16string GroupSlots::CutName(const std::u16string& name)
+{
     if (name.size() <= kMaxNameChars) return name;
     size_t n = kMaxNameChars;
     // A high surrogate without its partner would make the name unreadable.
@@ -32,12 +34,14 @@ std::u16string GroupSlots::CutName(const std::u16string& name) {
     return name.substr(0, n);
 }
 
-void GroupSlots::Message(int textId) {
+void GroupSlots::Message(int textId)
+{
     if (m_services.messages && m_services.texts)
         m_services.messages->ShowMessage(m_services.texts->TranslateString(textId));
 }
 
-void GroupSlots::LoadGroups() {
+void GroupSlots::LoadGroups()
+{
     m_slots = {};
     tarvo::store::Recordset rs;
     if (tarvo::store::OpenRecordset(m_conn, rs, "SELECT * FROM [GroupInfo] ORDER BY [ID] ASC")) {
@@ -67,7 +71,8 @@ void GroupSlots::LoadGroups() {
     }
 }
 
-bool GroupSlots::SaveGroups(const std::vector<int>& changed, bool groupRowOnly) {
+bool GroupSlots::SaveGroups(const std::vector<int>& changed, bool groupRowOnly)
+{
     bool ok = true;
     {
         TableTransaction tx(m_conn);
@@ -90,7 +95,8 @@ bool GroupSlots::SaveGroups(const std::vector<int>& changed, bool groupRowOnly) 
     return ok;
 }
 
-uint32_t GroupSlots::FindDeviceGroup(uint32_t deviceId) const {
+uint32_t GroupSlots::FindDeviceGroup(uint32_t deviceId) const
+{
     for (size_t s = 0; s < m_slots.size(); ++s) {
         const auto& m = m_slots[s].members;
         for (size_t i = 0; i < m.size(); ++i)
@@ -99,7 +105,8 @@ uint32_t GroupSlots::FindDeviceGroup(uint32_t deviceId) const {
     return kNoGroup;
 }
 
-std::optional<GroupSlots::Place> GroupSlots::RemoveDeviceFromGroups(uint32_t deviceId) {
+std::optional<GroupSlots::Place> GroupSlots::RemoveDeviceFromGroups(uint32_t deviceId)
+{
     for (size_t s = 0; s < m_slots.size(); ++s) {
         auto& m = m_slots[s].members;
         for (size_t i = 0; i < m.size(); ++i) {
@@ -115,7 +122,8 @@ std::optional<GroupSlots::Place> GroupSlots::RemoveDeviceFromGroups(uint32_t dev
     return std::nullopt;
 }
 
-GroupSlot* GroupSlots::Slot(int pane, int slotInPane) {
+GroupSlot* GroupSlots::Slot(int pane, int slotInPane)
+{
     if (pane < 0 || slotInPane < 0 || slotInPane >= kSlotsPerPane) return nullptr;
     const int index = pane * kSlotsPerPane + slotInPane;
     return index < kSlotCount ? &m_slots[static_cast<size_t>(index)] : nullptr;

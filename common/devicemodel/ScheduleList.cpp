@@ -10,7 +10,7 @@ using tarvo::store::DebugOutput;
 
 namespace {
 
-constexpr const char* kDayColumns[WeekScheduleRecord::kDays] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+constexpr const char* kDayColumns[WeekScheduleRecord::kDays] = {"Sunday", "Monday", "Tuesday", "Wednesday",
                                                                 "Thursday", "Friday", "Saturday"};
 
 constexpr const char* kWriteRow =
@@ -20,7 +20,8 @@ constexpr const char* kDeleteRow = "DELETE FROM [Schedule] WHERE [ID] = ?";
 
 }  // namespace
 
-int ScheduleList::Load(const tarvo::store::ConnectionHandle& conn) {
+int ScheduleList::Load(const tarvo::store::ConnectionHandle& conn)
+{
     m_records.clear();
     m_stored.clear();
     tarvo::store::Recordset rs;
@@ -38,7 +39,8 @@ int ScheduleList::Load(const tarvo::store::ConnectionHandle& conn) {
     return 1;
 }
 
-int ScheduleList::Save(const tarvo::store::ConnectionHandle& conn) {
+int ScheduleList::Save(const tarvo::store::ConnectionHandle& conn)
+{
     TableTransaction tx(conn);
     std::set<int32_t> written;
     for (const WeekScheduleRecord& rec : m_records) {
@@ -66,13 +68,15 @@ int ScheduleList::Save(const tarvo::store::ConnectionHandle& conn) {
     return 1;
 }
 
-bool ScheduleList::IsInRecordSchedule(int32_t id, const std::tm& t) const {
+bool ScheduleList::IsInRecordSchedule(int32_t id, const std::tm& t) const
+{
     for (const WeekScheduleRecord& rec : m_records)
         if (rec.ID == id) return rec.RecordsAt(t);
     return false;
 }
 
-bool ScheduleList::IsInRecordSchedule(int32_t id) const {
+bool ScheduleList::IsInRecordSchedule(int32_t id) const
+{
     std::time_t now = std::time(nullptr);
     std::tm t{};
     localtime_r(&now, &t);

@@ -27,14 +27,14 @@ struct StreamSession {
     void Reset();
 
     CIDevice* const owner;
-    std::atomic<intptr_t> client{0};     // Devlink client handle; 0 while not connected
-    std::atomic<int32_t> view{0};        // 1 while the client's view is started into a window
-    std::atomic<int32_t> recording{0};   // result of DURED_ClientStartRecord; 0 when stopped
-    std::atomic<int32_t> spareFlag{0};   // never set
-    std::atomic<int32_t> audio{0};       // result of DURED_ClientPlayAudio; 0 when stopped
-    std::atomic<int32_t> talk{0};        // result of DURED_ClientStartTalk; 0 when stopped
-    std::atomic<int32_t> ptzCentre{0};   // 1 when the last PTZ command was 18 (centre)
-    const int32_t streamIndex;           // 0 main stream, 1 sub stream
+    std::atomic<intptr_t> client{0};    // Devlink client handle; 0 while not connected
+    std::atomic<int32_t> view{0};       // 1 while the client's view is started into a window
+    std::atomic<int32_t> recording{0};  // result of DURED_ClientStartRecord; 0 when stopped
+    std::atomic<int32_t> spareFlag{0};  // never set
+    std::atomic<int32_t> audio{0};      // result of DURED_ClientPlayAudio; 0 when stopped
+    std::atomic<int32_t> talk{0};       // result of DURED_ClientStartTalk; 0 when stopped
+    std::atomic<int32_t> ptzCentre{0};  // 1 when the last PTZ command was 18 (centre)
+    const int32_t streamIndex;          // 0 main stream, 1 sub stream
 };
 
 }  // namespace devicemodel

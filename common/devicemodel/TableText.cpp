@@ -6,7 +6,8 @@
 
 namespace devicemodel {
 
-std::u16string WideFromUtf8(std::string_view utf8) {
+std::u16string WideFromUtf8(std::string_view utf8)
+{
     auto bytes = tarvo::store::ConvertCodePage(utf8, "UTF-8", "UTF-16LE");
     if (!bytes) return {};
     std::u16string wide(bytes->size() / 2, u'\0');
@@ -16,7 +17,8 @@ std::u16string WideFromUtf8(std::string_view utf8) {
     return wide;
 }
 
-bool Utf8FromWide(std::u16string_view wide, std::string& utf8) {
+bool Utf8FromWide(std::u16string_view wide, std::string& utf8)
+{
     std::string bytes;
     bytes.reserve(wide.size() * 2);
     for (char16_t c : wide) {
@@ -29,7 +31,8 @@ bool Utf8FromWide(std::u16string_view wide, std::string& utf8) {
     return true;
 }
 
-std::u16string CutWide(std::u16string text, size_t maxUnits) {
+std::u16string CutWide(std::u16string text, size_t maxUnits)
+{
     if (text.size() <= maxUnits) return text;
     size_t n = maxUnits;
     if (n > 0 && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
@@ -37,7 +40,8 @@ std::u16string CutWide(std::u16string text, size_t maxUnits) {
     return text;
 }
 
-std::u16string DeviceText(const char* field, size_t size) {
+std::u16string DeviceText(const char* field, size_t size)
+{
     const size_t length = strnlen(field, size);
     auto utf8 = tarvo::store::AnsiToUtf8(std::string_view(field, length));
     if (!utf8 && length == size && length > 0)

@@ -4,7 +4,8 @@ namespace devicemodel {
 
 using tarvo::store::DebugOutput;
 
-TableTransaction::TableTransaction(const tarvo::store::ConnectionHandle& conn) : m_conn(conn) {
+TableTransaction::TableTransaction(const tarvo::store::ConnectionHandle& conn) : m_conn(conn)
+{
     if (!m_conn || !m_conn->Db().IsOpen()) {
         Fail("no open database connection");
         return;
@@ -19,7 +20,8 @@ TableTransaction::TableTransaction(const tarvo::store::ConnectionHandle& conn) :
 
 TableTransaction::~TableTransaction() { Rollback(); }
 
-bool TableTransaction::Fail(const std::string& why) {
+bool TableTransaction::Fail(const std::string& why)
+{
     if (!m_failed) {
         m_failed = true;
         m_error = why;
@@ -28,14 +30,16 @@ bool TableTransaction::Fail(const std::string& why) {
     return false;
 }
 
-void TableTransaction::Rollback() {
+void TableTransaction::Rollback()
+{
     if (m_active) {
         m_conn->Db().Exec("ROLLBACK");
         m_active = false;
     }
 }
 
-bool TableTransaction::Execute(const std::string& sql, const tarvo::store::DbParams& params) {
+bool TableTransaction::Execute(const std::string& sql, const tarvo::store::DbParams& params)
+{
     if (m_failed) return false;
     std::string error;
     tarvo::db::Statement* st = m_conn->Prepare(sql, params, error);
@@ -46,7 +50,8 @@ bool TableTransaction::Execute(const std::string& sql, const tarvo::store::DbPar
     return ok || Fail(error + ": " + sql);
 }
 
-bool TableTransaction::Commit() {
+bool TableTransaction::Commit()
+{
     if (m_failed) {
         Rollback();
         return false;

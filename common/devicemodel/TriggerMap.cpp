@@ -22,7 +22,8 @@ int32_t Column(uint32_t v) { return static_cast<int32_t>(v); }
 
 }  // namespace
 
-int TriggerMap::Load(const tarvo::store::ConnectionHandle& conn) {
+int TriggerMap::Load(const tarvo::store::ConnectionHandle& conn)
+{
     Free();
     m_stored.clear();
     tarvo::store::Recordset rs;
@@ -44,7 +45,8 @@ int TriggerMap::Load(const tarvo::store::ConnectionHandle& conn) {
     return 1;
 }
 
-int TriggerMap::Save(const tarvo::store::ConnectionHandle& conn) {
+int TriggerMap::Save(const tarvo::store::ConnectionHandle& conn)
+{
     std::vector<DbParams> rows;
     std::set<uint32_t> written;
     {
@@ -72,12 +74,14 @@ int TriggerMap::Save(const tarvo::store::ConnectionHandle& conn) {
 
 void TriggerMap::Free() { m_records.clear(); }
 
-TriggerRecord* TriggerMap::FindTrigger(uint32_t id) const {
+TriggerRecord* TriggerMap::FindTrigger(uint32_t id) const
+{
     auto it = m_records.find(id);
     return it == m_records.end() ? nullptr : it->second.get();
 }
 
-uint32_t TriggerMap::NewTriggerId() const {
+uint32_t TriggerMap::NewTriggerId() const
+{
     uint32_t highest = 0;
     if (!m_records.empty()) highest = m_records.rbegin()->first;
     if (!m_stored.empty() && *m_stored.rbegin() > highest) highest = *m_stored.rbegin();
@@ -88,7 +92,8 @@ uint32_t TriggerMap::NewTriggerId() const {
     return id;
 }
 
-TriggerRecord* TriggerMap::AddTrigger() {
+TriggerRecord* TriggerMap::AddTrigger()
+{
     auto rec = std::make_unique<TriggerRecord>();
     rec->ID = NewTriggerId();
     TriggerRecord* p = rec.get();

@@ -55,7 +55,7 @@ public:
 private:
     uint32_t NewTriggerId() const;
 
-    Map m_records;               // guarded by m_lock against the worker threads
+    Map m_records;                // guarded by m_lock against the worker threads
     std::set<uint32_t> m_stored;  // IDs that have a row, as of the last load or save
     mutable JMutex m_lock;
 };

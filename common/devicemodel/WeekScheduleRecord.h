@@ -10,11 +10,11 @@
 namespace devicemodel {
 
 struct WeekScheduleRecord {
-    static constexpr int kDays = 7;             // day 0 is Sunday
-    static constexpr int kCells = 100;          // characters of a day text
-    static constexpr int kTimeCells = 96;       // quarter hours; cells 96-99 are kept as loaded
-    static constexpr size_t kNameChars = 31;    // UTF-16 units of Name
-    static constexpr int32_t kRecord = 3;       // cell value that means "record"
+    static constexpr int kDays = 7;           // day 0 is Sunday
+    static constexpr int kCells = 100;        // characters of a day text
+    static constexpr int kTimeCells = 96;     // quarter hours; cells 96-99 are kept as loaded
+    static constexpr size_t kNameChars = 31;  // UTF-16 units of Name
+    static constexpr int32_t kRecord = 3;     // cell value that means "record"
 
     int32_t ID = 0;  // the row's ID, selected by [Device].RecScheduleID
     // Set to -1 when the record is made; not stored.

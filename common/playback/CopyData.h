@@ -24,9 +24,11 @@ inline constexpr std::size_t kPresetBlockSize = 2068;
 using PresetBlock = std::array<std::uint8_t, kPresetBlockSize>;
 
 struct CopyDataCommand {
-    enum Kind { kIgnored, kPreset, kClientId } kind = kIgnored;
-    PresetBlock preset{};         // kPreset
-    std::uint32_t clientId = 0;   // kClientId
+    enum Kind { kIgnored,
+                kPreset,
+                kClientId } kind = kIgnored;
+    PresetBlock preset{};        // kPreset
+    std::uint32_t clientId = 0;  // kClientId
 };
 
 // `data` may be null only with `size` 0; a null `data` reads as empty.

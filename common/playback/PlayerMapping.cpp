@@ -47,7 +47,7 @@ std::optional<std::string> ReadPlayerMapping(const std::string& name)
     std::memcpy(copy.data(), mapping.data(), copy.size());
     mapping.close();
     const std::optional<std::string> path = PathFromPlayerMapping(copy);
-    struct stat st{};
+    struct stat st {};
     if (!path || ::stat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     return path;

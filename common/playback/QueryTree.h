@@ -28,9 +28,9 @@ SoftPreset ParseSoftPreset(const std::string& commandLine);
 struct QueryTreeItem {
     std::string text;
     bool checkable = false;
-    int parent = -1;   // index of the parent item, -1 at the top
-    int channel = 0;   // a channel item's number (or server channel code)
-    int record = -1;   // a device item's index in QueryTree::records
+    int parent = -1;  // index of the parent item, -1 at the top
+    int channel = 0;  // a channel item's number (or server channel code)
+    int record = -1;  // a device item's index in QueryTree::records
     bool checked = false;
     friend bool operator==(const QueryTreeItem&, const QueryTreeItem&) = default;
 };

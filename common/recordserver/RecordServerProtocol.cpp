@@ -254,7 +254,10 @@ std::u16string WideOf(std::string_view s)
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
         const auto lead = static_cast<unsigned char>(s[i]);
-        const int extra = lead < 0x80 ? 0 : (lead >> 5) == 6 ? 1 : (lead >> 4) == 14 ? 2 : (lead >> 3) == 30 ? 3 : -1;
+        const int extra = lead < 0x80 ? 0 : (lead >> 5) == 6 ? 1
+                                        : (lead >> 4) == 14  ? 2
+                                        : (lead >> 3) == 30  ? 3
+                                                             : -1;
         char32_t c = kReplacement;
         std::size_t used = 1;
         if (extra == 0) {

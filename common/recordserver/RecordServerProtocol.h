@@ -16,11 +16,11 @@
 namespace recordserver {
 
 // Commands.
-inline constexpr uint32_t kCmdStopQuery = 87;   // client: stop the running query, no body
-inline constexpr uint32_t kCmdQuery = 99;       // client: RECSRV_QUERY
-inline constexpr uint32_t kCmdDownload = 100;   // client: RECSRV_DOWNLOAD; reply u32 size + bytes
-inline constexpr uint32_t kCmdEntry = 102;      // server: one RECORDFILEINFO
-inline constexpr uint32_t kCmdListEnd = 103;    // server: end of the list, no body
+inline constexpr uint32_t kCmdStopQuery = 87;  // client: stop the running query, no body
+inline constexpr uint32_t kCmdQuery = 99;      // client: RECSRV_QUERY
+inline constexpr uint32_t kCmdDownload = 100;  // client: RECSRV_DOWNLOAD; reply u32 size + bytes
+inline constexpr uint32_t kCmdEntry = 102;     // server: one RECORDFILEINFO
+inline constexpr uint32_t kCmdListEnd = 103;   // server: end of the list, no body
 
 // Wire sizes.
 inline constexpr std::size_t kHeaderSize = 8;
@@ -59,28 +59,28 @@ struct RECSRV_HEADER {
 };
 
 struct RECSRV_QUERY {
-    uint32_t searchMode = 0;       // 0: 0 = by device name
-                                   // 4: 512 reserved bytes, zero
-    uint32_t recordType = 0;       // 516: 0 all, 1 normal, 2 alarm
-    uint32_t channel = 0;          // 520: 0 all, n channel n
-    double start = 0;              // 524: OLE date, local time
-    uint32_t startStatus = 0;      // 532: 0 valid, 1 invalid
-    double end = 0;                // 536
-    uint32_t endStatus = 0;        // 544
+    uint32_t searchMode = 0;               // 0: 0 = by device name
+                                           // 4: 512 reserved bytes, zero
+    uint32_t recordType = 0;               // 516: 0 all, 1 normal, 2 alarm
+    uint32_t channel = 0;                  // 520: 0 all, n channel n
+    double start = 0;                      // 524: OLE date, local time
+    uint32_t startStatus = 0;              // 532: 0 valid, 1 invalid
+    double end = 0;                        // 536
+    uint32_t endStatus = 0;                // 544
     uint32_t clientId = kDefaultClientId;  // 548
-    uint32_t exactName = 0;        // 552: 1 the device name must be equal, 0 contained
-    std::string deviceName;        // 556: wchar[128]; empty = all devices
+    uint32_t exactName = 0;                // 552: 1 the device name must be equal, 0 contained
+    std::string deviceName;                // 556: wchar[128]; empty = all devices
 };
 
 struct RECORDFILEINFO {
-    std::string path;          // 0: wchar[260], full path on the machine that holds it
-    uint32_t recordType = 0;   // 520: 1 normal; any other value an alarm record
-    uint32_t origin = 0;       // 524: 1 from a record server, 0 a local file
-    uint32_t channel = 0;      // 528
-    int64_t start = 0;         // 532: seconds since 1970-01-01 UTC
-    int64_t end = 0;           // 540
-                               // 548: 4 reserved bytes, zero
-    uint64_t size = 0;         // 552: bytes
+    std::string path;         // 0: wchar[260], full path on the machine that holds it
+    uint32_t recordType = 0;  // 520: 1 normal; any other value an alarm record
+    uint32_t origin = 0;      // 524: 1 from a record server, 0 a local file
+    uint32_t channel = 0;     // 528
+    int64_t start = 0;        // 532: seconds since 1970-01-01 UTC
+    int64_t end = 0;          // 540
+                              // 548: 4 reserved bytes, zero
+    uint64_t size = 0;        // 552: bytes
     friend bool operator==(const RECORDFILEINFO&, const RECORDFILEINFO&) = default;
 };
 

@@ -71,7 +71,8 @@ std::vector<int> Positions(const std::vector<std::string>& names, std::initializ
 // rows share the one text made of it.
 class ColumnText {
 public:
-    enum class Form { AsStored, Day };  // Day: 2025-06-01 shows as 2025/06/01
+    enum class Form { AsStored,
+                      Day };  // Day: 2025-06-01 shows as 2025/06/01
     explicit ColumnText(Form form = Form::AsStored) : m_form(form) {}
 
     // The text of the column at `at` of `row` (-1: a column the query
@@ -237,7 +238,11 @@ void CLogManage::FillRows(const Rows& rows, bool alarms)
 
 CLogManage::Rows CLogManage::ReadLogRows(const store::ConnectionHandle& system, const store::DbParams& bounds)
 {
-    enum { kDate, kTime, kUser, kOperate, kDetail };
+    enum { kDate,
+           kTime,
+           kUser,
+           kOperate,
+           kDetail };
     std::vector<int> at;
     auto rows = std::make_shared<Read>();
     ColumnText day(ColumnText::Form::Day), time, user, operate, detail;
@@ -255,7 +260,8 @@ CLogManage::Rows CLogManage::ReadLogRows(const store::ConnectionHandle& system, 
 std::string CLogManage::AlarmQuery(int filter)
 {
     // Item 1 motion detection only, item 2 every other type.
-    const char* condition = filter == 1 ? " AND [TYPE] = '0'" : filter == 2 ? " AND [TYPE] <> '0'" : "";
+    const char* condition = filter == 1 ? " AND [TYPE] = '0'" : filter == 2 ? " AND [TYPE] <> '0'"
+                                                                            : "";
     return std::string("SELECT * FROM [ALARM]") + kBetween + condition + " ORDER BY [ID]";
 }
 
@@ -263,7 +269,11 @@ std::string CLogManage::LogQuery() { return std::string("SELECT * FROM [LOG]") +
 
 CLogManage::Rows CLogManage::ReadAlarmRows(const std::string& query, const store::DbParams& bounds)
 {
-    enum { kDate, kTime, kUser, kDevice, kType };
+    enum { kDate,
+           kTime,
+           kUser,
+           kDevice,
+           kType };
     std::vector<int> at;
     auto rows = std::make_shared<Read>();
     ColumnText day(ColumnText::Form::Day), time, user, device, typeText;

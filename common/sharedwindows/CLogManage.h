@@ -65,7 +65,7 @@ private:
     // The rows of a query as read on the worker, the list's texts of each;
     // null when the query could not be opened.
     struct Read {
-        std::vector<QStringList> texts;  // the alarm type's text (column 4) comes later
+        std::vector<QStringList> texts;              // the alarm type's text (column 4) comes later
         std::vector<std::optional<int>> alarmTypes;  // alarms: each row's TYPE, when a number
     };
     using Rows = std::shared_ptr<Read>;

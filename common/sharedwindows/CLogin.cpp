@@ -30,7 +30,7 @@
 namespace {
 
 constexpr int kMaxField = 31;
-constexpr int kMaxPicture = 4096;  // a larger login picture is not shown
+constexpr int kMaxPicture = 4096;                        // a larger login picture is not shown
 constexpr ui::ColorRef kCutColour = ui::rgb(255, 0, 0);  // the background's edges outside the window
 
 std::filesystem::path ConfigFile() { return tarvo::paths::DataDir() / "config.ini"; }

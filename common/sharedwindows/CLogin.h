@@ -63,11 +63,11 @@ public:
 
     // What differs between the programs.
     struct Form {
-        const char* rememberSection;                     // of Data/config.ini
+        const char* rememberSection;                      // of Data/config.ini
         tarvo::profile::ProtectedKey rememberedPassword;  // in the protected store
         tarvo::store::LoginCheck* logins;                 // the program's; outlives the dialog
-        QString logo;                                    // [LOGOLIST] "CurrentLogo"; empty: none
-        QString loggedInUser;                            // mode 0: who may confirm
+        QString logo;                                     // [LOGOLIST] "CurrentLogo"; empty: none
+        QString loggedInUser;                             // mode 0: who may confirm
         // The "auto logout" choice (check the user on exit) whenever it is
         // read from a stored value or saved; may be empty.
         std::function<void(bool)> checkUserOnExit;

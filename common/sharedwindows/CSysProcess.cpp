@@ -2,7 +2,8 @@
 
 namespace sharedwindows {
 
-int CSysProcess::GetCpuLoad(int* percent) {
+int CSysProcess::GetCpuLoad(int* percent)
+{
     const std::optional<tarvo::sys::CpuTimes> now = tarvo::sys::ReadCpuTimes();
     if (!now) return 0;
     const std::int64_t total = static_cast<std::int64_t>(now->kernel + now->user) -
@@ -15,7 +16,8 @@ int CSysProcess::GetCpuLoad(int* percent) {
     return 1;
 }
 
-int CSysProcess::GetNetworkRate(int* percent) {
+int CSysProcess::GetNetworkRate(int* percent)
+{
     const auto interfaces = tarvo::sys::ReadInterfaces();
     if (!interfaces) return 0;
     std::uint64_t received = 0, sent = 0, speed = 0;
@@ -31,7 +33,8 @@ int CSysProcess::GetNetworkRate(int* percent) {
         return 1;
     }
     const long double bits = (static_cast<long double>(received) - static_cast<long double>(m_received) +
-                              static_cast<long double>(sent) - static_cast<long double>(m_sent)) * 8;
+                              static_cast<long double>(sent) - static_cast<long double>(m_sent)) *
+                             8;
     const long double load = bits * 100 / static_cast<long double>(speed);
     *percent = load < 0 || load > 100 ? 0 : static_cast<int>(load);
     m_received = received;

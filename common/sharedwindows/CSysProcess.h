@@ -22,8 +22,8 @@ public:
     int GetNetworkRate(int* percent);
 
 private:
-    tarvo::sys::CpuTimes m_cpu;     // previous sample
-    std::uint64_t m_received = 0;   // previous sums of the active links
+    tarvo::sys::CpuTimes m_cpu;    // previous sample
+    std::uint64_t m_received = 0;  // previous sums of the active links
     std::uint64_t m_sent = 0;
 };
 

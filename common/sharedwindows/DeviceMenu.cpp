@@ -13,14 +13,16 @@
 
 namespace sharedwindows {
 
-CMenuEx* LoadDeviceMenu(CMenuEx& menu, int position) {
+CMenuEx* LoadDeviceMenu(CMenuEx& menu, int position)
+{
     menu.m_bPopup = true;
     if (!menu.LoadMenu(kDeviceMenuId)) return nullptr;
     CLanguage2::instance()->TranslateMenu(*menu.GetMenu(), kDeviceMenuId);
     return menu.GetSubMenu(position);
 }
 
-bool HandleDeviceMenuMessage(ui::MsgId message, ui::WParam w, ui::LParam l, ui::CmdTarget& target) {
+bool HandleDeviceMenuMessage(ui::MsgId message, ui::WParam w, ui::LParam l, ui::CmdTarget& target)
+{
     switch (message) {
     case ui::WM_INITMENUPOPUP: {
         ui::Menu* menu = ui::Menu::fromHandle(static_cast<ui::MenuHandle>(w));
@@ -38,7 +40,8 @@ bool HandleDeviceMenuMessage(ui::MsgId message, ui::WParam w, ui::LParam l, ui::
     }
 }
 
-std::optional<ui::LResult> RouteDeviceMenuMessage(ui::MsgId message, ui::WParam w, ui::LParam l, ui::CmdTarget& target) {
+std::optional<ui::LResult> RouteDeviceMenuMessage(ui::MsgId message, ui::WParam w, ui::LParam l, ui::CmdTarget& target)
+{
     switch (message) {
     case ui::WM_COMMAND:
         if (ui::hiWord(w) == 0 && target.onCmdMsg(ui::loWord(w), nullptr)) return 0;
@@ -54,18 +57,22 @@ std::optional<ui::LResult> RouteDeviceMenuMessage(ui::MsgId message, ui::WParam 
     return std::nullopt;
 }
 
-void StartReplay(const std::string& appSection, const QString& argument) {
+void StartReplay(const std::string& appSection, const QString& argument)
+{
     if (IReplayStarter* starter = GetReplayStarter()) starter->StartReplay(appSection, argument.toStdU16String());
 }
 
-uint32_t HostAddressValue(const devicemodel::CIDevice& device) {
+uint32_t HostAddressValue(const devicemodel::CIDevice& device)
+{
     return tarvo::store::ParseDottedQuad(QString::fromStdU16String(device.GetHost()).toStdString());
 }
 
-int CompareHostAddress(const devicemodel::CIDevice* a, const devicemodel::CIDevice* b) {
+int CompareHostAddress(const devicemodel::CIDevice* a, const devicemodel::CIDevice* b)
+{
     if (!a || !b) return 0;
     const uint32_t x = HostAddressValue(*a), y = HostAddressValue(*b);
-    return x < y ? -1 : x > y ? 1 : 0;
+    return x < y ? -1 : x > y ? 1
+                              : 0;
 }
 
 }  // namespace sharedwindows

@@ -25,11 +25,11 @@ namespace sharedwindows {
 
 // Messages to the main frame; wParam the device (0: none).
 enum DevicePaneMessage : uint32_t {
-    kMsgStartLiveView = 0x464,     // sent; lParam 0
-    kMsgDeviceSetup = 0x465,       // posted; lParam 0
-    kMsgDeviceClicked = 0x467,     // sent; lParam 0: shows its web page in the remote configuration page
-    kMsgServerSetup = 0x468,       // posted; lParam 0
-    kMsgRebuildChannels = 0x469,   // posted; lParam 1: report a failure to the operator
+    kMsgStartLiveView = 0x464,       // sent; lParam 0
+    kMsgDeviceSetup = 0x465,         // posted; lParam 0
+    kMsgDeviceClicked = 0x467,       // sent; lParam 0: shows its web page in the remote configuration page
+    kMsgServerSetup = 0x468,         // posted; lParam 0
+    kMsgRebuildChannels = 0x469,     // posted; lParam 1: report a failure to the operator
     kMsgToggleDeviceRecord = 0x590,  // posted; wParam 0 record on, 1 off; lParam the device
 };
 

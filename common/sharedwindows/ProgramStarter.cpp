@@ -26,7 +26,7 @@ namespace {
 struct ProgramSection {
     const char* section;
     const char* windowText;
-    const char* appName;  // null: none
+    const char* appName;   // null: none
     const char* argument;  // null: none
     bool captionIsFile = false;
 };
@@ -90,8 +90,8 @@ ipc::RemoteWindow FindProgramWindow(const std::string& caption, const fs::path& 
 
 const std::vector<std::string>& SuiteExecutables()
 {
-    static const std::vector<std::string> names{"rewind3", "rewind2",  "relayhub", "vaulthost", "broadcast",
-                                                "clockset", "convbox", "fwpush",   "cardpull"};
+    static const std::vector<std::string> names{"rewind3", "rewind2", "relayhub", "vaulthost", "broadcast",
+                                                "clockset", "convbox", "fwpush", "cardpull"};
     return names;
 }
 

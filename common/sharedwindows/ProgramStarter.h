@@ -28,7 +28,11 @@ std::string SuiteExecutable(const std::string& appName, const std::vector<std::s
 
 class ProgramStarter : public IReplayStarter {
 public:
-    enum class Outcome { Raised, Started, NotConfigured, Refused, Failed };
+    enum class Outcome { Raised,
+                         Started,
+                         NotConfigured,
+                         Refused,
+                         Failed };
 
     struct Options {
         std::filesystem::path programDir;  // empty: the folder of this executable

@@ -11,13 +11,15 @@ namespace fs = std::filesystem;
 
 fs::path WatchdogProgram() { return tarvo::paths::ProgramDir() / "VQVigilor"; }
 
-WatchdogHeartbeat::WatchdogHeartbeat(fs::path program) {
+WatchdogHeartbeat::WatchdogHeartbeat(fs::path program)
+{
     std::error_code ec;
     m_program = fs::weakly_canonical(program, ec);
     if (ec) m_program = std::move(program);
 }
 
-WatchdogHeartbeat::Delivery WatchdogHeartbeat::Send(std::uint64_t wParam) {
+WatchdogHeartbeat::Delivery WatchdogHeartbeat::Send(std::uint64_t wParam)
+{
     // Another program may publish a window of the watchdog's class too: the
     // message goes to the watchdog's own window only, wherever it is listed.
     for (const ipc::RemoteWindow& window : ipc::IpcClient::findWindows("WATCHDOGAPP", "")) {

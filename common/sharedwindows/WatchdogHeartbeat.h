@@ -23,7 +23,9 @@ public:
     // window of the watchdog runs or the post fails.
     bool Post(std::uint64_t wParam) { return Send(wParam) == Delivery::Posted; }
 
-    enum class Delivery { Posted, NoWindow, Failed };
+    enum class Delivery { Posted,
+                          NoWindow,
+                          Failed };
     // Post, telling a watchdog that does not run from a post that failed.
     Delivery Send(std::uint64_t wParam);
 

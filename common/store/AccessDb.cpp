@@ -22,57 +22,64 @@ namespace {
 
 thread_local std::string t_lastError;
 
-int Fail(const std::string& what) {
+int Fail(const std::string& what)
+{
     t_lastError = what;
     DebugOutput(what);
     return 0;
 }
 
-const char* FileName(StoreDb db) {
+const char* FileName(StoreDb db)
+{
     switch (db) {
-        case StoreDb::Alarm: return "Data/Alarm.accdb";
-        case StoreDb::Server: return "Data/Server data.accdb";
-        case StoreDb::System: break;
+    case StoreDb::Alarm: return "Data/Alarm.accdb";
+    case StoreDb::Server: return "Data/Server data.accdb";
+    case StoreDb::System: break;
     }
     return "Data/system data.accdb";
 }
 
-const char* BackupName(StoreDb db) {
+const char* BackupName(StoreDb db)
+{
     switch (db) {
-        case StoreDb::Alarm: return "Data/alarm_backup.accdb";
-        case StoreDb::Server: return "Data/Server data_backup.accdb";
-        case StoreDb::System: break;
+    case StoreDb::Alarm: return "Data/alarm_backup.accdb";
+    case StoreDb::Server: return "Data/Server data_backup.accdb";
+    case StoreDb::System: break;
     }
     return "Data/system data_backup.accdb";
 }
 
-const char* PreviousBackupName(StoreDb db) {
+const char* PreviousBackupName(StoreDb db)
+{
     switch (db) {
-        case StoreDb::Alarm: return "Data/alarm_backup_previous.accdb";
-        case StoreDb::Server: return "Data/Server data_backup_previous.accdb";
-        case StoreDb::System: break;
+    case StoreDb::Alarm: return "Data/alarm_backup_previous.accdb";
+    case StoreDb::Server: return "Data/Server data_backup_previous.accdb";
+    case StoreDb::System: break;
     }
     return "Data/system data_backup_previous.accdb";
 }
 
-const StoreSchema& SchemaOf(StoreDb db) {
+const StoreSchema& SchemaOf(StoreDb db)
+{
     switch (db) {
-        case StoreDb::Alarm: return StoreSchema::Get(StoreSchema::Kind::Alarm);
-        case StoreDb::Server: return StoreSchema::Get(StoreSchema::Kind::Server);
-        case StoreDb::System: break;
+    case StoreDb::Alarm: return StoreSchema::Get(StoreSchema::Kind::Alarm);
+    case StoreDb::Server: return StoreSchema::Get(StoreSchema::Kind::Server);
+    case StoreDb::System: break;
     }
     return StoreSchema::Get(StoreSchema::Kind::System);
 }
 
 // The process-wide connection that holds `db`, or null when none does.
-ConnectionHandle* HandleOf(StoreDb db) {
+ConnectionHandle* HandleOf(StoreDb db)
+{
     ConnectionHandle& c = db == StoreDb::Alarm ? AlarmDatabase() : SystemDatabase();
     return c && c->Db().IsOpen() && c->Db().Path() == DatabasePath(db) ? &c : nullptr;
 }
 
 // Opens the file of `db` into `conn`; a missing file is created with its
 // schema only with `create`.
-int OpenNamed(ConnectionHandle& conn, StoreDb db, bool create) {
+int OpenNamed(ConnectionHandle& conn, StoreDb db, bool create)
+{
     return OpenDatabaseConnection(conn, DatabasePath(db), GetStoreSettings().password,
                                   create ? &SchemaOf(db) : nullptr);
 }
@@ -81,7 +88,8 @@ int OpenNamed(ConnectionHandle& conn, StoreDb db, bool create) {
 // that connection's lock, else on the file opened for the call. The caller
 // holds the alarm lock. 0 when the file cannot be opened.
 template <class Use>
-int UseDatabase(StoreDb db, Use use) {
+int UseDatabase(StoreDb db, Use use)
+{
     if (ConnectionHandle* open = HandleOf(db)) {
         std::lock_guard<std::mutex> lock((*open)->Lock());
         return use((*open)->Db());
@@ -94,7 +102,8 @@ int UseDatabase(StoreDb db, Use use) {
 // Makes the copy at `fresh` the newest backup. The newest one before it
 // becomes the previous one when it still opens and is dropped otherwise, so
 // a damaged newest backup never pushes out a good previous one.
-int RotateBackups(StoreDb db, const std::string& fresh) {
+int RotateBackups(StoreDb db, const std::string& fresh)
+{
     const std::string newest = BackupPath(db), previous = PreviousBackupPath(db);
     std::error_code ec;
     if (fs::exists(fs::symlink_status(newest, ec))) {
@@ -129,7 +138,8 @@ std::string BackupPath(StoreDb db) { return StorePath(BackupName(db)); }
 std::string PreviousBackupPath(StoreDb db) { return StorePath(PreviousBackupName(db)); }
 
 int OpenDatabaseConnection(ConnectionHandle& conn, const std::string& path, const std::string& password,
-                           const StoreSchema* createWith) {
+                           const StoreSchema* createWith)
+{
     conn = std::make_shared<DbConnection>();
     Database& db = conn->Db();
     std::error_code ec;
@@ -148,7 +158,8 @@ int OpenDatabaseConnection(ConnectionHandle& conn, const std::string& path, cons
     return 1;
 }
 
-int ExecuteSql(const ConnectionHandle& conn, const std::string& sql, const DbParams& params) {
+int ExecuteSql(const ConnectionHandle& conn, const std::string& sql, const DbParams& params)
+{
     if (!conn) return Fail("no connection: " + sql);
     std::lock_guard<std::mutex> lock(conn->Lock());
     std::string error;
@@ -162,7 +173,8 @@ int ExecuteSql(const ConnectionHandle& conn, const std::string& sql, const DbPar
 
 int ReadRecords(const ConnectionHandle& conn, const std::string& sql, const DbParams& params,
                 const std::function<void(const std::vector<std::string>&)>& onColumns,
-                const std::function<void(const std::vector<FieldValue>&)>& onRow) {
+                const std::function<void(const std::vector<FieldValue>&)>& onRow)
+{
     if (!conn) return Fail("no connection: " + sql);
     std::lock_guard<std::mutex> lock(conn->Lock());
     std::string error;
@@ -176,10 +188,10 @@ int ReadRecords(const ConnectionHandle& conn, const std::string& sql, const DbPa
     while ((step = st->Next()) == Statement::Step::Row) {
         for (int i = 0; i < static_cast<int>(names.size()); ++i) {
             switch (st->ColumnType(i)) {
-                case 1: row[static_cast<size_t>(i)] = FieldValue(st->ColumnInt(i)); break;     // SQLITE_INTEGER
-                case 2: row[static_cast<size_t>(i)] = FieldValue(st->ColumnDouble(i)); break;  // SQLITE_FLOAT
-                case 5: row[static_cast<size_t>(i)] = FieldValue(); break;                     // SQLITE_NULL
-                default: row[static_cast<size_t>(i)] = FieldValue(st->ColumnText(i)); break;
+            case 1: row[static_cast<size_t>(i)] = FieldValue(st->ColumnInt(i)); break;     // SQLITE_INTEGER
+            case 2: row[static_cast<size_t>(i)] = FieldValue(st->ColumnDouble(i)); break;  // SQLITE_FLOAT
+            case 5: row[static_cast<size_t>(i)] = FieldValue(); break;                     // SQLITE_NULL
+            default: row[static_cast<size_t>(i)] = FieldValue(st->ColumnText(i)); break;
             }
         }
         onRow(row);
@@ -190,7 +202,8 @@ int ReadRecords(const ConnectionHandle& conn, const std::string& sql, const DbPa
     return 1;
 }
 
-int OpenRecordset(const ConnectionHandle& conn, Recordset& rs, const std::string& sql, const DbParams& params) {
+int OpenRecordset(const ConnectionHandle& conn, Recordset& rs, const std::string& sql, const DbParams& params)
+{
     rs.Close();
     std::vector<std::string> names;
     std::vector<std::vector<FieldValue>> rows;
@@ -202,13 +215,15 @@ int OpenRecordset(const ConnectionHandle& conn, Recordset& rs, const std::string
     return 1;
 }
 
-const std::string& GetFieldText(const FieldValue& value) {
+const std::string& GetFieldText(const FieldValue& value)
+{
     thread_local std::string buffer;
     buffer = value.ToText();
     return buffer;
 }
 
-int CloseDatabaseConnection(ConnectionHandle& conn) {
+int CloseDatabaseConnection(ConnectionHandle& conn)
+{
     if (conn) {
         std::lock_guard<std::mutex> lock(conn->Lock());
         conn->ClearCache();
@@ -218,7 +233,8 @@ int CloseDatabaseConnection(ConnectionHandle& conn) {
     return 1;
 }
 
-int CompactDatabase(const std::string& path, const std::string& password) {
+int CompactDatabase(const std::string& path, const std::string& password)
+{
     const std::string temp = path + ".temp";
     tarvo::db::RemoveDatabaseFiles(temp);
     {
@@ -244,33 +260,39 @@ int CompactDatabase(const std::string& path, const std::string& password) {
     return 1;
 }
 
-ConnectionHandle& SystemDatabase() {
+ConnectionHandle& SystemDatabase()
+{
     static ConnectionHandle handle;
     return handle;
 }
 
-ConnectionHandle& AlarmDatabase() {
+ConnectionHandle& AlarmDatabase()
+{
     static ConnectionHandle handle;
     return handle;
 }
 
-JMutex& AlarmDatabaseLock() {
+JMutex& AlarmDatabaseLock()
+{
     static JMutex lock;
     return lock;
 }
 
 int OpenSystemDatabase() { return OpenNamed(SystemDatabase(), StoreDb::System, false); }
 
-int OpenServerDatabase() {
+int OpenServerDatabase()
+{
     return OpenNamed(SystemDatabase(), StoreDb::Server, true) || OpenNamed(SystemDatabase(), StoreDb::Server, true);
 }
 
-int OpenAlarmDatabase() {
+int OpenAlarmDatabase()
+{
     JMutexAutoLock lock(AlarmDatabaseLock());
     return OpenNamed(AlarmDatabase(), StoreDb::Alarm, false);
 }
 
-int CompactAlarmDatabase() {
+int CompactAlarmDatabase()
+{
     JMutexAutoLock lock(AlarmDatabaseLock());
     CloseDatabaseConnection(AlarmDatabase());
     int compacted = CompactDatabase(DatabasePath(StoreDb::Alarm), GetStoreSettings().password);
@@ -278,7 +300,8 @@ int CompactAlarmDatabase() {
     return compacted && reopened;
 }
 
-int CopyOpenDatabase(StoreDb db, const std::string& destPath) {
+int CopyOpenDatabase(StoreDb db, const std::string& destPath)
+{
     JMutexAutoLock alarmLock(AlarmDatabaseLock());
     ConnectionHandle* open = HandleOf(db);
     if (!open) return -1;
@@ -287,7 +310,8 @@ int CopyOpenDatabase(StoreDb db, const std::string& destPath) {
     return source.BackupTo(destPath, GetStoreSettings().password) ? 1 : Fail(source.LastError());
 }
 
-int BackupDatabase(StoreDb db) {
+int BackupDatabase(StoreDb db)
+{
     JMutexAutoLock alarmLock(AlarmDatabaseLock());
     const std::string fresh = BackupPath(db) + ".new";
     const int copied = UseDatabase(db, [&](Database& source) {
@@ -298,7 +322,8 @@ int BackupDatabase(StoreDb db) {
     return copied ? RotateBackups(db, fresh) : 0;
 }
 
-int RestoreDatabase(StoreDb db) {
+int RestoreDatabase(StoreDb db)
+{
     JMutexAutoLock alarmLock(AlarmDatabaseLock());
     const std::string target = DatabasePath(db);
     if (HandleOf(db)) return Fail("restore refused: " + target + " is open");
@@ -310,7 +335,8 @@ int RestoreDatabase(StoreDb db) {
     return backup.BackupTo(target, GetStoreSettings().password) ? 1 : Fail("restore: " + backup.LastError());
 }
 
-std::string FindUsableBackup(StoreDb db) {
+std::string FindUsableBackup(StoreDb db)
+{
     std::string reasons;
     for (const std::string& path : {BackupPath(db), PreviousBackupPath(db)}) {
         Database backup;
@@ -333,7 +359,8 @@ int RestoreSystemDatabase() { return RestoreDatabase(StoreDb::System); }
 int RestoreAlarmDatabase() { return RestoreDatabase(StoreDb::Alarm); }
 int RestoreServerDatabase() { return RestoreDatabase(StoreDb::Server); }
 
-bool IsFileOpenElsewhere(const std::string& path) {
+bool IsFileOpenElsewhere(const std::string& path)
+{
     struct stat file {};
     if (::stat(path.c_str(), &file) != 0) return false;
     const std::string self = std::to_string(::getpid());
@@ -362,7 +389,8 @@ bool IsFileOpenElsewhere(const std::string& path) {
     return open;
 }
 
-void CloseDatabases() {
+void CloseDatabases()
+{
     {
         JMutexAutoLock lock(AlarmDatabaseLock());
         CloseDatabaseConnection(AlarmDatabase());

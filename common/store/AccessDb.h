@@ -23,7 +23,9 @@ namespace tarvo::store {
 
 // The suite's database files below the home folder, and their backups: the
 // newest ("_backup") and the one before it ("_backup_previous").
-enum class StoreDb { System, Alarm, Server };
+enum class StoreDb { System,
+                     Alarm,
+                     Server };
 std::string DatabasePath(StoreDb db);
 std::string BackupPath(StoreDb db);
 std::string PreviousBackupPath(StoreDb db);

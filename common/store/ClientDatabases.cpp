@@ -17,14 +17,16 @@ namespace {
 constexpr StoreDb kClientDatabases[] = {StoreDb::System, StoreDb::Alarm};
 
 // Anything at the path, even a link or a folder, counts.
-bool Exists(const std::string& path) {
+bool Exists(const std::string& path)
+{
     std::error_code ec;
     return fs::exists(fs::symlink_status(path, ec));
 }
 
 int OpenProcessWide(StoreDb db) { return db == StoreDb::System ? OpenSystemDatabase() : OpenAlarmDatabase(); }
 
-bool OpenWithRetries(StoreDb db, const DatabaseStartOptions& options) {
+bool OpenWithRetries(StoreDb db, const DatabaseStartOptions& options)
+{
     for (std::size_t pause = 0;; ++pause) {
         if (OpenProcessWide(db)) return true;
         if (pause == options.retryPauses.size() || !Exists(DatabasePath(db))) return false;
@@ -34,7 +36,8 @@ bool OpenWithRetries(StoreDb db, const DatabaseStartOptions& options) {
 
 // Renames the file to a free name with ".damaged-<date>-<time>" added; the
 // new name, or empty on failure. (The restore removes its journal files.)
-std::string MoveAside(const std::string& path) {
+std::string MoveAside(const std::string& path)
+{
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -51,7 +54,8 @@ std::string MoveAside(const std::string& path) {
     return aside;
 }
 
-DatabaseStart StartDatabase(StoreDb db, const DatabaseStartOptions& options) {
+DatabaseStart StartDatabase(StoreDb db, const DatabaseStartOptions& options)
+{
     DatabaseStart start;
     if (OpenWithRetries(db, options)) {
         start.state = DatabaseState::Opened;
@@ -86,14 +90,16 @@ DatabaseStart StartDatabase(StoreDb db, const DatabaseStartOptions& options) {
 
 }  // namespace
 
-bool IsFirstRun() {
+bool IsFirstRun()
+{
     for (StoreDb db : kClientDatabases)
         for (const std::string& path : {DatabasePath(db), BackupPath(db), PreviousBackupPath(db)})
             if (Exists(path)) return false;
     return true;
 }
 
-int CreateClientDatabases(const AdminSeed& seed) {
+int CreateClientDatabases(const AdminSeed& seed)
+{
     if (seed.password.empty()) return ReportDatabaseError("a new installation needs an administrator password");
     if (!IsFirstRun()) return ReportDatabaseError("not a first run: the databases or their backups exist");
     SetAdminSeed(seed);
@@ -111,7 +117,8 @@ int CreateClientDatabases(const AdminSeed& seed) {
     return 1;
 }
 
-ClientDatabasesReport OpenClientDatabases(const DatabaseStartOptions& options) {
+ClientDatabasesReport OpenClientDatabases(const DatabaseStartOptions& options)
+{
     ClientDatabasesReport report;
     report.system = StartDatabase(StoreDb::System, options);
     if (report.system.Usable()) report.alarm = StartDatabase(StoreDb::Alarm, options);

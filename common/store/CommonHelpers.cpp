@@ -29,13 +29,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string_view AsBytes(std::u16string_view text) {
+std::string_view AsBytes(std::u16string_view text)
+{
     return {reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t)};
 }
 
 // Reads "a.b.c.d": four runs of decimal digits and nothing else. Each
 // number is reduced modulo 256 (`limit255` refuses numbers above 255).
-std::optional<std::uint32_t> ReadQuad(std::string_view text, bool limit255) {
+std::optional<std::uint32_t> ReadQuad(std::string_view text, bool limit255)
+{
     std::uint32_t value = 0;
     size_t pos = 0;
     for (int part = 0; part < 4; ++part) {
@@ -58,7 +60,8 @@ std::optional<std::uint32_t> ReadQuad(std::string_view text, bool limit255) {
     return value;
 }
 
-fs::path AutostartFile(const std::string& name) {
+fs::path AutostartFile(const std::string& name)
+{
     std::string clean;
     for (char c : name)
         if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_')
@@ -77,7 +80,8 @@ fs::path AutostartFile(const std::string& name) {
 
 // The Exec value of a desktop entry running `program` with no arguments:
 // quoted, with the quoting escapes, then the string escapes, then "%%".
-std::string DesktopExec(const std::string& program) {
+std::string DesktopExec(const std::string& program)
+{
     std::string quoted = "\"";
     for (char c : program) {
         if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
@@ -95,7 +99,8 @@ std::string DesktopExec(const std::string& program) {
 
 }  // namespace
 
-std::optional<std::string> ConvertCodePage(std::string_view text, const char* from, const char* to) {
+std::optional<std::string> ConvertCodePage(std::string_view text, const char* from, const char* to)
+{
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
     std::string out(text.size() * 2 + 16, '\0');
@@ -121,15 +126,18 @@ std::optional<std::string> ConvertCodePage(std::string_view text, const char* fr
     return out;
 }
 
-std::optional<std::string> Utf8ToAnsi(std::string_view utf8) {
+std::optional<std::string> Utf8ToAnsi(std::string_view utf8)
+{
     return ConvertCodePage(utf8, "UTF-8", GetStoreSettings().deviceCodePage.c_str());
 }
 
-std::optional<std::string> AnsiToUtf8(std::string_view ansi) {
+std::optional<std::string> AnsiToUtf8(std::string_view ansi)
+{
     return ConvertCodePage(ansi, GetStoreSettings().deviceCodePage.c_str(), "UTF-8");
 }
 
-int WideToAnsi(char* out, int size, std::u16string_view text) {
+int WideToAnsi(char* out, int size, std::u16string_view text)
+{
     if (!out || size <= 0) return 0;
     out[0] = '\0';
     if (static_cast<size_t>(size) < text.size() + 1) return 0;
@@ -140,7 +148,8 @@ int WideToAnsi(char* out, int size, std::u16string_view text) {
     return 1;
 }
 
-int WideToUtf8(char* out, std::u16string_view text) {
+int WideToUtf8(char* out, std::u16string_view text)
+{
     if (!out) return 0;
     out[0] = '\0';
     auto utf8 = ConvertCodePage(AsBytes(text), "UTF-16LE", "UTF-8");
@@ -150,20 +159,24 @@ int WideToUtf8(char* out, std::u16string_view text) {
     return 1;
 }
 
-int CompareDottedQuad(const std::string& a, const std::string& b) {
+int CompareDottedQuad(const std::string& a, const std::string& b)
+{
     auto va = ReadQuad(a, false), vb = ReadQuad(b, false);
     if (!va || !vb) return 0;
-    return *va > *vb ? 1 : *va < *vb ? -1 : 0;
+    return *va > *vb ? 1 : *va < *vb ? -1
+                                     : 0;
 }
 
-std::string FormatDottedQuad(std::uint32_t value) {
+std::string FormatDottedQuad(std::uint32_t value)
+{
     return std::to_string(value >> 24) + "." + std::to_string((value >> 16) & 0xFF) + "." +
            std::to_string((value >> 8) & 0xFF) + "." + std::to_string(value & 0xFF);
 }
 
 std::uint32_t ParseDottedQuad(std::string_view text) { return ReadQuad(text, true).value_or(0); }
 
-int ResolveHostName(const std::string& name) {
+int ResolveHostName(const std::string& name)
+{
     if (name.empty() || name.size() >= 256) return 0;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -174,8 +187,10 @@ int ResolveHostName(const std::string& name) {
     return rc == 0 ? 1 : 0;
 }
 
-int CreateDirectoryPath(const std::string& path) {
-    char sep = path.find('/') != std::string::npos ? '/' : path.find('\\') != std::string::npos ? '\\' : 0;
+int CreateDirectoryPath(const std::string& path)
+{
+    char sep = path.find('/') != std::string::npos ? '/' : path.find('\\') != std::string::npos ? '\\'
+                                                                                                : 0;
     if (!sep) return 0;
     std::string dir = path.substr(0, path.rfind(sep));
     if (dir.empty()) return 0;
@@ -187,7 +202,8 @@ int CreateDirectoryPath(const std::string& path) {
     return fs::is_directory(dir, ec) ? 1 : 0;
 }
 
-std::string FileSha256(const std::string& path) {
+std::string FileSha256(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return {};
@@ -209,7 +225,8 @@ std::string FileSha256(const std::string& path) {
     return hex;
 }
 
-bool DeleteDirectoryTree(const std::string& path) {
+bool DeleteDirectoryTree(const std::string& path)
+{
     std::error_code ec;
     if (!fs::is_directory(fs::symlink_status(path, ec))) return false;
     // Children before their folder: the listing is in pre-order, so it is
@@ -232,7 +249,8 @@ bool DeleteDirectoryTree(const std::string& path) {
     return !fs::exists(fs::symlink_status(path, ec));
 }
 
-DeleteFileResult DeleteFileUnlessLocked(const std::string& path) {
+DeleteFileResult DeleteFileUnlessLocked(const std::string& path)
+{
     const fs::path file(path);
     return FolderFiles(file.parent_path().string()).DeleteUnlessLocked(file.filename().string());
 }
@@ -243,7 +261,8 @@ namespace {
 // this process holds a shared lock on the folder `folderFd`. Nothing when
 // the table cannot be read whole or does not list that lock with the
 // folder's inode as stat gives it.
-std::optional<std::unordered_set<ino_t>> ReadFlockedInodes(int folderFd, const char* path) {
+std::optional<std::unordered_set<ino_t>> ReadFlockedInodes(int folderFd, const char* path)
+{
     struct stat folder {};
     if (::fstat(folderFd, &folder) != 0 || ::flock(folderFd, LOCK_SH | LOCK_NB) != 0) return std::nullopt;
     std::string table;
@@ -295,14 +314,16 @@ std::optional<std::unordered_set<ino_t>> ReadFlockedInodes(int folderFd, const c
 
 FolderFiles::FolderFiles(const std::string& folder, const char* lockTable)
     : m_folder(folder),
-      m_fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) {
+      m_fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))
+{
     if (m_fd) m_locked = ReadFlockedInodes(m_fd.get(), lockTable);
 }
 
 FolderFiles::~FolderFiles() = default;
 
 DeleteFileResult FolderFiles::DeleteUnlessLocked(const std::string& name, std::uint64_t sizeLimit,
-                                                 std::uint64_t* size) {
+                                                 std::uint64_t* size)
+{
     if (!m_fd) return DeleteFileResult::kFailed;
     // Without the lock table the file is opened, its lock tried on it and
     // held until it is gone.
@@ -340,7 +361,8 @@ DeleteFileResult FolderFiles::DeleteUnlessLocked(const std::string& name, std::u
     return result;
 }
 
-std::string EscapeSpaces(std::string_view text) {
+std::string EscapeSpaces(std::string_view text)
+{
     std::string out;
     for (char c : text) {
         if (c == ' ')
@@ -351,14 +373,16 @@ std::string EscapeSpaces(std::string_view text) {
     return out;
 }
 
-char16_t FindBadFileNameChar(std::u16string_view text) {
+char16_t FindBadFileNameChar(std::u16string_view text)
+{
     static constexpr std::u16string_view bad = u"/?:\\%#'*<>|\"";
     for (char16_t c : text)
         if (bad.find(c) != std::u16string_view::npos) return c;
     return 0;
 }
 
-char16_t FindNonNameChar(std::u16string_view text) {
+char16_t FindNonNameChar(std::u16string_view text)
+{
     for (char16_t c : text) {
         bool ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'/' ||
                   c == u'+' || c == u'-' || c == u'_';
@@ -367,7 +391,8 @@ char16_t FindNonNameChar(std::u16string_view text) {
     return 0;
 }
 
-std::string GetModuleDirectory() {
+std::string GetModuleDirectory()
+{
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec) return "./";
@@ -375,7 +400,8 @@ std::string GetModuleDirectory() {
     return dir.back() == '/' ? dir : dir + "/";
 }
 
-int SetAutoStart(const std::string& name) {
+int SetAutoStart(const std::string& name)
+{
     std::error_code ec;
     fs::path program = fs::read_symlink("/proc/self/exe", ec);
     if (ec) return ec.value();
@@ -396,14 +422,16 @@ int SetAutoStart(const std::string& name) {
     return ec ? ec.value() : 0;
 }
 
-int RemoveAutoStart(const std::string& name) {
+int RemoveAutoStart(const std::string& name)
+{
     std::error_code ec;
     fs::path file = AutostartFile(name);
     if (!fs::remove(file, ec)) return ec ? ec.value() : ENOENT;
     return 0;
 }
 
-bool IsAutoStartSet(const std::string& name) {
+bool IsAutoStartSet(const std::string& name)
+{
     std::error_code ec;
     const fs::path program = fs::read_symlink("/proc/self/exe", ec);
     if (ec) return false;

@@ -42,28 +42,33 @@ constexpr DataFile kDataFiles[] = {
     {"data\\server data.accdb", "server data.accdb", StoreDb::Server},
 };
 
-void PutLe(std::uint8_t* p, std::uint64_t v, int bytes) {
+void PutLe(std::uint8_t* p, std::uint64_t v, int bytes)
+{
     for (int i = 0; i < bytes; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-std::uint64_t GetLe(const std::uint8_t* p, int bytes) {
+std::uint64_t GetLe(const std::uint8_t* p, int bytes)
+{
     std::uint64_t v = 0;
     for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
     return v;
 }
 
-bool EndsWithNoCase(std::string_view s, std::string_view suffix) {
+bool EndsWithNoCase(std::string_view s, std::string_view suffix)
+{
     return s.size() >= suffix.size() &&
            strncasecmp(s.data() + s.size() - suffix.size(), suffix.data(), suffix.size()) == 0;
 }
 
 // A plain file name: what SanitizeComponent keeps unchanged, not hidden.
-bool IsPlainFileName(std::string_view name) {
+bool IsPlainFileName(std::string_view name)
+{
     return !name.empty() && name.front() != '.' && tarvo::paths::SanitizeComponent(name) == name;
 }
 
 // Regular, non-hidden files of a home folder, by name.
-std::vector<std::string> ListFiles(const std::string& folder, std::string_view suffix) {
+std::vector<std::string> ListFiles(const std::string& folder, std::string_view suffix)
+{
     std::vector<std::string> names;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(StorePath(folder), ec)) {
@@ -78,7 +83,8 @@ std::vector<std::string> ListFiles(const std::string& folder, std::string_view s
 
 // Packs `input` behind the entry head just written, then writes the packed
 // size into that head and leaves the archive at its end.
-bool AppendPackedFile(LzssPacker& packer, std::istream& input, std::ostream& archive) {
+bool AppendPackedFile(LzssPacker& packer, std::istream& input, std::ostream& archive)
+{
     std::streampos sizeField = archive.tellp() - static_cast<std::streamoff>(8);
     std::uint64_t packed = packer.LzssEncode(input, archive);
     std::streampos end = archive.tellp();
@@ -91,7 +97,8 @@ bool AppendPackedFile(LzssPacker& packer, std::istream& input, std::ostream& arc
 }
 
 // Refuses folders that are links (they could point outside the home).
-bool MakeRealFolder(const fs::path& dir) {
+bool MakeRealFolder(const fs::path& dir)
+{
     std::error_code ec;
     if (fs::is_symlink(fs::symlink_status(dir, ec))) return false;
     fs::create_directories(dir, ec);
@@ -100,7 +107,8 @@ bool MakeRealFolder(const fs::path& dir) {
 
 }  // namespace
 
-std::optional<std::string> ArchiveEntryPath(std::string_view name) {
+std::optional<std::string> ArchiveEntryPath(std::string_view name)
+{
     size_t sep = name.find('\\');
     if (sep == std::string_view::npos || name.find('\\', sep + 1) != std::string_view::npos) return std::nullopt;
     std::string_view folder = name.substr(0, sep), file = name.substr(sep + 1);
@@ -121,7 +129,8 @@ std::optional<std::string> ArchiveEntryPath(std::string_view name) {
 
 std::string ImportListPath() { return StorePath("temp/import.ini"); }
 
-int PackFileIntoArchive(LzssPacker& packer, const std::string& archiveName, std::ostream& archive) {
+int PackFileIntoArchive(LzssPacker& packer, const std::string& archiveName, std::ostream& archive)
+{
     if (StorePath("").size() >= kMaxHomePath) return -1;
     auto relative = ArchiveEntryPath(archiveName);
     auto ansiName = Utf8ToAnsi(archiveName);
@@ -159,7 +168,8 @@ int PackFileIntoArchive(LzssPacker& packer, const std::string& archiveName, std:
 }
 
 int ExportConfigArchive(const std::string& archivePath, const ArchiveSelection& selection,
-                        const ArchiveProgress& progress, std::string& message) {
+                        const ArchiveProgress& progress, std::string& message)
+{
     auto report = [&](int percent) {
         if (progress) progress(percent);
     };
@@ -227,7 +237,8 @@ int ExportConfigArchive(const std::string& archivePath, const ArchiveSelection& 
     return 1;
 }
 
-int ImportConfigArchive(const std::string& archivePath, const ArchiveProgress& progress, std::string& message) {
+int ImportConfigArchive(const std::string& archivePath, const ArchiveProgress& progress, std::string& message)
+{
     auto report = [&](double percent) {
         if (progress) progress(static_cast<int>(percent));
     };

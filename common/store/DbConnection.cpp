@@ -8,7 +8,8 @@ namespace {
 constexpr size_t kCacheLimit = 64;
 }  // namespace
 
-tarvo::db::Statement* DbConnection::Prepare(const std::string& sql, const DbParams& params, std::string& error) {
+tarvo::db::Statement* DbConnection::Prepare(const std::string& sql, const DbParams& params, std::string& error)
+{
     auto it = m_cache.find(sql);
     if (it == m_cache.end()) {
         tarvo::db::Statement st = m_db.Prepare(sql);

@@ -14,7 +14,9 @@ namespace tarvo::store {
 
 class DbDate {
 public:
-    enum class Kind { Day, TimeOfDay, DateTime };
+    enum class Kind { Day,
+                      TimeOfDay,
+                      DateTime };
 
     // The local date and time of `t` in the given kind.
     static DbDate FromTime(std::time_t t, Kind kind);

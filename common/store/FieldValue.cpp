@@ -7,7 +7,8 @@
 
 namespace tarvo::store {
 
-std::int64_t FieldValue::AsInt64() const {
+std::int64_t FieldValue::AsInt64() const
+{
     if (auto i = std::get_if<std::int64_t>(&m_value)) return *i;
     if (auto d = std::get_if<double>(&m_value)) {
         // A real beyond 64 bits reads as the nearest 64-bit value, NaN as 0.
@@ -22,7 +23,8 @@ std::int64_t FieldValue::AsInt64() const {
 
 std::int32_t FieldValue::AsInt32() const { return static_cast<std::int32_t>(static_cast<std::uint32_t>(AsInt64())); }
 
-std::string FieldValue::ToText() const {
+std::string FieldValue::ToText() const
+{
     if (auto i = std::get_if<std::int64_t>(&m_value)) return std::to_string(*i);
     if (auto d = std::get_if<double>(&m_value)) {
         char buf[32];

@@ -25,7 +25,8 @@ namespace {
 std::string Quote(const std::string& name) { return "\"" + name + "\""; }
 
 // The names of the destination's own tables (from its catalogue).
-std::vector<std::string> TablesOf(Database& db) {
+std::vector<std::string> TablesOf(Database& db)
+{
     std::vector<std::string> tables;
     Statement st = db.Prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
     while (st.Next() == Statement::Step::Row) tables.push_back(st.ColumnText(0));
@@ -34,7 +35,8 @@ std::vector<std::string> TablesOf(Database& db) {
 
 // The known table of that name in any of the suite's schemas, restricted
 // to the columns the destination table really has.
-std::optional<TableDef> KnownTable(Database& dest, const std::string& name) {
+std::optional<TableDef> KnownTable(Database& dest, const std::string& name)
+{
     const TableDef* known = nullptr;
     for (auto kind : {StoreSchema::Kind::System, StoreSchema::Kind::Alarm, StoreSchema::Kind::Server})
         if (!known) known = StoreSchema::Get(kind).FindTable(name);
@@ -53,16 +55,19 @@ std::optional<TableDef> KnownTable(Database& dest, const std::string& name) {
 // A date column's value in the form the store keeps (a day as
 // "YYYY-MM-DD", a time of day as "HH:MM:SS"), taken from a stored date and
 // time text; other texts stay as they are.
-std::string DateText(const std::string& text, ColumnKind kind) {
+std::string DateText(const std::string& text, ColumnKind kind)
+{
     bool dateTime = text.size() == 19 && text[4] == '-' && text[10] == ' ';
     if (kind == ColumnKind::Day && dateTime) return text.substr(0, 10);
     if (kind == ColumnKind::TimeOfDay && dateTime) return text.substr(11);
     return text;
 }
 
-enum class TableResult { Copied, Failed };
+enum class TableResult { Copied,
+                         Failed };
 
-TableResult CopyTable(Database& source, Database& dest, const TableDef& table, int& skippedRows) {
+TableResult CopyTable(Database& source, Database& dest, const TableDef& table, int& skippedRows)
+{
     // Source columns are matched to the known ones; their own names never
     // reach a statement.
     Statement read = source.Prepare("SELECT * FROM " + Quote(table.name));
@@ -94,15 +99,15 @@ TableResult CopyTable(Database& source, Database& dest, const TableDef& table, i
         int p = 1;
         for (const auto& [index, c] : columns) {
             switch (read.ColumnType(index)) {
-                case 1: insert.BindInt(p, read.ColumnInt(index)); break;  // SQLITE_INTEGER, whole
-                case 5: insert.BindNull(p); break;                        // SQLITE_NULL
-                case 2:                                                    // SQLITE_FLOAT
-                    if (c->kind == ColumnKind::Integer) {
-                        insert.BindInt(p, static_cast<std::int64_t>(read.ColumnDouble(index)));
-                        break;
-                    }
-                    [[fallthrough]];
-                default: insert.BindText(p, DateText(read.ColumnText(index), c->kind)); break;
+            case 1: insert.BindInt(p, read.ColumnInt(index)); break;  // SQLITE_INTEGER, whole
+            case 5: insert.BindNull(p); break;                        // SQLITE_NULL
+            case 2:                                                   // SQLITE_FLOAT
+                if (c->kind == ColumnKind::Integer) {
+                    insert.BindInt(p, static_cast<std::int64_t>(read.ColumnDouble(index)));
+                    break;
+                }
+                [[fallthrough]];
+            default: insert.BindText(p, DateText(read.ColumnText(index), c->kind)); break;
             }
             ++p;
         }
@@ -121,7 +126,8 @@ TableResult CopyTable(Database& source, Database& dest, const TableDef& table, i
 
 }  // namespace
 
-int IsLegacyDeviceSchema(const std::string& path) {
+int IsLegacyDeviceSchema(const std::string& path)
+{
     Database db;
     if (!db.Open(path, GetStoreSettings().password)) return 0;
     Statement st = db.Prepare("SELECT * FROM [Device] ORDER BY [ID] ASC");
@@ -131,7 +137,8 @@ int IsLegacyDeviceSchema(const std::string& path) {
     return 1;
 }
 
-int CopyDatabaseTables(const std::string& source, const std::string& sourcePassword, const std::string& destination) {
+int CopyDatabaseTables(const std::string& source, const std::string& sourcePassword, const std::string& destination)
+{
     std::error_code ec;
     if (!fs::is_regular_file(source, ec) || !fs::is_regular_file(destination, ec)) return 0;
     bool allCopied = true;
@@ -163,7 +170,8 @@ int CopyDatabaseTables(const std::string& source, const std::string& sourcePassw
     return 1;
 }
 
-int ConvertLegacyDatabases() {
+int ConvertLegacyDatabases()
+{
     struct Pair {
         const char* legacy;
         StoreDb current;

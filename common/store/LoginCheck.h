@@ -69,7 +69,9 @@ public:
     // The operation-right mask (column OPERATE) of the first row of `name`
     // (UTF-8). Each program applies its own rule to it.
     struct Rights {
-        enum class Lookup { Found, NoSuchUser, DatabaseError } lookup = Lookup::DatabaseError;
+        enum class Lookup { Found,
+                            NoSuchUser,
+                            DatabaseError } lookup = Lookup::DatabaseError;
         std::uint32_t mask = 0;
     };
     static Rights OperateRights(const std::string& name);

@@ -10,7 +10,8 @@ LzssPacker::LzssPacker()
 // Inserts the string at ring position r into the tree of its first byte and
 // leaves the longest earlier match in m_matchPos / m_matchLen. A string
 // equal over all F bytes replaces the older node, which leaves the tree.
-void LzssPacker::LzssInsertNode(int r) {
+void LzssPacker::LzssInsertNode(int r)
+{
     const std::uint8_t* key = &m_ring[static_cast<size_t>(r)];
     int cmp = 1;
     int p = N + 1 + key[0];
@@ -57,7 +58,8 @@ void LzssPacker::LzssInsertNode(int r) {
 
 // Splices node p out of its tree; a node with two children is replaced by
 // the rightmost node of its left subtree.
-void LzssPacker::LzssDeleteNode(int p) {
+void LzssPacker::LzssDeleteNode(int p)
+{
     if (m_parent[p] == NIL) return;
     int q;
     if (m_right[p] == NIL) {
@@ -84,7 +86,8 @@ void LzssPacker::LzssDeleteNode(int p) {
     m_parent[p] = NIL;
 }
 
-std::uint64_t LzssPacker::LzssEncode(std::istream& in, std::ostream& out) {
+std::uint64_t LzssPacker::LzssEncode(std::istream& in, std::ostream& out)
+{
     std::streambuf* src = in.rdbuf();
     std::streambuf* dst = out.rdbuf();
     if (!src || !dst) return 0;
@@ -153,7 +156,8 @@ std::uint64_t LzssPacker::LzssEncode(std::istream& in, std::ostream& out) {
     return written;
 }
 
-int LzssPacker::UnpackArchiveEntry(std::ostream& out, std::istream& in, std::uint64_t packed) {
+int LzssPacker::UnpackArchiveEntry(std::ostream& out, std::istream& in, std::uint64_t packed)
+{
     std::streambuf* src = in.rdbuf();
     std::streambuf* dst = out.rdbuf();
     if (!src || !dst) return 0;

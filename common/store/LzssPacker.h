@@ -30,10 +30,10 @@ public:
     int UnpackArchiveEntry(std::ostream& out, std::istream& in, std::uint64_t packed);
 
 private:
-    static constexpr int N = 4096;     // ring size
-    static constexpr int F = 18;       // longest match
+    static constexpr int N = 4096;  // ring size
+    static constexpr int F = 18;    // longest match
     static constexpr int kMinMatch = 3;
-    static constexpr int NIL = N;      // "no node"
+    static constexpr int NIL = N;  // "no node"
 
     void LzssInsertNode(int r);
     void LzssDeleteNode(int p);

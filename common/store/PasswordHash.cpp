@@ -29,7 +29,8 @@ struct KdfCtxFree {
 };
 
 bool Derive(std::string_view password, std::span<const std::uint8_t> salt, int iterations, std::uint8_t* out,
-            std::size_t length) {
+            std::size_t length)
+{
     EVP_KDF* kdf = EVP_KDF_fetch(nullptr, "PBKDF2", nullptr);
     if (!kdf) return false;
     std::unique_ptr<EVP_KDF_CTX, KdfCtxFree> ctx(EVP_KDF_CTX_new(kdf));
@@ -51,7 +52,8 @@ bool Derive(std::string_view password, std::span<const std::uint8_t> salt, int i
     return EVP_KDF_derive(ctx.get(), out, length, params) == 1;
 }
 
-std::string Base64(std::span<const std::uint8_t> bytes) {
+std::string Base64(std::span<const std::uint8_t> bytes)
+{
     std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
     const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(),
                                   static_cast<int>(bytes.size()));
@@ -60,13 +62,15 @@ std::string Base64(std::span<const std::uint8_t> bytes) {
 }
 
 // Only the canonical padded form is accepted: what Base64() writes.
-std::optional<std::vector<std::uint8_t>> FromBase64(std::string_view text) {
+std::optional<std::vector<std::uint8_t>> FromBase64(std::string_view text)
+{
     if (text.empty() || text.size() % 4 != 0 || text.size() > 4 * kMaxHashBytes) return std::nullopt;
     std::vector<std::uint8_t> bytes(text.size() / 4 * 3);
     const int n = EVP_DecodeBlock(bytes.data(), reinterpret_cast<const unsigned char*>(text.data()),
                                   static_cast<int>(text.size()));
     if (n < 0) return std::nullopt;
-    std::size_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
+    std::size_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1
+                                                                         : 0;
     bytes.resize(static_cast<std::size_t>(n) - padding);
     if (Base64(bytes) != text) return std::nullopt;
     return bytes;
@@ -78,7 +82,8 @@ struct StoredHash {
     std::vector<std::uint8_t> hash;
 };
 
-std::optional<StoredHash> Parse(std::string_view stored) {
+std::optional<StoredHash> Parse(std::string_view stored)
+{
     std::string_view parts[4];
     for (int i = 0; i < 3; ++i) {
         const std::size_t dollar = stored.find('$');
@@ -102,23 +107,27 @@ std::optional<StoredHash> Parse(std::string_view stored) {
     return h;
 }
 
-bool SameBytes(const void* a, const void* b, std::size_t size) {
+bool SameBytes(const void* a, const void* b, std::size_t size)
+{
     return size == 0 || CRYPTO_memcmp(a, b, size) == 0;
 }
 
 }  // namespace
 
-bool PasswordHash::IsHashed(std::string_view stored) {
+bool PasswordHash::IsHashed(std::string_view stored)
+{
     return stored.size() > kScheme.size() && stored.starts_with(kScheme) && stored[kScheme.size()] == '$';
 }
 
-std::string PasswordHash::Make(std::string_view password) {
+std::string PasswordHash::Make(std::string_view password)
+{
     std::uint8_t salt[kSaltBytes];
     if (RAND_bytes(salt, sizeof salt) != 1) return {};
     return Make(password, salt, kIterations);
 }
 
-std::string PasswordHash::Make(std::string_view password, std::span<const std::uint8_t> salt, int iterations) {
+std::string PasswordHash::Make(std::string_view password, std::span<const std::uint8_t> salt, int iterations)
+{
     if (salt.empty() || iterations < 1) return {};
     std::uint8_t key[kHashBytes];
     if (!Derive(password, salt, iterations, key, sizeof key)) return {};
@@ -133,7 +142,8 @@ std::string PasswordHash::Make(std::string_view password, std::span<const std::u
     return stored;
 }
 
-PasswordHash::Check PasswordHash::Verify(std::string_view password, std::string_view stored) {
+PasswordHash::Check PasswordHash::Verify(std::string_view password, std::string_view stored)
+{
     Check check;
     if (!IsHashed(stored)) {
         // A row that holds the password as typed.

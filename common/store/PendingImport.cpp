@@ -25,7 +25,8 @@ namespace {
 constexpr std::size_t kMaxCountChars = 12;
 constexpr std::size_t kMaxNameChars = 1024;
 
-fs::file_status Status(const fs::path& path) {
+fs::file_status Status(const fs::path& path)
+{
     std::error_code ec;
     return fs::symlink_status(path, ec);
 }
@@ -34,7 +35,8 @@ bool IsRealFolder(const fs::path& path) { return fs::is_directory(Status(path));
 
 // Creates a missing folder; false when something else (a link above all)
 // stands in its place.
-bool MakeRealFolder(const fs::path& path) {
+bool MakeRealFolder(const fs::path& path)
+{
     std::error_code ec;
     if (!fs::exists(Status(path))) fs::create_directory(path, ec);
     return IsRealFolder(path);
@@ -42,7 +44,8 @@ bool MakeRealFolder(const fs::path& path) {
 
 // The numbers of the [FILELIST] keys between 1 and `count` that are written
 // in decimal, ascending.
-std::vector<long long> ListedEntries(const fs::path& list, long long count) {
+std::vector<long long> ListedEntries(const fs::path& list, long long count)
+{
     std::vector<char> names(4096);
     for (;;) {
         const std::size_t n = GetPrivateProfileString("FILELIST", nullptr, "", names.data(), names.size(), list);
@@ -64,7 +67,8 @@ std::vector<long long> ListedEntries(const fs::path& list, long long count) {
 
 // The decimal value of the leading digits, as the profile functions read a
 // count; nothing for an empty text.
-std::optional<long long> CountOf(const std::string& text) {
+std::optional<long long> CountOf(const std::string& text)
+{
     if (text.empty()) return std::nullopt;
     long long count = 0;
     for (std::size_t i = 0; i < text.size() && i < kMaxCountChars && text[i] >= '0' && text[i] <= '9'; ++i)
@@ -75,7 +79,8 @@ std::optional<long long> CountOf(const std::string& text) {
 // Removes what stands at the target's place (a link itself, never what it
 // points to; a database with its journal files). False when something is
 // left that could not be removed.
-bool RemoveTarget(const fs::path& target, bool database) {
+bool RemoveTarget(const fs::path& target, bool database)
+{
     std::error_code ec;
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
         if (*suffix && !database) break;
@@ -87,7 +92,8 @@ bool RemoveTarget(const fs::path& target, bool database) {
 
 }  // namespace
 
-int ApplyImportedFiles() {
+int ApplyImportedFiles()
+{
     const fs::path home = StorePath("");
     const fs::path temp = home / "temp";
     const fs::path list = ImportListPath();
@@ -144,7 +150,8 @@ int ApplyImportedFiles() {
     return kImportDone;
 }
 
-PendingImport ApplyPendingImport() {
+PendingImport ApplyPendingImport()
+{
     ConvertLegacyDatabases();
     PendingImport pending;
     const fs::path temp = StorePath("temp");

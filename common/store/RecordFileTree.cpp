@@ -13,7 +13,8 @@ namespace {
 
 constexpr size_t kKeyLength = 19;  // "YYYY_MM_DD_HH_MM_SS"
 
-std::uint32_t TickCount() {
+std::uint32_t TickCount()
+{
     using namespace std::chrono;
     return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
@@ -21,7 +22,8 @@ std::uint32_t TickCount() {
 // The record drives' folders, read once per pass.
 class DriveTable {
 public:
-    DriveTable() {
+    DriveTable()
+    {
         for (char letter : tarvo::paths::RecordDrives()) {
             const std::filesystem::path root = tarvo::paths::RecordDriveRoot(letter).lexically_normal();
             std::string prefix = root.string();
@@ -31,7 +33,8 @@ public:
     }
     // The record drive whose folder holds the path, else the path's first
     // character (a Windows-form path names its drive there).
-    char Of(const std::string& path) const {
+    char Of(const std::string& path) const
+    {
         // The sorter's paths are the drive folders joined with listed names:
         // a plain prefix decides them; anything else is normalised first.
         const bool plain = !path.empty() && path.front() == '/' && path.find("/.") == std::string::npos &&
@@ -54,7 +57,8 @@ private:
 };
 
 // Appends an entry for the file at `path` (taken) of `size` bytes.
-void PushEntry(std::string path, std::uint64_t size, const DriveTable& drives) {
+void PushEntry(std::string path, std::uint64_t size, const DriveTable& drives)
+{
     RecordFileQueueEntry entry;
     entry.drive = static_cast<unsigned char>(drives.Of(path));
     entry.path = std::move(path);
@@ -65,24 +69,28 @@ void PushEntry(std::string path, std::uint64_t size, const DriveTable& drives) {
     RecordFileQueuePush(std::move(entry));
 }
 
-std::uint64_t SizeOf(const RecordFileNode& node) {
+std::uint64_t SizeOf(const RecordFileNode& node)
+{
     return static_cast<std::uint64_t>(node.lengthHigh) << 32 | node.lengthLow;
 }
 
 }  // namespace
 
-std::string_view RecordFileKey(std::string_view fileName) {
+std::string_view RecordFileKey(std::string_view fileName)
+{
     size_t dot = fileName.rfind('.');
     std::string_view stem = dot == std::string_view::npos ? fileName : fileName.substr(0, dot);
     return stem.size() > kKeyLength ? stem.substr(stem.size() - kKeyLength) : stem;
 }
 
-void RecordFileTree::Insert(RecordFileInfo info) {
+void RecordFileTree::Insert(RecordFileInfo info)
+{
     m_files.push_back(RecordFileNode{std::move(info.name), std::move(info.path), static_cast<std::uint32_t>(info.length),
                                      static_cast<std::uint32_t>(info.length >> 32)});
 }
 
-void RecordFileTree::QueueAndClear() {
+void RecordFileTree::QueueAndClear()
+{
     // Each file's key, worked out once, sorted stably with the file's place:
     // the keys are views into the names, which stay where they are.
     struct Keyed {
@@ -111,12 +119,14 @@ void PushRecordFileEntry(const RecordFileNode& node) { PushEntry(node.path, Size
 
 void RecordFileQueuePush(RecordFileQueueEntry entry) { RecordFileQueue().push_back(std::move(entry)); }
 
-JMutex& RecordFileQueueLock() {
+JMutex& RecordFileQueueLock()
+{
     static JMutex lock;
     return lock;
 }
 
-std::deque<RecordFileQueueEntry>& RecordFileQueue() {
+std::deque<RecordFileQueueEntry>& RecordFileQueue()
+{
     static std::deque<RecordFileQueueEntry> queue;
     return queue;
 }

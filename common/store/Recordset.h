@@ -16,7 +16,8 @@ public:
 
     long GetRecordCount() const { return static_cast<long>(m_rows.size()); }
     void MoveFirst() { m_pos = 0; }
-    void MoveNext() {
+    void MoveNext()
+    {
         if (m_pos < m_rows.size()) ++m_pos;
     }
     bool IsEOF() const { return m_pos >= m_rows.size(); }

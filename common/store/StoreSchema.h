@@ -14,7 +14,10 @@
 
 namespace tarvo::store {
 
-enum class ColumnKind { Integer, Text, Day, TimeOfDay };
+enum class ColumnKind { Integer,
+                        Text,
+                        Day,
+                        TimeOfDay };
 
 struct ColumnDef {
     std::string name;
@@ -34,7 +37,9 @@ struct TableDef {
 
 class StoreSchema {
 public:
-    enum class Kind { System, Alarm, Server };
+    enum class Kind { System,
+                      Alarm,
+                      Server };
 
     static const StoreSchema& Get(Kind kind);
 

@@ -8,13 +8,15 @@
 namespace tarvo::store {
 
 namespace {
-StoreSettings& Settings() {
+StoreSettings& Settings()
+{
     static StoreSettings settings;
     return settings;
 }
 }  // namespace
 
-StoreSettings LoadStoreSettings() {
+StoreSettings LoadStoreSettings()
+{
     StoreSettings s;
     const std::filesystem::path config = tarvo::paths::Home() / "Data" / "config.ini";
     s.password = GetPrivateProfileString("Store", "database password", s.password, config);
@@ -27,7 +29,8 @@ void SetStoreSettings(const StoreSettings& settings) { Settings() = settings; }
 
 const StoreSettings& GetStoreSettings() { return Settings(); }
 
-std::string StorePath(const std::string& relative) {
+std::string StorePath(const std::string& relative)
+{
     std::filesystem::path home =
         Settings().homeDir.empty() ? tarvo::paths::Home() : std::filesystem::path(Settings().homeDir);
     return (home / relative).string();

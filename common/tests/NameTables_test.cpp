@@ -13,7 +13,8 @@
 
 namespace {
 
-TEST(NameTables, RecordTypeFoldersAreTheFoldersThePathsSpell) {
+TEST(NameTables, RecordTypeFoldersAreTheFoldersThePathsSpell)
+{
     for (std::string_view name : tarvo::names::RecordTypeFolderNames) {
         if (name.empty()) continue;
         SCOPED_TRACE(std::string(name));

@@ -6,7 +6,8 @@
 #include <QString>
 #include <algorithm>
 
-inline QString BoundedText(const QString& text, int bufferChars) {
+inline QString BoundedText(const QString& text, int bufferChars)
+{
     qsizetype n = std::min<qsizetype>(text.size(), std::max(0, bufferChars - 1));
     if (n > 0 && n < text.size() && text[n - 1].isHighSurrogate()) --n;
     return text.left(n);

@@ -42,7 +42,8 @@ CAutoHideFrame::CAutoHideFrame() = default;
 
 CAutoHideFrame::~CAutoHideFrame() { destroyWindow(); }
 
-void CAutoHideFrame::EnableDocking(std::uint32_t) {
+void CAutoHideFrame::EnableDocking(std::uint32_t)
+{
     for (const StripRow& row : kStrips) {
         if (getControlBar(row.id)) continue;
         auto strip = std::make_unique<CAutoHideBar>();
@@ -59,13 +60,15 @@ void CAutoHideFrame::EnableDocking(std::uint32_t) {
 
 CAutoHideBar* CAutoHideFrame::Strip(unsigned id) const { return dynamic_cast<CAutoHideBar*>(getControlBar(id)); }
 
-bool CAutoHideFrame::IsBarHidden(const Wnd* pageWindow) const {
+bool CAutoHideFrame::IsBarHidden(const Wnd* pageWindow) const
+{
     for (const auto& strip : strips_)
         if (strip->ItemOf(pageWindow)) return true;
     return false;
 }
 
-void CAutoHideFrame::ShowHiddenBar(const Wnd* pageWindow) {
+void CAutoHideFrame::ShowHiddenBar(const Wnd* pageWindow)
+{
     for (const auto& strip : strips_)
         if (CHideItem* item = strip->ItemOf(pageWindow)) {
             strip->RestoreItem(item);
@@ -73,7 +76,8 @@ void CAutoHideFrame::ShowHiddenBar(const Wnd* pageWindow) {
         }
 }
 
-LResult CAutoHideFrame::windowProc(MsgId message, WParam w, LParam l) {
+LResult CAutoHideFrame::windowProc(MsgId message, WParam w, LParam l)
+{
     if (message == WM_DESTROY) {
         for (auto& strip : strips_) strip->destroyWindow();
         strips_.clear();
@@ -83,7 +87,8 @@ LResult CAutoHideFrame::windowProc(MsgId message, WParam w, LParam l) {
 
 // A strip ----------------------------------------------------------------
 
-bool CAutoHideBar::Create(FrameWnd& frame, std::uint32_t style, unsigned id) {
+bool CAutoHideBar::Create(FrameWnd& frame, std::uint32_t style, unsigned id)
+{
     stripFont.face = QStringLiteral("Tahoma");
     stripFont.height = 13;
     stripFont.weight = 400;
@@ -96,21 +101,24 @@ bool CAutoHideBar::Create(FrameWnd& frame, std::uint32_t style, unsigned id) {
 
 FrameWnd* CAutoHideBar::Frame() const { return dynamic_cast<FrameWnd*>(Wnd::fromHandle(getParent())); }
 
-CHideItem* CAutoHideBar::ItemOf(const Wnd* pageWindow) const {
+CHideItem* CAutoHideBar::ItemOf(const Wnd* pageWindow) const
+{
     for (const auto& item : items)
         for (const auto& page : item->pageItems)
             if (page->window == pageWindow) return item.get();
     return nullptr;
 }
 
-void CAutoHideBar::ParkBar(CDockPageBar* bar) {
+void CAutoHideBar::ParkBar(CDockPageBar* bar)
+{
     if (!bar || bar->pages.empty()) return;
     stripStyle |= kHoldsItems;
     items.push_back(std::make_unique<CHideItem>(*this, *bar));
     invalidate();
 }
 
-void CAutoHideBar::RestoreItem(CHideItem* item) {
+void CAutoHideBar::RestoreItem(CHideItem* item)
+{
     if (item) item->Restore();
     std::erase_if(items, [](const std::unique_ptr<CHideItem>& i) { return i->pageItems.empty(); });
     if (hotItem && std::none_of(items.begin(), items.end(), [&](const auto& i) { return i.get() == hotItem; }))
@@ -120,18 +128,21 @@ void CAutoHideBar::RestoreItem(CHideItem* item) {
     if (FrameWnd* frame = Frame()) frame->recalcLayout();
 }
 
-void CAutoHideBar::ReleaseAll() {
+void CAutoHideBar::ReleaseAll()
+{
     for (auto& item : items) item->Restore();
     items.clear();
     hotItem = nullptr;
 }
 
-void CAutoHideBar::LayoutItems() {
+void CAutoHideBar::LayoutItems()
+{
     int along = 2;
     for (auto& item : items) along = item->Layout(along) + 20;
 }
 
-void CAutoHideBar::Paint() {
+void CAutoHideBar::Paint()
+{
     Dc* target = beginPaint();
     if (!target) return;
     const Rect client = getClientRect();
@@ -149,7 +160,8 @@ void CAutoHideBar::Paint() {
     endPaint();
 }
 
-void CAutoHideBar::PointerAt(Point client) {
+void CAutoHideBar::PointerAt(Point client)
+{
     LayoutItems();
     for (auto& item : items) {
         if (item->itemRect.contains(client)) {
@@ -164,7 +176,8 @@ void CAutoHideBar::PointerAt(Point client) {
     invalidate();
 }
 
-LResult CAutoHideBar::windowProc(MsgId message, WParam w, LParam l) {
+LResult CAutoHideBar::windowProc(MsgId message, WParam w, LParam l)
+{
     switch (message) {
     case WM_SIZEPARENT: {
         auto& p = *reinterpret_cast<SizeParentParams*>(l);
@@ -237,7 +250,8 @@ LResult CAutoHideBar::windowProc(MsgId message, WParam w, LParam l) {
 
 // A parked bar -----------------------------------------------------------
 
-CHideItem::CHideItem(CAutoHideBar& s, CDockPageBar& b) : bar(&b), side(s.stripStyle & CBRS_ALIGN_ANY), strip(&s) {
+CHideItem::CHideItem(CAutoHideBar& s, CDockPageBar& b) : bar(&b), side(s.stripStyle & CBRS_ALIGN_ANY), strip(&s)
+{
     FrameWnd* frame = s.Frame();
     barRect = frame ? inParent(b, *frame) : b.getWindowRect();
     if (frame) frame->showControlBar(&b, false, false);
@@ -255,11 +269,13 @@ CHideItem::CHideItem(CAutoHideBar& s, CDockPageBar& b) : bar(&b), side(s.stripSt
     }
 }
 
-CHideItem::~CHideItem() {
+CHideItem::~CHideItem()
+{
     if (!pageItems.empty()) Restore();
 }
 
-int CHideItem::Layout(int along) {
+int CHideItem::Layout(int along)
+{
     const Rect client = strip->getClientRect();
     const bool vert = vertical(side);
     // Across: from the outer edge to 4 before the inner edge (top, left),
@@ -290,7 +306,8 @@ int CHideItem::Layout(int along) {
     return along;
 }
 
-void CHideItem::Draw(Dc& dc) const {
+void CHideItem::Draw(Dc& dc) const
+{
     dc.fillSolidRect(itemRect, sysColor(COLOR_BTNFACE));
     const Rect r = itemRect;
     const PenDesc old = dc.selectPen(PenDesc{kGrey, 1, false});
@@ -342,13 +359,15 @@ void CHideItem::Draw(Dc& dc) const {
     dc.selectPen(old);
 }
 
-int CHideItem::PageAt(Point client) const {
+int CHideItem::PageAt(Point client) const
+{
     for (int i = 0; i < static_cast<int>(pageItems.size()); ++i)
         if (pageItems[static_cast<std::size_t>(i)]->tabRect.contains(client)) return i;
     return -1;
 }
 
-void CHideItem::SlideOut(int i) {
+void CHideItem::SlideOut(int i)
+{
     if (i < 0 || i >= static_cast<int>(pageItems.size())) return;
     if ((i == activePage && slideWnd.isWindowVisible()) || slideWnd.sliding) return;
     FrameWnd* frame = strip->Frame();
@@ -392,7 +411,8 @@ void CHideItem::SlideOut(int i) {
     strip->invalidate();
 }
 
-void CHideItem::Restore() {
+void CHideItem::Restore()
+{
     slideWnd.Stop();
     for (const auto& page : pageItems) {
         if (!page->window || !*page->window) continue;
@@ -409,7 +429,8 @@ void CHideItem::Restore() {
 
 // The slide-out window -----------------------------------------------------
 
-bool CAHFloatWnd::Create(Wnd& parent, const Rect& rect, CHideItem& owner) {
+bool CAHFloatWnd::Create(Wnd& parent, const Rect& rect, CHideItem& owner)
+{
     ownerItem = &owner;
     side = owner.side;
     static const bool registered = [] {
@@ -421,7 +442,8 @@ bool CAHFloatWnd::Create(Wnd& parent, const Rect& rect, CHideItem& owner) {
     return registered && create("TarvoAutoHideFloat", caption, kSlideWindowStyle, rect, parent.handle());
 }
 
-void CAHFloatWnd::Stop() {
+void CAHFloatWnd::Stop()
+{
     for (unsigned id : {kTimerWatch, kTimerSlideOut, kTimerSlideIn}) killTimer(id);
     if (*this) showWindow(SW_HIDE);
     sliding = false;
@@ -429,7 +451,8 @@ void CAHFloatWnd::Stop() {
     slideTimer = 0;
 }
 
-void CAHFloatWnd::Step() {
+void CAHFloatWnd::Step()
+{
     const bool vert = vertical(side);
     const int depth = vert ? finalRect.width() : finalRect.height();
     const int shift = depth - (slideStep + 1) * depth / slideSteps;
@@ -443,7 +466,8 @@ void CAHFloatWnd::Step() {
     invalidate();
 }
 
-LResult CAHFloatWnd::HitTest(Point screen) const {
+LResult CAHFloatWnd::HitTest(Point screen) const
+{
     const Rect window = getWindowRect();
     const Point at{screen.x - window.left, screen.y - window.top};
     if (closeButton.GetButtonRect().contains(at)) return kHitClose;
@@ -462,7 +486,8 @@ LResult CAHFloatWnd::HitTest(Point screen) const {
     return HTNOWHERE;
 }
 
-bool CAHFloatWnd::UpdateButtons(Point screen, bool down) {
+bool CAHFloatWnd::UpdateButtons(Point screen, bool down)
+{
     const Rect window = getWindowRect();
     const Point at{screen.x - window.left, screen.y - window.top};
     bool changed = false;
@@ -477,7 +502,8 @@ bool CAHFloatWnd::UpdateButtons(Point screen, bool down) {
     return changed;
 }
 
-void CAHFloatWnd::PaintFrame() {
+void CAHFloatWnd::PaintFrame()
+{
     Dc* target = getWindowDc();
     if (!target) return;
     const Rect window = getWindowRect();
@@ -516,7 +542,8 @@ void CAHFloatWnd::PaintFrame() {
         if (!band.isEmpty()) target->bitBlt(band.left, band.top, band.width(), band.height(), dc, band.left, band.top);
 }
 
-LResult CAHFloatWnd::windowProc(MsgId message, WParam w, LParam l) {
+LResult CAHFloatWnd::windowProc(MsgId message, WParam w, LParam l)
+{
     switch (message) {
     case WM_NCCALCSIZE: {
         Rect& r = reinterpret_cast<NcCalcSizeParams*>(l)->rgrc[0];

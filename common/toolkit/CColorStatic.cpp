@@ -1,6 +1,7 @@
 #include "toolkit/CColorStatic.h"
 
-ui::LResult CColorStatic::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
+ui::LResult CColorStatic::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
     switch (message) {
     case ui::WM_CREATE:
         setOpaquePaint(false);  // transparent background: the parent shows through
@@ -27,7 +28,8 @@ ui::LResult CColorStatic::windowProc(ui::MsgId message, ui::WParam w, ui::LParam
     return Wnd::windowProc(message, w, l);
 }
 
-void CColorStatic::SetText(const QString& t) {
+void CColorStatic::SetText(const QString& t)
+{
     text = t;
     invalidate();
 }

@@ -15,7 +15,8 @@ namespace {
 
 // Item data is only read as a record when it is one of ours: the records
 // alive in the process. GUI thread only.
-std::unordered_set<const CoolMenuItemData*>& liveRecords() {
+std::unordered_set<const CoolMenuItemData*>& liveRecords()
+{
     static std::unordered_set<const CoolMenuItemData*> records;
     return records;
 }
@@ -26,7 +27,8 @@ constexpr int kSystemCommandFirst = 0xF000;
 
 // The frame of the selection box: the highlight colour 10 lighter, as the
 // screen keeps it, decides between two fixed colours.
-ui::ColorRef selectionFrameColour(const ui::Dc& dc) {
+ui::ColorRef selectionFrameColour(const ui::Dc& dc)
+{
     const ui::ColorRef h = ui::sysColor(ui::COLOR_HIGHLIGHT);
     const ui::ColorRef light = ui::rgb((ui::getRValue(h) + 10) & 0xFF, (ui::getGValue(h) + 10) & 0xFF,
                                        (ui::getBValue(h) + 10) & 0xFF);
@@ -39,7 +41,8 @@ CoolMenuItemData::CoolMenuItemData() { liveRecords().insert(this); }
 
 CoolMenuItemData::~CoolMenuItemData() { liveRecords().erase(this); }
 
-CoolMenuItemData* CoolMenuItemData::fromItemData(std::uintptr_t data) {
+CoolMenuItemData* CoolMenuItemData::fromItemData(std::uintptr_t data)
+{
     auto* record = reinterpret_cast<CoolMenuItemData*>(data);
     if (data == 0 || liveRecords().count(record) == 0) return nullptr;
     return record->signature == kSignature ? record : nullptr;
@@ -47,7 +50,8 @@ CoolMenuItemData* CoolMenuItemData::fromItemData(std::uintptr_t data) {
 
 CCoolMenuManager::CCoolMenuManager() { FixRadioDotBitmap(); }
 
-CCoolMenuManager::~CCoolMenuManager() {
+CCoolMenuManager::~CCoolMenuManager()
+{
     restoreMenus();
     for (CoolMenuItemData* record : m_records)
         if (liveRecords().count(record)) delete record;
@@ -55,7 +59,8 @@ CCoolMenuManager::~CCoolMenuManager() {
     HookWindow(ui::WindowHandle::None);
 }
 
-void CCoolMenuManager::restoreMenus() {
+void CCoolMenuManager::restoreMenus()
+{
     while (!m_menuList.empty()) {
         const ui::MenuHandle h = m_menuList.front();
         m_menuList.pop_front();
@@ -63,7 +68,8 @@ void CCoolMenuManager::restoreMenus() {
     }
 }
 
-ui::LResult CCoolMenuManager::WindowProc(ui::MsgId msg, ui::WParam wp, ui::LParam lp) {
+ui::LResult CCoolMenuManager::WindowProc(ui::MsgId msg, ui::WParam wp, ui::LParam lp)
+{
     switch (msg) {
     case ui::WM_INITMENUPOPUP:
         // The frame updates the items (command UI) before they are converted.
@@ -94,26 +100,30 @@ ui::LResult CCoolMenuManager::WindowProc(ui::MsgId msg, ui::WParam wp, ui::LPara
     return CSubclassWnd::WindowProc(msg, wp, lp);
 }
 
-void CCoolMenuManager::ReleaseResources() {
+void CCoolMenuManager::ReleaseResources()
+{
     m_mapIdToAccel.clear();
     m_szButton = ui::Size{0, 0};
     m_fontMenu.reset();
     m_pAccel.reset();
 }
 
-void CCoolMenuManager::Refresh() {
+void CCoolMenuManager::Refresh()
+{
     ReleaseResources();
     m_szButton = ui::Size{20, 19};
 }
 
-void CCoolMenuManager::OnInitMenuPopup(ui::Menu* popup, int index, bool sysMenu) {
+void CCoolMenuManager::OnInitMenuPopup(ui::Menu* popup, int index, bool sysMenu)
+{
     if (!popup) return;
     if (m_bShowAccelerators && m_pFrameWnd)
         if (const ui::AccelTable* table = m_pFrameWnd->getDefaultAccelerator()) LoadAccelerators(table);
     ConvertMenuItems(popup, index, sysMenu, m_bOwnerDrawItems);
 }
 
-void CCoolMenuManager::LoadAccelerators(const ui::AccelTable* table) {
+void CCoolMenuManager::LoadAccelerators(const ui::AccelTable* table)
+{
     m_mapIdToAccel.clear();
     m_pAccel.reset();
     if (!table || table->isEmpty()) return;
@@ -127,7 +137,8 @@ void CCoolMenuManager::LoadAccelerators(const ui::AccelTable* table) {
     }
 }
 
-bool CCoolMenuManager::AppendAcceleratorText(QString& text, unsigned commandId) {
+bool CCoolMenuManager::AppendAcceleratorText(QString& text, unsigned commandId)
+{
     if (const qsizetype tab = text.indexOf(QLatin1Char('\t')); tab > 0) text.truncate(tab);
     const auto found = m_mapIdToAccel.find(commandId);
     if (found == m_mapIdToAccel.end() || !m_pAccel) return false;
@@ -148,16 +159,23 @@ bool CCoolMenuManager::AppendAcceleratorText(QString& text, unsigned commandId) 
     return true;
 }
 
-QString CCoolMenuManager::ShortKeyName(const QString& name) {
+QString CCoolMenuManager::ShortKeyName(const QString& name)
+{
     static const std::pair<const char*, const char*> kShort[] = {
-        {"Num 7", "Home"}, {"Num 1", "End"}, {"Num 9", "PgUp"}, {"Num 3", "PgDn"}, {"Num 0", "Ins"}, {"Num Del", "Del"},
+        {"Num 7", "Home"},
+        {"Num 1", "End"},
+        {"Num 9", "PgUp"},
+        {"Num 3", "PgDn"},
+        {"Num 0", "Ins"},
+        {"Num Del", "Del"},
     };
     for (const auto& [from, to] : kShort)
         if (name == QLatin1String(from)) return QString::fromLatin1(to);
     return name;
 }
 
-void CCoolMenuManager::ConvertMenuItems(ui::Menu* menu, int, bool sysMenu, bool ownerDraw) {
+void CCoolMenuManager::ConvertMenuItems(ui::Menu* menu, int, bool sysMenu, bool ownerDraw)
+{
     if (!menu) return;
     for (int i = 0; i < menu->getMenuItemCount(); ++i) {
         ui::Menu::Item* item = menu->findItem(static_cast<unsigned>(i), ui::MF_BYPOSITION);
@@ -200,12 +218,14 @@ void CCoolMenuManager::ConvertMenuItems(ui::Menu* menu, int, bool sysMenu, bool 
     }
 }
 
-const ui::LogFont& CCoolMenuManager::GetItemFont() {
+const ui::LogFont& CCoolMenuManager::GetItemFont()
+{
     if (!m_fontMenu) m_fontMenu = ui::menuFont();
     return *m_fontMenu;
 }
 
-bool CCoolMenuManager::OnMeasureItem(ui::MeasureItemInfo* mi) {
+bool CCoolMenuManager::OnMeasureItem(ui::MeasureItemInfo* mi)
+{
     if (!mi || mi->ctlType != ui::ODT_MENU) return false;
     const CoolMenuItemData* record = CoolMenuItemData::fromItemData(mi->itemData);
     if (!record) return false;
@@ -224,7 +244,8 @@ bool CCoolMenuManager::OnMeasureItem(ui::MeasureItemInfo* mi) {
     return true;
 }
 
-bool CCoolMenuManager::OnDrawItem(ui::DrawItemInfo* di) {
+bool CCoolMenuManager::OnDrawItem(ui::DrawItemInfo* di)
+{
     if (!di || di->ctlType != ui::ODT_MENU || !di->dc) return false;
     const CoolMenuItemData* record = CoolMenuItemData::fromItemData(di->itemData);
     if (!record) return false;
@@ -267,32 +288,37 @@ bool CCoolMenuManager::OnDrawItem(ui::DrawItemInfo* di) {
     return true;
 }
 
-void CCoolMenuManager::DrawItemText(ui::Dc& dc, ui::Rect rect, const QString& text, ui::ColorRef colour) {
+void CCoolMenuManager::DrawItemText(ui::Dc& dc, ui::Rect rect, const QString& text, ui::ColorRef colour)
+{
     const qsizetype tab = text.indexOf(QLatin1Char('\t'));
     dc.setTextColor(colour);
     dc.drawText(tab < 0 ? text : text.left(tab), rect, ui::DT_SINGLELINE | ui::DT_LEFT | ui::DT_VCENTER);
     if (tab > 0) dc.drawText(text.mid(tab + 1), rect, ui::DT_SINGLELINE | ui::DT_RIGHT | ui::DT_VCENTER);
 }
 
-void CCoolMenuManager::DrawItemBackground(ui::Dc& dc, const ui::Rect& rect) {
+void CCoolMenuManager::DrawItemBackground(ui::Dc& dc, const ui::Rect& rect)
+{
     const int column = rect.left + m_szButton.cx + 4;
     dc.fillSolidRect(ui::Rect{rect.left, rect.top, column, rect.bottom}, ui::rgb(221, 221, 240));
     dc.fillSolidRect(ui::Rect{column, rect.top, rect.right, rect.bottom}, ui::rgb(247, 247, 252));
 }
 
-void CCoolMenuManager::DrawSeparatorItem(const ui::Rect& rect, ui::Dc& dc) {
+void CCoolMenuManager::DrawSeparatorItem(const ui::Rect& rect, ui::Dc& dc)
+{
     DrawItemBackground(dc, rect);
     const ui::Rect line{rect.left + m_szButton.cx + 9, rect.top + rect.height() / 2, rect.right, rect.bottom};
     dc.drawEdge(line, ui::EDGE_ETCHED, ui::BF_TOP);
 }
 
-void CCoolMenuManager::DrawSelectionBox(ui::Dc& dc, const ui::Rect& rect) {
+void CCoolMenuManager::DrawSelectionBox(ui::Dc& dc, const ui::Rect& rect)
+{
     dc.fillSolidRect(rect, ui::rgb(200, 220, 253));
     const ui::ColorRef frame = selectionFrameColour(dc);
     dc.draw3dRect(rect, frame, frame);
 }
 
-ui::LResult CCoolMenuManager::OnMenuChar(unsigned ch, unsigned, ui::Menu* menu) {
+ui::LResult CCoolMenuManager::OnMenuChar(unsigned ch, unsigned, ui::Menu* menu)
+{
     if (!menu) return 0;
     const QChar wanted = QChar(static_cast<char16_t>(ch)).toUpper();
     std::vector<int> matches;
@@ -318,11 +344,13 @@ ui::LResult CCoolMenuManager::OnMenuChar(unsigned ch, unsigned, ui::Menu* menu) 
     return (next == matches.end() ? matches.front() : *next) | (ui::MNC_SELECT << 16);
 }
 
-void CCoolMenuManager::OnMenuSelect(unsigned, unsigned flags, ui::MenuHandle menu) {
+void CCoolMenuManager::OnMenuSelect(unsigned, unsigned flags, ui::MenuHandle menu)
+{
     if (flags == 0xFFFF && menu == 0 && !m_menuList.empty()) restoreMenus();
 }
 
-void CCoolMenuManager::FixRadioDotBitmap() {
+void CCoolMenuManager::FixRadioDotBitmap()
+{
     QImage& mark = ui::menuRadioCheckMark();
     if (mark.isNull()) return;
     QPainter painter(&mark);

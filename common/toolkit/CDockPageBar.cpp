@@ -20,13 +20,15 @@ constexpr ColorRef kGrey = rgb(128, 128, 128);
 constexpr ColorRef kStripFill = rgb(247, 243, 233);
 
 // The window rectangle moved to start at 0, 0.
-Rect windowArea(const Wnd& w) {
+Rect windowArea(const Wnd& w)
+{
     const Rect r = w.getWindowRect();
     return Rect{0, 0, r.width(), r.height()};
 }
 
 // Where the client area lies in window coordinates.
-Rect clientInWindow(const Wnd& w) {
+Rect clientInWindow(const Wnd& w)
+{
     const Rect window = w.getWindowRect();
     const Point origin = w.clientToScreen(Point{0, 0});
     const Rect client = w.getClientRect();
@@ -34,13 +36,15 @@ Rect clientInWindow(const Wnd& w) {
     return Rect{x, y, x + client.width(), y + client.height()};
 }
 
-bool isInside(WindowHandle h, WindowHandle ancestor) {
+bool isInside(WindowHandle h, WindowHandle ancestor)
+{
     for (; h != WindowHandle::None; h = WindowRegistry::instance().parent(h))
         if (h == ancestor) return true;
     return false;
 }
 
-unsigned stripIdFor(unsigned dockBarId) {
+unsigned stripIdFor(unsigned dockBarId)
+{
     switch (dockBarId) {
     case AFX_IDW_DOCKBAR_TOP: return CAutoHideFrame::kStripTop;
     case AFX_IDW_DOCKBAR_BOTTOM: return CAutoHideFrame::kStripBottom;
@@ -54,13 +58,15 @@ unsigned stripIdFor(unsigned dockBarId) {
 
 // The bar ----------------------------------------------------------------
 
-CDockPageBar::CDockPageBar() : barFont(BarFont()) {
+CDockPageBar::CDockPageBar() : barFont(BarFont())
+{
     minHorz = Size{50, 50};
     minVert = Size{60, 60};
     minFloat = Size{150, 150};
 }
 
-CDockPageBar::~CDockPageBar() {
+CDockPageBar::~CDockPageBar()
+{
     // Page windows belong to their creators: they leave the bar before it goes.
     for (const auto& page : pages)
         if (page->window && isWindow(page->window->handle()) && page->window->getParent() == handle())
@@ -68,14 +74,16 @@ CDockPageBar::~CDockPageBar() {
     destroyWindow();
 }
 
-LogFont CDockPageBar::BarFont() {
+LogFont CDockPageBar::BarFont()
+{
     LogFont font;
     font.face = QStringLiteral("Tahoma");
     font.height = -11;  // 8.5 points at 96 dots per inch
     return font;
 }
 
-QString CDockPageBar::FitCaption(const Dc& dc, const QString& text, int width) {
+QString CDockPageBar::FitCaption(const Dc& dc, const QString& text, int width)
+{
     QString shown = text;
     int steps = 0;
     while (dc.getTextExtent(shown).cx > width && steps < 10 && !shown.isEmpty()) {
@@ -91,27 +99,32 @@ QString CDockPageBar::FitCaption(const Dc& dc, const QString& text, int width) {
 
 std::unique_ptr<DockContext> CDockPageBar::createDockContext() { return std::make_unique<CDockPageBarContext>(*this); }
 
-void CDockPageBar::EnableDocking(std::uint32_t) {
+void CDockPageBar::EnableDocking(std::uint32_t)
+{
     enableDocking(CBRS_ALIGN_ANY);
     if (getOwner() == WindowHandle::None) setOwner(getParent());
 }
 
-CPageItem* CDockPageBar::Page(int index) const {
+CPageItem* CDockPageBar::Page(int index) const
+{
     return index >= 0 && index < PageCount() ? pages[static_cast<std::size_t>(index)].get() : nullptr;
 }
 
-int CDockPageBar::PageOf(const Wnd* window) const {
+int CDockPageBar::PageOf(const Wnd* window) const
+{
     for (int i = 0; i < PageCount(); ++i)
         if (pages[static_cast<std::size_t>(i)]->window == window) return i;
     return -1;
 }
 
-void CDockPageBar::RecalcFrame() {
+void CDockPageBar::RecalcFrame()
+{
     setWindowPos(WindowHandle::None, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
-bool CDockPageBar::AddPage(Wnd* window, const QString& caption, const QIcon& icon) {
+bool CDockPageBar::AddPage(Wnd* window, const QString& caption, const QIcon& icon)
+{
     if (!window || !*window) return false;
     if (!(window->getStyle() & WS_CHILD)) window->modifyStyle(WS_POPUP, WS_CHILD);
     window->setParent(handle());
@@ -132,7 +145,8 @@ bool CDockPageBar::AddPage(Wnd* window, const QString& caption, const QIcon& ico
     return true;
 }
 
-void CDockPageBar::SetPageTitle(Wnd* window, const QString& caption) {
+void CDockPageBar::SetPageTitle(Wnd* window, const QString& caption)
+{
     CPageItem* page = Page(PageOf(window));
     if (!page) return;
     if (getWindowText() == page->caption) {
@@ -145,7 +159,8 @@ void CDockPageBar::SetPageTitle(Wnd* window, const QString& caption) {
     invalidate();
 }
 
-void CDockPageBar::RemovePage(Wnd* window) {
+void CDockPageBar::RemovePage(Wnd* window)
+{
     const int index = PageOf(window);
     if (index < 0) return;
     if (window && *window) window->showWindow(SW_HIDE);
@@ -159,7 +174,8 @@ void CDockPageBar::RemovePage(Wnd* window) {
         if (FrameWnd* frame = dockSite()) frame->showControlBar(this, false, false);
 }
 
-void CDockPageBar::ActivatePage(Wnd* window) {
+void CDockPageBar::ActivatePage(Wnd* window)
+{
     const int index = PageOf(window);
     if (index < 0 || index == activePage) return;
     SelectPage(index);
@@ -168,7 +184,8 @@ void CDockPageBar::ActivatePage(Wnd* window) {
     invalidate();
 }
 
-void CDockPageBar::SelectPage(int index) {
+void CDockPageBar::SelectPage(int index)
+{
     CPageItem* page = Page(index);
     if (index == activePage || !page) return;
     activePage = index;
@@ -177,24 +194,28 @@ void CDockPageBar::SelectPage(int index) {
     invalidate();
 }
 
-Rect CDockPageBar::TabStripRect() const {
+Rect CDockPageBar::TabStripRect() const
+{
     const Rect w = windowArea(*this);
     return Rect{w.left + 1, w.bottom - 23, w.right - 3, w.bottom - 1};
 }
 
-Rect CDockPageBar::TabTextRect(const CPageItem& page) const {
+Rect CDockPageBar::TabTextRect(const CPageItem& page) const
+{
     const Rect& tab = page.tabRect;
     Rect text{tab.left + 3, tab.top, tab.right - 2, tab.bottom};
     if (!page.icon.isNull() && tab.width() > kTabIcon) text.left += kTabIcon + 2;
     return text;
 }
 
-Rect CDockPageBar::CaptionBandRect() const {
+Rect CDockPageBar::CaptionBandRect() const
+{
     const Rect w = windowArea(*this);
     return Rect{w.left + 1, w.top - 1, w.right - 3, w.top + 15};
 }
 
-void CDockPageBar::LayoutPages() {
+void CDockPageBar::LayoutPages()
+{
     if (pages.empty() || !*this) return;
     const Rect client = getClientRect();
     if (PageCount() == 1) {
@@ -220,7 +241,8 @@ void CDockPageBar::LayoutPages() {
     }
 }
 
-void CDockPageBar::CalcClientArea(Rect& r, unsigned dockBarID) {
+void CDockPageBar::CalcClientArea(Rect& r, unsigned dockBarID)
+{
     CSizingControlBar::CalcClientArea(r, dockBarID);
     const bool docked = dockBarID != AFX_IDW_DOCKBAR_FLOAT && dockBarID != 0;
     if (!docked && pages.empty()) return;
@@ -231,7 +253,8 @@ void CDockPageBar::CalcClientArea(Rect& r, unsigned dockBarID) {
     if (PageCount() > 1) r.bottom -= kTabStrip;
 }
 
-void CDockPageBar::onUpdateCmdUI(FrameWnd*, bool) {
+void CDockPageBar::onUpdateCmdUI(FrameWnd*, bool)
+{
     if (!IsDocked()) return;
     const bool focus = isInside(Wnd::getFocus(), handle());
     const Rect window = getWindowRect();
@@ -248,7 +271,8 @@ void CDockPageBar::onUpdateCmdUI(FrameWnd*, bool) {
     invalidate();
 }
 
-void CDockPageBar::PaintCaption(Dc& dc, const Rect& client) {
+void CDockPageBar::PaintCaption(Dc& dc, const Rect& client)
+{
     const Rect band{client.left - 1, client.top - captionHeight - 1, client.right, client.top - captionHeight + 15};
     if (hasFocus) {
         dc.fillSolidRect(band, kActiveCaption);
@@ -268,7 +292,8 @@ void CDockPageBar::PaintCaption(Dc& dc, const Rect& client) {
     closeButton.PaintButton(dc, hasFocus);
 }
 
-void CDockPageBar::Paint() {
+void CDockPageBar::Paint()
+{
     Dc* target = getWindowDc();
     if (!target) return;
     const Rect window = windowArea(*this);
@@ -319,7 +344,8 @@ void CDockPageBar::Paint() {
         if (!band.isEmpty()) target->bitBlt(band.left, band.top, band.width(), band.height(), dc, band.left, band.top);
 }
 
-void CDockPageBar::RunTabDrag() {
+void CDockPageBar::RunTabDrag()
+{
     setCapture();
     runModalLoop([this](const Msg& m) {
         switch (m.message) {
@@ -354,7 +380,8 @@ void CDockPageBar::RunTabDrag() {
     if (getCapture() == handle()) releaseCapture();
 }
 
-void CDockPageBar::Park() {
+void CDockPageBar::Park()
+{
     FrameWnd* frame = dockSite();
     if (!frame) return;
     auto* strip = dynamic_cast<CAutoHideBar*>(frame->getControlBar(stripIdFor(dockBarId)));
@@ -363,7 +390,8 @@ void CDockPageBar::Park() {
     frame->recalcLayout();
 }
 
-LResult CDockPageBar::windowProc(MsgId message, WParam w, LParam l) {
+LResult CDockPageBar::windowProc(MsgId message, WParam w, LParam l)
+{
     switch (message) {
     case WM_CREATE: {
         const LResult r = CSizingControlBar::windowProc(message, w, l);
@@ -452,7 +480,8 @@ LResult CDockPageBar::windowProc(MsgId message, WParam w, LParam l) {
 
 CDockPageBarContext::CDockPageBarContext(CDockPageBar& owner) : DockContext(owner), pageBar_(owner) {}
 
-void CDockPageBarContext::startDrag(Point pt) {
+void CDockPageBarContext::startDrag(Point pt)
+{
     dropOnSelf = false;
     dropMode = 0;
     dropBar = nullptr;
@@ -463,7 +492,8 @@ void CDockPageBarContext::startDrag(Point pt) {
 
 void CDockPageBarContext::RunDragLoop() { track(); }
 
-void CDockPageBarContext::DragTo(Point pt) {
+void CDockPageBarContext::DragTo(Point pt)
+{
     const int dx = pt.x - ptLast.x, dy = pt.y - ptLast.y;
     for (Rect* r : {&rectDragHorz, &rectDragVert, &rectFrameDragHorz, &rectFrameDragVert}) r->offset(dx, dy);
     ptLast = pt;
@@ -562,12 +592,14 @@ void CDockPageBarContext::DragTo(Point pt) {
     drawFocusRect();
 }
 
-void CDockPageBarContext::drawFocusRect() {
+void CDockPageBarContext::drawFocusRect()
+{
     if (dragging && dropRectValid) showFocusRect(Tracker::Shape{dropRect, kDragFrame});
     else DockContext::drawFocusRect();
 }
 
-void CDockPageBarContext::DropBar() {
+void CDockPageBarContext::DropBar()
+{
     const bool wasMoved = moved();
     cancelLoop();
     FrameWnd* frame = dockSite;

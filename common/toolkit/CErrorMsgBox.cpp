@@ -6,7 +6,8 @@
 
 #include "lang/CLanguage2.h"
 
-bool CErrorMsgBox::onInitDialog() {
+bool CErrorMsgBox::onInitDialog()
+{
     Dialog::onInitDialog();
     CLanguage2::instance()->TranslateDialog(handle(), kTemplateId);
     QWidget* w = widget();

@@ -5,7 +5,8 @@
 namespace {
 
 // The title without its "&" and the position of the mnemonic in it (-1: none).
-QString stripMnemonic(const QString& text, int* mnemonic) {
+QString stripMnemonic(const QString& text, int* mnemonic)
+{
     QString out;
     *mnemonic = -1;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -22,7 +23,8 @@ QString stripMnemonic(const QString& text, int* mnemonic) {
 
 }  // namespace
 
-void DrawVerticalTitle(ui::Dc& dc, const QString& text, const ui::LogFont& font, int x, int y) {
+void DrawVerticalTitle(ui::Dc& dc, const QString& text, const ui::LogFont& font, int x, int y)
+{
     int mnemonic = -1;
     const QString plain = stripMnemonic(text, &mnemonic);
     const ui::LogFont old = dc.selectFont(font);
@@ -44,7 +46,8 @@ void DrawVerticalTitle(ui::Dc& dc, const QString& text, const ui::LogFont& font,
     dc.selectFont(old);
 }
 
-bool CGuiMenuButton::drawItem(ui::DrawItemInfo& dis) {
+bool CGuiMenuButton::drawItem(ui::DrawItemInfo& dis)
+{
     ui::Dc& dc = *dis.dc;
     ui::Rect r = dis.rcItem;
     const bool pressed = (dis.itemState & ui::ODS_SELECTED) != 0;
@@ -77,7 +80,8 @@ bool CGuiMenuButton::drawItem(ui::DrawItemInfo& dis) {
     return true;
 }
 
-ui::LResult CGuiMenuButton::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
+ui::LResult CGuiMenuButton::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
     if (message == ui::WM_LBUTTONDOWN || message == ui::WM_LBUTTONDBLCLK) {
         // The bar handles the click: it opens the title's popup.
         const ui::Point screen = clientToScreen(ui::pointFromLParam(l));

@@ -12,7 +12,8 @@ namespace {
 
 constexpr std::uintptr_t kButtonTool = 1;
 
-ui::LogFont tabFont(int weight, bool underline) {
+ui::LogFont tabFont(int weight, bool underline)
+{
     ui::LogFont f;
     f.height = 11;
     f.weight = weight;
@@ -21,7 +22,8 @@ ui::LogFont tabFont(int weight, bool underline) {
     return f;
 }
 
-ui::Rect inflated(ui::Rect r) {
+ui::Rect inflated(ui::Rect r)
+{
     r.deflate(-1, -1);
     return r;
 }
@@ -32,7 +34,8 @@ CGuiTabWnd::CGuiTabWnd() : m_fontNormal(tabFont(400, false)), m_fontBold(tabFont
 
 CGuiTabWnd::~CGuiTabWnd() { destroyWindow(); }
 
-bool CGuiTabWnd::Create(std::uint32_t style, const ui::Rect& rect, ui::WindowHandle parent, int id) {
+bool CGuiTabWnd::Create(std::uint32_t style, const ui::Rect& rect, ui::WindowHandle parent, int id)
+{
     static const bool registered =
         ui::WindowClass::registerClass(ui::WindowClass{kClassName, ui::CS_DBLCLKS, Qt::ArrowCursor, std::nullopt});
     (void)registered;
@@ -40,11 +43,13 @@ bool CGuiTabWnd::Create(std::uint32_t style, const ui::Rect& rect, ui::WindowHan
                   parent, id);
 }
 
-const CGuiTabWnd::Tab* CGuiTabWnd::GetTab(int index) const {
+const CGuiTabWnd::Tab* CGuiTabWnd::GetTab(int index) const
+{
     return index >= 0 && index < GetTabCount() ? m_arrTabs[static_cast<std::size_t>(index)].get() : nullptr;
 }
 
-int CGuiTabWnd::indexOf(ui::WindowHandle wnd) const {
+int CGuiTabWnd::indexOf(ui::WindowHandle wnd) const
+{
     for (int i = 0; i < GetTabCount(); ++i)
         if (m_arrTabs[static_cast<std::size_t>(i)]->wnd == wnd) return i;
     return -1;
@@ -52,14 +57,16 @@ int CGuiTabWnd::indexOf(ui::WindowHandle wnd) const {
 
 bool CGuiTabWnd::HasTab(ui::WindowHandle wnd) const { return indexOf(wnd) >= 0; }
 
-ui::Rect CGuiTabWnd::stripRect() const {
+ui::Rect CGuiTabWnd::stripRect() const
+{
     ui::Rect r = getClientRect();
     if (m_bTabsAtBottom) r.top = std::max(r.top, r.bottom - kStripHeight);
     else r.bottom = std::min(r.bottom, r.top + kStripHeight);
     return r;
 }
 
-void CGuiTabWnd::InsertTab(ui::WindowHandle wnd, const QString& caption, int image, int position) {
+void CGuiTabWnd::InsertTab(ui::WindowHandle wnd, const QString& caption, int image, int position)
+{
     const int at = std::clamp(position, 0, GetTabCount());
     auto tab = std::make_unique<Tab>();
     tab->wnd = wnd;
@@ -75,7 +82,8 @@ void CGuiTabWnd::InsertTab(ui::WindowHandle wnd, const QString& caption, int ima
     RecalLayout();
 }
 
-void CGuiTabWnd::DeleteTab(ui::WindowHandle wnd) {
+void CGuiTabWnd::DeleteTab(ui::WindowHandle wnd)
+{
     const int i = indexOf(wnd);
     if (i >= 0) {
         ui::sendMessage(MainWindowFor(handle()), kTabDeleted, static_cast<ui::WParam>(ui::toU32(wnd)), 0);
@@ -93,7 +101,8 @@ void CGuiTabWnd::DeleteTab(ui::WindowHandle wnd) {
     invalidate();
 }
 
-void CGuiTabWnd::activate(int index) {
+void CGuiTabWnd::activate(int index)
+{
     if (index < 0 || index >= GetTabCount() || index == m_nActive) return;
     if (const Tab* old = GetTab(m_nActive)) ui::showWindow(old->wnd, ui::SW_HIDE);
     ui::showWindow(m_arrTabs[static_cast<std::size_t>(index)]->wnd, ui::SW_SHOW);
@@ -107,14 +116,16 @@ void CGuiTabWnd::SetActiveTab(ui::WindowHandle wnd) { activate(indexOf(wnd)); }
 
 void CGuiTabWnd::SetActiveTabIndex(int index) { activate(index); }
 
-void CGuiTabWnd::SetTabTitle(int index, const QString& text) {
+void CGuiTabWnd::SetTabTitle(int index, const QString& text)
+{
     if (index < 0 || index >= GetTabCount()) return;
     m_arrTabs[static_cast<std::size_t>(index)]->caption = text;
     AdjustTabs();
     invalidate();
 }
 
-void CGuiTabWnd::RecalLayout() {
+void CGuiTabWnd::RecalLayout()
+{
     if (!*this) return;
     m_rcClient = getClientRect();
     ui::Rect pages = m_rcClient;
@@ -128,7 +139,8 @@ void CGuiTabWnd::RecalLayout() {
     updateWindow();
 }
 
-void CGuiTabWnd::AdjustTabs() {
+void CGuiTabWnd::AdjustTabs()
+{
     ui::ClientDc measure;
     measure.selectFont(m_fontNormal);
     const ui::Rect client = getClientRect();
@@ -144,14 +156,16 @@ void CGuiTabWnd::AdjustTabs() {
     m_rcTabs = stripRect();
 }
 
-void CGuiTabWnd::placeButtons() {
+void CGuiTabWnd::placeButtons()
+{
     const ui::Rect strip = stripRect();
     const int h = strip.height();
     m_btn[1].m_rc = ui::Rect{strip.right - (2 * h + 16), strip.top + 1, strip.right - (2 * h + 16) + h + 8, strip.top + h - 1};
     m_btn[2].m_rc = ui::Rect{strip.right - h - 8, strip.top + 1, strip.right, strip.top + h - 1};
 }
 
-void CGuiTabWnd::DrawTabs(ui::Dc& dc) {
+void CGuiTabWnd::DrawTabs(ui::Dc& dc)
+{
     const ui::Rect strip = stripRect();
     dc.selectFont(m_fontBold);
     const ui::ColorRef outline = ui::rgb(59, 116, 207);
@@ -242,7 +256,8 @@ void CGuiTabWnd::DrawTabs(ui::Dc& dc) {
     }
 }
 
-void CGuiTabWnd::paint() {
+void CGuiTabWnd::paint()
+{
     ui::Dc* dc = beginPaint();
     if (!dc) return;
     const ui::Rect strip = stripRect();
@@ -266,7 +281,8 @@ void CGuiTabWnd::OnOpenAllVideo() { ui::sendMessage(MainWindowFor(handle()), kOp
 
 void CGuiTabWnd::OnCloseAllVideo() { ui::sendMessage(MainWindowFor(handle()), kCloseAllVideo, 0, 0); }
 
-void CGuiTabWnd::onLeftButtonDown(ui::Point p) {
+void CGuiTabWnd::onLeftButtonDown(ui::Point p)
+{
     if (m_bShowButtons) {
         placeButtons();
         for (int b = 1; b <= 2; ++b) {
@@ -292,7 +308,8 @@ void CGuiTabWnd::onLeftButtonDown(ui::Point p) {
     }
 }
 
-void CGuiTabWnd::onMouseMove(ui::Point p) {
+void CGuiTabWnd::onMouseMove(ui::Point p)
+{
     if (!m_bShowButtons) return;
     placeButtons();
     for (int b = 1; b <= 2; ++b) {
@@ -316,7 +333,8 @@ void CGuiTabWnd::onMouseMove(ui::Point p) {
     }
 }
 
-void CGuiTabWnd::onButtonUp(ui::Point p) {
+void CGuiTabWnd::onButtonUp(ui::Point p)
+{
     if (!m_bShowButtons) return;
     for (int b = 1; b <= 2; ++b) {
         CToolButton& btn = m_btn[b];
@@ -329,7 +347,8 @@ void CGuiTabWnd::onButtonUp(ui::Point p) {
     }
 }
 
-bool CGuiTabWnd::preTranslateMessage(ui::Msg& msg) {
+bool CGuiTabWnd::preTranslateMessage(ui::Msg& msg)
+{
     if (msg.message == ui::WM_MOUSEMOVE && m_toolTip) {
         const bool hot = m_btn[1].m_bHot || m_btn[2].m_bHot;
         m_toolTip.activate(hot);
@@ -338,7 +357,8 @@ bool CGuiTabWnd::preTranslateMessage(ui::Msg& msg) {
     return Wnd::preTranslateMessage(msg);
 }
 
-ui::LResult CGuiTabWnd::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
+ui::LResult CGuiTabWnd::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
     switch (message) {
     case ui::WM_CREATE: {
         const ui::LResult r = Wnd::windowProc(message, w, l);

@@ -9,14 +9,16 @@ CGuiToolButton::CGuiToolButton() : m_crFace(GuiDrawLayer::GetFaceLight()), m_fon
 
 CGuiToolButton::~CGuiToolButton() = default;
 
-void CGuiToolButton::SetStyle(int style, bool transparent) {
+void CGuiToolButton::SetStyle(int style, bool transparent)
+{
     m_nStyle = style;
     m_bTransparent = transparent;
     invalidate();
     updateWindow();
 }
 
-void CGuiToolButton::SetCaption(const QString& text) {
+void CGuiToolButton::SetCaption(const QString& text)
+{
     m_strCaption = text;
     ui::ClientDc dc;
     dc.selectFont(m_font);
@@ -25,7 +27,8 @@ void CGuiToolButton::SetCaption(const QString& text) {
     m_sizeText = ui::Size{r.width() - 7, r.height()};
 }
 
-void CGuiToolButton::SetToolTip(const QString& text) {
+void CGuiToolButton::SetToolTip(const QString& text)
+{
     if (!m_toolTip) {
         m_toolTip = std::make_unique<ui::ToolTipCtrl>();
         m_toolTip->create(handle());
@@ -35,12 +38,14 @@ void CGuiToolButton::SetToolTip(const QString& text) {
     m_toolTip->activate(!text.isEmpty());
 }
 
-bool CGuiToolButton::preTranslateMessage(ui::Msg& msg) {
+bool CGuiToolButton::preTranslateMessage(ui::Msg& msg)
+{
     if (m_toolTip && msg.message == ui::WM_MOUSEMOVE && msg.hwnd == handle()) m_toolTip->relayEvent(msg);
     return OwnerDrawButton::preTranslateMessage(msg);
 }
 
-void CGuiToolButton::repaintWithParent() {
+void CGuiToolButton::repaintWithParent()
+{
     const ui::WindowHandle parent = getParent();
     if (ui::Wnd* p = ui::Wnd::fromHandle(parent)) {
         p->invalidateRect(p->screenToClient(getWindowRect()));
@@ -50,13 +55,15 @@ void CGuiToolButton::repaintWithParent() {
     updateWindow();
 }
 
-void CGuiToolButton::leaveHot() {
+void CGuiToolButton::leaveHot()
+{
     m_bHot = false;
     killTimer(kHoverTimer);
     repaintWithParent();
 }
 
-ui::LResult CGuiToolButton::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
+ui::LResult CGuiToolButton::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
     switch (message) {
     case ui::WM_SETFONT:
         if (w) m_font = *reinterpret_cast<const ui::LogFont*>(w);

@@ -6,18 +6,21 @@ bool CListViewEx::s_bSortFlag = false;
 
 CListViewEx::CListViewEx() = default;
 
-CListViewEx::~CListViewEx() {
+CListViewEx::~CListViewEx()
+{
     destroyWindow();
     for (CSortItem* record : m_records) delete record;
 }
 
-bool CListViewEx::Create(std::uint32_t style, const ui::Rect& rect, ui::WindowHandle parent, int id) {
+bool CListViewEx::Create(std::uint32_t style, const ui::Rect& rect, ui::WindowHandle parent, int id)
+{
     if (!create(style | ui::LVS_REPORT, rect, parent, id)) return false;
     setExtendedStyle(kExtendedStyle);
     return true;
 }
 
-int CListViewEx::InsertItem(int row, int, int) {
+int CListViewEx::InsertItem(int row, int, int)
+{
     const int at = insertItem(row, QString(), 0);
     if (at < 0) return at;
     auto* record = new CSortItem;
@@ -28,26 +31,30 @@ int CListViewEx::InsertItem(int row, int, int) {
 
 QString CListViewEx::GetItemText(int row) const { return getItemText(row, 1); }
 
-CListViewEx::CSortItem* CListViewEx::GetSortItem(int row) const {
+CListViewEx::CSortItem* CListViewEx::GetSortItem(int row) const
+{
     auto* record = reinterpret_cast<CSortItem*>(getItemData(row));
     return m_records.count(record) ? record : nullptr;
 }
 
-bool CListViewEx::SetItemData(int row, std::uintptr_t value) {
+bool CListViewEx::SetItemData(int row, std::uintptr_t value)
+{
     CSortItem* record = GetSortItem(row);
     if (!record) return false;
     record->userData = value;
     return true;
 }
 
-void CListViewEx::moveArrow(int column) {
+void CListViewEx::moveArrow(int column)
+{
     for (int c = 0; c < getColumnCount(); ++c)
         setColumnFormat(c, getColumnFormat(c) & ~(ui::HDF_SORTUP | ui::HDF_SORTDOWN));
     setColumnFormat(column, getColumnFormat(column) | (s_bSortFlag ? ui::HDF_SORTUP : ui::HDF_SORTDOWN));
     invalidate();
 }
 
-int CListViewEx::compare(ui::LParam a, ui::LParam b, ui::LParam list) {
+int CListViewEx::compare(ui::LParam a, ui::LParam b, ui::LParam list)
+{
     const auto* self = reinterpret_cast<const CListViewEx*>(list);
     auto* ra = reinterpret_cast<CSortItem*>(a);
     auto* rb = reinterpret_cast<CSortItem*>(b);
@@ -57,7 +64,8 @@ int CListViewEx::compare(ui::LParam a, ui::LParam b, ui::LParam list) {
     return s_bSortFlag ? -order : order;
 }
 
-void CListViewEx::SortByColumn(int column) {
+void CListViewEx::SortByColumn(int column)
+{
     for (int row = 0; row < getItemCount(); ++row)
         if (CSortItem* record = GetSortItem(row)) record->sortText = getItemText(row, column);
     moveArrow(column);
@@ -65,7 +73,8 @@ void CListViewEx::SortByColumn(int column) {
     sortItems(&CListViewEx::compare, reinterpret_cast<ui::LParam>(this));
 }
 
-void CListViewEx::OnColumnClick(ui::NmListView* nm, ui::LResult* result) {
+void CListViewEx::OnColumnClick(ui::NmListView* nm, ui::LResult* result)
+{
     if (*result == 1) {
         moveArrow(nm->iSubItem);
         s_bSortFlag = !s_bSortFlag;
@@ -75,7 +84,8 @@ void CListViewEx::OnColumnClick(ui::NmListView* nm, ui::LResult* result) {
     *result = 0;
 }
 
-ui::LResult CListViewEx::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
+ui::LResult CListViewEx::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
     switch (message) {
     case ui::WM_REFLECT_BASE + ui::WM_NOTIFY: {
         auto* hdr = reinterpret_cast<ui::NotifyHeader*>(l);

@@ -16,7 +16,7 @@ class CListViewEx : public ui::ListCtrlWnd {
 public:
     // What each row holds as its item data; owned by the row.
     struct CSortItem {
-        QString sortText;            // the clicked column's text, taken just before a sort
+        QString sortText;             // the clicked column's text, taken just before a sort
         std::uintptr_t userData = 0;  // the owner's value
     };
 

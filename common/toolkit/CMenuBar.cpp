@@ -27,7 +27,8 @@ bool g_fontsMade = false;  // GUI thread only
 constexpr std::uint32_t kBarStyle = ui::CBRS_GRIPPER | ui::CBRS_ALIGN_TOP | ui::CBRS_BORDER_BOTTOM | ui::CBRS_SIZE_DYNAMIC;
 constexpr int kLongest = 32767;
 
-void makeFonts() {
+void makeFonts()
+{
     if (g_fontsMade) return;
     g_fontsMade = true;
     g_fontMenuHorz = ui::menuFont();
@@ -43,12 +44,14 @@ void makeFonts() {
 
 CMenuBar::CMenuBar() = default;
 
-CMenuBar::~CMenuBar() {
+CMenuBar::~CMenuBar()
+{
     destroyWindow();
     deleteItems();
 }
 
-bool CMenuBar::Create(ui::WindowHandle parentFrame, const ui::Rect& borders) {
+bool CMenuBar::Create(ui::WindowHandle parentFrame, const ui::Rect& borders)
+{
     setBorders(borders.left, borders.top, borders.right, borders.bottom);
     m_dwSavedStyle = kBarStyle | ui::WS_CHILD | ui::WS_VISIBLE;
     static const bool registered =
@@ -58,20 +61,23 @@ bool CMenuBar::Create(ui::WindowHandle parentFrame, const ui::Rect& borders) {
                      QStringLiteral("MenuBar"), QString::fromLatin1(kClassName));
 }
 
-bool CMenuBar::LoadMenuBar(int) {
+bool CMenuBar::LoadMenuBar(int)
+{
     deleteItems();
     m_hMenu = ui::loadMenu(kMenuId);
     if (!m_hMenu) return false;
     return InitItems();
 }
 
-void CMenuBar::deleteItems() {
+void CMenuBar::deleteItems()
+{
     m_arrItem.clear();
     m_nCurIndex = -1;
     m_nTrackingState = kNone;
 }
 
-bool CMenuBar::InitItems() {
+bool CMenuBar::InitItems()
+{
     deleteItems();
     if (!m_hMenu) return true;
     for (int i = 0; i < m_hMenu->getMenuItemCount(); ++i)
@@ -79,7 +85,8 @@ bool CMenuBar::InitItems() {
     return true;
 }
 
-void CMenuBar::RefreshBar() {
+void CMenuBar::RefreshBar()
+{
     invalidate();
     if (ui::FrameWnd* site = dockSite()) site->recalcLayout();
     if (isFloating())
@@ -92,7 +99,8 @@ bool CMenuBar::IsVertDocked() const { return !isFloating() && (getBarStyle() & u
 
 // ---- layout ----
 
-int CMenuBar::WrapItems(int count, int width) {
+int CMenuBar::WrapItems(int count, int width)
+{
     count = std::min(count, static_cast<int>(m_arrItem.size()));
     int rows = 1;
     int x = 0;
@@ -118,7 +126,8 @@ int CMenuBar::WrapItems(int count, int width) {
     return rows;
 }
 
-ui::Size CMenuBar::placeInRows() {
+ui::Size CMenuBar::placeInRows()
+{
     int x = 0, y = 0, rowHeight = 0, widest = 0;
     for (const auto& item : m_arrItem) {
         item->Layout(ui::Point{x, y}, true);
@@ -136,7 +145,8 @@ ui::Size CMenuBar::placeInRows() {
     return ui::Size{widest, y + rowHeight};
 }
 
-ui::Size CMenuBar::placeInStack() {
+ui::Size CMenuBar::placeInStack()
+{
     int y = 0;
     for (const auto& item : m_arrItem) {
         item->Layout(ui::Point{0, y}, false);
@@ -145,12 +155,14 @@ ui::Size CMenuBar::placeInStack() {
     return ui::Size{g_cyMenu, y};
 }
 
-ui::Size CMenuBar::rowsFor(int width) {
+ui::Size CMenuBar::rowsFor(int width)
+{
     WrapItems(static_cast<int>(m_arrItem.size()), width);
     return placeInRows();
 }
 
-ui::Size CMenuBar::finishLayout(ui::Size size, bool horz, bool stretch) {
+ui::Size CMenuBar::finishLayout(ui::Size size, bool horz, bool stretch)
+{
     ui::Rect inside;
     calcInsideRect(inside, horz);  // borders, and the gripper of a docked bar
     size.cx -= inside.width();
@@ -163,7 +175,8 @@ ui::Size CMenuBar::finishLayout(ui::Size size, bool horz, bool stretch) {
     return size;
 }
 
-ui::Size CMenuBar::calcFixedLayout(bool stretch, bool horz) {
+ui::Size CMenuBar::calcFixedLayout(bool stretch, bool horz)
+{
     if (!horz) {
         placeInStack();
         invalidate();
@@ -179,7 +192,8 @@ ui::Size CMenuBar::calcFixedLayout(bool stretch, bool horz) {
     return finishLayout(size, true, stretch);
 }
 
-ui::Size CMenuBar::calcDynamicLayout(int length, unsigned mode) {
+ui::Size CMenuBar::calcDynamicLayout(int length, unsigned mode)
+{
     if (length == -1 && !(mode & (ui::LM_MRUWIDTH | ui::LM_COMMIT)) && (mode & (ui::LM_HORZDOCK | ui::LM_VERTDOCK)))
         return calcFixedLayout((mode & ui::LM_STRETCH) != 0, (mode & ui::LM_HORZDOCK) != 0);
     // Floating: the items run in rows.
@@ -219,7 +233,8 @@ ui::Size CMenuBar::calcDynamicLayout(int length, unsigned mode) {
 
 // ---- tracking ----
 
-int CMenuBar::HitTestOnTrack(ui::Point client) const {
+int CMenuBar::HitTestOnTrack(ui::Point client) const
+{
     ui::Point p = client;
     for (std::size_t i = 0; i < m_arrItem.size(); ++i) {
         const CMenuItem& item = *m_arrItem[i];
@@ -230,7 +245,8 @@ int CMenuBar::HitTestOnTrack(ui::Point client) const {
     return -1;
 }
 
-int CMenuBar::GetNextOrPrevButton(int index, bool previous) const {
+int CMenuBar::GetNextOrPrevButton(int index, bool previous) const
+{
     const int count = static_cast<int>(m_arrItem.size());
     if (count == 0) return -1;
     int i = index;
@@ -241,7 +257,8 @@ int CMenuBar::GetNextOrPrevButton(int index, bool previous) const {
     return index;
 }
 
-void CMenuBar::UpdateBar(int state, int index) {
+void CMenuBar::UpdateBar(int state, int index)
+{
     if (m_nTrackingState == kHot) m_bIgnoreAlt = false;
     auto redraw = [this](CMenuItem& item) {
         item.Refresh();
@@ -264,11 +281,13 @@ void CMenuBar::UpdateBar(int state, int index) {
     redraw(item);
 }
 
-void CMenuBar::mainWindowCancelMode() const {
+void CMenuBar::mainWindowCancelMode() const
+{
     ui::post(MainWindowFor(handle()), ui::WM_CANCELMODE, 0, 0);
 }
 
-void CMenuBar::TrackPopupLoop(int index) {
+void CMenuBar::TrackPopupLoop(int index)
+{
     if (index < 0 || index >= static_cast<int>(m_arrItem.size())) return;
     const ui::WindowHandle self = handle();
     m_nCurIndex = index;
@@ -288,7 +307,8 @@ void CMenuBar::TrackPopupLoop(int index) {
     if (m_nTrackingState == kPopup) UpdateBar(kNone, -1);
 }
 
-bool CMenuBar::OnMenuInput(const ui::Msg& msg) {
+bool CMenuBar::OnMenuInput(const ui::Msg& msg)
+{
     switch (msg.message) {
     case ui::WM_LBUTTONDOWN:
         if (m_nCurIndex >= 0 && HitTestOnTrack(screenToClient(msg.pt)) == m_nCurIndex) {
@@ -328,7 +348,8 @@ bool CMenuBar::OnMenuInput(const ui::Msg& msg) {
     }
 }
 
-bool CMenuBar::TranslateFrameMessage(ui::Msg& msg) {
+bool CMenuBar::TranslateFrameMessage(ui::Msg& msg)
+{
     const ui::MsgId m = msg.message;
     if (m >= ui::WM_LBUTTONDOWN && m <= 0x020D) {
         if (msg.hwnd != handle() && m_nTrackingState > kNone) UpdateBar(kNone, -1);
@@ -386,7 +407,8 @@ bool CMenuBar::TranslateFrameMessage(ui::Msg& msg) {
 
 // ---- painting ----
 
-void CMenuBar::paint() {
+void CMenuBar::paint()
+{
     ui::Dc* dc = beginPaint();
     if (!dc) return;
     const ui::Rect c = getClientRect();
@@ -398,7 +420,8 @@ void CMenuBar::paint() {
     endPaint();
 }
 
-void CMenuBar::drawGripper(ui::Dc& dc, const ui::Rect& w) const {
+void CMenuBar::drawGripper(ui::Dc& dc, const ui::Rect& w) const
+{
     if (isFloating() || !(getBarStyle() & ui::CBRS_GRIPPER)) return;
     const ui::ColorRef shadow = ui::sysColor(ui::COLOR_BTNSHADOW);
     if (isHorz()) {
@@ -410,7 +433,8 @@ void CMenuBar::drawGripper(ui::Dc& dc, const ui::Rect& w) const {
     }
 }
 
-void CMenuBar::ncPaint() {
+void CMenuBar::ncPaint()
+{
     ui::Dc* dc = getWindowDc();
     if (!dc) return;
     const ui::Rect window = getWindowRect();
@@ -428,7 +452,8 @@ void CMenuBar::ncPaint() {
 
 // ---- messages ----
 
-ui::LResult CMenuBar::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
+ui::LResult CMenuBar::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
     switch (message) {
     case ui::WM_CREATE:
         if (ControlBar::windowProc(message, w, l) == -1) return -1;

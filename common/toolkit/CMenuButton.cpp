@@ -13,7 +13,8 @@ constexpr int kItemTextBuffer = 512;
 
 // The character after the first "&" that marks one ("&&" is a plain "&");
 // null when there is none, also for a text ending in "&".
-QChar accessKeyOf(const QString& text) {
+QChar accessKeyOf(const QString& text)
+{
     for (qsizetype i = 0; i + 1 < text.size(); ++i) {
         if (text[i] != QLatin1Char('&')) continue;
         if (text[i + 1] != QLatin1Char('&')) return text[i + 1];
@@ -22,13 +23,15 @@ QChar accessKeyOf(const QString& text) {
     return {};
 }
 
-ui::ColorRef scaled(ui::ColorRef c, int factor) {
+ui::ColorRef scaled(ui::ColorRef c, int factor)
+{
     return ui::rgb(ui::getRValue(c) * factor / 255, ui::getGValue(c) * factor / 255, ui::getBValue(c) * factor / 255);
 }
 
 }  // namespace
 
-CMenuButton::CMenuButton(ui::Menu& menu, int index, CMenuBar* bar) : m_pMenuBar(bar) {
+CMenuButton::CMenuButton(ui::Menu& menu, int index, CMenuBar* bar) : m_pMenuBar(bar)
+{
     m_btn.m_fontVert = g_fontMenuVert;
     m_btn.create(QString(), ui::WS_CHILD | ui::WS_VISIBLE, ui::Rect{}, bar->handle(), index);
     m_btn.sendMessage(ui::WM_SETFONT, reinterpret_cast<ui::WParam>(&g_fontMenuHorz));
@@ -52,7 +55,8 @@ CMenuButton::CMenuButton(ui::Menu& menu, int index, CMenuBar* bar) : m_pMenuBar(
 
 CMenuButton::~CMenuButton() = default;
 
-void CMenuButton::Layout(ui::Point point, bool horizontal) {
+void CMenuButton::Layout(ui::Point point, bool horizontal)
+{
     m_state = horizontal ? (m_state | kHorizontal) : (m_state & ~kHorizontal);
     const ui::Size size = GetSize();
     m_rcItem = ui::Rect{point.x, point.y, point.x + size.cx, point.y + size.cy};
@@ -60,7 +64,8 @@ void CMenuButton::Layout(ui::Point point, bool horizontal) {
     Refresh();
 }
 
-void CMenuButton::Refresh() {
+void CMenuButton::Refresh()
+{
     if (!m_btn) return;
     if (m_state & (kHot | kPressed)) {
         m_btn.showWindow(ui::SW_HIDE);
@@ -77,14 +82,16 @@ void CMenuButton::Refresh() {
 
 void CMenuButton::OnSysColorChange() { m_btn.m_crFace = GuiDrawLayer::GetBarColor(); }
 
-ui::Rect CMenuButton::frameRect() const {
+ui::Rect CMenuButton::frameRect() const
+{
     ui::Rect r = m_rcItem;
     if (IsHorizontal()) r.right -= 4;
     else r.bottom -= 2;
     return r;
 }
 
-void CMenuButton::Update(ui::Dc& dc) {
+void CMenuButton::Update(ui::Dc& dc)
+{
     dc.fillSolidRect(m_rcItem, GuiDrawLayer::GetBarColor());
     if (m_state & kHot) {
         drawButtonFrame(dc, false);
@@ -95,7 +102,8 @@ void CMenuButton::Update(ui::Dc& dc) {
     }
 }
 
-void CMenuButton::drawButtonFrame(ui::Dc& dc, bool pressed) {
+void CMenuButton::drawButtonFrame(ui::Dc& dc, bool pressed)
+{
     ui::Rect r = frameRect();
     if (!pressed) {
         dc.draw3dRect(r, GuiDrawLayer::GetHighlightLight(), GuiDrawLayer::GetHighlightLight());
@@ -123,7 +131,8 @@ void CMenuButton::drawButtonFrame(ui::Dc& dc, bool pressed) {
     drawShadow(dc, r);
 }
 
-void CMenuButton::drawShadow(ui::Dc& dc, const ui::Rect& r) {
+void CMenuButton::drawShadow(ui::Dc& dc, const ui::Rect& r)
+{
     const ui::ColorRef bar = GuiDrawLayer::GetBarColor();
     if (IsHorizontal()) {
         // Four columns right of the frame, darkest next to it.
@@ -155,7 +164,8 @@ void CMenuButton::drawShadow(ui::Dc& dc, const ui::Rect& r) {
     }
 }
 
-void CMenuButton::drawText(ui::Dc& dc, bool pressed) {
+void CMenuButton::drawText(ui::Dc& dc, bool pressed)
+{
     dc.setBkMode(ui::TRANSPARENT);
     dc.setTextColor(ui::sysColor(ui::COLOR_MENUTEXT));
     if (IsHorizontal()) {
@@ -171,7 +181,8 @@ void CMenuButton::drawText(ui::Dc& dc, bool pressed) {
     DrawVerticalTitle(dc, m_strText, g_fontMenuVert, m_rcItem.right - g_cyTextMargin + shift, m_rcItem.top + 5 + shift);
 }
 
-void CMenuButton::TrackPopup(ui::WindowHandle owner) {
+void CMenuButton::TrackPopup(ui::WindowHandle owner)
+{
     if (!m_hSubMenu) {
         ui::sendMessage(owner, ui::WM_COMMAND, static_cast<ui::WParam>(m_nCmdId) & 0xFFFF,
                         static_cast<ui::LParam>(ui::toU32(m_pMenuBar->handle())));

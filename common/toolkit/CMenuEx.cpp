@@ -11,12 +11,14 @@
 namespace {
 
 // GUI thread only.
-std::unordered_set<const tagMENUITEM*>& liveRecords() {
+std::unordered_set<const tagMENUITEM*>& liveRecords()
+{
     static std::unordered_set<const tagMENUITEM*> records;
     return records;
 }
 
-std::unordered_map<ui::MenuHandle, CMenuEx*>& menuObjects() {
+std::unordered_map<ui::MenuHandle, CMenuEx*>& menuObjects()
+{
     static std::unordered_map<ui::MenuHandle, CMenuEx*> objects;
     return objects;
 }
@@ -29,7 +31,8 @@ tagMENUITEM::tagMENUITEM() { liveRecords().insert(this); }
 
 tagMENUITEM::~tagMENUITEM() { liveRecords().erase(this); }
 
-tagMENUITEM* tagMENUITEM::fromItemData(std::uintptr_t data) {
+tagMENUITEM* tagMENUITEM::fromItemData(std::uintptr_t data)
+{
     auto* record = reinterpret_cast<tagMENUITEM*>(data);
     return data != 0 && liveRecords().count(record) ? record : nullptr;
 }
@@ -41,19 +44,22 @@ CMenuEx::CMenuEx()
 
 CMenuEx::~CMenuEx() { ReleaseMenu(); }
 
-CMenuEx* CMenuEx::FromMenu(const ui::Menu* menu) {
+CMenuEx* CMenuEx::FromMenu(const ui::Menu* menu)
+{
     if (!menu) return nullptr;
     const auto it = menuObjects().find(menu->handle());
     return it == menuObjects().end() ? nullptr : it->second;
 }
 
-void CMenuEx::lendImageLists(tagMENUITEM& record) const {
+void CMenuEx::lendImageLists(tagMENUITEM& record) const
+{
     record.pImageList = m_pImageList;
     record.pDisabledImageList = m_pDisabledImageList;
     record.pHotImageList = m_pHotImageList;
 }
 
-void CMenuEx::setMenu(ui::Menu* menu, std::unique_ptr<ui::Menu> owned) {
+void CMenuEx::setMenu(ui::Menu* menu, std::unique_ptr<ui::Menu> owned)
+{
     // By the handle kept: a submenu object's menu may have gone with the
     // item that held it.
     if (m_pMenu) {
@@ -66,26 +72,30 @@ void CMenuEx::setMenu(ui::Menu* menu, std::unique_ptr<ui::Menu> owned) {
     if (m_pMenu) menuObjects()[m_hMenu] = this;
 }
 
-std::unique_ptr<tagMENUITEM> CMenuEx::takeRecord(std::uintptr_t itemData) {
+std::unique_ptr<tagMENUITEM> CMenuEx::takeRecord(std::uintptr_t itemData)
+{
     const auto it = std::find_if(m_arrItems.begin(), m_arrItems.end(), [&](const std::unique_ptr<tagMENUITEM>& r) {
         return r && reinterpret_cast<std::uintptr_t>(r.get()) == itemData;
     });
     return it == m_arrItems.end() ? nullptr : std::move(*it);
 }
 
-int CMenuEx::textWidth(const QString& text) {
+int CMenuEx::textWidth(const QString& text)
+{
     // Measured as the main window's context measures, in its current font.
     const ui::ClientDc dc;
     return dc.getTextExtent(text).cx;
 }
 
-bool CMenuEx::LoadMenu(int resourceId) {
+bool CMenuEx::LoadMenu(int resourceId)
+{
     std::unique_ptr<ui::Menu> source = ui::loadMenu(resourceId);
     if (!source) return false;
     return LoadMenu(std::move(source));
 }
 
-bool CMenuEx::LoadMenu(std::unique_ptr<ui::Menu> source) {
+bool CMenuEx::LoadMenu(std::unique_ptr<ui::Menu> source)
+{
     if (!source) return false;
     ReleaseMenu();
     auto menu = std::make_unique<ui::Menu>();
@@ -94,7 +104,8 @@ bool CMenuEx::LoadMenu(std::unique_ptr<ui::Menu> source) {
     return CopyItems(*source);
 }
 
-bool CMenuEx::CopyItems(ui::Menu& source) {
+bool CMenuEx::CopyItems(ui::Menu& source)
+{
     const int count = source.getMenuItemCount();
     for (int i = 0; i < count; ++i) {
         const auto pos = static_cast<unsigned>(i);
@@ -117,7 +128,8 @@ bool CMenuEx::CopyItems(ui::Menu& source) {
 }
 
 std::unique_ptr<tagMENUITEM> CMenuEx::makeRecord(unsigned flags, unsigned id, const QString& text,
-                                                 std::unique_ptr<ui::Menu> submenu) {
+                                                 std::unique_ptr<ui::Menu> submenu)
+{
     auto record = std::make_unique<tagMENUITEM>();
     lendImageLists(*record);
     if (flags & ui::MF_SEPARATOR) {
@@ -142,7 +154,8 @@ std::unique_ptr<tagMENUITEM> CMenuEx::makeRecord(unsigned flags, unsigned id, co
 }
 
 bool CMenuEx::AddItem(unsigned position, unsigned flags, unsigned id, const QString& text,
-                      std::unique_ptr<ui::Menu> submenu) {
+                      std::unique_ptr<ui::Menu> submenu)
+{
     if (!(flags & ui::MF_BYPOSITION) || !m_pMenu) return false;
     const int at = static_cast<int>(std::min<unsigned>(position, static_cast<unsigned>(m_pMenu->getMenuItemCount())));
     std::unique_ptr<tagMENUITEM> record = makeRecord(flags, id, text, std::move(submenu));
@@ -166,7 +179,8 @@ bool CMenuEx::AddItem(unsigned position, unsigned flags, unsigned id, const QStr
     return true;
 }
 
-void CMenuEx::ChangeToOwnerDraw() {
+void CMenuEx::ChangeToOwnerDraw()
+{
     if (!m_bPopup || !m_pMenu) return;
     // An item keeps the record it carries while that still fits it, so an
     // item moved by an insertion or deletion before it keeps its record and
@@ -180,12 +194,14 @@ void CMenuEx::ChangeToOwnerDraw() {
         const unsigned state = m_pMenu->getMenuState(pos, ui::MF_BYPOSITION);
         const bool popup = item.submenu != nullptr;
         const bool separator = !popup && (item.flags & ui::MF_SEPARATOR);
-        const int id = popup ? -1 : separator ? 0 : static_cast<int>(item.id);
+        const int id = popup ? -1 : separator ? 0
+                                              : static_cast<int>(item.id);
         std::unique_ptr<tagMENUITEM> record = takeRecord(item.itemData);
         const bool fits = record && record->nID == id &&
                           (!popup || (record->pSubMenu && record->pSubMenu->m_hMenu == item.submenu->handle()));
         if (!fits) {
-            const unsigned kind = popup ? ui::MF_POPUP : separator ? ui::MF_SEPARATOR : 0;
+            const unsigned kind = popup ? ui::MF_POPUP : separator ? ui::MF_SEPARATOR
+                                                                   : 0;
             record = makeRecord(kind, item.id, item.text, std::move(item.submenu));
             if (separator) {
                 item.flags = ui::MF_OWNERDRAW | ui::MF_SEPARATOR;
@@ -211,11 +227,13 @@ void CMenuEx::ChangeToOwnerDraw() {
     std::swap(m_arrItems, records);  // the records left over go here
 }
 
-void CMenuEx::OnInitMenuPopup(ui::Menu* menu) {
+void CMenuEx::OnInitMenuPopup(ui::Menu* menu)
+{
     if (CMenuEx* object = FromMenu(menu)) object->ChangeToOwnerDraw();
 }
 
-bool CMenuEx::MeasureMenuItem(ui::MeasureItemInfo* mis) {
+bool CMenuEx::MeasureMenuItem(ui::MeasureItemInfo* mis)
+{
     if (!mis || mis->ctlType != ui::ODT_MENU) return false;
     const tagMENUITEM* record = tagMENUITEM::fromItemData(mis->itemData);
     if (!record) return false;
@@ -233,7 +251,8 @@ bool CMenuEx::MeasureMenuItem(ui::MeasureItemInfo* mis) {
     return true;
 }
 
-bool CMenuEx::DrawMenuItem(ui::DrawItemInfo* dis) {
+bool CMenuEx::DrawMenuItem(ui::DrawItemInfo* dis)
+{
     if (!dis || dis->ctlType != ui::ODT_MENU || !tagMENUITEM::fromItemData(dis->itemData)) return false;
     CMenuEx* object = FromMenu(ui::Menu::fromHandle(ui::toU32(dis->hwndItem)));
     if (!object) return false;
@@ -241,7 +260,8 @@ bool CMenuEx::DrawMenuItem(ui::DrawItemInfo* dis) {
     return true;
 }
 
-void CMenuEx::DrawItem(ui::DrawItemInfo* dis) {
+void CMenuEx::DrawItem(ui::DrawItemInfo* dis)
+{
     if (!dis || dis->ctlType != ui::ODT_MENU || !dis->dc) return;
     const tagMENUITEM* record = tagMENUITEM::fromItemData(dis->itemData);
     if (!record) return;
@@ -299,15 +319,16 @@ void CMenuEx::DrawItem(ui::DrawItemInfo* dis) {
                         ui::DT_SINGLELINE | ui::DT_VCENTER | ui::DT_EXPANDTABS);
         }
     } else if (record->nImage != -1) {
-        const ui::ImageList* list = grayed && record->pDisabledImageList  ? record->pDisabledImageList
-                                    : selected && record->pHotImageList ? record->pHotImageList
-                                                                        : record->pImageList;
+        const ui::ImageList* list = grayed && record->pDisabledImageList ? record->pDisabledImageList
+                                    : selected && record->pHotImageList  ? record->pHotImageList
+                                                                         : record->pImageList;
         if (list) list->draw(dc, record->nImage, ui::Point{cell.left, cell.top}, ui::ILD_TRANSPARENT);
     }
     dc.setBkMode(ui::OPAQUE);
 }
 
-void CMenuEx::ReleaseMenu() {
+void CMenuEx::ReleaseMenu()
+{
     // The lent lists lose their images and the loan ends, so a second
     // release (the destructor's) touches no list the caller may have freed.
     for (ui::ImageList** list : {&m_pImageList, &m_pDisabledImageList, &m_pHotImageList}) {
@@ -318,12 +339,14 @@ void CMenuEx::ReleaseMenu() {
     setMenu(nullptr, nullptr);
 }
 
-CMenuEx* CMenuEx::GetSubMenu(int position) const {
+CMenuEx* CMenuEx::GetSubMenu(int position) const
+{
     const tagMENUITEM* record = GetRecord(position);
     return record ? record->pSubMenu.get() : nullptr;
 }
 
-const tagMENUITEM* CMenuEx::GetRecord(int position) const {
+const tagMENUITEM* CMenuEx::GetRecord(int position) const
+{
     return position >= 0 && position < static_cast<int>(m_arrItems.size()) ? m_arrItems[static_cast<std::size_t>(position)].get()
-                                                                            : nullptr;
+                                                                           : nullptr;
 }

@@ -12,13 +12,15 @@ ColorRef glyphColour(bool active) { return active ? rgb(255, 255, 255) : rgb(0, 
 
 Rect CMyButton::GetButtonRect() const { return Rect{origin.x, origin.y, origin.x + kSize, origin.y + kSize}; }
 
-void CMyButton::PaintButton(Dc& dc, bool) {
+void CMyButton::PaintButton(Dc& dc, bool)
+{
     const Rect r = GetButtonRect();
     if (pushed) dc.draw3dRect(r, sysColor(COLOR_BTNSHADOW), sysColor(COLOR_BTNHIGHLIGHT));
     else if (hot) dc.draw3dRect(r, sysColor(COLOR_BTNHIGHLIGHT), sysColor(COLOR_BTNSHADOW));
 }
 
-void CCloseButton::PaintButton(Dc& dc, bool active) {
+void CCloseButton::PaintButton(Dc& dc, bool active)
+{
     CMyButton::PaintButton(dc, active);
     // The glyph's cell starts 2 pixels in; the cross fills 7 x 7 of it.
     const int x = origin.x + 3, y = origin.y + 3;
@@ -32,7 +34,8 @@ void CCloseButton::PaintButton(Dc& dc, bool active) {
     dc.selectPen(old);
 }
 
-void CStudButton::PaintButton(Dc& dc, bool active) {
+void CStudButton::PaintButton(Dc& dc, bool active)
+{
     CMyButton::PaintButton(dc, active);
     const int x = origin.x, y = origin.y;
     const PenDesc old = dc.selectPen(PenDesc{glyphColour(active), 1, false});

@@ -13,25 +13,29 @@ constexpr ui::ColorRef kLight = ui::rgb(222, 222, 222);
 
 }  // namespace
 
-int CRuleCtrl::step() const {
+int CRuleCtrl::step() const
+{
     const ui::Rect c = getClientRect();
     const int n = steps();
     return n > 0 ? (c.right - thumbWidth - c.left) / n : 0;
 }
 
-int CRuleCtrl::firstTickX() const {
+int CRuleCtrl::firstTickX() const
+{
     const ui::Rect c = getClientRect();
     return c.left + (c.right - step() * steps() - c.left) / 2;
 }
 
-std::vector<int> CRuleCtrl::TickPositions() const {
+std::vector<int> CRuleCtrl::TickPositions() const
+{
     std::vector<int> xs;
     const int x0 = firstTickX(), s = step();
     for (int i = 0; i <= steps(); ++i) xs.push_back(x0 + i * s);
     return xs;
 }
 
-void CRuleCtrl::SetPos(int tick) {
+void CRuleCtrl::SetPos(int tick)
+{
     pos = tick;
     const ui::Rect c = getClientRect();
     const int x = firstTickX() + pos * step();
@@ -40,7 +44,8 @@ void CRuleCtrl::SetPos(int tick) {
     invalidate();
 }
 
-QString CRuleCtrl::LabelOf(int value) const {
+QString CRuleCtrl::LabelOf(int value) const
+{
     if (labelMode == 0) return QString::number(value);
     if (labelMode != 1) return QString();
     const int middle = steps() / 2;
@@ -50,7 +55,8 @@ QString CRuleCtrl::LabelOf(int value) const {
     return value < middle ? QStringLiteral("1/%1").arg(factor) : QString::number(factor);
 }
 
-int CRuleCtrl::labelEvery(const ui::Dc& dc) const {
+int CRuleCtrl::labelEvery(const ui::Dc& dc) const
+{
     const int labelStep = (halfTicks ? 2 : 1) * step();
     const int labels = halfTicks ? steps() / 2 + 1 : steps() + 1;
     if (labelStep <= 0 || labels <= 1) return 1;
@@ -64,7 +70,8 @@ int CRuleCtrl::labelEvery(const ui::Dc& dc) const {
             if (k * labelStep >= needed || k >= labels) return k;
 }
 
-void CRuleCtrl::paint() {
+void CRuleCtrl::paint()
+{
     ui::Dc* target = beginPaint();
     if (!target) return;
     const ui::Rect c = getClientRect();
@@ -111,7 +118,8 @@ void CRuleCtrl::paint() {
     endPaint();
 }
 
-void CRuleCtrl::onMove(ui::Point p) {
+void CRuleCtrl::onMove(ui::Point p)
+{
     if (!dragging || steps() == 0) return;
     const std::vector<int> ticks = TickPositions();
     const int half = step() / 2;
@@ -120,7 +128,8 @@ void CRuleCtrl::onMove(ui::Point p) {
             ui::post(getParent(), kTickMessage, static_cast<ui::WParam>(i), 0);
 }
 
-ui::LResult CRuleCtrl::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
+ui::LResult CRuleCtrl::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
     switch (message) {
     case ui::WM_CREATE:
         // The control takes the mouse.

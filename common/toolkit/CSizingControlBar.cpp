@@ -17,12 +17,14 @@ namespace {
 constexpr int kOverlap = 2;
 constexpr int kStretched = 32767;
 
-bool isSideDockBar(unsigned id) {
+bool isSideDockBar(unsigned id)
+{
     return id == AFX_IDW_DOCKBAR_TOP || id == AFX_IDW_DOCKBAR_LEFT || id == AFX_IDW_DOCKBAR_RIGHT ||
            id == AFX_IDW_DOCKBAR_BOTTOM;
 }
 
-bool isCorner(int hit) {
+bool isCorner(int hit)
+{
     return hit == HTTOPLEFT || hit == HTTOPRIGHT || hit == HTBOTTOMLEFT || hit == HTBOTTOMRIGHT;
 }
 
@@ -34,23 +36,27 @@ Size atLeast(Size s, Size minimum) { return Size{std::max(s.cx, minimum.cx), std
 
 CSizingControlBar::CSizingControlBar() { resizeTracking = false; }
 
-CSizingControlBar::~CSizingControlBar() {
+CSizingControlBar::~CSizingControlBar()
+{
     // While this is still a sizing bar: it leaves its row as the window goes.
     destroyWindow();
 }
 
-bool CSizingControlBar::CreateBar(const QString& windowName, Wnd* parent, unsigned id, std::uint32_t style) {
+bool CSizingControlBar::CreateBar(const QString& windowName, Wnd* parent, unsigned id, std::uint32_t style)
+{
     if (!parent) return false;
     return createBar(parent->handle(), style | WS_CLIPCHILDREN, id, windowName);
 }
 
 bool CSizingControlBar::CreateBarWithSize(const QString& windowName, Wnd* parent, Size size, bool, unsigned id,
-                                          std::uint32_t style) {
+                                          std::uint32_t style)
+{
     sizeHorz = sizeVert = sizeFloat = size;
     return CreateBar(windowName, parent, id, style);
 }
 
-void CSizingControlBar::LoadBarSizes(const QString& profileName, const std::filesystem::path& profile) {
+void CSizingControlBar::LoadBarSizes(const QString& profileName, const std::filesystem::path& profile)
+{
     const std::string section = QStringLiteral("%1-SCBar-%2").arg(profileName).arg(getDlgCtrlId()).toStdString();
     // A value beyond the desktop (a damaged or hostile profile) is cut to
     // it, so that the sums of a row's lengths stay far from overflowing.
@@ -67,7 +73,8 @@ void CSizingControlBar::LoadBarSizes(const QString& profileName, const std::file
     load("sizeFloatCY", sizeFloat.cy, minFloat.cy, screen.cy);
 }
 
-void CSizingControlBar::SaveBarSizes(const QString& profileName, const std::filesystem::path& profile) {
+void CSizingControlBar::SaveBarSizes(const QString& profileName, const std::filesystem::path& profile)
+{
     const std::string section = QStringLiteral("%1-SCBar-%2").arg(profileName).arg(getDlgCtrlId()).toStdString();
     const auto save = [&](const char* key, int value) {
         WritePrivateProfileString(section.c_str(), key, std::to_string(value).c_str(), profile);
@@ -82,12 +89,14 @@ void CSizingControlBar::SaveBarSizes(const QString& profileName, const std::file
 
 bool CSizingControlBar::IsDocked() const { return isSideDockBar(dockBarId); }
 
-void CSizingControlBar::ReadDockBarId() {
+void CSizingControlBar::ReadDockBarId()
+{
     const WindowHandle parent = getParent();
     dockBarId = parent == WindowHandle::None ? 0 : static_cast<unsigned>(WindowRegistry::instance().ctrlId(parent));
 }
 
-std::vector<CSizingControlBar*> CSizingControlBar::RowSizingBars(int* self) const {
+std::vector<CSizingControlBar*> CSizingControlBar::RowSizingBars(int* self) const
+{
     std::vector<CSizingControlBar*> row;
     if (self) *self = -1;
     if (!dockBar()) return row;
@@ -102,11 +111,13 @@ std::vector<CSizingControlBar*> CSizingControlBar::RowSizingBars(int* self) cons
 
 int& CSizingControlBar::LengthOf(CSizingControlBar& bar) const { return isHorz() ? bar.sizeHorz.cx : bar.sizeVert.cy; }
 
-int CSizingControlBar::MinLengthOf(const CSizingControlBar& bar) const {
+int CSizingControlBar::MinLengthOf(const CSizingControlBar& bar) const
+{
     return isHorz() ? bar.minHorz.cx : bar.minVert.cy;
 }
 
-Rect CSizingControlBar::EdgeRect(const Rect& window, int hitCode) const {
+Rect CSizingControlBar::EdgeRect(const Rect& window, int hitCode) const
+{
     Rect r = window;
     const bool horz = isHorz();
     const int e = edgeWidth;
@@ -137,7 +148,8 @@ Rect CSizingControlBar::EdgeRect(const Rect& window, int hitCode) const {
     return r;
 }
 
-LResult CSizingControlBar::EdgeHitTest(Point screen) const {
+LResult CSizingControlBar::EdgeHitTest(Point screen) const
+{
     const Rect window = getWindowRect();
     for (LResult code : {HTLEFT, HTTOP, HTRIGHT, HTBOTTOM})
         if (EdgeRect(window, static_cast<int>(code)).contains(screen)) return code;
@@ -146,7 +158,8 @@ LResult CSizingControlBar::EdgeHitTest(Point screen) const {
 
 void CSizingControlBar::PaintCaption(Dc&, const Rect&) {}
 
-void CSizingControlBar::CalcClientArea(Rect& r, unsigned dockBarID) {
+void CSizingControlBar::CalcClientArea(Rect& r, unsigned dockBarID)
+{
     r.top += 3;
     r.right -= 1;
     r.bottom -= 1;
@@ -166,7 +179,8 @@ void CSizingControlBar::CalcClientArea(Rect& r, unsigned dockBarID) {
 
 // Layout answers -------------------------------------------------------
 
-Size CSizingControlBar::calcFixedLayout(bool stretch, bool horz) {
+Size CSizingControlBar::calcFixedLayout(bool stretch, bool horz)
+{
     if (stretch) return horz ? Size{kStretched, sizeHorz.cy} : Size{sizeVert.cx, kStretched};
     if (DockBar* dock = dockBar()) {
         const std::vector<ControlBar*> row = dock->rowOf(this);
@@ -184,7 +198,8 @@ Size CSizingControlBar::calcFixedLayout(bool stretch, bool horz) {
     return horz ? atLeast(sizeHorz, minHorz) : atLeast(sizeVert, minVert);
 }
 
-Size CSizingControlBar::calcDynamicLayout(int length, unsigned mode) {
+Size CSizingControlBar::calcDynamicLayout(int length, unsigned mode)
+{
     if (mode & (LM_HORZDOCK | LM_VERTDOCK)) {
         if (length == -1) parentSizing = true;
         return ControlBar::calcDynamicLayout(length, mode);
@@ -229,7 +244,8 @@ void CSizingControlBar::onUpdateCmdUI(FrameWnd*, bool) {}
 // Called for the first bar of the row. Lengths count as the row lays them
 // out: each bar after the first overlaps the one before by 2 pixels, so a
 // row of lengths l1..ln spans 2 + (l1 - 2) + ... + (ln - 2).
-bool CSizingControlBar::ShareRow(int rowLength) {
+bool CSizingControlBar::ShareRow(int rowLength)
+{
     DockBar* dock = dockBar();
     const bool horz = isHorz();
     const std::vector<ControlBar*> row = dock->rowOf(this);
@@ -294,7 +310,8 @@ bool CSizingControlBar::ShareRow(int rowLength) {
     return true;
 }
 
-void CSizingControlBar::AlignRowBars() {
+void CSizingControlBar::AlignRowBars()
+{
     DockBar* dock = dockBar();
     if (!dock) return;
     const bool horz = isHorz();
@@ -325,11 +342,13 @@ void CSizingControlBar::AlignRowBars() {
 
 // Resize tracking ----------------------------------------------------------
 
-bool CSizingControlBar::TracksThickness() const {
+bool CSizingControlBar::TracksThickness() const
+{
     return isHorz() ? (hitEdge == HTTOP || hitEdge == HTBOTTOM) : (hitEdge == HTLEFT || hitEdge == HTRIGHT);
 }
 
-void CSizingControlBar::BeginResizeTrack(int hitCode, Point pt) {
+void CSizingControlBar::BeginResizeTrack(int hitCode, Point pt)
+{
     setCapture();
     updateWindow();  // the bar as it is now under the tracker
     hitEdge = hitCode;
@@ -373,7 +392,8 @@ void CSizingControlBar::BeginResizeTrack(int hitCode, Point pt) {
     DrawResizeTracker();
 }
 
-void CSizingControlBar::TrackResizeTo(Point pt) {
+void CSizingControlBar::TrackResizeTo(Point pt)
+{
     const int position = std::clamp(tracksX(hitEdge) ? pt.x : pt.y, trackMin, trackMax);
     if (position == trackPos) return;
     DrawResizeTracker();  // erases
@@ -408,14 +428,16 @@ void CSizingControlBar::TrackResizeTo(Point pt) {
     DrawResizeTracker();
 }
 
-void CSizingControlBar::EndResizeTrack() {
+void CSizingControlBar::EndResizeTrack()
+{
     DrawResizeTracker();
     resizeTracking = false;  // before the capture goes: losing it ends nothing more
     if (getCapture() == handle()) releaseCapture();
     if (FrameWnd* frame = dockSite()) frame->delayRecalcLayout();
 }
 
-void CSizingControlBar::DrawResizeTracker() {
+void CSizingControlBar::DrawResizeTracker()
+{
     FrameWnd* frame = dockSite();
     if (!frame) return;
     Rect r = EdgeRect(getWindowRect(), hitEdge);
@@ -439,7 +461,8 @@ void CSizingControlBar::DrawResizeTracker() {
 
 // Messages ---------------------------------------------------------------
 
-LResult CSizingControlBar::windowProc(MsgId message, WParam w, LParam l) {
+LResult CSizingControlBar::windowProc(MsgId message, WParam w, LParam l)
+{
     switch (message) {
     case WM_PAINT:
         return 0;  // the pages cover the client area

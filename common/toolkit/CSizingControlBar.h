@@ -82,9 +82,9 @@ public:
     ui::Size minFloat{37, 32};
     int trackMin = 0;  // bounds of the dragged edge, screen pixels
     int trackMax = 0;
-    int trackPos = 0;         // the edge position drawn last
-    int trackEdgeOffset = 0;  // from the grab point to the middle of the edge
-    bool keepSize = false;    // just shown: keeps its length when the row is shared next
+    int trackPos = 0;           // the edge position drawn last
+    int trackEdgeOffset = 0;    // from the grab point to the middle of the edge
+    bool keepSize = false;      // just shown: keeps its length when the row is shared next
     bool parentSizing = false;  // the frame lays out afresh: the row is shared again
     unsigned dockBarId = 0;     // control ID of the dock bar holding the bar
     int edgeWidth = 5;

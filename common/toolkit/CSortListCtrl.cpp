@@ -36,7 +36,8 @@ std::int32_t Int32At(const QByteArray& in, qsizetype at)
 template <class T>
 int Order(const T& a, const T& b)
 {
-    return a < b ? -1 : b < a ? 1 : 0;
+    return a < b ? -1 : b < a ? 1
+                              : 0;
 }
 
 // The text's leading integer as the C library reads it, 0 when there is none.

@@ -106,7 +106,8 @@ public:
     // way. Alternating: every sort of any list of this mode goes the other
     // way than the sort before it (one direction for the process,
     // ascending first).
-    enum class Direction { ByColumn, Alternating };
+    enum class Direction { ByColumn,
+                           Alternating };
 
     struct CSortItem {
         virtual ~CSortItem() = default;

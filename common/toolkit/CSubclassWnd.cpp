@@ -4,16 +4,19 @@
 
 CSubclassWnd::CSubclassWnd() = default;
 
-CSubclassWnd::~CSubclassWnd() {
+CSubclassWnd::~CSubclassWnd()
+{
     if (m_hWnd != ui::WindowHandle::None) HookWindow(ui::WindowHandle::None);
 }
 
-const ui::WndProcPtr& SubclassWndProcPtr() {
+const ui::WndProcPtr& SubclassWndProcPtr()
+{
     static const ui::WndProcPtr proc = std::make_shared<const ui::WndProc>(&SubclassWndProc);
     return proc;
 }
 
-int CSubclassWnd::HookWindow(ui::WindowHandle hWnd) {
+int CSubclassWnd::HookWindow(ui::WindowHandle hWnd)
+{
     CSubclassWndMap& map = CSubclassWndMap::GetHookMap();
     if (hWnd != ui::WindowHandle::None) {
         m_pNextHook = map.Lookup(hWnd);
@@ -30,22 +33,26 @@ int CSubclassWnd::HookWindow(ui::WindowHandle hWnd) {
     return 1;
 }
 
-ui::LResult CSubclassWnd::WindowProc(ui::MsgId msg, ui::WParam wp, ui::LParam lp) {
+ui::LResult CSubclassWnd::WindowProc(ui::MsgId msg, ui::WParam wp, ui::LParam lp)
+{
     if (m_pNextHook) return m_pNextHook->WindowProc(msg, wp, lp);
     return ui::callWindowProc(m_pfnPrevProc, m_hWnd, msg, wp, lp);
 }
 
-CSubclassWndMap& CSubclassWndMap::GetHookMap() {
+CSubclassWndMap& CSubclassWndMap::GetHookMap()
+{
     static CSubclassWndMap map;
     return map;
 }
 
-CSubclassWnd* CSubclassWndMap::Lookup(ui::WindowHandle hWnd) const {
+CSubclassWnd* CSubclassWndMap::Lookup(ui::WindowHandle hWnd) const
+{
     auto it = m_map.find(hWnd);
     return it == m_map.end() ? nullptr : it->second;
 }
 
-void CSubclassWndMap::Remove(CSubclassWnd* hook) {
+void CSubclassWndMap::Remove(CSubclassWnd* hook)
+{
     CSubclassWnd* head = Lookup(hook->m_hWnd);
     if (head == hook) {
         if (hook->m_pNextHook) {
@@ -64,7 +71,8 @@ void CSubclassWndMap::Remove(CSubclassWnd* hook) {
     }
 }
 
-ui::LResult SubclassWndProc(ui::WindowHandle hWnd, ui::MsgId msg, ui::WParam wp, ui::LParam lp) {
+ui::LResult SubclassWndProc(ui::WindowHandle hWnd, ui::MsgId msg, ui::WParam wp, ui::LParam lp)
+{
     ui::Dispatcher& dispatcher = ui::Dispatcher::instance();
     ui::Msg current = dispatcher.currentMessage();
     current.hwnd = hWnd;

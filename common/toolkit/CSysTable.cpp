@@ -2,7 +2,8 @@
 
 #include "ui/Dc.h"
 
-void CSysTable::PaintHalf(ui::Dc& dc, const ui::Rect& half, int percent, const QString& text) {
+void CSysTable::PaintHalf(ui::Dc& dc, const ui::Rect& half, int percent, const QString& text)
+{
     dc.draw3dRect(half, kFrameColor, kFrameColor);
     ui::Rect inner = half;
     inner.deflate(2, 2);
@@ -14,7 +15,8 @@ void CSysTable::PaintHalf(ui::Dc& dc, const ui::Rect& half, int percent, const Q
     dc.drawText(text, half, ui::DT_CENTER | ui::DT_VCENTER | ui::DT_SINGLELINE | ui::DT_NOPREFIX);
 }
 
-ui::LResult CSysTable::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
+ui::LResult CSysTable::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
     switch (message) {
     case ui::WM_ERASEBKGND:
         return 1;  // the parent's background stays

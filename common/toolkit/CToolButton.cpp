@@ -4,7 +4,8 @@ CToolButton::CToolButton() = default;
 
 CToolButton::~CToolButton() = default;
 
-void CToolButton::Draw(ui::Dc& dc) {
+void CToolButton::Draw(ui::Dc& dc)
+{
     const ui::ColorRef shadow = ui::sysColor(ui::COLOR_BTNSHADOW);
     const ui::ColorRef light = ui::sysColor(ui::COLOR_BTNHIGHLIGHT);
     if (m_bPressed) dc.draw3dRect(m_rc, shadow, light);

@@ -4,14 +4,16 @@
 
 char16_t CToolbarEx::s_tipText[CToolbarEx::kTipMax] = {};
 
-void CToolbarEx::SetLoadText(int cpu, int network) {
+void CToolbarEx::SetLoadText(int cpu, int network)
+{
     if (cpu == m_wndLoad.cpu && network == m_wndLoad.network) return;
     m_wndLoad.cpu = cpu;
     m_wndLoad.network = network;
     m_wndLoad.invalidate();
 }
 
-ui::LResult CToolbarEx::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
+ui::LResult CToolbarEx::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
     switch (message) {
     case ui::WM_CREATE:
         if (ToolBar::windowProc(message, w, l) == -1) return -1;

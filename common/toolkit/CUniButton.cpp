@@ -12,7 +12,8 @@ bool isWhite(const QImage& img, int x, int y) { return (img.pixel(x, y) & 0xFFFF
 
 }  // namespace
 
-QRegion CUniButton::regionFor(const QImage& normal, int mode) {
+QRegion CUniButton::regionFor(const QImage& normal, int mode)
+{
     const int w = normal.width();
     const int h = normal.height();
     QRegion region(0, 0, w, h);
@@ -42,7 +43,8 @@ QRegion CUniButton::regionFor(const QImage& normal, int mode) {
 }
 
 void CUniButton::SetImages(const QImage& normal, const QImage& pressedImg, const QImage& hover, const QImage& disabled,
-                           int /*unused*/, int regionMode) {
+                           int /*unused*/, int regionMode)
+{
     normalImage = normal;
     pressedImage = pressedImg;
     hoverImage = hover;
@@ -54,13 +56,15 @@ void CUniButton::SetImages(const QImage& normal, const QImage& pressedImg, const
     invalidate();
 }
 
-bool CUniButton::insideRegion(ui::Point p) const {
+bool CUniButton::insideRegion(ui::Point p) const
+{
     const ui::Rect client = getClientRect();
     if (!client.contains(p)) return false;
     return m_region.isEmpty() || m_region.contains(QPoint(p.x, p.y));
 }
 
-void CUniButton::hoverTest(ui::Point p, bool takeCapture) {
+void CUniButton::hoverTest(ui::Point p, bool takeCapture)
+{
     if (insideRegion(p)) {
         if (!captured && takeCapture) {
             setCapture();
@@ -80,13 +84,15 @@ void CUniButton::hoverTest(ui::Point p, bool takeCapture) {
     endHover();
 }
 
-void CUniButton::endHover() {
+void CUniButton::endHover()
+{
     hovered = 0;
     invalidate();
     updateWindow();
 }
 
-void CUniButton::followHoverWithoutCapture() {
+void CUniButton::followHoverWithoutCapture()
+{
     if (!hovered || captured) return;
     if (const QWidget* w = widget(); w && w->underMouse()) {
         trackMouseEvent(ui::TME_LEAVE);
@@ -95,7 +101,8 @@ void CUniButton::followHoverWithoutCapture() {
     endHover();
 }
 
-bool CUniButton::drawItem(ui::DrawItemInfo& dis) {
+bool CUniButton::drawItem(ui::DrawItemInfo& dis)
+{
     const QImage* image = &normalImage;
     if (dis.itemState & ui::ODS_DISABLED) image = &disabledImage;
     else if (dis.itemState & ui::ODS_SELECTED) image = &pressedImage;
@@ -109,7 +116,8 @@ bool CUniButton::drawItem(ui::DrawItemInfo& dis) {
     return true;
 }
 
-ui::LResult CUniButton::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
+ui::LResult CUniButton::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
     switch (message) {
     case ui::WM_ERASEBKGND:
         return 1;

@@ -5,7 +5,8 @@
 
 #include "ui/Dc.h"
 
-void CVQBitmapButton::LoadBitmaps(const QImage& up, const QImage& down, const QImage& focus, const QImage& disabled) {
+void CVQBitmapButton::LoadBitmaps(const QImage& up, const QImage& down, const QImage& focus, const QImage& disabled)
+{
     m_up = up;
     m_down = down;
     m_focus = focus;
@@ -13,7 +14,8 @@ void CVQBitmapButton::LoadBitmaps(const QImage& up, const QImage& down, const QI
     invalidate();
 }
 
-bool CVQBitmapButton::drawItem(ui::DrawItemInfo& dis) {
+bool CVQBitmapButton::drawItem(ui::DrawItemInfo& dis)
+{
     const bool pressed = dis.itemState & ui::ODS_SELECTED;
     const QImage* image = &m_up;
     if ((dis.itemState & ui::ODS_DISABLED) && !m_disabled.isNull()) image = &m_disabled;

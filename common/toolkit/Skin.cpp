@@ -10,12 +10,14 @@ int g_skinNumber = 0;  // GUI thread only
 QString g_skinFolder;  // GUI thread only; ends with '/'
 }  // namespace
 
-void SetSkin(int skinNumber) {
+void SetSkin(int skinNumber)
+{
     g_skinNumber = skinNumber;
     g_skinFolder = CLanguage2::instance()->programFolderPath() + QStringLiteral("/skin/");
 }
 
-void SetSkinFolder(const QString& folder) {
+void SetSkinFolder(const QString& folder)
+{
     g_skinFolder = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
@@ -23,7 +25,8 @@ int GetSkinNumber() { return g_skinNumber; }
 
 QString GetSkinFolder() { return g_skinFolder; }
 
-QString GetSkinFilePath(int imageNumber) {
+QString GetSkinFilePath(int imageNumber)
+{
     char value[256];
     const std::string section = std::to_string(g_skinNumber);
     const std::string key = std::to_string(imageNumber);
@@ -35,12 +38,14 @@ QString GetSkinFilePath(int imageNumber) {
     return g_skinFolder + file;
 }
 
-QImage LoadSkinBitmap(int imageNumber) {
+QImage LoadSkinBitmap(int imageNumber)
+{
     const QString path = GetSkinFilePath(imageNumber);
     return path.isEmpty() ? QImage() : QImage(path);
 }
 
-QIcon LoadSkinIcon(int imageNumber) {
+QIcon LoadSkinIcon(int imageNumber)
+{
     const QString path = GetSkinFilePath(imageNumber);
     if (path.isEmpty() || !QFileInfo::exists(path)) return {};
     QIcon icon(path);

@@ -4,7 +4,8 @@
 
 #include "ui/Wnd.h"
 
-inline bool IsTopParentActiveAndEnabled(ui::WindowHandle h) {
+inline bool IsTopParentActiveAndEnabled(ui::WindowHandle h)
+{
     const ui::WindowHandle top = ui::getTopLevelParent(h);
     const ui::Wnd* wnd = ui::Wnd::fromHandle(top);
     return wnd && top == ui::getActiveWindow() && wnd->isWindowEnabled();
@@ -12,7 +13,8 @@ inline bool IsTopParentActiveAndEnabled(ui::WindowHandle h) {
 
 // The program's main window, or while none is set the top-level window
 // holding h: where bars and tabs send what concerns the whole program.
-inline ui::WindowHandle MainWindowFor(ui::WindowHandle h) {
+inline ui::WindowHandle MainWindowFor(ui::WindowHandle h)
+{
     const ui::WindowHandle main = ui::getMainWnd();
     return main != ui::WindowHandle::None ? main : ui::getTopLevelParent(h);
 }

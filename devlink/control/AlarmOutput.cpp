@@ -30,7 +30,7 @@ constexpr int kWebPortOffset = 2000;
 std::string TextCommand(bool on, int channel)
 {
     return std::string("TARVO CMD=ALARMOUT STATE=") + (on ? "1" : "0") +
-        "\r\nCHANNEL=" + std::to_string(channel) + "\r\n";
+           "\r\nCHANNEL=" + std::to_string(channel) + "\r\n";
 }
 
 std::string WebRequest(
@@ -42,11 +42,11 @@ std::string WebRequest(
     const std::string credentials =
         std::string(user ? user : "") + ":" + std::string(password ? password : "");
     return requestLine + "Accept-Language: zh-cn\r\nReferer: http://" + host +
-        "/Pages/wifi.html\r\nIf-Modified-Since: 0\r\n" + "Accept-Encoding: gzip, deflate\r\n" +
-        "User-Agent: Client/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; InfoPath.2; .NET "
-        "CLR 2.0.50727)\r\n" +
-        "Host: " + host + "\r\nConnection: Keep-Alive\r\nAuthorization: Basic " +
-        Base64Encode(credentials.data(), credentials.size()) + "\r\n\r\n";
+           "/Pages/wifi.html\r\nIf-Modified-Since: 0\r\n" + "Accept-Encoding: gzip, deflate\r\n" +
+           "User-Agent: Client/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; InfoPath.2; .NET "
+           "CLR 2.0.50727)\r\n" +
+           "Host: " + host + "\r\nConnection: Keep-Alive\r\nAuthorization: Basic " +
+           Base64Encode(credentials.data(), credentials.size()) + "\r\n\r\n";
 }
 
 bool Connect(CVQWirelib& socket, const std::string& host, int port)
@@ -60,7 +60,7 @@ bool Connect(CVQWirelib& socket, const std::string& host, int port)
         return false;
     const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> list(found, &freeaddrinfo);
     return socket.Create(found->ai_family, kTimeoutMs, kTimeoutMs, kTimeoutMs) &&
-        socket.Connect(found->ai_addr, static_cast<int>(found->ai_addrlen));
+           socket.Connect(found->ai_addr, static_cast<int>(found->ai_addrlen));
 }
 
 // Reads the answer until it holds "200 OK" or a blank line ends its header,
@@ -84,11 +84,11 @@ bool AnswerIsOk(CVQWirelib& socket, int maxBytes)
             break;
     }
     return std::string_view(answer.data(), static_cast<size_t>(used)).find("200 OK") !=
-        std::string_view::npos;
+           std::string_view::npos;
 }
 
 int SwitchAlarmOut(bool on, intptr_t handle, const char* host, int port, int channel,
-    const char* user, const char* password, int textMode)
+                   const char* user, const char* password, int textMode)
 {
     if (!host)
         return 0;
@@ -97,9 +97,9 @@ int SwitchAlarmOut(bool on, intptr_t handle, const char* host, int port, int cha
     // The host goes into header lines of the web request.
     if (web && hostText.find_first_of("\r\n") != std::string::npos)
         return 0;
-    const int targetPort = !web ? port
-        : port == kRtspPort     ? kWebPortForRtsp554
-                                : port - kWebPortOffset;
+    const int targetPort = !web                ? port
+                           : port == kRtspPort ? kWebPortForRtsp554
+                                               : port - kWebPortOffset;
     CVQWirelib socket;
     if (!Connect(socket, hostText, targetPort))
         return 0;
@@ -117,7 +117,7 @@ int SwitchAlarmOut(bool on, intptr_t handle, const char* host, int port, int cha
 }
 
 int Guarded(bool on, intptr_t handle, const char* host, int port, int channel, const char* user,
-    const char* password, int textMode)
+            const char* password, int textMode)
 {
     try {
         return SwitchAlarmOut(on, handle, host, port, channel, user, password, textMode);
@@ -130,13 +130,13 @@ int Guarded(bool on, intptr_t handle, const char* host, int port, int channel, c
 }  // namespace devlink
 
 extern "C" int DURED_ClientStartAlarmOut(intptr_t handle, const char* host, int port, int channel,
-    const char* user, const char* password, int textMode)
+                                         const char* user, const char* password, int textMode)
 {
     return devlink::Guarded(true, handle, host, port, channel, user, password, textMode);
 }
 
 extern "C" int DURED_ClientStopAlarmOut(intptr_t handle, const char* host, int port, int channel,
-    const char* user, const char* password, int textMode)
+                                        const char* user, const char* password, int textMode)
 {
     return devlink::Guarded(false, handle, host, port, channel, user, password, textMode);
 }

@@ -49,7 +49,8 @@ public:
     void HandleBlock(const std::string& block) const;
 
 private:
-    enum class Attempt { Retry, End };
+    enum class Attempt { Retry,
+                         End };
 
     // One connection from connect to its loss; End when no socket can be
     // made or the stop flag is set.

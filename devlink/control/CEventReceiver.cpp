@@ -83,7 +83,7 @@ int CEventReceiver::Login(const std::string& sessionId)
         return 0;
     const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> list(found, &freeaddrinfo);
     const std::string login = "CMD:ALIVE MCTP/1.0 CS\n@" + sessionId + "@" +
-        std::to_string(m_context.params.channelCode) + "\nEND\n";
+                              std::to_string(m_context.params.channelCode) + "\nEND\n";
     if (!m_socket.Create(found->ai_family, kConnectMs, kSendMs, kLoginReceiveMs) ||
         !m_socket.Connect(found->ai_addr, static_cast<int>(found->ai_addrlen)) ||
         m_socket.Send(login.data(), static_cast<int>(login.size())) != 1) {

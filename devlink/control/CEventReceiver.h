@@ -61,8 +61,8 @@ private:
 
     ClientContext& m_context;
     const int m_keepAliveEveryMs;
-    std::atomic<int> m_stop{ 0 };
-    CVQWirelib m_socket;  // used by Login, then by the thread alone
+    std::atomic<int> m_stop{0};
+    CVQWirelib m_socket;       // used by Login, then by the thread alone
     MctpBlockBuffer m_blocks;  // bytes that followed the login answer, then the channel's
 };
 

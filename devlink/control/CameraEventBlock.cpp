@@ -29,7 +29,7 @@ CameraEventBlock ParseMotion(const std::string& text)
             f[2] >= CameraEventBlock::kRegions)
             continue;
         result.mask |= 1u << f[2];
-        result.rects[static_cast<size_t>(f[2])] = { f[4], f[5], f[6], f[7] };
+        result.rects[static_cast<size_t>(f[2])] = {f[4], f[5], f[6], f[7]};
     }
     result.kind = CameraEventBlock::Kind::Motion;
     return result;

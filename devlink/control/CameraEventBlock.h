@@ -11,9 +11,9 @@ namespace devlink {
 
 struct CameraEventBlock {
     enum class Kind {
-        None,  // nothing to raise (keep-alive answer, ignored block, unknown alarm)
-        Motion,  // raise (EVENT_MOTION, mask) after storing the regions
-        Alarm,  // raise (code, value)
+        None,       // nothing to raise (keep-alive answer, ignored block, unknown alarm)
+        Motion,     // raise (EVENT_MOTION, mask) after storing the regions
+        Alarm,      // raise (code, value)
         Malformed,  // an alarm block of other than three lines: the channel is broken
     };
 

@@ -23,7 +23,7 @@ std::atomic<PtzReplyCallback> g_ptzReplyCallback{nullptr};
 
 constexpr MctpTimeouts kSettingTimeouts{3000, 3000, 3000};  // VCTRL, ALARM, MD start/stop/save
 constexpr MctpTimeouts kMdReadTimeouts{5000, 5000, 5000};
-constexpr MctpTimeouts kPtzTimeouts{1000, 500, 500};        // PTZ, correction, MAC, zoom
+constexpr MctpTimeouts kPtzTimeouts{1000, 500, 500};  // PTZ, correction, MAC, zoom
 constexpr MctpTimeouts kPtzAdvTimeouts{1000, 1000, 1000};
 
 constexpr int kPlainReplyLines = 3;
@@ -154,7 +154,8 @@ extern "C" int DURED_ClientSetVideoParam(intptr_t handle, int value1, int value2
         const auto c = FindClient(handle);
         if (!c || RawUdp(*c))
             return 0;
-        const int operation = selector == 1 ? 3 : selector == 2 ? 4 : 2;
+        const int operation = selector == 1 ? 3 : selector == 2 ? 4
+                                                                : 2;
         MctpRequest request("VCTRL", true);
         request.AddLine({operation, c->params.channelCode, value1 & 0xFF, value2 & 0xFF,
                          value3 & 0xFF},

@@ -28,7 +28,7 @@ constexpr unsigned long kDoorRecvMs = 5000;
 constexpr unsigned long kRecordServerMs = 5000;
 constexpr size_t kDoorReplySize = 4096;  // door reply buffer, with its NUL
 constexpr size_t kKeepOpenHeadroom = 1024;
-constexpr size_t kBase64Field = 256;     // record server text fields, with their NUL
+constexpr size_t kBase64Field = 256;  // record server text fields, with their NUL
 constexpr int kRecordServerReplySize = 1024;
 constexpr std::string_view kDoorEnd = "END\r\n";
 

@@ -203,8 +203,7 @@ extern "C" int DURED_RORizozaSelectLog(const char* host, int port, const char* c
         if (buffer == nullptr || length == nullptr)
             return -3;
         GuardRequest request(kSelectLog.word);
-        request.Int("type", type).Int("chan", chan).Int("starttime", starttime).Int("endtime",
-                                                                                    endtime);
+        request.Int("type", type).Int("chan", chan).Int("starttime", starttime).Int("endtime", endtime);
         GuardExchange x;
         if (const int result = x.Begin(kSelectLog, host, port, cookie, request))
             return result;

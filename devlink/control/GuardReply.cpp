@@ -72,8 +72,10 @@ int MapServerMessage(std::string_view message)
         int code;
     };
     static constexpr Mapping kMappings[] = {
-        {"User not exist", -1},          {"Authentication failed", -1},
-        {"No IPC Found", 0},             {"User already loged in", -2},
+        {"User not exist", -1},
+        {"Authentication failed", -1},
+        {"No IPC Found", 0},
+        {"User already loged in", -2},
         {"Authentication Required", -7},
     };
     for (const Mapping& m : kMappings) {

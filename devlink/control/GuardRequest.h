@@ -16,11 +16,15 @@ namespace devlink {
 
 // One field of a caller's record, read at its offset.
 struct GuardField {
-    enum Kind { Int32, Int8, UInt16, Text, Float1 };
+    enum Kind { Int32,
+                Int8,
+                UInt16,
+                Text,
+                Float1 };
     const char* key;  // the parameter name, which is the field's name
     Kind kind;
     size_t offset;
-    size_t width;     // bytes; a text ends at its zero or at the field's end
+    size_t width;  // bytes; a text ends at its zero or at the field's end
 };
 
 #define GUARD_FIELD(Record, name, kind) \

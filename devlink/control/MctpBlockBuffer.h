@@ -10,7 +10,7 @@ namespace devlink {
 
 class MctpBlockBuffer {
 public:
-    static constexpr int kSize = 4096;       // bytes buffered
+    static constexpr int kSize = 4096;           // bytes buffered
     static constexpr int kMaxBlock = kSize - 1;  // bytes of a block handed out
 
     // Where the next received bytes go, and how many fit. When the buffer

@@ -21,7 +21,8 @@ public:
     // Direct: CVQWirelib::Create by host and port. Lookup: a name lookup of
     // host and port, then a socket of the first result's family connected
     // to its address.
-    enum class Dial { Direct, Lookup };
+    enum class Dial { Direct,
+                      Lookup };
 
     explicit MctpExchange(const MctpTimeouts& timeouts) : m_timeouts(timeouts) {}
 

@@ -11,7 +11,7 @@
 namespace devlink {
 namespace {
 
-constexpr size_t kValueSize = 50;          // value buffers: 49 characters and a zero byte
+constexpr size_t kValueSize = 50;  // value buffers: 49 characters and a zero byte
 constexpr size_t kLoginReplyLimit = 8192;
 constexpr size_t kCookieChars = 8;
 

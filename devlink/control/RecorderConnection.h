@@ -29,7 +29,10 @@ public:
         Direct,  // CVQWirelib::Create with the host (a lookup failure is a create failure)
         Lookup,  // a name lookup first, told apart from create and connect failures
     };
-    enum class OpenResult { Ok, LookupFailed, CreateFailed, ConnectFailed };
+    enum class OpenResult { Ok,
+                            LookupFailed,
+                            CreateFailed,
+                            ConnectFailed };
 
     RecorderConnection(const char* host, int port, int tls, const RecorderTimeouts& timeouts);
     RecorderConnection(const RecorderConnection&) = delete;
@@ -75,7 +78,7 @@ private:
 };
 
 // Reply judgements shared by every request of the API.
-bool HasOk(std::string_view reply);                   // contains "200 OK"
+bool HasOk(std::string_view reply);                               // contains "200 OK"
 bool ResponseHas(std::string_view reply, std::string_view word);  // "Response=" value holds word
 bool MessageHas(std::string_view reply, std::string_view word);   // "Message=" value holds word
 // The body after the header's blank line; empty when there is none.

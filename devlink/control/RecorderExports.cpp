@@ -67,13 +67,13 @@ constexpr RecorderTimeouts kChannelTimeouts{5000, 3000, 3000};
 constexpr RecorderTimeouts kUpdateTimeouts{5000, 10000, 10000};
 constexpr RecorderTimeouts kUploadTimeouts{5000, 10000, 300000};
 
-constexpr size_t kReplyLimit = 8192;          // replies of the setting requests
-constexpr size_t kListReplyLimit = 65536;     // channel and preset lists
+constexpr size_t kReplyLimit = 8192;       // replies of the setting requests
+constexpr size_t kListReplyLimit = 65536;  // channel and preset lists
 constexpr size_t kPtzReplyLimit = 40960;
 constexpr size_t kRecordReplyLimit = 1048576;
 constexpr int kChannelRecvBuffer = 8192;
 constexpr int kRecordRecvBuffer = 102400;
-constexpr size_t kRemoteListSize = 100;       // remote channel list: 99 characters
+constexpr size_t kRemoteListSize = 100;  // remote channel list: 99 characters
 constexpr int kRemoteChannels = 24;
 constexpr int kDefaultRtspPort = 554;
 constexpr int kMaxReconnects = 10;
@@ -600,7 +600,7 @@ extern "C" int DURED_ClientNVRPTZCtrl(intptr_t handle, int command, int value, c
             return RECORDER_SEND_FAILED;
         std::string reply;
         return c.ReceiveReply(reply, kPtzReplyLimit) ? 1
-                                                                      : RECORDER_RECEIVE_FAILED;
+                                                     : RECORDER_RECEIVE_FAILED;
     });
 }
 

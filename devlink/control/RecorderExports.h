@@ -6,10 +6,10 @@
 namespace devlink {
 
 struct UpgradeTimings {
-    int pollIntervalMs = 3000;   // between two upgrade-result polls
-    int maxPolls = 3600;         // polls before the upgrade counts as timed out
-    int rebootDelayMs = 10000;   // after the upgrade ended, before the reboot request
-    int afterRebootMs = 3000;    // after the reboot request
+    int pollIntervalMs = 3000;  // between two upgrade-result polls
+    int maxPolls = 3600;        // polls before the upgrade counts as timed out
+    int rebootDelayMs = 10000;  // after the upgrade ended, before the reboot request
+    int afterRebootMs = 3000;   // after the reboot request
 };
 
 void SetUpgradeTimings(const UpgradeTimings& timings);

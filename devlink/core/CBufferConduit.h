@@ -110,8 +110,8 @@ private:
     uint32_t m_lowLevel = 0;
     bool m_blocking = false;
     bool m_frameMode = false;
-    uint32_t m_byteWant = 1;   // bytes a waiting GetData needs
-    size_t m_frameWant = 1;    // frames a waiting WaitFrames needs
+    uint32_t m_byteWant = 1;  // bytes a waiting GetData needs
+    size_t m_frameWant = 1;   // frames a waiting WaitFrames needs
     std::deque<ConduitFrameInfo> m_frames;
     uint64_t m_dropped = 0;
 

@@ -55,7 +55,7 @@ struct ClientContext {
     // Stores a stream status as the connection state and reports (256, state).
     void SetStreamState(int state);
 
-    uint32_t openMode = 0;     // DURED_OpenFile's format code (5: WAV)
+    uint32_t openMode = 0;       // DURED_OpenFile's format code (5: WAV)
     ClientStartParams params{};  // the caller's block, copied
 
     // What the source writes and the display and audio player read. For
@@ -83,9 +83,9 @@ struct ClientContext {
     int32_t port = 0;
     int32_t port2 = 0;  // a second copy of the port
 
-    Word connectionState{0};      // last stream status value (EVENT_STREAM)
-    Word receivedBitRate{0};      // 1024 bit/s units, measured by the RTSP sources
-    Word latestVideoTimestamp{0}; // ms
+    Word connectionState{0};       // last stream status value (EVENT_STREAM)
+    Word receivedBitRate{0};       // 1024 bit/s units, measured by the RTSP sources
+    Word latestVideoTimestamp{0};  // ms
 
     // Motion (fieldLock guards the sets).
     MotionRegionSet motionRegions{};
@@ -109,8 +109,8 @@ struct ClientContext {
     Word framesToHold{0};
     Word audioOn{0};
     std::atomic<uint8_t> audioType{0};
-    Word audioSampleRate{0};  // Hz; below 1: the players choose by audio type
-    Word audioFinished{0};    // set by a replay's audio player when it ends
+    Word audioSampleRate{0};                   // Hz; below 1: the players choose by audio type
+    Word audioFinished{0};                     // set by a replay's audio player when it ends
     std::atomic<uint8_t> videoPayloadType{0};  // 96 H.264, 98 H.265, 26 JPEG
 
     // Replay.

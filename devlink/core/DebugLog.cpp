@@ -11,7 +11,7 @@
 namespace devlink {
 namespace {
 
-std::mutex g_logLock;     // guards g_logFile
+std::mutex g_logLock;  // guards g_logFile
 FILE* g_logFile = nullptr;
 
 FILE* OpenLocked()

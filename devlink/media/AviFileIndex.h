@@ -27,9 +27,9 @@ public:
 
     enum class Result {
         kOk,
-        kNotAvi,     // no "RIFF....AVI " at the start
-        kNoHeader,   // no hdrl list with a main header and a video stream
-        kNoFrames,   // no movi list, or no video chunk in index or list
+        kNotAvi,    // no "RIFF....AVI " at the start
+        kNoHeader,  // no hdrl list with a main header and a video stream
+        kNoFrames,  // no movi list, or no video chunk in index or list
     };
 
     struct Chunk {

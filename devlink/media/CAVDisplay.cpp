@@ -109,9 +109,18 @@ bool CAVDisplay::OpenDecoder()
 
     AVCodecID codecId;
     switch (m_videoType) {
-    case 26: codecId = AV_CODEC_ID_MJPEG; m_frameBufferSize = 4194304; break;
-    case 96: codecId = AV_CODEC_ID_H264; m_frameBufferSize = 1048576; break;
-    case 98: codecId = AV_CODEC_ID_HEVC; m_frameBufferSize = 1048576; break;
+    case 26:
+        codecId = AV_CODEC_ID_MJPEG;
+        m_frameBufferSize = 4194304;
+        break;
+    case 96:
+        codecId = AV_CODEC_ID_H264;
+        m_frameBufferSize = 1048576;
+        break;
+    case 98:
+        codecId = AV_CODEC_ID_HEVC;
+        m_frameBufferSize = 1048576;
+        break;
     default: return false;
     }
     m_frameBuffer.reset(new (std::nothrow) uint8_t[m_frameBufferSize + AV_INPUT_BUFFER_PADDING_SIZE]);
@@ -586,7 +595,7 @@ void CAVDisplay::DrawOsd(intptr_t handle, video::OverlayPainter* painter, void* 
         std::copy(std::begin(client->motionCells), std::end(client->motionCells), cells);
         zoom = client->localZoom;
     }
-    auto allZero = [](const int32_t (&r)[4]) { return r[0] == 0 && r[1] == 0 && r[2] == 0 && r[3] == 0; };
+    auto allZero = [](const int32_t(&r)[4]) { return r[0] == 0 && r[1] == 0 && r[2] == 0 && r[3] == 0; };
     auto number = [](int n) { return std::to_string(n); };
 
     if (mode & 1) {

@@ -102,7 +102,7 @@ private:
     std::unique_ptr<Render> m_render;
     ClientContext* m_client = nullptr;
 
-    JMutex m_lock;       // guards m_snapshot, m_snapshotPath and m_render's pointer
+    JMutex m_lock;  // guards m_snapshot, m_snapshotPath and m_render's pointer
     int m_snapshot = 0;
 
     std::unique_ptr<uint8_t[]> m_frameBuffer;

@@ -21,12 +21,12 @@ public:
     using Callback = void (*)(intptr_t clip, int kind, int value, intptr_t user);
 
     // Kinds of the callback.
-    static constexpr int kProgress = 0;      // value: percent done
-    static constexpr int kDone = 1;          // the current job is finished
+    static constexpr int kProgress = 0;        // value: percent done
+    static constexpr int kDone = 1;            // the current job is finished
     static constexpr int kCannotConvert = -2;  // the output type cannot hold the source's stream
-    static constexpr int kBadSource = -4;    // not a usable record file
-    static constexpr int kBadOutput = -5;    // the output cannot be made or written
-    static constexpr int kCannotOpen = -6;   // the source file cannot be opened
+    static constexpr int kBadSource = -4;      // not a usable record file
+    static constexpr int kBadOutput = -5;      // the output cannot be made or written
+    static constexpr int kCannotOpen = -6;     // the source file cannot be opened
 
     CAVSourceClip(std::string destination, intptr_t user);
     ~CAVSourceClip() override = default;

@@ -155,11 +155,11 @@ private:
     // Guarded by m_lock:
     std::vector<RecordIndexEntry> m_index;
     std::optional<uint64_t> m_end;  // the end key frame's offset, once found
-    uint64_t m_framesEnd = 0;      // once ended
+    uint64_t m_framesEnd = 0;       // once ended
     bool m_ended = false;
     bool m_stop = false;
     const std::function<bool()>* m_question = nullptr;  // what the asker awaits
-    std::thread m_walk;  // last: it starts once the fields above are made
+    std::thread m_walk;                                 // last: it starts once the fields above are made
 };
 
 }  // namespace
@@ -246,7 +246,8 @@ bool CAVSourceClip_Local::StartPart(const StreamKey& key)
         Report(kBadOutput, 0);
         return false;
     }
-    const char* extension = m_outputType == kAvi ? ".avi" : m_outputType == kMp4 ? ".mp4" : ".h264";
+    const char* extension = m_outputType == kAvi ? ".avi" : m_outputType == kMp4 ? ".mp4"
+                                                                                 : ".h264";
     const std::filesystem::path path = NativeRecordPath(PartPath(m_parts, extension));
     if (m_outputType == kMp4)
         return StartMp4Part(path, key);
@@ -368,7 +369,8 @@ CAVSourceClip_Local::Write CAVSourceClip_Local::WriteVideo(std::span<const uint8
         return m_mp4.write_failed ? Write::kFailed : Write::kOk;
     }
     const int r = AVI_write_frame(&m_avi, frame.data(), long(frame.size()), long(timeStamp));
-    return r == 0 ? Write::kOk : r == -2 ? Write::kFull : Write::kFailed;
+    return r == 0 ? Write::kOk : r == -2 ? Write::kFull
+                                         : Write::kFailed;
 }
 
 CAVSourceClip_Local::Write CAVSourceClip_Local::FlushAudio(uint32_t timeStamp)
@@ -381,7 +383,8 @@ CAVSourceClip_Local::Write CAVSourceClip_Local::FlushAudio(uint32_t timeStamp)
     const int r = AVI_write_audio(&m_avi, m_gathered.data(), long(m_gathered.size()), long(timeStamp));
     if (r == 0)
         m_gathered.clear();
-    return r == 0 ? Write::kOk : r == -2 ? Write::kFull : Write::kFailed;
+    return r == 0 ? Write::kOk : r == -2 ? Write::kFull
+                                         : Write::kFailed;
 }
 
 CAVSourceClip_Local::Write CAVSourceClip_Local::GatherAudio(std::span<const uint8_t> payload, uint32_t timeStamp)

@@ -46,7 +46,9 @@ namespace devlink {
 
 class CAVSourceClip_Local : public CAVSourceClip {
 public:
-    enum OutputType : int { kAvi = 0, kRaw = 1, kMp4 = 2 };
+    enum OutputType : int { kAvi = 0,
+                            kRaw = 1,
+                            kMp4 = 2 };
     static constexpr int kToTheEnd = -1;
     static constexpr int kMaxFramesPerPart = 128000;
     // An MP4 part holds at most 108,000 video samples (Muxkit's limit). A
@@ -81,7 +83,9 @@ private:
         uint16_t width = 0, height = 0;
         bool operator==(const StreamKey&) const = default;
     };
-    enum class Write { kOk, kFull, kFailed };
+    enum class Write { kOk,
+                       kFull,
+                       kFailed };
 
     void Export();
     // Copies one job into the output. False when the export ends (a

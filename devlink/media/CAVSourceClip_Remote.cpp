@@ -187,7 +187,7 @@ void CAVSourceClip_Remote::Download()
     }
     // Audio form 0 A-law and 1 mu-law are decoded, 3 is PCM already.
     CAudioDec decoder;
-    const int audioType = audioForm == 0 ? tarvo::voice::kAudioAlaw
+    const int audioType = audioForm == 0   ? tarvo::voice::kAudioAlaw
                           : audioForm == 1 ? tarvo::voice::kAudioUlaw
                           : audioForm == 3 ? tarvo::voice::kAudioPcm
                                            : -1;

@@ -45,8 +45,8 @@ public:
         kAviWithTable = 1,  // the suite's AVI, frame times from its table
         kRecord = 2,        // H.264 or H.265 record file
         kRecordJpeg = 3,
-        kAvi = 4,           // any other AVI
-        kWav = 5,           // the caller's code for a WAV file
+        kAvi = 4,  // any other AVI
+        kWav = 5,  // the caller's code for a WAV file
     };
 
     // Tests take the frames from the conduits themselves.

@@ -23,12 +23,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kItemBuffer = 65536;              // largest interleaved item
-constexpr uint32_t kAudioBacklog = 3072;         // bytes the player may fall behind
+constexpr int kItemBuffer = 65536;        // largest interleaved item
+constexpr uint32_t kAudioBacklog = 3072;  // bytes the player may fall behind
 constexpr auto kRecordOutage = std::chrono::milliseconds(300000);
 constexpr auto kRecorderKeepAlive = std::chrono::milliseconds(19999);
 
-int64_t MsSince(Clock::time_point t) {
+int64_t MsSince(Clock::time_point t)
+{
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
 
@@ -36,34 +37,40 @@ int64_t MsSince(Clock::time_point t) {
 
 CAVSource_RTSP_TCP::CAVSource_RTSP_TCP(ClientContext& context) : CAVSource_RTSP(context) {}
 
-std::unique_ptr<IClientSource> CAVSource_RTSP_TCP::Make(ClientContext& context) {
+std::unique_ptr<IClientSource> CAVSource_RTSP_TCP::Make(ClientContext& context)
+{
     return std::make_unique<CAVSource_RTSP_TCP>(context);
 }
 
-CAVSource_RTSP_TCP::~CAVSource_RTSP_TCP() {
+CAVSource_RTSP_TCP::~CAVSource_RTSP_TCP()
+{
     if (IsRunning()) Stop();
     Close();
 }
 
-int CAVSource_RTSP_TCP::Open() {
+int CAVSource_RTSP_TCP::Open()
+{
     m_session = std::make_unique<CRtspSession>(&m_context);
     MakePlayers();
     return 1;
 }
 
-void CAVSource_RTSP_TCP::Close() {
+void CAVSource_RTSP_TCP::Close()
+{
     m_audioPlayer.reset();
     m_display.reset();
     m_session.reset();
 }
 
-int CAVSource_RTSP_TCP::Stop() {
+int CAVSource_RTSP_TCP::Stop()
+{
     m_stop = 1;
     if (m_session) m_session->Abort();
     return StopSource();
 }
 
-bool CAVSource_RTSP_TCP::PauseSteps(int steps) {
+bool CAVSource_RTSP_TCP::PauseSteps(int steps)
+{
     for (int i = 0; i < steps; ++i) {
         if (StopRequested()) return false;
         FlushStalledRecords();
@@ -72,18 +79,21 @@ bool CAVSource_RTSP_TCP::PauseSteps(int steps) {
     return !StopRequested();
 }
 
-void CAVSource_RTSP_TCP::StartPlayers() {
+void CAVSource_RTSP_TCP::StartPlayers()
+{
     if (m_display->OpenDecoder()) m_display->Start();
     if (m_audioPlayer && m_context.audioType != recordfile::kNoAudio) m_audioPlayer->Start();
 }
 
-void CAVSource_RTSP_TCP::StopPlayers() {
+void CAVSource_RTSP_TCP::StopPlayers()
+{
     m_display->Stop();
     m_display->CloseDecoder();
     if (m_audioPlayer) m_audioPlayer->Stop();
 }
 
-void* CAVSource_RTSP_TCP::Run() {
+void* CAVSource_RTSP_TCP::Run()
+{
     int attempts = ReconnectAttempts();
     auto lastGood = Clock::now();
     bool connectedOnce = false;
@@ -166,7 +176,8 @@ void* CAVSource_RTSP_TCP::Run() {
     return nullptr;
 }
 
-void CAVSource_RTSP_TCP::Receive() {
+void CAVSource_RTSP_TCP::Receive()
+{
     RtpVideoOutput output(m_context, *m_videoConduit, this);
     RtpDepacketizer depacketizer(RtpDepacketizer::CodecOfVideoType(m_context.videoPayloadType),
                                  output.Sink());

@@ -16,16 +16,19 @@ namespace devlink {
 
 CAVSource_RTSP_UDP::CAVSource_RTSP_UDP(ClientContext& context) : CAVSource_RTSP(context) {}
 
-std::unique_ptr<IClientSource> CAVSource_RTSP_UDP::Make(ClientContext& context) {
+std::unique_ptr<IClientSource> CAVSource_RTSP_UDP::Make(ClientContext& context)
+{
     return std::make_unique<CAVSource_RTSP_UDP>(context);
 }
 
-CAVSource_RTSP_UDP::~CAVSource_RTSP_UDP() {
+CAVSource_RTSP_UDP::~CAVSource_RTSP_UDP()
+{
     if (IsRunning()) Stop();
     Close();
 }
 
-int CAVSource_RTSP_UDP::Open() {
+int CAVSource_RTSP_UDP::Open()
+{
     m_session = std::make_unique<CRtspSession>(&m_context);
     m_stopEvent.Create(0, 0);
     m_lostEvent.Create(0, 0);
@@ -38,7 +41,8 @@ int CAVSource_RTSP_UDP::Open() {
     return 1;
 }
 
-void CAVSource_RTSP_UDP::Close() {
+void CAVSource_RTSP_UDP::Close()
+{
     m_audioPlayer.reset();
     m_display.reset();
     m_keepAlive.reset();
@@ -47,14 +51,16 @@ void CAVSource_RTSP_UDP::Close() {
     m_session.reset();
 }
 
-int CAVSource_RTSP_UDP::Stop() {
+int CAVSource_RTSP_UDP::Stop()
+{
     m_stop = 1;
     m_stopEvent.Set();
     if (m_session) m_session->Abort();
     return StopSource();
 }
 
-bool CAVSource_RTSP_UDP::PauseSeconds(int seconds) {
+bool CAVSource_RTSP_UDP::PauseSeconds(int seconds)
+{
     for (int i = 0; i < seconds * 10; ++i) {
         FlushStalledRecords();
         if (m_stopEvent.Wait(100) == 0 || StopRequested()) return false;
@@ -62,7 +68,8 @@ bool CAVSource_RTSP_UDP::PauseSeconds(int seconds) {
     return !StopRequested();
 }
 
-bool CAVSource_RTSP_UDP::StartStream() {
+bool CAVSource_RTSP_UDP::StartStream()
+{
     if (m_display->OpenDecoder() && m_display->Start() != 0) return false;
     if (m_audioPlayer && m_context.audioType != recordfile::kNoAudio && m_audioPlayer->Start() != 0) {
         StopStream();
@@ -85,7 +92,8 @@ bool CAVSource_RTSP_UDP::StartStream() {
     return true;
 }
 
-void CAVSource_RTSP_UDP::StopStream() {
+void CAVSource_RTSP_UDP::StopStream()
+{
     m_videoReceiver->Stop();
     m_audioReceiver->Stop();
     m_keepAlive->Stop();
@@ -94,7 +102,8 @@ void CAVSource_RTSP_UDP::StopStream() {
     if (m_audioPlayer) m_audioPlayer->Stop();
 }
 
-void* CAVSource_RTSP_UDP::Run() {
+void* CAVSource_RTSP_UDP::Run()
+{
     int attempts = ReconnectAttempts();
     bool failedBefore = false;
     bool connectedOnce = false;

@@ -25,7 +25,10 @@ constexpr uint32_t kAudioBacklog = 3072;  // bytes in the audio conduit before i
 constexpr uint8_t kKeyFrame = 7;
 constexpr uint8_t kStartCode[] = {0, 0, 0, 1};
 
-enum Position : uint8_t { kWhole = 0, kFirst = 1, kMiddle = 2, kLast = 3 };
+enum Position : uint8_t { kWhole = 0,
+                          kFirst = 1,
+                          kMiddle = 2,
+                          kLast = 3 };
 
 uint32_t BigU32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 

@@ -84,7 +84,7 @@ private:
 
     const Options m_options;
     std::atomic<int> m_socket{-1};  // written by Open, Close and the run loop; Stop shuts it down
-    in6_addr m_sender{};  // IPv4 senders as IPv4-mapped addresses
+    in6_addr m_sender{};            // IPv4 senders as IPv4-mapped addresses
     bool m_synchronised = false;
     uint32_t m_streamId = 0;
     uint32_t m_lastSequence = 0;

@@ -11,12 +11,14 @@ CRTCPInstance::CRTCPInstance(CRtspSession* session) : m_session(session) {}
 
 CRTCPInstance::~CRTCPInstance() { Stop(); }
 
-int CRTCPInstance::IntervalMs(int sessionTimeoutS) {
+int CRTCPInstance::IntervalMs(int sessionTimeoutS)
+{
     int half = sessionTimeoutS > 0 ? sessionTimeoutS * 500 : 20000;
     return std::clamp(half, 500, 20000);
 }
 
-int CRTCPInstance::Start() {
+int CRTCPInstance::Start()
+{
     if (IsRunning()) return -1;
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -25,7 +27,8 @@ int CRTCPInstance::Start() {
     return JThread::Start();
 }
 
-void CRTCPInstance::Stop() {
+void CRTCPInstance::Stop()
+{
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_stop = true;
@@ -34,7 +37,8 @@ void CRTCPInstance::Stop() {
     Wait(kInfinite);
 }
 
-void* CRTCPInstance::ThreadBody() {
+void* CRTCPInstance::ThreadBody()
+{
     ThreadStarted();
     std::unique_lock<std::mutex> lock(m_lock);
     while (!m_stop) {

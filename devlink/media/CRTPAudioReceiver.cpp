@@ -15,7 +15,7 @@ namespace devlink {
 namespace {
 constexpr int kMaxDatagram = 2048;
 constexpr uint32_t kAudioBacklog = 3072;  // bytes the player may fall behind
-}
+}  // namespace
 
 CRTPAudioReceiver::CRTPAudioReceiver(CRtspSession& session, CIConduit& conduit, IRecord* record,
                                      ClientContext& context)
@@ -23,13 +23,15 @@ CRTPAudioReceiver::CRTPAudioReceiver(CRtspSession& session, CIConduit& conduit, 
 
 CRTPAudioReceiver::~CRTPAudioReceiver() { Stop(); }
 
-int CRTPAudioReceiver::Start() {
+int CRTPAudioReceiver::Start()
+{
     if (IsRunning()) return -1;
     m_stop = false;
     return JThread::Start();
 }
 
-void CRTPAudioReceiver::Stop() {
+void CRTPAudioReceiver::Stop()
+{
     m_stop = true;
     if (IsRunning()) {
         int fd = m_session.Slot(CRtspSession::kAudio).rtpSocket.get();
@@ -38,7 +40,8 @@ void CRTPAudioReceiver::Stop() {
     Wait(kInfinite);
 }
 
-void* CRTPAudioReceiver::ThreadBody() {
+void* CRTPAudioReceiver::ThreadBody()
+{
     ThreadStarted();
     int fd = m_session.Slot(CRtspSession::kAudio).rtpSocket.get();
     uint8_t datagram[kMaxDatagram];

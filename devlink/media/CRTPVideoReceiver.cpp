@@ -28,13 +28,15 @@ CRTPVideoReceiver::CRTPVideoReceiver(CRtspSession& session, CIConduit& conduit,
 
 CRTPVideoReceiver::~CRTPVideoReceiver() { Stop(); }
 
-int CRTPVideoReceiver::Start() {
+int CRTPVideoReceiver::Start()
+{
     if (IsRunning()) return -1;
     m_stop = false;
     return JThread::Start();
 }
 
-void CRTPVideoReceiver::Stop() {
+void CRTPVideoReceiver::Stop()
+{
     m_stop = true;
     if (IsRunning()) {
         int fd = m_session.Slot(CRtspSession::kVideo).rtpSocket.get();
@@ -43,7 +45,8 @@ void CRTPVideoReceiver::Stop() {
     Wait(kInfinite);
 }
 
-bool CRTPVideoReceiver::FollowReplayPause() {
+bool CRTPVideoReceiver::FollowReplayPause()
+{
     if (!m_context.recorderReplay || m_context.replayMode != 1) return !m_stop;
     m_session.Pause(1);
     while (m_context.replayMode == 1 && !m_stop)
@@ -53,7 +56,8 @@ bool CRTPVideoReceiver::FollowReplayPause() {
     return true;
 }
 
-void* CRTPVideoReceiver::ThreadBody() {
+void* CRTPVideoReceiver::ThreadBody()
+{
     ThreadStarted();
     RtpVideoOutput output(m_context, m_conduit, m_record);
     RtpDepacketizer depacketizer(RtpDepacketizer::CodecOfVideoType(m_context.videoPayloadType),

@@ -31,7 +31,8 @@ constexpr size_t kReceiveBytes = 65536;
 std::mutex g_portLock;
 int g_nextPort = kFirstPort;
 
-int NextPort() {
+int NextPort()
+{
     std::lock_guard<std::mutex> lock(g_portLock);
     if (g_nextPort < 65535)
         g_nextPort += 2;
@@ -40,14 +41,16 @@ int NextPort() {
     return g_nextPort;
 }
 
-bool Contains(std::string_view text, std::string_view what) {
+bool Contains(std::string_view text, std::string_view what)
+{
     return text.find(what) != std::string_view::npos;
 }
 
 // The text after `key` up to the first character of `ends`, or to the end
 // when none follows; false when the key is missing.
 bool TextAfter(std::string_view text, std::string_view key, std::string_view ends,
-               std::string* out) {
+               std::string* out)
+{
     size_t at = text.find(key);
     if (at == std::string_view::npos) return false;
     at += key.size();
@@ -57,7 +60,8 @@ bool TextAfter(std::string_view text, std::string_view key, std::string_view end
 }
 
 // The value of a header (case as servers send it), blanks trimmed.
-bool HeaderValue(std::string_view reply, std::string_view name, std::string* out) {
+bool HeaderValue(std::string_view reply, std::string_view name, std::string* out)
+{
     std::string key = "\r\n" + std::string(name) + ":";
     if (!TextAfter(reply, key, "\r\n", out)) return false;
     size_t start = out->find_first_not_of(" \t");
@@ -67,7 +71,8 @@ bool HeaderValue(std::string_view reply, std::string_view name, std::string* out
 
 // Quoted parameter of an authentication challenge ("realm", "nonce"), at
 // most 64 characters.
-bool QuotedParam(std::string_view challenge, std::string_view name, std::string* out) {
+bool QuotedParam(std::string_view challenge, std::string_view name, std::string* out)
+{
     size_t at = challenge.find(std::string(name) + "=\"");
     if (at == std::string_view::npos) return false;
     at += name.size() + 2;
@@ -82,13 +87,15 @@ bool QuotedParam(std::string_view challenge, std::string_view name, std::string*
 class BitReader {
 public:
     explicit BitReader(std::string_view rbsp) : m_data(rbsp) {}
-    bool Bit(uint32_t* v) {
+    bool Bit(uint32_t* v)
+    {
         if (m_pos >= m_data.size() * 8) return false;
         *v = (static_cast<uint8_t>(m_data[m_pos / 8]) >> (7 - m_pos % 8)) & 1;
         ++m_pos;
         return true;
     }
-    bool Bits(int n, uint32_t* v) {
+    bool Bits(int n, uint32_t* v)
+    {
         *v = 0;
         for (int i = 0; i < n; ++i) {
             uint32_t b;
@@ -97,7 +104,8 @@ public:
         }
         return true;
     }
-    bool Ue(uint32_t* v) {
+    bool Ue(uint32_t* v)
+    {
         int zeros = 0;
         uint32_t b = 0;
         while (Bit(&b) && b == 0)
@@ -108,7 +116,8 @@ public:
         *v = (1u << zeros) - 1 + rest;
         return true;
     }
-    bool Se(int32_t* v) {
+    bool Se(int32_t* v)
+    {
         uint32_t u;
         if (!Ue(&u)) return false;
         *v = (u & 1) ? static_cast<int32_t>((u + 1) / 2) : -static_cast<int32_t>(u / 2);
@@ -120,7 +129,8 @@ private:
     size_t m_pos = 0;
 };
 
-bool SkipScalingList(BitReader& r, int count) {
+bool SkipScalingList(BitReader& r, int count)
+{
     int32_t last = 8, next = 8;
     for (int j = 0; j < count; ++j) {
         if (next != 0) {
@@ -139,7 +149,8 @@ CRtspSession::CRtspSession(ClientContext* context) : m_context(context), m_rx(kR
 
 CRtspSession::~CRtspSession() { Close(); }
 
-bool CRtspSession::ParseH264SpsSize(std::string_view sps, int* width, int* height) {
+bool CRtspSession::ParseH264SpsSize(std::string_view sps, int* width, int* height)
+{
     if (sps.size() < 4 || (static_cast<uint8_t>(sps[0]) & 0x1F) != 7) return false;
     std::string rbsp;
     for (size_t i = 1; i < sps.size(); ++i) {
@@ -191,7 +202,8 @@ bool CRtspSession::ParseH264SpsSize(std::string_view sps, int* width, int* heigh
     return true;
 }
 
-int CRtspSession::Open() {
+int CRtspSession::Open()
+{
     // Under the request mutex, like Close: a speed change from another
     // thread never sends on a connection being made or closed.
     JMutexAutoLock request(m_mutex);
@@ -230,7 +242,8 @@ int CRtspSession::Open() {
     return 0;
 }
 
-void CRtspSession::Close() {
+void CRtspSession::Close()
+{
     JMutexAutoLock request(m_mutex);
     std::lock_guard<std::mutex> lock(m_fdLock);
     for (MediaSlot& slot : m_slots) CloseSlot(slot);
@@ -239,7 +252,8 @@ void CRtspSession::Close() {
     m_rxBegin = m_rxEnd = 0;
 }
 
-void CRtspSession::CloseSlot(MediaSlot& slot) {
+void CRtspSession::CloseSlot(MediaSlot& slot)
+{
     if (slot.multicast && slot.rtpSocket) {
         ip_mreq req{};
         inet_pton(AF_INET, slot.sdpAddress.c_str(), &req.imr_multiaddr);
@@ -251,7 +265,8 @@ void CRtspSession::CloseSlot(MediaSlot& slot) {
     slot = MediaSlot{};
 }
 
-void CRtspSession::Abort() {
+void CRtspSession::Abort()
+{
     m_aborted = true;
     std::lock_guard<std::mutex> lock(m_fdLock);
     // The sending side stays open for a last TEARDOWN; a pending connect
@@ -265,7 +280,8 @@ void CRtspSession::Abort() {
 
 void CRtspSession::ClearAbort() { m_aborted = false; }
 
-std::string CRtspSession::BuildUri() const {
+std::string CRtspSession::BuildUri() const
+{
     ClientContext& c = *m_context;
     std::string host = m_host.find(':') != std::string::npos ? "[" + m_host + "]" : m_host;
     char uri[512];
@@ -299,7 +315,8 @@ std::string CRtspSession::BuildUri() const {
     return uri;
 }
 
-std::string CRtspSession::AuthorizationLine(const char* method, const std::string& uri) const {
+std::string CRtspSession::AuthorizationLine(const char* method, const std::string& uri) const
+{
     const ClientStartParams& p = m_context->params;
     if (m_auth == Auth::Basic) {
         std::string pair = std::string(p.user) + ":" + p.password;
@@ -321,12 +338,14 @@ std::string CRtspSession::AuthorizationLine(const char* method, const std::strin
     return {};
 }
 
-bool CRtspSession::SendRequest(const std::string& text, bool evenAborted) {
+bool CRtspSession::SendRequest(const std::string& text, bool evenAborted)
+{
     if (m_aborted && !evenAborted) return false;
     return m_tcp.SendFull(text.data(), static_cast<int>(text.size()), m_ioTimeoutMs) == 1;
 }
 
-bool CRtspSession::ReadBytes(void* dst, size_t count) {
+bool CRtspSession::ReadBytes(void* dst, size_t count)
+{
     auto* out = static_cast<uint8_t*>(dst);
     while (count > 0) {
         if (m_rxBegin == m_rxEnd) {
@@ -351,7 +370,8 @@ bool CRtspSession::ReadBytes(void* dst, size_t count) {
     return true;
 }
 
-bool CRtspSession::ReadReply(int first) {
+bool CRtspSession::ReadReply(int first)
+{
     using Clock = std::chrono::steady_clock;
     // A peer that trickles bytes cannot hold the reader past twice the
     // receive time-out.
@@ -390,7 +410,8 @@ bool CRtspSession::ReadReply(int first) {
     return ReadBytes(m_reply.data() + at, static_cast<size_t>(length));
 }
 
-bool CRtspSession::ReadReplyTo(int cseq) {
+bool CRtspSession::ReadReplyTo(int cseq)
+{
     // Replies to requests that were not read (PAUSE, keep-alives) come first.
     for (int i = 0; i < 8; ++i) {
         if (!ReadReply()) return false;
@@ -400,7 +421,8 @@ bool CRtspSession::ReadReplyTo(int cseq) {
     return false;
 }
 
-void CRtspSession::TakeSessionId() {
+void CRtspSession::TakeSessionId()
+{
     std::string value;
     if (!m_sessionId.empty() || !HeaderValue(m_reply, "Session", &value)) return;
     size_t end = value.find(';');
@@ -415,13 +437,15 @@ void CRtspSession::TakeSessionId() {
     }
 }
 
-std::string CRtspSession::ControlUrl(const std::string& control) const {
+std::string CRtspSession::ControlUrl(const std::string& control) const
+{
     if (control.rfind("rtsp://", 0) == 0 || control.rfind("rtsps://", 0) == 0) return control;
     if (control == "*") return m_controlBase;
     return m_controlBase + control;
 }
 
-int CRtspSession::Connect() {
+int CRtspSession::Connect()
+{
     JMutexAutoLock lock(m_mutex);
     m_auth = Auth::None;
     m_realm.clear();
@@ -455,7 +479,8 @@ int CRtspSession::Connect() {
     return 1;
 }
 
-int CRtspSession::DescribeAndParse() {
+int CRtspSession::DescribeAndParse()
+{
     m_uri = BuildUri();
     char text[1024];
     std::snprintf(text, sizeof text,
@@ -494,7 +519,8 @@ int CRtspSession::DescribeAndParse() {
     return 1;
 }
 
-void CRtspSession::ParseSdp() {
+void CRtspSession::ParseSdp()
+{
     ClientContext& c = *m_context;
     std::string_view reply = m_reply;
 
@@ -570,11 +596,16 @@ void CRtspSession::ParseSdp() {
             const char* text;
             uint8_t type;
         } kAudioTypes[] = {
-            {"a=rtpmap:8 PCM/8000", 0},         {"a=rtpmap:8 PCMA/8000", 1},
-            {"a=rtpmap:0 PCMU/8000", 2},        {"a=rtpmap:3 DVI4/16000", 3},
-            {"a=rtpmap:97 G726-16/8000", 4},    {"a=rtpmap:97 G726-24/8000", 5},
-            {"a=rtpmap:97 G726-32/8000", 6},    {"a=rtpmap:97 G726-40/8000", 7},
-            {"a=rtpmap:108 mpeg4-generic/16000", 8}, {"a=rtpmap:9 G722/16000", 9},
+            {"a=rtpmap:8 PCM/8000", 0},
+            {"a=rtpmap:8 PCMA/8000", 1},
+            {"a=rtpmap:0 PCMU/8000", 2},
+            {"a=rtpmap:3 DVI4/16000", 3},
+            {"a=rtpmap:97 G726-16/8000", 4},
+            {"a=rtpmap:97 G726-24/8000", 5},
+            {"a=rtpmap:97 G726-32/8000", 6},
+            {"a=rtpmap:97 G726-40/8000", 7},
+            {"a=rtpmap:108 mpeg4-generic/16000", 8},
+            {"a=rtpmap:9 G722/16000", 9},
         };
         audioType = 2;
         size_t best = std::string_view::npos;
@@ -613,7 +644,8 @@ void CRtspSession::ParseSdp() {
     c.framesToHold = FramesToHold(delay, c.frameRate);
 }
 
-bool CRtspSession::SetupMedia(int index, const std::string& control) {
+bool CRtspSession::SetupMedia(int index, const std::string& control)
+{
     MediaSlot& slot = m_slots[index];
     bool udp = m_context->params.transport == TRANSPORT_RTSP_UDP;
     std::string_view media = index == kVideo ? "m=video " : "m=audio ";
@@ -674,7 +706,8 @@ bool CRtspSession::SetupMedia(int index, const std::string& control) {
     return true;
 }
 
-bool CRtspSession::BindSlot(MediaSlot& slot, int index) {
+bool CRtspSession::BindSlot(MediaSlot& slot, int index)
+{
     sockaddr_storage local{};
     socklen_t len = sizeof local;
     if (getsockname(m_tcpFd, reinterpret_cast<sockaddr*>(&local), &len) != 0) return false;
@@ -734,7 +767,8 @@ bool CRtspSession::BindSlot(MediaSlot& slot, int index) {
 }
 
 bool CRtspSession::SendSimple(const char* method, const std::string& extraHeaders,
-                              bool readReply) {
+                              bool readReply)
+{
     JMutexAutoLock lock(m_mutex);
     char text[1024];
     int cseq = m_cseq++;
@@ -753,14 +787,16 @@ bool CRtspSession::Teardown() { return SendSimple("TEARDOWN", {}, true); }
 
 bool CRtspSession::Pause(int pause) { return SendSimple(pause ? "PAUSE" : "PLAY", {}, false); }
 
-bool CRtspSession::PlayScale(int step) {
+bool CRtspSession::PlayScale(int step)
+{
     char headers[96];
     std::snprintf(headers, sizeof headers, "Scale: %.6f\r\nRange: npt=0.000-\r\n",
                   std::ldexp(1.0, std::clamp(step, -4, 4)));
     return SendSimple("PLAY", headers, false);
 }
 
-void CRtspSession::DrainPendingText() {
+void CRtspSession::DrainPendingText()
+{
     // With RTP over UDP nobody reads the connection while the stream plays;
     // the keep-alive replies are dropped here so that they never fill it.
     m_rxBegin = m_rxEnd = 0;
@@ -771,7 +807,8 @@ void CRtspSession::DrainPendingText() {
     }
 }
 
-bool CRtspSession::KeepAlive() {
+bool CRtspSession::KeepAlive()
+{
     JMutexAutoLock lock(m_mutex);
     if (m_context->params.transport == TRANSPORT_RTSP_UDP) DrainPendingText();
     char text[1024];
@@ -785,7 +822,8 @@ bool CRtspSession::KeepAlive() {
     return SendRequest(request);
 }
 
-int CRtspSession::ReadInterleaved(uint8_t* buf, int size, int* length) {
+int CRtspSession::ReadInterleaved(uint8_t* buf, int size, int* length)
+{
     *length = 0;
     uint8_t first;
     if (size <= 0 || !ReadBytes(&first, 1)) return -1;
@@ -807,7 +845,8 @@ int CRtspSession::ReadInterleaved(uint8_t* buf, int size, int* length) {
     return channel;
 }
 
-int CRtspSession::QueryRelayChannel() {
+int CRtspSession::QueryRelayChannel()
+{
     CVQWirelib relay;
     auto t = static_cast<unsigned long>(m_ioTimeoutMs);
     std::string host = m_context->host;

@@ -37,18 +37,19 @@ struct ClientContext;
 
 class CRtspSession {
 public:
-    enum MediaSlotIndex { kVideo = 0, kAudio = 1 };
+    enum MediaSlotIndex { kVideo = 0,
+                          kAudio = 1 };
 
     // One media stream's UDP side; unused with interleaved TCP.
     struct MediaSlot {
         tarvo::sys::UniqueFd rtpSocket;
         tarvo::sys::UniqueFd rtcpSocket;
         int localRtpPort = 0;
-        int sdpPort = 0;           // from the SDP's "m=" line
-        std::string sdpAddress;    // from the SDP's "c=IN IP4" line
+        int sdpPort = 0;         // from the SDP's "m=" line
+        std::string sdpAddress;  // from the SDP's "c=IN IP4" line
         bool multicast = false;
         sockaddr_storage serverAddress{};  // the connection's peer, with the RTP port below
-        int serverRtpPort = 0;     // from the SETUP reply's "server_port="
+        int serverRtpPort = 0;             // from the SETUP reply's "server_port="
     };
 
     // The context must outlive the session.
@@ -113,7 +114,9 @@ public:
     static bool ParseH264SpsSize(std::string_view sps, int* width, int* height);
 
 private:
-    enum class Auth { None, Basic, Digest };
+    enum class Auth { None,
+                      Basic,
+                      Digest };
 
     std::string BuildUri() const;
     std::string AuthorizationLine(const char* method, const std::string& uri) const;

@@ -23,7 +23,7 @@ constexpr auto kRetryStep = std::chrono::milliseconds(5);
 
 // The selection, shared by the exports and the player.
 struct LiveSelection {
-    std::mutex lock;                     // guards client and generation
+    std::mutex lock;                      // guards client and generation
     std::weak_ptr<ClientContext> client;  // the client heard; expired: none
     unsigned long generation = 0;         // counts selections
     std::atomic<bool> switching{true};    // the switch flag

@@ -36,7 +36,9 @@ public:
     void Stop() override;
 
 private:
-    enum class Leave { Stop, Idle, Reselect };
+    enum class Leave { Stop,
+                       Idle,
+                       Reselect };
     // Plays the selection made at generation until it ends.
     Leave Play(const std::shared_ptr<ClientContext>& client, int type, unsigned long generation);
     bool WritePcm(const uint8_t* pcm, int len, unsigned long generation, Leave* why);

@@ -46,7 +46,8 @@ void MapPlane(uint8_t* plane, size_t bytes, const uint8_t (&table)[256])
 #if defined(__x86_64__)
 __attribute__((target_clones("avx512f", "avx2", "default")))
 #endif
-void MakeOpaque(uint8_t* rows, int pitch, int width, int height)
+void
+MakeOpaque(uint8_t* rows, int pitch, int width, int height)
 {
     for (int row = 0; row < height; ++row) {
         uint8_t* p = rows + ptrdiff_t(row) * pitch;

@@ -201,7 +201,7 @@ public:
 
 private:
     struct Channel {
-        mutable JMutex lock;  // guards every field below but `recording`
+        mutable JMutex lock;                 // guards every field below but `recording`
         std::atomic<bool> recording{false};  // written under the lock, read anywhere
         RecordFileWriter writer;
         std::uint32_t lastWriteTick = 0;  // tick of the last frame written
@@ -211,15 +211,16 @@ private:
         std::FILE* aviFile = nullptr;
         avi_tag aviTag{};
         bool aviHeaderWritten = false;
-        bool aviAudio = false;     // the AVI file has an audio stream
-        std::string aviPath;       // native path of the first file
-        int aviPart = 1;           // number of the file in aviPath's series
+        bool aviAudio = false;  // the AVI file has an audio stream
+        std::string aviPath;    // native path of the first file
+        int aviPart = 1;        // number of the file in aviPath's series
         std::string aviCurrentPath;
         std::uint32_t aviLastVideoTick = 0;
         CAudioDec audioDec;
         explicit Channel(const RecordFileWriter::Settings& settings) : writer(settings) {}
     };
-    enum class Which { kNormal, kAlarm };
+    enum class Which { kNormal,
+                       kAlarm };
     struct CarriedFrame {
         RecordFrameHeader header;
         std::vector<std::uint8_t> payload;
@@ -264,12 +265,12 @@ private:
     Channel m_alarm;
     std::atomic<std::uint32_t> m_latestVideoMs{0};
     // Guarded by m_normal.lock:
-    bool m_carrying = false;         // between two files
-    std::uint32_t m_carrySince = 0;  // tick the last file ended
+    bool m_carrying = false;           // between two files
+    std::uint32_t m_carrySince = 0;    // tick the last file ended
     std::deque<CarriedFrame> m_carry;  // from a key frame on
     std::size_t m_carryBytes = 0;
     std::atomic<bool> m_newSession{false};  // set by BeginSession
-    bool m_haveVideo = false;  // m_latestVideoMs holds a picture's stamp (source thread)
+    bool m_haveVideo = false;               // m_latestVideoMs holds a picture's stamp (source thread)
 };
 
 }  // namespace devlink

@@ -28,8 +28,8 @@ inline uint32_t H(uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; }
 inline uint32_t I(uint32_t x, uint32_t y, uint32_t z) { return y ^ (x | ~z); }
 
 #define MD5_STEP(f, a, b, c, d, x, k, s) \
-    a += (x) + (k);                      \
-    a += f(b, c, d);                     \
+    a += (x) + (k); \
+    a += f(b, c, d); \
     a = Rotl(a, s) + (b)
 
 // Hashes `blocks` whole 64-byte blocks.

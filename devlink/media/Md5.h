@@ -10,8 +10,8 @@ namespace devlink {
 
 struct MD5Context {
     uint32_t state[4];
-    uint64_t byteCount;   // bytes hashed so far
-    uint8_t buffer[64];   // the partial block, byteCount % 64 bytes of it used
+    uint64_t byteCount;  // bytes hashed so far
+    uint8_t buffer[64];  // the partial block, byteCount % 64 bytes of it used
 };
 
 void MD5Init(MD5Context* context);

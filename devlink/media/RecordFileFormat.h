@@ -63,8 +63,8 @@ struct RecordFileHeader {
     std::uint8_t audioType = recordfile::kNoAudio;
     std::uint16_t width = 0;
     std::uint16_t height = 0;
-    std::uint8_t sourceKind = 255;        // 1 the maker's RTSP server, 2 a recorder, 255 other
-    std::uint8_t frameRate = 30;          // written through NormalisedFrameRate
+    std::uint8_t sourceKind = 255;  // 1 the maker's RTSP server, 2 a recorder, 255 other
+    std::uint8_t frameRate = 30;    // written through NormalisedFrameRate
 
     Bytes Encode() const;
     // Takes the bytes as stored; frameRate is returned normalised.
@@ -82,7 +82,8 @@ struct RecordFrameHeader {
     static constexpr std::uint32_t kAudioHeadSize = 4;
     using Bytes = std::array<std::uint8_t, kSize>;
 
-    enum Kind : std::uint8_t { kVideo = 0, kAudio = 1 };
+    enum Kind : std::uint8_t { kVideo = 0,
+                               kAudio = 1 };
 
     std::uint8_t kind = kVideo;   // packed bits 0-1; 2 and 3 only come from damaged data
     std::uint8_t type = 0;        // packed bits 2-5: video frame type, or low four bits of the audio type

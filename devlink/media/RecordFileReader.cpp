@@ -92,7 +92,7 @@ private:
     const std::uint64_t fileSize_;
     FileWindow window_;  // sized at its first use
     std::uint64_t previous_ = 0;
-    double meanStep_ = 0;     // moving mean of the steps between headers
+    double meanStep_ = 0;      // moving mean of the steps between headers
     std::uint64_t asked_ = 0;  // the file is asked for up to here
     std::uint8_t single_[RecordFrameHeader::kSize];
 };
@@ -448,7 +448,7 @@ void RecordFileReader::RebuildIndex(std::uint64_t fileSize, std::uint64_t spanMs
     const std::size_t headerSize = FrameHeaderSize();
     for (;;) {
         const std::uint8_t* bytes = offset < fileSize && fileSize - offset >= headerSize ? walk.At(offset, headerSize)
-                                                                                       : nullptr;
+                                                                                         : nullptr;
         const ReadResult result = bytes ? Classify(bytes, offset, fileSize, header) : ReadResult::kEnd;
         if (result == ReadResult::kEnd)
             break;

@@ -166,7 +166,9 @@ private:
     // PeekFrame's checks of the header bytes read at offset.
     ReadResult Classify(const std::uint8_t* bytes, std::uint64_t offset, std::uint64_t limit,
                         RecordFrameHeader& header) const;
-    enum class Trailer { kRead, kEmpty, kMissing };  // kMissing also when damaged
+    enum class Trailer { kRead,
+                         kEmpty,
+                         kMissing };  // kMissing also when damaged
     Trailer ReadTrailer(std::uint64_t fileSize);
     // The walk ends behind the first key frame spanMs or more after the
     // first one, or behind the one found stops it at.
@@ -190,13 +192,13 @@ private:
     std::vector<std::uint32_t> stamps_;    // the stored stamps of index_
     std::uint64_t framesEnd_ = 0;
     std::uint64_t position_ = 0;
-    RecordTimeline timeline_;           // of the frames read
+    RecordTimeline timeline_;  // of the frames read
     // The frame read last and the timeline before it, so that reading it
     // again (Seek to it) gives the same time.
     std::uint64_t lastRead_ = 0;
     RecordTimeline beforeLastRead_;
-    FileWindow window_;                 // read-ahead; size 0: none
-    std::vector<std::uint8_t> large_;   // ReadFrameInPlace's payloads the window cannot hold
+    FileWindow window_;                // read-ahead; size 0: none
+    std::vector<std::uint8_t> large_;  // ReadFrameInPlace's payloads the window cannot hold
 };
 
 }  // namespace devlink

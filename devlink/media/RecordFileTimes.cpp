@@ -37,7 +37,7 @@ void SetRecordingGraceSeconds(int seconds) { g_graceSeconds = seconds; }
 bool RecordFileTimes(const std::string& path, std::string_view fileName, std::time_t now, std::time_t& begin,
                      std::time_t& end, bool* hasTrailer, std::uint64_t* size)
 {
-    struct statx sx{};
+    struct statx sx {};
     if (::statx(AT_FDCWD, path.c_str(), 0, STATX_TYPE | STATX_MTIME | STATX_BTIME | STATX_SIZE, &sx) != 0 ||
         !S_ISREG(sx.stx_mode) || sx.stx_size == 0)
         return false;

@@ -35,7 +35,7 @@ namespace devlink {
 class RecordFileWriter {
 public:
     struct Settings {
-        std::size_t bufferSize = 524288;     // bytes; each full buffer is one write
+        std::size_t bufferSize = 524288;       // bytes; each full buffer is one write
         std::uint32_t flushIntervalMs = 2000;  // stream time between hand-overs to the kernel
         std::uint32_t syncIntervalMs = 5000;   // stream time between fdatasync calls
     };

@@ -22,7 +22,8 @@ constexpr int kStartTooLarge = 195;
 constexpr int kFragmentTooLarge = 228;
 
 // The two 64-byte tables of RFC 2435 for quality factor q (1..99).
-void MakeQuantTables(int q, uint8_t out[128]) {
+void MakeQuantTables(int q, uint8_t out[128])
+{
     int factor = std::clamp(q, 1, 99);
     int scale = factor < 50 ? 5000 / factor : 200 - factor * 2;
     for (int i = 0; i < 64; ++i) {
@@ -34,7 +35,8 @@ void MakeQuantTables(int q, uint8_t out[128]) {
     }
 }
 
-void PutHuffman(std::vector<uint8_t>& out, int tableClass, int id, const jpeg::HuffSpec& huff) {
+void PutHuffman(std::vector<uint8_t>& out, int tableClass, int id, const jpeg::HuffSpec& huff)
+{
     int size = 3 + 16 + huff.count;
     out.insert(out.end(), {0xFF, 0xC4, static_cast<uint8_t>(size >> 8),
                            static_cast<uint8_t>(size & 0xFF),
@@ -46,7 +48,8 @@ void PutHuffman(std::vector<uint8_t>& out, int tableClass, int id, const jpeg::H
 // The JFIF header of RFC 2435 Appendix A for a picture of the given type
 // (0: 4:2:2, 1: 4:2:0), size and restart interval.
 std::vector<uint8_t> MakeJpegHeader(int type, int width, int height, const uint8_t tables[128],
-                                    int restartInterval) {
+                                    int restartInterval)
+{
     std::vector<uint8_t> h = {0xFF, 0xD8};
     for (int t = 0; t < 2; ++t) {
         h.insert(h.end(), {0xFF, 0xDB, 0x00, 0x43, static_cast<uint8_t>(t)});
@@ -75,7 +78,8 @@ uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1
 
 }  // namespace
 
-RtpDepacketizer::Codec RtpDepacketizer::CodecOfVideoType(uint8_t videoType) {
+RtpDepacketizer::Codec RtpDepacketizer::CodecOfVideoType(uint8_t videoType)
+{
     if (videoType == 96) return Codec::H264;
     if (videoType == 98) return Codec::H265;
     return Codec::Jpeg;
@@ -84,11 +88,13 @@ RtpDepacketizer::Codec RtpDepacketizer::CodecOfVideoType(uint8_t videoType) {
 RtpDepacketizer::RtpDepacketizer(Codec codec, FrameSink sink)
     : m_codec(codec),
       m_sink(std::move(sink)),
-      m_maxPicture(codec == Codec::Jpeg ? kMaxJpegPicture : kMaxCodedPicture) {
+      m_maxPicture(codec == Codec::Jpeg ? kMaxJpegPicture : kMaxCodedPicture)
+{
     m_buffer.resize(static_cast<size_t>(kHeadroom + m_maxPicture + 1));
 }
 
-void RtpDepacketizer::SetParameterSets(const std::vector<std::string>& sets) {
+void RtpDepacketizer::SetParameterSets(const std::vector<std::string>& sets)
+{
     m_prefix.clear();
     for (const std::string& set : sets) {
         if (m_prefix.size() + 4 >= kMaxPrefix) break;
@@ -97,21 +103,25 @@ void RtpDepacketizer::SetParameterSets(const std::vector<std::string>& sets) {
     }
 }
 
-int RtpDepacketizer::NalType(const uint8_t* nal) const {
+int RtpDepacketizer::NalType(const uint8_t* nal) const
+{
     return m_codec == Codec::H264 ? (nal[0] & 0x1F) : ((nal[0] >> 1) & 0x3F);
 }
 
-bool RtpDepacketizer::IsKeyStartType(int type) const {
+bool RtpDepacketizer::IsKeyStartType(int type) const
+{
     if (m_codec == Codec::H264) return type == 5;
     return type == 19 || type == 20 || type == 21;  // IDR_W_RADL, IDR_N_LP, CRA
 }
 
-bool RtpDepacketizer::IsParameterSetType(int type) const {
+bool RtpDepacketizer::IsParameterSetType(int type) const
+{
     if (m_codec == Codec::H264) return type == 7 || type == 8;
     return type >= 32 && type <= 34;
 }
 
-void RtpDepacketizer::StartPicture() {
+void RtpDepacketizer::StartPicture()
+{
     m_info.length = 0;
     m_info.frameComplete = false;
     m_info.type = 0;
@@ -122,13 +132,15 @@ void RtpDepacketizer::StartPicture() {
     m_jpegScanBytes = 0;
 }
 
-void RtpDepacketizer::DropUnit() {
+void RtpDepacketizer::DropUnit()
+{
     StartPicture();
     m_dropUntilStart = true;
     m_inFragment = false;
 }
 
-void RtpDepacketizer::MarkKeyStart() {
+void RtpDepacketizer::MarkKeyStart()
+{
     m_keyPicture = true;
     if (!m_info.parameterSetsSeen) {
         m_info.parameterSetsSeen = 1;
@@ -136,7 +148,8 @@ void RtpDepacketizer::MarkKeyStart() {
     }
 }
 
-void RtpDepacketizer::PrefixParameterSets(int type) {
+void RtpDepacketizer::PrefixParameterSets(int type)
+{
     // Only in front of the first slice: delimiters and SEI may come first.
     if (!IsKeyStartType(type) || m_hasParameterSets || m_hasSlice || m_prefix.empty())
         return;
@@ -145,7 +158,8 @@ void RtpDepacketizer::PrefixParameterSets(int type) {
     MarkKeyStart();
 }
 
-bool RtpDepacketizer::Append(const void* data, int length, int tooLargeLine) {
+bool RtpDepacketizer::Append(const void* data, int length, int tooLargeLine)
+{
     if (length < 0) return false;
     if (m_info.length + length > m_maxPicture) {
         WriteLog("__%d__line,the frame length:%d,is larger than 1 M\n", tooLargeLine,
@@ -161,7 +175,8 @@ bool RtpDepacketizer::Append(const void* data, int length, int tooLargeLine) {
     return true;
 }
 
-void RtpDepacketizer::Complete() {
+void RtpDepacketizer::Complete()
+{
     if (m_info.length > 0) {
         m_info.frameComplete = true;
         m_info.type = m_keyPicture ? 7 : static_cast<uint8_t>(m_pictureType);
@@ -171,7 +186,8 @@ void RtpDepacketizer::Complete() {
     StartPicture();
 }
 
-bool RtpDepacketizer::RtpPayload(const uint8_t* packet, int length, int* offset, int* size) {
+bool RtpDepacketizer::RtpPayload(const uint8_t* packet, int length, int* offset, int* size)
+{
     // Fixed header, CSRC list, extension and padding (RFC 3550 5.1, 5.3.1).
     if (!packet || length < 12 || (packet[0] >> 6) != 2) return false;
     int at = 12 + 4 * (packet[0] & 0x0F);
@@ -190,7 +206,8 @@ bool RtpDepacketizer::RtpPayload(const uint8_t* packet, int length, int* offset,
     return true;
 }
 
-bool RtpDepacketizer::Depacketize(const uint8_t* packet, int length) {
+bool RtpDepacketizer::Depacketize(const uint8_t* packet, int length)
+{
     int offset = 0, size = 0;
     if (!RtpPayload(packet, length, &offset, &size)) return false;
     bool marker = (packet[1] & 0x80) != 0;
@@ -220,15 +237,16 @@ bool RtpDepacketizer::Depacketize(const uint8_t* packet, int length) {
     const uint8_t* payload = packet + offset;
     bool taken = false;
     switch (m_codec) {
-        case Codec::H264: taken = TakeH264(payload, size); break;
-        case Codec::H265: taken = TakeH265(payload, size); break;
-        case Codec::Jpeg: return TakeJpeg(payload, size, marker);
+    case Codec::H264: taken = TakeH264(payload, size); break;
+    case Codec::H265: taken = TakeH265(payload, size); break;
+    case Codec::Jpeg: return TakeJpeg(payload, size, marker);
     }
     if (marker) Complete();
     return taken;
 }
 
-bool RtpDepacketizer::TakeNal(const uint8_t* nal, int length) {
+bool RtpDepacketizer::TakeNal(const uint8_t* nal, int length)
+{
     if (length < (m_codec == Codec::H264 ? 1 : 2)) return false;
     if (m_loss || m_dropUntilStart) {
         // A packet was lost: the picture restarts at this unit.
@@ -253,7 +271,8 @@ bool RtpDepacketizer::TakeNal(const uint8_t* nal, int length) {
     return Append(nal, length, kSingleTooLarge);
 }
 
-bool RtpDepacketizer::TakeH264(const uint8_t* payload, int size) {
+bool RtpDepacketizer::TakeH264(const uint8_t* payload, int size)
+{
     int type = payload[0] & 0x1F;
     if (type >= 1 && type <= 23) return TakeNal(payload, size);
     if (type == 24) {
@@ -297,7 +316,8 @@ bool RtpDepacketizer::TakeH264(const uint8_t* payload, int size) {
     return Append(payload + 2, size - 2, kFragmentTooLarge);
 }
 
-bool RtpDepacketizer::TakeH265(const uint8_t* payload, int size) {
+bool RtpDepacketizer::TakeH265(const uint8_t* payload, int size)
+{
     if (size < 2) return false;
     int type = (payload[0] >> 1) & 0x3F;
     if (type <= 47) return TakeNal(payload, size);
@@ -342,12 +362,14 @@ bool RtpDepacketizer::TakeH265(const uint8_t* payload, int size) {
     return Append(payload + 3, size - 3, kFragmentTooLarge);
 }
 
-bool RtpDepacketizer::TakeJpeg(const uint8_t* payload, int size, bool marker) {
+bool RtpDepacketizer::TakeJpeg(const uint8_t* payload, int size, bool marker)
+{
     if (size < 8) return false;
     int fragmentOffset = (payload[1] << 16) | (payload[2] << 8) | payload[3];
     int type = payload[4];
     int q = payload[5];
-    int width = payload[6] == 0 ? 2048 : payload[6] == 64 ? 2560 : payload[6] * 8;
+    int width = payload[6] == 0 ? 2048 : payload[6] == 64 ? 2560
+                                                          : payload[6] * 8;
     int height = payload[7] == 0 ? 2048 : payload[7] * 8;
     int at = 8;
     int restartInterval = 0;

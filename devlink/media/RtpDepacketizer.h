@@ -26,14 +26,16 @@ struct RtpFrameInfo {
     uint8_t type = 0;               // NAL unit type of the picture; 7 once it starts a key frame
     uint8_t parameterSetsSeen = 0;  // set at the first key frame start; 0: nothing is passed on
     bool frameComplete = false;
-    bool firstKeyFrame = false;     // set once, at the first key frame start
-    int32_t length = 0;             // bytes assembled so far
-    uint32_t timestamp = 0;         // RTP time stamp of the picture (90 kHz)
+    bool firstKeyFrame = false;  // set once, at the first key frame start
+    int32_t length = 0;          // bytes assembled so far
+    uint32_t timestamp = 0;      // RTP time stamp of the picture (90 kHz)
 };
 
 class RtpDepacketizer {
 public:
-    enum class Codec { H264, H265, Jpeg };
+    enum class Codec { H264,
+                       H265,
+                       Jpeg };
 
     // Bytes the owner may write in front of a picture handed to the sink
     // (the record frame header).
@@ -95,21 +97,21 @@ private:
     FrameSink m_sink;
     std::vector<uint8_t> m_buffer;  // kHeadroom bytes, then the picture
     int m_maxPicture;
-    std::string m_prefix;           // start codes and SDP parameter sets
+    std::string m_prefix;  // start codes and SDP parameter sets
 
     RtpFrameInfo m_info;
-    bool m_started = false;         // a packet has been seen
+    bool m_started = false;  // a packet has been seen
     uint16_t m_lastSequence = 0;
-    bool m_loss = false;            // a packet was lost since the last NAL start
-    bool m_dropUntilStart = false;  // the current NAL unit is being dropped
-    bool m_inFragment = false;      // a fragmented NAL unit is open
-    bool m_keyPicture = false;      // the picture starts a key frame
+    bool m_loss = false;              // a packet was lost since the last NAL start
+    bool m_dropUntilStart = false;    // the current NAL unit is being dropped
+    bool m_inFragment = false;        // a fragmented NAL unit is open
+    bool m_keyPicture = false;        // the picture starts a key frame
     bool m_hasParameterSets = false;  // the picture holds parameter sets
-    int m_pictureType = 0;          // last slice type of the picture
-    bool m_hasSlice = false;        // the picture holds a slice
-    int m_jpegScanBytes = 0;        // JPEG: scan bytes taken so far
-    bool m_dropPicture = false;     // a picture grew too large: drop its packets
-    uint32_t m_dropTimestamp = 0;   // the time stamp of that picture
+    int m_pictureType = 0;            // last slice type of the picture
+    bool m_hasSlice = false;          // the picture holds a slice
+    int m_jpegScanBytes = 0;          // JPEG: scan bytes taken so far
+    bool m_dropPicture = false;       // a picture grew too large: drop its packets
+    uint32_t m_dropTimestamp = 0;     // the time stamp of that picture
 };
 
 }  // namespace devlink

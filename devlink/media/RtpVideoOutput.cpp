@@ -11,13 +11,15 @@ namespace devlink {
 RtpVideoOutput::RtpVideoOutput(ClientContext& context, CIConduit& conduit, IRecord* record)
     : m_context(context), m_conduit(conduit), m_record(record) {}
 
-RtpDepacketizer::FrameSink RtpVideoOutput::Sink() {
+RtpDepacketizer::FrameSink RtpVideoOutput::Sink()
+{
     return [this](const RtpFrameInfo& info, uint8_t* picture, int length) {
         Deliver(info, picture, length);
     };
 }
 
-void RtpVideoOutput::Deliver(const RtpFrameInfo& info, uint8_t* picture, int length) {
+void RtpVideoOutput::Deliver(const RtpFrameInfo& info, uint8_t* picture, int length)
+{
     const uint32_t timestampMs = info.timestamp / 90;
     uint32_t shownMs = timestampMs;
     if (m_context.recorderReplay) {

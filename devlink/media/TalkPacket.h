@@ -25,7 +25,7 @@ inline void WriteTalkHead(uint8_t* head, int frameBytes, uint32_t tick)
 inline uint32_t TalkTickCount()
 {
     return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch())
+                                     std::chrono::steady_clock::now().time_since_epoch())
                                      .count());
 }
 

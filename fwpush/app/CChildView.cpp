@@ -7,12 +7,12 @@
 
 namespace fwpush {
 
-bool CChildView::Create(ui::WindowHandle frame) {
+bool CChildView::Create(ui::WindowHandle frame)
+{
     if (!create(QString(), QString(), ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_CLIPCHILDREN, ui::Rect{}, frame,
                 static_cast<int>(ui::AFX_IDW_PANE_FIRST)))
         return false;
-    m_logBox = ui::createEditWindow(QString(), ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_VSCROLL | ui::ES_MULTILINE |
-                                                   ui::ES_READONLY,
+    m_logBox = ui::createEditWindow(QString(), ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_VSCROLL | ui::ES_MULTILINE | ui::ES_READONLY,
                                     ui::Rect{}, handle(), kLogBoxId);
     if (m_logBox == ui::WindowHandle::None || !m_page.createChild(handle())) return false;
     m_page.showWindow(ui::SW_SHOW);
@@ -20,7 +20,8 @@ bool CChildView::Create(ui::WindowHandle frame) {
     return true;
 }
 
-void CChildView::Layout() {
+void CChildView::Layout()
+{
     const ui::Rect client = getClientRect();
     const int width = client.width(), height = client.height();
     if (m_page.handle() != ui::WindowHandle::None) m_page.moveWindow(0, 0, width, kPageHeight);
@@ -29,7 +30,8 @@ void CChildView::Layout() {
                          ui::SWP_NOZORDER);
 }
 
-void CChildView::AppendLog(const QString& text, int limit, int dropLines) {
+void CChildView::AppendLog(const QString& text, int limit, int dropLines)
+{
     const ui::Edit box(m_logBox);
     if (m_logLength + text.size() >= limit) {
         QString all = box.getWindowText();
@@ -48,14 +50,16 @@ void CChildView::AppendLog(const QString& text, int limit, int dropLines) {
     m_logLength += static_cast<int>(text.size());
 }
 
-void CChildView::ClearLog() {
+void CChildView::ClearLog()
+{
     ui::Edit(m_logBox).setWindowText(QString());
     m_logLength = 0;
 }
 
 QString CChildView::LogText() const { return ui::Edit(m_logBox).getWindowText(); }
 
-ui::LResult CChildView::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
+ui::LResult CChildView::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
     if (message == ui::WM_SIZE) Layout();
     return ui::Wnd::windowProc(message, w, l);
 }

@@ -24,18 +24,21 @@
 namespace fwpush {
 namespace {
 
-std::int64_t NowMs() {
+std::int64_t NowMs()
+{
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
 // "V%d.%d.%d.%d" of a version packed one byte per number, major first.
-QString VersionText(std::uint32_t v) {
+QString VersionText(std::uint32_t v)
+{
     return QStringLiteral("V%1.%2.%3.%4").arg(v >> 24).arg((v >> 16) & 0xFF).arg((v >> 8) & 0xFF).arg(v & 0xFF);
 }
 
 // The About box's icon: Soft.ico beside the program file, else the program's own.
-QIcon AboutIcon(const QIcon& programIcon) {
+QIcon AboutIcon(const QIcon& programIcon)
+{
     const std::filesystem::path soft = tarvo::store::GetModuleDirectory() + "Soft.ico";
     std::error_code ec;
     const QIcon icon = std::filesystem::is_regular_file(soft, ec) ? QIcon(QString::fromStdString(soft.string())) : QIcon();
@@ -52,7 +55,8 @@ std::string SpeedLabel(int id) { return tr(id).toStdString(); }
 
 }  // namespace
 
-std::string FillFields(const std::string& format, std::initializer_list<std::string> fields) {
+std::string FillFields(const std::string& format, std::initializer_list<std::string> fields)
+{
     std::string out;
     auto next = fields.begin();
     for (std::size_t i = 0; i < format.size(); ++i) {
@@ -77,13 +81,15 @@ std::string FillFields(const std::string& format, std::initializer_list<std::str
 
 CMainFrame::CMainFrame() : CMainFrame(Options{}) {}
 
-CMainFrame::CMainFrame(Options options) : m_options(std::move(options)) {
+CMainFrame::CMainFrame(Options options) : m_options(std::move(options))
+{
     if (!m_options.quit) m_options.quit = [] { ui::postQuitMessage(0); };
     if (m_options.logFile.empty()) m_options.logFile = (tarvo::paths::LogDir() / "HTTPServerLOG.TXT").string();
     RegisterCommands();
 }
 
-CMainFrame::~CMainFrame() {
+CMainFrame::~CMainFrame()
+{
     m_server.Stop();
     RemoveWindowLog();
     if (m_fileLog) slogger::RemoveAppender(m_fileLog);
@@ -96,7 +102,8 @@ CMainFrame::~CMainFrame() {
     ui::setMainWnd(ui::WindowHandle::None);
 }
 
-void CMainFrame::RegisterCommands() {
+void CMainFrame::RegisterCommands()
+{
     onCommand(kCmdStartServer, [this] {
         if (!m_server.IsRunning()) StartServer();
     });
@@ -117,7 +124,8 @@ void CMainFrame::RegisterCommands() {
     onUpdateCommandUI(kCmdToggleScreenLog, [this](ui::CmdUI& cmd) { cmd.setCheck(m_windowLog ? 0 : 1); });
 }
 
-bool CMainFrame::Create(const QString& title) {
+bool CMainFrame::Create(const QString& title)
+{
     if (!createFrame(title, ui::WS_OVERLAPPEDWINDOW, ui::Rect{0, 0, 910, 750})) return false;
     if (ui::getMainWnd() == ui::WindowHandle::None) ui::setMainWnd(handle());
     for (int id : kLogStrings) m_texts[id] = tr(id).toStdString();
@@ -154,13 +162,15 @@ bool CMainFrame::Create(const QString& title) {
     return true;
 }
 
-void CMainFrame::WriteString(int id, std::initializer_list<std::string> fields) {
+void CMainFrame::WriteString(int id, std::initializer_list<std::string> fields)
+{
     auto it = m_texts.find(id);
     if (it == m_texts.end()) return;
     slogger::Write(slogger::kInfo, "%s", FillFields(it->second, fields).c_str());
 }
 
-void CMainFrame::StartServer() {
+void CMainFrame::StartServer()
+{
     const Settings settings = LoadSettings();
     std::string why;
     const std::string root = UsableRoot(settings.root, &why);
@@ -175,7 +185,9 @@ void CMainFrame::StartServer() {
         // A root that cannot be served has been logged with its reason.
         const int bindError = result == httpserver::CHTTPServer::kBindFailed ? m_server.BindError() : 0;
         if (result != httpserver::CHTTPServer::kArmFailed)
-            WriteString(bindError == EACCES ? 174 : bindError == EADDRINUSE ? 175 : 121, {std::to_string(settings.port)});
+            WriteString(bindError == EACCES ? 174 : bindError == EADDRINUSE ? 175
+                                                                            : 121,
+                        {std::to_string(settings.port)});
         bar.SetCheck(1, 1);
         bar.SetCheck(0, 0);
         return;
@@ -188,7 +200,8 @@ void CMainFrame::StartServer() {
     bar.SetCheck(1, 0);
 }
 
-void CMainFrame::StopServer() {
+void CMainFrame::StopServer()
+{
     if (!m_server.IsRunning()) {
         WriteString(119, {});
         return;
@@ -201,17 +214,20 @@ void CMainFrame::StopServer() {
     bar.SetCheck(0, 0);
 }
 
-void CMainFrame::ExitProgram() {
+void CMainFrame::ExitProgram()
+{
     if (m_view.Page().RecorderUpgradeRunning()) return;
     EndProgram();
 }
 
-void CMainFrame::Terminate() {
+void CMainFrame::Terminate()
+{
     m_view.Page().CancelRecorderUpgrades();
     EndProgram();
 }
 
-void CMainFrame::EndProgram() {
+void CMainFrame::EndProgram()
+{
     // The device library goes last: the page's threads use it until they end.
     m_view.Page().Shutdown();
     m_server.Stop();
@@ -221,7 +237,8 @@ void CMainFrame::EndProgram() {
     m_options.quit();
 }
 
-void CMainFrame::ResetStatistics() {
+void CMainFrame::ResetStatistics()
+{
     {
         std::lock_guard lock(m_statsLock);
         m_sent = m_received = 0;
@@ -233,7 +250,8 @@ void CMainFrame::ResetStatistics() {
     m_status.setPaneText(2, QString::fromStdString(RateText(SpeedLabel(kStringDown).c_str(), 0)));
 }
 
-void CMainFrame::UpdateSpeeds(std::int64_t nowMs) {
+void CMainFrame::UpdateSpeeds(std::int64_t nowMs)
+{
     std::uint64_t sent, received;
     std::int64_t previous;
     {
@@ -252,18 +270,21 @@ void CMainFrame::UpdateSpeeds(std::int64_t nowMs) {
                                 RateText(SpeedLabel(kStringDown).c_str(), static_cast<double>(received) / elapsed * 1000.0)));
 }
 
-void CMainFrame::AddWindowLog() {
+void CMainFrame::AddWindowLog()
+{
     if (m_windowLog) return;
     auto* window = new slogger::HwndAppender([self = handle()] { ui::post(self, WM_LOG_LINE, 0, 0); });
     m_windowLog = static_cast<slogger::HwndAppender*>(slogger::AddAppender(window));
 }
 
-void CMainFrame::RemoveWindowLog() {
+void CMainFrame::RemoveWindowLog()
+{
     if (m_windowLog) slogger::RemoveAppender(m_windowLog);
     m_windowLog = nullptr;
 }
 
-void CMainFrame::ToggleScreenLog() {
+void CMainFrame::ToggleScreenLog()
+{
     if (m_windowLog) {
         RemoveWindowLog();
         if (!m_fileLog) slogger::SetLevel(0);
@@ -273,7 +294,8 @@ void CMainFrame::ToggleScreenLog() {
     }
 }
 
-void CMainFrame::AppendLogLines() {
+void CMainFrame::AppendLogLines()
+{
     if (!m_windowLog) return;
     QString text;
     for (const std::string& line : m_windowLog->TakeLines()) text += QString::fromStdString(line);
@@ -283,7 +305,8 @@ void CMainFrame::AppendLogLines() {
 
 void CMainFrame::SetTrayIcon() { m_tray.add(handle(), kTrayIconId, WM_TRAY_NOTIFY, m_icon, QStringLiteral("Fwpush")); }
 
-void CMainFrame::OnNewConnection(const std::string& address, int port, bool refused, bool refusedPerClient) {
+void CMainFrame::OnNewConnection(const std::string& address, int port, bool refused, bool refusedPerClient)
+{
     if (!refused || !refusedPerClient) {
         WriteString(refused ? 122 : 123, {address, std::to_string(port)});
     } else if (const int count = m_refusals.Note(address, NowMs())) {
@@ -292,7 +315,8 @@ void CMainFrame::OnNewConnection(const std::string& address, int port, bool refu
 }
 
 void CMainFrame::OnConnectionClosed(const std::string& address, int port, int reason, std::uint64_t bytesSent,
-                                    std::uint32_t durationMs) {
+                                    std::uint32_t durationMs)
+{
     static const int kReasonText[] = {124, 125, 126, 127, 129, 130};
     const int text = reason >= 0 && reason <= 5 ? kReasonText[reason] : 131;
     char seconds[32];
@@ -301,21 +325,25 @@ void CMainFrame::OnConnectionClosed(const std::string& address, int port, int re
                       SpeedText(bytesSent, durationMs)});
 }
 
-void CMainFrame::OnDataSent(const std::string&, int, std::uint32_t bytes) {
+void CMainFrame::OnDataSent(const std::string&, int, std::uint32_t bytes)
+{
     std::lock_guard lock(m_statsLock);
     m_sent += bytes;
 }
 
-void CMainFrame::OnDataReceived(const std::string&, int, std::uint32_t bytes) {
+void CMainFrame::OnDataReceived(const std::string&, int, std::uint32_t bytes)
+{
     std::lock_guard lock(m_statsLock);
     m_received += bytes;
 }
 
-void CMainFrame::OnRequest(const std::string& address, int port, const std::string& url, int, int status) {
+void CMainFrame::OnRequest(const std::string& address, int port, const std::string& url, int, int status)
+{
     WriteString(133, {address, std::to_string(port), slogger::EscapeForLog(url), std::to_string(status)});
 }
 
-ui::LResult CMainFrame::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
+ui::LResult CMainFrame::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
     if (m_taskbarCreated != 0 && message == m_taskbarCreated) {
         SetTrayIcon();
         return 0;

@@ -27,19 +27,22 @@ void registerFwpushResources();
 
 namespace fwpush {
 
-LXApp& TheLXApp() {
+LXApp& TheLXApp()
+{
     static LXApp app;
     return app;
 }
 
 CWebServerApp::CWebServerApp() = default;
 
-CWebServerApp::~CWebServerApp() {
+CWebServerApp::~CWebServerApp()
+{
     m_frame.reset();
     ExitInstance();
 }
 
-bool CWebServerApp::InitInstance(bool hide) {
+bool CWebServerApp::InitInstance(bool hide)
+{
     const std::string title = ReadTitle();
     ui::setAppTitle(QString::fromStdString(title));
     static ipc::SingleInstance instance(title);
@@ -83,7 +86,8 @@ bool CWebServerApp::InitInstance(bool hide) {
     return true;
 }
 
-int CWebServerApp::Run(bool hide) {
+int CWebServerApp::Run(bool hide)
+{
     if (!InitInstance(hide)) {
         m_frame.reset();
         ExitInstance();
@@ -95,7 +99,8 @@ int CWebServerApp::Run(bool hide) {
     return code;
 }
 
-int CWebServerApp::ExitInstance() {
+int CWebServerApp::ExitInstance()
+{
     ui::IpcBridge::instance().stop();
     slogger::Shutdown();
     if (m_frameworkStarted) {

@@ -24,13 +24,15 @@ namespace {
 constexpr const char* kSection = "SETTING";
 constexpr const char* kAutoStartName = "httpserver";
 
-std::string Text(const char* key, const char* defaultValue) {
+std::string Text(const char* key, const char* defaultValue)
+{
     return GetPrivateProfileString(kSection, key, defaultValue, SettingsFile());
 }
 
 // In the user's language: string 177 with the key, the value, the range and
 // the value used in its place.
-void LogBadValue(const char* key, const std::string& value, const std::string& range, const std::string& used) {
+void LogBadValue(const char* key, const std::string& value, const std::string& range, const std::string& used)
+{
     const QString line = CLanguage2::instance()->TranslateString(177).arg(
         QString::fromUtf8(key), QString::fromStdString(slogger::EscapeForLog(value)), QString::fromStdString(range),
         QString::fromStdString(used));
@@ -39,7 +41,8 @@ void LogBadValue(const char* key, const std::string& value, const std::string& r
 
 // A whole number in [low, high]; absent: the default; anything else (a
 // number out of range, or text that is no number) the default and a log line.
-int Int(const char* key, int defaultValue, long long low, long long high) {
+int Int(const char* key, int defaultValue, long long low, long long high)
+{
     const std::string text = Text(key, "");
     if (text.empty()) return defaultValue;
     long long value = 0;
@@ -53,7 +56,8 @@ int Int(const char* key, int defaultValue, long long low, long long high) {
 int Flag(const char* key, int defaultValue) { return Int(key, defaultValue, 0, 1); }
 
 // "MaxSpeed": a decimal number of KiB per second, 0 for no limit.
-double Speed(const char* key, double defaultValue) {
+double Speed(const char* key, double defaultValue)
+{
     constexpr double kMostKiBPerSecond = 1e9;  // 1 TiB/s: any real link is slower
     const std::string text = Text(key, "");
     if (text.empty()) return defaultValue;
@@ -65,14 +69,16 @@ double Speed(const char* key, double defaultValue) {
     return defaultValue;
 }
 
-fs::path Canonical(const fs::path& p) {
+fs::path Canonical(const fs::path& p)
+{
     std::error_code ec;
     fs::path c = fs::weakly_canonical(p, ec);
     return ec ? p.lexically_normal() : c;
 }
 
 // True when `inner` is `outer` or lies below it.
-bool IsSameOrBelow(const fs::path& outer, const fs::path& inner) {
+bool IsSameOrBelow(const fs::path& outer, const fs::path& inner)
+{
     auto o = outer.begin(), i = inner.begin();
     for (; o != outer.end(); ++o, ++i) {
         if (o->empty()) continue;  // a trailing separator
@@ -81,9 +87,12 @@ bool IsSameOrBelow(const fs::path& outer, const fs::path& inner) {
     return true;
 }
 
-std::string Scaled(double value, const char* const units[4]) {
+std::string Scaled(double value, const char* const units[4])
+{
     char text[64];
-    int unit = value >= 1073741824.0 ? 3 : value >= 1048576.0 ? 2 : value >= 1024.0 ? 1 : 0;
+    int unit = value >= 1073741824.0 ? 3 : value >= 1048576.0 ? 2
+                                       : value >= 1024.0      ? 1
+                                                              : 0;
     static const double kScale[] = {1, 1024.0, 1048576.0, 1073741824.0};
     std::snprintf(text, sizeof text, "%.2f%s", value / kScale[unit], units[unit]);
     return text;
@@ -93,7 +102,8 @@ std::string Scaled(double value, const char* const units[4]) {
 
 fs::path SettingsFile() { return tarvo::paths::Home() / "settings.ini"; }
 
-Settings LoadSettings() {
+Settings LoadSettings()
+{
     Settings s;
     s.root = Text("Root", "");
     const Settings defaults;
@@ -118,26 +128,31 @@ Settings LoadSettings() {
     return s;
 }
 
-bool SaveSetting(const char* key, int value) {
+bool SaveSetting(const char* key, int value)
+{
     return WritePrivateProfileString(kSection, key, std::to_string(value).c_str(), SettingsFile());
 }
 
-bool SaveText(const char* key, const std::string& value) {
+bool SaveText(const char* key, const std::string& value)
+{
     return WritePrivateProfileString(kSection, key, value.c_str(), SettingsFile());
 }
 
-bool SaveServerAddress(int port, const std::string& address) {
+bool SaveServerAddress(int port, const std::string& address)
+{
     return SaveSetting("Port", port) && WritePrivateProfileString(kSection, "ServerAddr", address.c_str(), SettingsFile());
 }
 
-fs::path DefaultRoot() {
+fs::path DefaultRoot()
+{
     fs::path root = tarvo::paths::Home() / "Firmware";
     std::error_code ec;
     fs::create_directories(root, ec);
     return root;
 }
 
-std::string UsableRoot(const std::string& configured, std::string* why) {
+std::string UsableRoot(const std::string& configured, std::string* why)
+{
     fs::path root = Canonical(configured.empty() ? DefaultRoot() : fs::path(configured));
     std::error_code ec;
     if (!fs::is_directory(root, ec)) {
@@ -154,7 +169,8 @@ std::string UsableRoot(const std::string& configured, std::string* why) {
 }
 
 httpserver::ServerSettings ToServerSettings(const Settings& s, const std::string& root,
-                                            httpserver::IHTTPServerStatusHandler* handler) {
+                                            httpserver::IHTTPServerStatusHandler* handler)
+{
     httpserver::ServerSettings out;
     out.root = root;
     out.defaultFileNames = s.defaultFileName;
@@ -170,43 +186,50 @@ httpserver::ServerSettings ToServerSettings(const Settings& s, const std::string
     return out;
 }
 
-std::string ReadTitle() {
+std::string ReadTitle()
+{
     std::string title =
         GetPrivateProfileString("STRING", "HttpServer", "", tarvo::paths::DataDir() / "config.ini");
     if (title.empty()) title = "Fwpush";
     return title.substr(0, 127);
 }
 
-std::string ReadWindowText() {
+std::string ReadWindowText()
+{
     std::string text =
         GetPrivateProfileString("HttpServer", "window text", "Fwpush", tarvo::paths::DataDir() / "config.ini");
     return text.substr(0, 127);
 }
 
-std::string SizeText(std::uint64_t bytes) {
+std::string SizeText(std::uint64_t bytes)
+{
     if (bytes < 1024) return std::to_string(bytes) + "Bytes";
     static const char* const kUnits[] = {"Bytes", "KB", "MB", "GB"};
     return Scaled(static_cast<double>(bytes), kUnits);
 }
 
-std::string SpeedText(std::uint64_t bytes, std::uint32_t durationMs) {
+std::string SpeedText(std::uint64_t bytes, std::uint32_t durationMs)
+{
     if (durationMs == 0) return "---";
     static const char* const kUnits[] = {"B/s", "KB/s", "MB/s", "GB/s"};
     return Scaled(static_cast<double>(bytes) / durationMs * 1000.0, kUnits);
 }
 
-std::string RateText(const char* prefix, double bytesPerSecond) {
+std::string RateText(const char* prefix, double bytesPerSecond)
+{
     static const char* const kUnits[] = {" B/s", " KB/s", " MB/s", " GB/s"};
     return std::string(prefix) + ": " + Scaled(bytesPerSecond, kUnits);
 }
 
-bool IsDigitsOnly(std::u16string_view text) {
+bool IsDigitsOnly(std::u16string_view text)
+{
     for (char16_t c : text)
         if (c < u'0' || c > u'9') return false;
     return true;
 }
 
-bool IsValidIPv4Text(std::u16string_view text) {
+bool IsValidIPv4Text(std::u16string_view text)
+{
     std::string narrow;
     for (char16_t c : text) {
         if (!((c >= u'0' && c <= u'9') || c == u'.')) return false;
@@ -215,7 +238,8 @@ bool IsValidIPv4Text(std::u16string_view text) {
     return tarvo::net::ParseDottedIPv4(narrow).has_value();
 }
 
-std::uint32_t ParseIPv4Text(std::u16string_view text) {
+std::uint32_t ParseIPv4Text(std::u16string_view text)
+{
     std::uint32_t value = 0;
     std::size_t start = 0;
     for (int part = 0; part < 4; ++part) {
@@ -233,7 +257,8 @@ std::uint32_t ParseIPv4Text(std::u16string_view text) {
     return value;
 }
 
-std::uint32_t GetFileVersion() {
+std::uint32_t GetFileVersion()
+{
     const int v[] = {FWPUSH_VERSION};
     return static_cast<std::uint32_t>((v[0] & 0xFF) << 24 | (v[1] & 0xFF) << 16 | (v[2] & 0xFF) << 8 | (v[3] & 0xFF));
 }

@@ -2,7 +2,8 @@
 
 namespace fwpush {
 
-int RefusalLog::Note(const std::string& address, std::int64_t nowMs) {
+int RefusalLog::Note(const std::string& address, std::int64_t nowMs)
+{
     std::lock_guard lock(m_mutex);
     auto it = m_addresses.find(address);
     if (it == m_addresses.end()) {

@@ -13,7 +13,8 @@ namespace fwpush {
 
 ServerPathConfigDlg::ServerPathConfigDlg(ui::WindowHandle parent) : ui::Dialog(kTemplateId, parent) {}
 
-bool ServerPathConfigDlg::onInitDialog() {
+bool ServerPathConfigDlg::onInitDialog()
+{
     CLanguage2::instance()->TranslateDialog(handle(), kTemplateId);
     const ui::ComboBox list(getDlgItem(kAddressList));
     for (const auto& local : tarvo::net::LocalIPv4Addresses())
@@ -24,7 +25,8 @@ bool ServerPathConfigDlg::onInitDialog() {
     return true;
 }
 
-void ServerPathConfigDlg::onOK() {
+void ServerPathConfigDlg::onOK()
+{
     const QString port = getDlgItemText(kPortEdit);
     const std::u16string digits = port.toStdU16String();
     bool valid = !digits.empty() && digits.size() <= 5 && IsDigitsOnly(digits);

@@ -169,8 +169,7 @@ void RunCameraMaintenance(const std::vector<UpgradeRow>& rows, const UpgradeCont
         if (row.flag != 1)
             context.log(Fill(texts.plainBasic, {row.address, row.mac}));
         auto socket = Connect(row, context);
-        if (!socket || !Send(*socket, MaintenanceSetRequest(context.automatic, context.serverAddr,
-                                                            context.serverPort, row.address, credentials),
+        if (!socket || !Send(*socket, MaintenanceSetRequest(context.automatic, context.serverAddr, context.serverPort, row.address, credentials),
                              context)) {
             context.log(DeviceLine(row, texts.connectFail));
             continue;

@@ -52,7 +52,7 @@ struct UpgradeContext {
     int restartPauseMs = 1000;
     CookieMap* cookies = nullptr;
     std::function<void(const std::string& line)> log;  // one log line, no line end
-    std::function<void(int rowNumber)> refused;         // a camera answered 401
+    std::function<void(int rowNumber)> refused;        // a camera answered 401
     // The served firmware's SHA-256 for the log ("" when unknown).
     std::string firmwareSha256;
     // Set when the program ends: the work stops before the next device.
@@ -78,7 +78,8 @@ void RunQvk48Upgrade(const std::vector<UpgradeRow>& rows, const UpgradeContext& 
 
 // The outcome of one credential check step: the row, which check (user or
 // password) and whether it passed.
-enum class CheckStep { User, Password };
+enum class CheckStep { User,
+                       Password };
 using CheckResult = std::function<void(int rowIndex, CheckStep step, bool passed)>;
 
 // "%s(%s): ... %s" of a text 173 style line filled with address, MAC and hash.

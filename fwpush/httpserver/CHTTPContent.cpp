@@ -24,7 +24,8 @@ const char kNotFoundPageText[] =
 
 namespace {
 
-void AppendHtmlEscaped(std::string& out, std::string_view text) {
+void AppendHtmlEscaped(std::string& out, std::string_view text)
+{
     for (char c : text) {
         switch (c) {
         case '&': out += "&amp;"; break;
@@ -38,7 +39,8 @@ void AppendHtmlEscaped(std::string& out, std::string_view text) {
 }
 
 // Everything but unreserved characters and '/' is %-escaped.
-void AppendPercentEncoded(std::string& out, std::string_view text) {
+void AppendPercentEncoded(std::string& out, std::string_view text)
+{
     static const char kHex[] = "0123456789ABCDEF";
     for (unsigned char c : text) {
         if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
@@ -59,7 +61,8 @@ void AppendPercentEncoded(std::string& out, std::string_view text) {
 // changes.
 class ListingClock {
 public:
-    void Append(std::string& out, std::time_t t) {
+    void Append(std::string& out, std::time_t t)
+    {
         using namespace std::chrono;
         if (t < kShownFrom || t > kShownTo) {  // no such date: the seconds as they stand
             out += std::to_string(t);
@@ -102,11 +105,13 @@ private:
     // The times of the years 1 to 9999 (UTC).
     static constexpr std::time_t kShownFrom = -62135596800;
     static constexpr std::time_t kShownTo = 253402300799;
-    static long OffsetAt(std::time_t t) {
+    static long OffsetAt(std::time_t t)
+    {
         std::tm local{};
         return localtime_r(&t, &local) ? local.tm_gmtoff : 0;
     }
-    static void AppendTwoDigits(std::string& out, long n) {
+    static void AppendTwoDigits(std::string& out, long n)
+    {
         out += static_cast<char>('0' + n / 10);
         out += static_cast<char>('0' + n % 10);
     }
@@ -116,13 +121,15 @@ private:
 // "%lld&nbsp;Bytes" below 1 KiB, else the size in KB, MB or GB with two
 // decimals, rounded as printf's "%.2f" rounds the quotient (to the nearest,
 // a tie to even), in whole numbers.
-void AppendSizeText(std::string& out, std::int64_t size) {
+void AppendSizeText(std::string& out, std::int64_t size)
+{
     if (size < 1024) {
         out += std::to_string(size);
         out += "&nbsp;Bytes";
         return;
     }
-    const int shift = size < (1 << 20) ? 10 : size < (1 << 30) ? 20 : 30;
+    const int shift = size < (1 << 20) ? 10 : size < (1 << 30) ? 20
+                                                               : 30;
     const std::uint64_t unit = std::uint64_t{1} << shift;
     const auto bytes = static_cast<std::uint64_t>(size);
     // size * 100 / unit, in two parts that cannot overflow.
@@ -134,12 +141,14 @@ void AppendSizeText(std::string& out, std::int64_t size) {
     out += '.';
     out += static_cast<char>('0' + hundredths / 10 % 10);
     out += static_cast<char>('0' + hundredths % 10);
-    out += shift == 10 ? "&nbsp;KB" : shift == 20 ? "&nbsp;MB" : "&nbsp;GB";
+    out += shift == 10 ? "&nbsp;KB" : shift == 20 ? "&nbsp;MB"
+                                                  : "&nbsp;GB";
 }
 
 // The name as shown, HTML-escaped: UTF-8 as it stands (ASCII needs no
 // check), else read in the device code page.
-void AppendDisplayName(std::string& out, std::string_view name) {
+void AppendDisplayName(std::string& out, std::string_view name)
+{
     if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
         AppendHtmlEscaped(out, name);
     } else if (auto utf8 = tarvo::store::ConvertCodePage(name, "UTF-8", "UTF-8")) {
@@ -153,7 +162,8 @@ void AppendDisplayName(std::string& out, std::string_view name) {
 
 CHTTPContent::~CHTTPContent() { Reset(); }
 
-void CHTTPContent::Reset() {
+void CHTTPContent::Reset()
+{
     m_fd.reset();
     m_kind = kNoContent;
     m_name.clear();
@@ -168,7 +178,8 @@ void CHTTPContent::Reset() {
 }
 
 bool CHTTPContent::SetFile(tarvo::sys::UniqueFd fd, const std::string& name, std::int64_t size, std::time_t modified,
-                           std::int64_t first, std::int64_t last) {
+                           std::int64_t first, std::int64_t last)
+{
     if (m_kind != kNoContent) return false;
     m_kind = kFileContent;
     m_fd = std::move(fd);
@@ -181,27 +192,31 @@ bool CHTTPContent::SetFile(tarvo::sys::UniqueFd fd, const std::string& name, std
     return true;
 }
 
-bool CHTTPContent::AppendText(const std::string& piece) {
+bool CHTTPContent::AppendText(const std::string& piece)
+{
     if (m_text.size() + piece.size() > kMemoryLimit) return false;
     m_text += piece;
     return true;
 }
 
-bool CHTTPContent::SetText(const std::string& text) {
+bool CHTTPContent::SetText(const std::string& text)
+{
     if (m_kind != kNoContent || text.size() > kMemoryLimit) return false;
     m_kind = kTextContent;
     m_text = text;
     return true;
 }
 
-bool CHTTPContent::SetNotFoundPage() {
+bool CHTTPContent::SetNotFoundPage()
+{
     if (m_kind != kNoContent) return false;
     m_kind = kNotFoundPage;
     m_text = kNotFoundPageText;
     return true;
 }
 
-bool CHTTPContent::BuildListing(const std::string& url, tarvo::sys::UniqueFd dirFd, const EntryLookup& lookup) {
+bool CHTTPContent::BuildListing(const std::string& url, tarvo::sys::UniqueFd dirFd, const EntryLookup& lookup)
+{
     if (m_kind != kNoContent) return false;
     DIR* dir = ::fdopendir(dirFd.get());
     if (!dir) return false;
@@ -289,7 +304,8 @@ bool CHTTPContent::BuildListing(const std::string& url, tarvo::sys::UniqueFd dir
     return true;
 }
 
-const char* CHTTPContent::ContentType() const {
+const char* CHTTPContent::ContentType() const
+{
     switch (m_kind) {
     case kTextContent: return "text/plain";
     case kNotFoundPage:
@@ -311,17 +327,20 @@ const char* CHTTPContent::ContentType() const {
     return "application/octet-stream";
 }
 
-std::int64_t CHTTPContent::Length() const {
+std::int64_t CHTTPContent::Length() const
+{
     if (m_kind == kFileContent) return m_last + 1 - m_first;
     return static_cast<std::int64_t>(m_text.size());
 }
 
-bool CHTTPContent::Finished() const {
+bool CHTTPContent::Finished() const
+{
     if (m_kind == kFileContent) return m_position > m_last;
     return m_readPosition >= m_text.size();
 }
 
-int CHTTPContent::Read(char* dest, int size) {
+int CHTTPContent::Read(char* dest, int size)
+{
     if (size <= 0 || m_kind == kNoContent) return 0;
     if (m_kind == kFileContent) {
         std::int64_t want = std::min<std::int64_t>(size, FileRemaining());

@@ -13,7 +13,11 @@
 
 namespace httpserver {
 
-enum ContentKind { kNoContent = 0, kFileContent = 1, kTextContent = 2, kNotFoundPage = 4, kListingContent = 5 };
+enum ContentKind { kNoContent = 0,
+                   kFileContent = 1,
+                   kTextContent = 2,
+                   kNotFoundPage = 4,
+                   kListingContent = 5 };
 
 class CHTTPContent {
 public:

@@ -8,20 +8,25 @@
 namespace httpserver {
 namespace {
 
-int HexValue(char c) {
+int HexValue(char c)
+{
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
-bool IsValidUtf8(const std::string& s) {
+bool IsValidUtf8(const std::string& s)
+{
     std::size_t i = 0;
     while (i < s.size()) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         int follow;
         std::uint32_t cp;
-        if (c < 0x80) { ++i; continue; }
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
         if (c >= 0xC2 && c <= 0xDF) follow = 1, cp = c & 0x1F;
         else if (c >= 0xE0 && c <= 0xEF) follow = 2, cp = c & 0x0F;
         else if (c >= 0xF0 && c <= 0xF4) follow = 3, cp = c & 0x07;
@@ -40,7 +45,8 @@ bool IsValidUtf8(const std::string& s) {
 }
 
 // A decimal number of at most 18 digits; -1 for anything else.
-std::int64_t ParseNumber(std::string_view text) {
+std::int64_t ParseNumber(std::string_view text)
+{
     if (text.empty() || text.size() > 18) return -1;
     std::int64_t v = 0;
     for (char c : text) {
@@ -50,7 +56,8 @@ std::int64_t ParseNumber(std::string_view text) {
     return v;
 }
 
-std::string_view Trim(std::string_view s) {
+std::string_view Trim(std::string_view s)
+{
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     return s;
@@ -58,7 +65,8 @@ std::string_view Trim(std::string_view s) {
 
 }  // namespace
 
-bool CHTTPRequest::Append(const char* data, int length) {
+bool CHTTPRequest::Append(const char* data, int length)
+{
     if (length < 0 || m_text.size() + static_cast<std::size_t>(length) > kMaxLength) return false;
     m_text.append(data, static_cast<std::size_t>(length));
     return true;
@@ -66,7 +74,8 @@ bool CHTTPRequest::Append(const char* data, int length) {
 
 bool CHTTPRequest::HasEmptyLine() const { return m_text.find("\r\n\r\n") != std::string::npos; }
 
-HttpMethod CHTTPRequest::GetMethod() const {
+HttpMethod CHTTPRequest::GetMethod() const
+{
     std::size_t blank = m_text.find(' ');
     std::string word = m_text.substr(0, blank == std::string::npos ? 0 : std::min<std::size_t>(blank, 100));
     static const char* const kWords[] = {"GET", "POST", "PUT", "HEAD", "DELETE", "TRACE", "CONNECT"};
@@ -75,13 +84,15 @@ HttpMethod CHTTPRequest::GetMethod() const {
     return kOtherMethod;
 }
 
-std::string CHTTPRequest::GetUrl() const {
+std::string CHTTPRequest::GetUrl() const
+{
     std::string bytes = GetPath();
     if (IsValidUtf8(bytes)) return bytes;
     return tarvo::store::AnsiToUtf8(bytes).value_or(std::string());
 }
 
-std::string CHTTPRequest::GetPath() const {
+std::string CHTTPRequest::GetPath() const
+{
     std::size_t lineEnd = m_text.find("\r\n");
     if (lineEnd == std::string::npos) return {};
     std::size_t start = m_text.find(' ');
@@ -112,7 +123,8 @@ std::string CHTTPRequest::GetPath() const {
     return bytes;
 }
 
-bool CHTTPRequest::GetRange(ByteRange& range) const {
+bool CHTTPRequest::GetRange(ByteRange& range) const
+{
     range = ByteRange{};
     std::size_t headerEnd = m_text.find("\r\n\r\n");
     std::size_t pos = m_text.find("\r\n");

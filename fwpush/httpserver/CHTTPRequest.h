@@ -8,7 +8,14 @@
 namespace httpserver {
 
 // Method numbers, from the first word of the request line (exact case).
-enum HttpMethod { kGet = 1, kPost = 2, kPut = 3, kHead = 4, kDelete = 5, kTrace = 6, kConnect = 7, kOtherMethod = 8 };
+enum HttpMethod { kGet = 1,
+                  kPost = 2,
+                  kPut = 3,
+                  kHead = 4,
+                  kDelete = 5,
+                  kTrace = 6,
+                  kConnect = 7,
+                  kOtherMethod = 8 };
 
 // The first range of a "Range: bytes=..." header. Either first/last
 // ("first-last", last -1 for "first-"), or a suffix length ("-N").

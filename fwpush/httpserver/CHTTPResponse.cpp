@@ -7,7 +7,8 @@
 namespace httpserver {
 namespace {
 
-const char* StatusLine(int status) {
+const char* StatusLine(int status)
+{
     switch (status) {
     case 200: return "200 OK";
     case 204: return "204 No Content";
@@ -24,7 +25,8 @@ const char* StatusLine(int status) {
 
 // A validator from the modification time and the size for a file, from
 // five sample bytes and the length for a text.
-std::string ETag(const CHTTPContent& content) {
+std::string ETag(const CHTTPContent& content)
+{
     char tag[96];
     if (content.Kind() == kFileContent) {
         auto t = static_cast<std::uint32_t>(content.Modified());
@@ -45,7 +47,8 @@ std::string ETag(const CHTTPContent& content) {
 
 }  // namespace
 
-std::string HttpDate(std::time_t t) {
+std::string HttpDate(std::time_t t)
+{
     static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -57,7 +60,8 @@ std::string HttpDate(std::time_t t) {
     return text;
 }
 
-void CHTTPResponse::BuildHeader(std::time_t now) {
+void CHTTPResponse::BuildHeader(std::time_t now)
+{
     std::string h = std::string("HTTP/1.1 ") + StatusLine(status) + "\r\n";
     h += "Date: " + HttpDate(now) + "\r\n";
     if (content.Kind() != kNoContent) {
@@ -87,7 +91,8 @@ void CHTTPResponse::BuildHeader(std::time_t now) {
     if (method == kHead) content.Reset();
 }
 
-int CHTTPResponse::ReadChunk(char* dest, int size) {
+int CHTTPResponse::ReadChunk(char* dest, int size)
+{
     int copied = 0;
     if (!HeaderDone()) {
         std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(size), m_header.size() - m_headerOut);

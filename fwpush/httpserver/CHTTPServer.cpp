@@ -24,7 +24,8 @@ namespace {
 
 using Tick = std::int64_t;  // milliseconds of the steady clock
 
-Tick Now() {
+Tick Now()
+{
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -33,7 +34,7 @@ Tick Now() {
 constexpr int kBufferSize = 8192;
 constexpr int kSlowChunk = 512;
 constexpr Tick kMaxSpeedWaitMs = 2000;
-constexpr int kSendsPerWake = 64;         // then the connection queues again behind the others
+constexpr int kSendsPerWake = 64;  // then the connection queues again behind the others
 constexpr std::size_t kSendfileChunk = 1 << 20;
 constexpr int kAcceptsPerWake = 64;
 // Out of descriptors, accepting waits this long at most for a connection to
@@ -46,7 +47,8 @@ constexpr auto kPauseLogPeriod = std::chrono::seconds(60);
 // request, when it is there already, is read first: closed with unread data,
 // the socket would reset the connection, and the client could lose the
 // answer with it.
-void AnswerBusy(int fd) {
+void AnswerBusy(int fd)
+{
     CHTTPResponse busy;
     busy.status = 503;
     busy.content.SetText("503 Service Unavailable - VQ HTTP Server");
@@ -90,7 +92,8 @@ struct ConnectionContext : ServerTimers::Slots {
     int port = 0;
 };
 
-SpeedStep PaceSend(std::int64_t acceptMs, std::uint64_t bytesSent, std::int64_t lastActivityMs, std::int64_t maxSpeed) {
+SpeedStep PaceSend(std::int64_t acceptMs, std::uint64_t bytesSent, std::int64_t lastActivityMs, std::int64_t maxSpeed)
+{
     SpeedStep step{kBufferSize, 0};
     if (maxSpeed <= 0) return step;
     auto allowed = acceptMs + static_cast<std::int64_t>(static_cast<double>(bytesSent) / static_cast<double>(maxSpeed) * 1000.0);
@@ -107,12 +110,14 @@ CHTTPServer::CHTTPServer()
 
 CHTTPServer::~CHTTPServer() { Stop(); }
 
-int CHTTPServer::OpenConnections() {
+int CHTTPServer::OpenConnections()
+{
     std::lock_guard lock(m_mutex);
     return static_cast<int>(m_connections.size());
 }
 
-int CHTTPServer::Start(const ServerSettings& settings) {
+int CHTTPServer::Start(const ServerSettings& settings)
+{
     if (m_running) return kAlreadyRunning;
     auto fail = [this](int code) {
         m_timers.Stop();
@@ -201,7 +206,8 @@ int CHTTPServer::Start(const ServerSettings& settings) {
     return kStarted;
 }
 
-void CHTTPServer::Stop() {
+void CHTTPServer::Stop()
+{
     if (!m_running) return;
     std::uint64_t wake = 1;
     (void)!::write(m_stopFd.get(), &wake, sizeof wake);
@@ -225,7 +231,8 @@ void CHTTPServer::Stop() {
     m_running = false;
 }
 
-void CHTTPServer::ReleaseAll() {
+void CHTTPServer::ReleaseAll()
+{
     std::lock_guard lock(m_mutex);
     if (!m_connections.empty())
         slogger::Write(slogger::kWarning, "退出时还有:[%d]个连接,将强制关闭.", static_cast<int>(m_connections.size()));
@@ -234,7 +241,8 @@ void CHTTPServer::ReleaseAll() {
     m_perClient.clear();
 }
 
-void CHTTPServer::WorkerLoop(int index) {
+void CHTTPServer::WorkerLoop(int index)
+{
     for (;;) {
         epoll_event event{};
         int n = ::epoll_wait(m_epollFd.get(), &event, 1, -1);
@@ -253,7 +261,8 @@ void CHTTPServer::WorkerLoop(int index) {
     }
 }
 
-void CHTTPServer::OnListenerReady() {
+void CHTTPServer::OnListenerReady()
+{
     for (int i = 0; i < kAcceptsPerWake; ++i) {
         sockaddr_in peer{};
         socklen_t len = sizeof peer;
@@ -277,14 +286,16 @@ void CHTTPServer::OnListenerReady() {
     if (!ArmListener()) slogger::Write(slogger::kError, "无法接受客户端连接,错误码[%d].", errno);
 }
 
-bool CHTTPServer::ArmListener() {
+bool CHTTPServer::ArmListener()
+{
     epoll_event event{};
     event.events = EPOLLIN | EPOLLONESHOT;
     event.data.ptr = &m_listenFd;
     return ::epoll_ctl(m_epollFd.get(), EPOLL_CTL_MOD, m_listenFd.get(), &event) == 0;
 }
 
-void CHTTPServer::PauseAccepting(int error) {
+void CHTTPServer::PauseAccepting(int error)
+{
     m_acceptPaused = true;
     m_timers.Schedule(m_acceptPause, ServerTimers::kSpeedTimer, kAcceptPauseMs);
     int pauses = 0;
@@ -300,12 +311,14 @@ void CHTTPServer::PauseAccepting(int error) {
     slogger::Write(slogger::kError, "文件描述符已用尽,暂停接受新连接,有连接关闭后继续(%d次),错误码[%d].", pauses, error);
 }
 
-void CHTTPServer::ResumeAccepting() {
+void CHTTPServer::ResumeAccepting()
+{
     if (m_acceptPaused.exchange(false) && !ArmListener())
         slogger::Write(slogger::kError, "无法接受客户端连接,错误码[%d].", errno);
 }
 
-void CHTTPServer::OnAccept(int fd, const std::string& address, int port) {
+void CHTTPServer::OnAccept(int fd, const std::string& address, int port)
+{
     bool refused = false, perClient = false;
     ConnectionContext* kept = nullptr;
     {
@@ -353,14 +366,16 @@ void CHTTPServer::OnAccept(int fd, const std::string& address, int port) {
     }
 }
 
-bool CHTTPServer::Arm(ConnectionContext* c, std::uint32_t events) {
+bool CHTTPServer::Arm(ConnectionContext* c, std::uint32_t events)
+{
     epoll_event event{};
     event.events = events | EPOLLONESHOT;
     event.data.ptr = c;
     return ::epoll_ctl(m_epollFd.get(), EPOLL_CTL_MOD, c->fd, &event) == 0;
 }
 
-void CHTTPServer::OnEvent(ConnectionContext* c, std::uint32_t /*events*/) {
+void CHTTPServer::OnEvent(ConnectionContext* c, std::uint32_t /*events*/)
+{
     if (int reason = c->timerReason.load()) {
         CloseConnection(c, reason);
         return;
@@ -369,7 +384,8 @@ void CHTTPServer::OnEvent(ConnectionContext* c, std::uint32_t /*events*/) {
     else Send(c);
 }
 
-void CHTTPServer::Receive(ConnectionContext* c) {
+void CHTTPServer::Receive(ConnectionContext* c)
+{
     for (;;) {
         ssize_t n = ::recv(c->fd, c->buffer, kBufferSize, 0);
         if (n > 0) {
@@ -394,7 +410,8 @@ void CHTTPServer::Receive(ConnectionContext* c) {
     }
 }
 
-void CHTTPServer::StartResponse(ConnectionContext* c) {
+void CHTTPServer::StartResponse(ConnectionContext* c)
+{
     if (!MayBeListing(m_folder, c->request)) {
         Respond(c);
         return;
@@ -420,7 +437,8 @@ void CHTTPServer::StartResponse(ConnectionContext* c) {
     }
 }
 
-void CHTTPServer::Respond(ConnectionContext* c) {
+void CHTTPServer::Respond(ConnectionContext* c)
+{
     // A timer that fell due while the request waited has shut the socket.
     if (int reason = c->timerReason.load()) {
         CloseConnection(c, reason);
@@ -437,7 +455,8 @@ void CHTTPServer::Respond(ConnectionContext* c) {
     Send(c);
 }
 
-void CHTTPServer::AfterSent(ConnectionContext* c, std::uint32_t n) {
+void CHTTPServer::AfterSent(ConnectionContext* c, std::uint32_t n)
+{
     Tick now = Now();
     c->bytesSent += n;
     c->lastSendSize = n;
@@ -451,7 +470,8 @@ void CHTTPServer::AfterSent(ConnectionContext* c, std::uint32_t n) {
     if (auto* h = m_settings.statusHandler) h->OnDataSent(c->address, c->port, n);
 }
 
-void CHTTPServer::Send(ConnectionContext* c) {
+void CHTTPServer::Send(ConnectionContext* c)
+{
     const bool throttled = m_settings.maxSpeed > 0;
     CHTTPResponse& response = c->response;
     for (int round = 0; round < kSendsPerWake; ++round) {
@@ -521,7 +541,8 @@ void CHTTPServer::Send(ConnectionContext* c) {
     if (!Arm(c, EPOLLOUT)) CloseConnection(c, kSendNotPosted);
 }
 
-void CHTTPServer::OnTimer(ServerTimers::Slots* slots, ServerTimers::Kind kind) {
+void CHTTPServer::OnTimer(ServerTimers::Slots* slots, ServerTimers::Kind kind)
+{
     if (slots == &m_acceptPause) {
         ResumeAccepting();
         return;
@@ -538,7 +559,8 @@ void CHTTPServer::OnTimer(ServerTimers::Slots* slots, ServerTimers::Kind kind) {
     ::shutdown(c->fd, SHUT_RDWR);
 }
 
-void CHTTPServer::CloseConnection(ConnectionContext* c, int reason) {
+void CHTTPServer::CloseConnection(ConnectionContext* c, int reason)
+{
     if (int byTimer = c->timerReason.load(); byTimer && reason != kResponseSent) reason = byTimer;
     std::unique_ptr<ConnectionContext> owned;
     {

@@ -33,7 +33,7 @@ struct ServerSettings {
     std::string defaultFileNames;  // comma-separated, tried in order for a folder
     int listFolders = 0;           // non-zero: a folder request gets a listing
     int port = 80;
-    int maxConnections = 1000;  // held to what the descriptor limit allows
+    int maxConnections = 1000;        // held to what the descriptor limit allows
     int maxConnectionsPerClient = 0;  // 0 or less: no limit; a connection over it is answered 503
     std::int64_t maxSpeed = 0;        // bytes per second per connection; 0 or less: none
     std::uint32_t sessionTimeoutMs = 0;
@@ -117,7 +117,7 @@ private:
     int m_boundPort = 0;
     int m_bindError = 0;
     std::atomic<bool> m_acceptPaused{false};
-    ServerTimers::Slots m_acceptPause;  // the timer that ends a pause
+    ServerTimers::Slots m_acceptPause;                      // the timer that ends a pause
     std::chrono::steady_clock::time_point m_pauseLogged{};  // guarded by m_mutex
     int m_pausesUnlogged = 0;                               // guarded by m_mutex
     tarvo::sys::UniqueFd m_epollFd;

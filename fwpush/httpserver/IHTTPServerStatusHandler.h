@@ -11,13 +11,13 @@ namespace httpserver {
 
 // Why a connection was closed.
 enum CloseReason {
-    kClosedByClient = 0,      // a receive or send failed (reset or closed by the peer)
-    kResponseSent = 1,        // the response was sent completely
-    kReceiveNotPosted = 2,    // the next receive could not be armed
-    kSendNotPosted = 3,       // a send could not be armed
-    kDeadConnection = 4,      // idle too long, or the header did not arrive in time
-    kSessionTimeout = 5,      // the connection lived too long
-    kZeroBytes = 6,           // the peer closed its side, or the speed wait could not be set
+    kClosedByClient = 0,    // a receive or send failed (reset or closed by the peer)
+    kResponseSent = 1,      // the response was sent completely
+    kReceiveNotPosted = 2,  // the next receive could not be armed
+    kSendNotPosted = 3,     // a send could not be armed
+    kDeadConnection = 4,    // idle too long, or the header did not arrive in time
+    kSessionTimeout = 5,    // the connection lived too long
+    kZeroBytes = 6,         // the peer closed its side, or the speed wait could not be set
 };
 
 class IHTTPServerStatusHandler {

@@ -20,14 +20,16 @@ const char kMethodText[] = "405 Method Not Allowed - VQ HTTP Server";
 const char kForbiddenText[] = "403 Forbidden - VQ HTTP Server";
 const char kServerErrorText[] = "500 Opps, server error! - VQ HTTP Server";
 
-std::string FdPath(int fd) {
+std::string FdPath(int fd)
+{
     char link[64], target[PATH_MAX];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     ssize_t n = ::readlink(link, target, sizeof target - 1);
     return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
 }
 
-bool HasRefusedByte(std::string_view text) {
+bool HasRefusedByte(std::string_view text)
+{
     return std::any_of(text.begin(), text.end(), [](char c) {
         auto u = static_cast<unsigned char>(c);
         return c == '\\' || u < 0x20 || u == 0x7f;
@@ -36,7 +38,8 @@ bool HasRefusedByte(std::string_view text) {
 
 // The path's components, empty ones dropped; false when one is "..", or the
 // path holds a backslash or a control byte: such a request is refused.
-bool SplitPath(const std::string& url, std::vector<std::string>& parts) {
+bool SplitPath(const std::string& url, std::vector<std::string>& parts)
+{
     if (HasRefusedByte(url)) return false;
     std::string part;
     for (std::size_t i = 0; i <= url.size(); ++i) {
@@ -55,7 +58,8 @@ bool SplitPath(const std::string& url, std::vector<std::string>& parts) {
 // Dot-names are never served.
 bool IsHiddenName(std::string_view name) { return !name.empty() && name[0] == '.'; }
 
-std::string Join(const std::vector<std::string>& parts) {
+std::string Join(const std::vector<std::string>& parts)
+{
     std::string path;
     for (const auto& p : parts) path += (path.empty() ? "" : "/") + p;
     return path;
@@ -63,7 +67,8 @@ std::string Join(const std::vector<std::string>& parts) {
 
 // A regular file opened beneath the root, or none. Opened without
 // blocking, so a pipe cannot hold the worker.
-tarvo::sys::UniqueFd OpenRegularFile(int rootFd, const std::string& relative, struct stat& st) {
+tarvo::sys::UniqueFd OpenRegularFile(int rootFd, const std::string& relative, struct stat& st)
+{
     tarvo::sys::UniqueFd fd = OpenBeneath(rootFd, relative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (!fd) return fd;
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
@@ -74,20 +79,23 @@ tarvo::sys::UniqueFd OpenRegularFile(int rootFd, const std::string& relative, st
 // `dirFd` for reading, as a download does: the mode bits answer when they
 // grant it to the owner that the server is, or to every group and everyone
 // else; the system for the rest.
-bool IsReadable(int dirFd, const char* name, const struct stat& st, uid_t self) {
+bool IsReadable(int dirFd, const char* name, const struct stat& st, uid_t self)
+{
     const bool own = st.st_uid == self;
     if (own ? (st.st_mode & S_IRUSR) != 0 : (st.st_mode & (S_IRGRP | S_IROTH)) == (S_IRGRP | S_IROTH)) return true;
     return ::faccessat(dirFd, name, R_OK, AT_EACCESS) == 0;
 }
 
-void Answer(CHTTPResponse& response, int status, const char* text) {
+void Answer(CHTTPResponse& response, int status, const char* text)
+{
     response.status = status;
     response.content.SetText(text);
 }
 
 }  // namespace
 
-tarvo::sys::UniqueFd OpenBeneath(int rootFd, const std::string& relative, int flags) {
+tarvo::sys::UniqueFd OpenBeneath(int rootFd, const std::string& relative, int flags)
+{
     open_how how{};
     how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
@@ -105,7 +113,8 @@ tarvo::sys::UniqueFd OpenBeneath(int rootFd, const std::string& relative, int fl
     return fd;
 }
 
-bool MayBeListing(const ServedFolder& folder, const CHTTPRequest& request) {
+bool MayBeListing(const ServedFolder& folder, const CHTTPRequest& request)
+{
     if (!folder.listFolders) return false;
     const HttpMethod method = request.GetMethod();
     if (method != kGet && method != kHead) return false;
@@ -114,7 +123,8 @@ bool MayBeListing(const ServedFolder& folder, const CHTTPRequest& request) {
 }
 
 std::string ProcessRequest(const ServedFolder& folder, const CHTTPRequest& request, CHTTPResponse& response,
-                           std::time_t now) {
+                           std::time_t now)
+{
     const std::string& text = request.Text();
     std::size_t emptyLine = text.find("\r\n\r\n");
     std::string url;
@@ -156,7 +166,7 @@ std::string ProcessRequest(const ServedFolder& folder, const CHTTPRequest& reque
                 const uid_t self = ::geteuid();
                 auto lookup = [&, dirFd, self](std::string_view name, CHTTPContent::ListedEntry& entry) {
                     if (IsHiddenName(name) || HasRefusedByte(name)) return false;
-                    struct stat st{};
+                    struct stat st {};
                     if (::fstatat(dirFd, name.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
                     if (S_ISLNK(st.st_mode)) {
                         const std::string below = relative.empty() ? std::string(name) : relative + "/" + std::string(name);
@@ -172,7 +182,7 @@ std::string ProcessRequest(const ServedFolder& folder, const CHTTPRequest& reque
             } else {
                 response.status = 403;
                 for (const std::string& name : folder.defaultNames) {
-                    struct stat st{};
+                    struct stat st {};
                     tarvo::sys::UniqueFd fd = OpenRegularFile(dirFd, name, st);
                     if (!fd) continue;
                     response.status = 200;
@@ -183,7 +193,7 @@ std::string ProcessRequest(const ServedFolder& folder, const CHTTPRequest& reque
                 if (response.status == 403) response.content.SetText(kForbiddenText);
             }
         } else {
-            struct stat st{};
+            struct stat st {};
             tarvo::sys::UniqueFd fd = OpenRegularFile(folder.rootFd, Join(parts), st);
             if (!fd) {
                 response.status = 404;

@@ -8,7 +8,8 @@ ServerTimers::ServerTimers(Callback callback) : m_callback(std::move(callback)) 
 
 ServerTimers::~ServerTimers() { Stop(); }
 
-bool ServerTimers::Start() {
+bool ServerTimers::Start()
+{
     std::lock_guard lock(m_mutex);
     m_stopping = false;
     try {
@@ -19,7 +20,8 @@ bool ServerTimers::Start() {
     return true;
 }
 
-void ServerTimers::Stop() {
+void ServerTimers::Stop()
+{
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
@@ -31,13 +33,15 @@ void ServerTimers::Stop() {
     m_due.clear();
 }
 
-void ServerTimers::EraseLocked(Slots& slots, Kind kind) {
+void ServerTimers::EraseLocked(Slots& slots, Kind kind)
+{
     if (!slots.armed[kind]) return;
     m_due.erase(slots.entry[kind]);
     slots.armed[kind] = false;
 }
 
-void ServerTimers::Schedule(Slots& slots, Kind kind, std::uint32_t delayMs) {
+void ServerTimers::Schedule(Slots& slots, Kind kind, std::uint32_t delayMs)
+{
     bool first;
     {
         std::lock_guard lock(m_mutex);
@@ -50,24 +54,28 @@ void ServerTimers::Schedule(Slots& slots, Kind kind, std::uint32_t delayMs) {
     if (first) m_wake.notify_one();
 }
 
-bool ServerTimers::IsArmed(Slots& slots, Kind kind) {
+bool ServerTimers::IsArmed(Slots& slots, Kind kind)
+{
     std::lock_guard lock(m_mutex);
     return slots.armed[kind];
 }
 
-void ServerTimers::Cancel(Slots& slots, Kind kind) {
+void ServerTimers::Cancel(Slots& slots, Kind kind)
+{
     std::lock_guard lock(m_mutex);
     EraseLocked(slots, kind);
 }
 
-void ServerTimers::CancelAll(Slots& slots) {
+void ServerTimers::CancelAll(Slots& slots)
+{
     std::unique_lock lock(m_mutex);
     for (int k = 0; k < 3; ++k) EraseLocked(slots, static_cast<Kind>(k));
     if (std::this_thread::get_id() == m_thread.get_id()) return;
     m_callbackDone.wait(lock, [&] { return m_running != &slots; });
 }
 
-void ServerTimers::Run() {
+void ServerTimers::Run()
+{
     std::unique_lock lock(m_mutex);
     while (!m_stopping) {
         if (m_due.empty()) {

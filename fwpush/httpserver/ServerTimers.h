@@ -13,7 +13,9 @@ namespace httpserver {
 
 class ServerTimers {
 public:
-    enum Kind { kDeadConnectionTimer = 0, kSessionTimer = 1, kSpeedTimer = 2 };
+    enum Kind { kDeadConnectionTimer = 0,
+                kSessionTimer = 1,
+                kSpeedTimer = 2 };
     using Clock = std::chrono::steady_clock;
 
     // The timers of one connection; its fields belong to ServerTimers and are

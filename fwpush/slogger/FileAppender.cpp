@@ -9,7 +9,8 @@ FileAppender::FileAppender(std::string path, std::uint64_t sizeLimit)
 
 FileAppender::~FileAppender() { Close(); }
 
-bool FileAppender::Open() {
+bool FileAppender::Open()
+{
     Close();
     m_currentPath = m_path;
     m_file = std::fopen(m_path.c_str(), "ab");
@@ -20,12 +21,14 @@ bool FileAppender::Open() {
     return true;
 }
 
-void FileAppender::Close() {
+void FileAppender::Close()
+{
     if (m_file) std::fclose(m_file);
     m_file = nullptr;
 }
 
-std::string FileAppender::RollName(const std::string& path, const std::tm& t, int count) {
+std::string FileAppender::RollName(const std::string& path, const std::tm& t, int count)
+{
     char suffix[64];
     std::snprintf(suffix, sizeof suffix, "_%04d%02d%02d_%02d%02d%02d_%d", t.tm_year + 1900, t.tm_mon + 1,
                   t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, count);
@@ -35,7 +38,8 @@ std::string FileAppender::RollName(const std::string& path, const std::tm& t, in
     return path.substr(0, dot) + suffix + path.substr(dot);
 }
 
-int FileAppender::Append(const std::string& line) {
+int FileAppender::Append(const std::string& line)
+{
     if (!m_file) return 0;
     if (m_size > m_sizeLimit) {
         Close();

@@ -9,7 +9,8 @@ HwndAppender::HwndAppender(std::function<void()> notify, std::size_t capacity)
 
 bool HwndAppender::Open() { return static_cast<bool>(m_notify); }
 
-int HwndAppender::Append(const std::string& line) {
+int HwndAppender::Append(const std::string& line)
+{
     std::lock_guard lock(m_mutex);
     bool wasEmpty = m_lines.empty() && m_dropped == 0;
     if (m_lines.size() >= m_capacity) {
@@ -21,7 +22,8 @@ int HwndAppender::Append(const std::string& line) {
     return static_cast<int>(line.size());
 }
 
-std::vector<std::string> HwndAppender::TakeLines() {
+std::vector<std::string> HwndAppender::TakeLines()
+{
     std::lock_guard lock(m_mutex);
     std::vector<std::string> lines;
     lines.reserve(m_lines.size() + 1);

@@ -22,12 +22,14 @@ struct LoggerState {
     std::vector<std::unique_ptr<Appender>> appenders;
 };
 
-LoggerState& State() {
+LoggerState& State()
+{
     static LoggerState* state = new LoggerState;  // lives past static destructors of callers
     return *state;
 }
 
-std::string TimeText(const std::string& format) {
+std::string TimeText(const std::string& format)
+{
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -42,7 +44,8 @@ std::string TimeText(const std::string& format) {
 
 }  // namespace
 
-bool Init(const std::string& timeFormat) {
+bool Init(const std::string& timeFormat)
+{
     LoggerState& s = State();
     std::lock_guard lock(s.mutex);
     if (s.initialised) return false;
@@ -52,7 +55,8 @@ bool Init(const std::string& timeFormat) {
     return true;
 }
 
-int SetLevel(int level) {
+int SetLevel(int level)
+{
     LoggerState& s = State();
     std::lock_guard lock(s.mutex);
     int previous = s.level;
@@ -60,13 +64,15 @@ int SetLevel(int level) {
     return previous;
 }
 
-int GetLevel() {
+int GetLevel()
+{
     LoggerState& s = State();
     std::lock_guard lock(s.mutex);
     return s.level;
 }
 
-Appender* AddAppender(Appender* appender) {
+Appender* AddAppender(Appender* appender)
+{
     std::unique_ptr<Appender> owned(appender);
     if (!owned || !owned->Open()) return nullptr;
     LoggerState& s = State();
@@ -75,11 +81,13 @@ Appender* AddAppender(Appender* appender) {
     return appender;
 }
 
-Appender* AddFileAppender(const std::string& path) {
+Appender* AddFileAppender(const std::string& path)
+{
     return AddAppender(new FileAppender(path));
 }
 
-bool RemoveAppender(Appender* appender) {
+bool RemoveAppender(Appender* appender)
+{
     LoggerState& s = State();
     std::lock_guard lock(s.mutex);
     auto it = std::find_if(s.appenders.begin(), s.appenders.end(),
@@ -91,7 +99,8 @@ bool RemoveAppender(Appender* appender) {
     return true;
 }
 
-void Shutdown() {
+void Shutdown()
+{
     LoggerState& s = State();
     std::lock_guard lock(s.mutex);
     for (auto& a : s.appenders) a->Close();
@@ -100,7 +109,8 @@ void Shutdown() {
     s.level = 0;
 }
 
-int WriteV(int level, const char* format, va_list args) {
+int WriteV(int level, const char* format, va_list args)
+{
     LoggerState& s = State();
     {
         std::lock_guard lock(s.mutex);
@@ -125,7 +135,8 @@ int WriteV(int level, const char* format, va_list args) {
     return n;
 }
 
-int Write(int level, const char* format, ...) {
+int Write(int level, const char* format, ...)
+{
     va_list args;
     va_start(args, format);
     int n = WriteV(level, format, args);
@@ -133,7 +144,8 @@ int Write(int level, const char* format, ...) {
     return n;
 }
 
-std::string EscapeForLog(const std::string& text) {
+std::string EscapeForLog(const std::string& text)
+{
     std::string out;
     out.reserve(text.size());
     for (unsigned char c : text) {

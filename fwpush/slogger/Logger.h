@@ -21,7 +21,9 @@ class Appender;
 
 // Levels of the messages: a message is written when its level is not above
 // the logger's level (0 until an output exists, so nothing is formatted).
-enum Level { kError = 2, kWarning = 3, kInfo = 4 };
+enum Level { kError = 2,
+             kWarning = 3,
+             kInfo = 4 };
 
 // False when already initialised. Sets the time format (strftime, local
 // time, at most 128 characters) and level 0.

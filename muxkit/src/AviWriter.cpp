@@ -63,7 +63,7 @@ void BuildHeaderBlock(const avi_tag& avi, bool placeholder, uint64_t file_length
     b.Le32(512);      // alignment granularity
     b.Le32(0x810);    // has index, trust chunk type
     b.Le32(frames);
-    b.Le32(0);        // initial frames
+    b.Le32(0);  // initial frames
     b.Le32(avi.audio_bytes > 0 ? 2 : 1);
     b.Le32(avi.suggested_buffer_size);
     b.Le32(uint32_t(avi.width));
@@ -78,22 +78,22 @@ void BuildHeaderBlock(const avi_tag& avi, bool placeholder, uint64_t file_length
     b.Le32(64);
     b.FourCc("vids");
     b.Bytes(avi.compressor, 4);
-    b.Zeros(12);      // flags, priority and language, initial frames
-    b.Le32(1);        // scale
+    b.Zeros(12);  // flags, priority and language, initial frames
+    b.Le32(1);    // scale
     b.Le32(WholeFrameRate(avi.frame_rate));
-    b.Le32(0);        // start
-    b.Le32(frames);   // length
+    b.Le32(0);       // start
+    b.Le32(frames);  // length
     b.Le32(0xFFFFFFFFu);
-    b.Zeros(24);      // quality, sample size, frame rectangle
+    b.Zeros(24);  // quality, sample size, frame rectangle
     b.FourCc("strf");
     b.Le32(40);
-    b.Le32(40);       // bitmap header size
+    b.Le32(40);  // bitmap header size
     b.Le32(uint32_t(avi.width));
     b.Le32(uint32_t(avi.height));
-    b.Le16(1);        // planes
-    b.Le16(24);       // bit count
+    b.Le16(1);   // planes
+    b.Le16(24);  // bit count
     b.Bytes(avi.compressor, 4);
-    b.Le32(144000);   // image size
+    b.Le32(144000);  // image size
     b.Zeros(16);
 
     // Audio stream list. Without audio its place is kept (the fields behind it
@@ -112,13 +112,13 @@ void BuildHeaderBlock(const avi_tag& avi, bool placeholder, uint64_t file_length
     else
         b.Zeros(4);
     b.Zeros(12);
-    b.Le32(align);                                // scale
-    b.Le32(align * rate);                         // rate
-    b.Le32(0);                                    // start
-    b.Le32(uint32_t(avi.audio_bytes) / align);    // length
-    b.Le32(0);                                    // suggested buffer size
-    b.Le32(0xFFFFFFFFu);                          // quality
-    b.Le32(align);                                // sample size
+    b.Le32(align);                              // scale
+    b.Le32(align * rate);                       // rate
+    b.Le32(0);                                  // start
+    b.Le32(uint32_t(avi.audio_bytes) / align);  // length
+    b.Le32(0);                                  // suggested buffer size
+    b.Le32(0xFFFFFFFFu);                        // quality
+    b.Le32(align);                              // sample size
     b.Zeros(16);
     b.FourCc("strf");
     b.Le32(16);
@@ -338,10 +338,10 @@ int AVI_close(avi_tag* avi)
 
     const uint64_t file_length = movi_end + 8 + index_bytes;
     ok = ok && muxkit::NoThrow(false, [&] {
-        ByteWriter block;
-        BuildHeaderBlock(*avi, false, file_length, movi_end, block);
-        return std::fseek(avi->file, 0, SEEK_SET) == 0 && WriteAll(avi, block.Data(), block.Size());
-    });
+             ByteWriter block;
+             BuildHeaderBlock(*avi, false, file_length, movi_end, block);
+             return std::fseek(avi->file, 0, SEEK_SET) == 0 && WriteAll(avi, block.Data(), block.Size());
+         });
     ok = std::fflush(avi->file) == 0 && ok;
 
     std::free(avi->index);

@@ -12,12 +12,36 @@ namespace muxkit {
 class ByteWriter {
 public:
     void U8(uint8_t v) { bytes_.push_back(v); }
-    void Le16(uint16_t v) { U8(uint8_t(v)); U8(uint8_t(v >> 8)); }
-    void Le32(uint32_t v) { Le16(uint16_t(v)); Le16(uint16_t(v >> 16)); }
-    void Be16(uint16_t v) { U8(uint8_t(v >> 8)); U8(uint8_t(v)); }
-    void Be24(uint32_t v) { U8(uint8_t(v >> 16)); Be16(uint16_t(v)); }
-    void Be32(uint32_t v) { Be16(uint16_t(v >> 16)); Be16(uint16_t(v)); }
-    void Be64(uint64_t v) { Be32(uint32_t(v >> 32)); Be32(uint32_t(v)); }
+    void Le16(uint16_t v)
+    {
+        U8(uint8_t(v));
+        U8(uint8_t(v >> 8));
+    }
+    void Le32(uint32_t v)
+    {
+        Le16(uint16_t(v));
+        Le16(uint16_t(v >> 16));
+    }
+    void Be16(uint16_t v)
+    {
+        U8(uint8_t(v >> 8));
+        U8(uint8_t(v));
+    }
+    void Be24(uint32_t v)
+    {
+        U8(uint8_t(v >> 16));
+        Be16(uint16_t(v));
+    }
+    void Be32(uint32_t v)
+    {
+        Be16(uint16_t(v >> 16));
+        Be16(uint16_t(v));
+    }
+    void Be64(uint64_t v)
+    {
+        Be32(uint32_t(v >> 32));
+        Be32(uint32_t(v));
+    }
     void BeDouble(double v)
     {
         uint64_t bits;

@@ -60,7 +60,7 @@ void BuildScriptTag(const flv_tag& flv, double duration_s, double file_size, Byt
     ByteWriter data;
     data.U8(2);
     AmfName(data, "onMetaData");
-    data.U8(8);   // ECMA array
+    data.U8(8);  // ECMA array
     data.Be32(11);
     AmfNumber(data, "duration", duration_s);
     AmfNumber(data, "width", flv.width);
@@ -108,16 +108,16 @@ struct NalSpan {
 bool WriteSequenceHeader(flv_tag* flv)
 {
     ByteWriter body;
-    body.U8(0x17);  // key frame, AVC
-    body.U8(0);     // AVC sequence header
-    body.Be24(0);   // composition time
-    body.U8(1);     // configuration version
+    body.U8(0x17);                // key frame, AVC
+    body.U8(0);                   // AVC sequence header
+    body.Be24(0);                 // composition time
+    body.U8(1);                   // configuration version
     body.Bytes(flv->sps + 1, 3);  // profile, compatibility, level
-    body.U8(0xFF);  // 4-byte NAL lengths
-    body.U8(0xE1);  // one SPS
+    body.U8(0xFF);                // 4-byte NAL lengths
+    body.U8(0xE1);                // one SPS
     body.Be16(uint16_t(flv->sps_length));
     body.Bytes(flv->sps, size_t(flv->sps_length));
-    body.U8(1);     // one PPS
+    body.U8(1);  // one PPS
     body.Be16(uint16_t(flv->pps_length));
     body.Bytes(flv->pps, size_t(flv->pps_length));
 
@@ -160,16 +160,16 @@ int FLV_Init(flv_tag* flv, bool)
     if (!flv->file)
         return -1;
     return NoThrow(-1, [&] {
-    ByteWriter b;
-    b.FourCc("FLV\x01");
-    b.U8(1);      // video only
-    b.Be32(9);    // header size
-    b.Be32(0);    // PreviousTagSize of the (absent) tag before the first
-    ByteWriter script;
-    BuildScriptTag(*flv, 0, 0, script);
-    b.Bytes(script.Data(), script.Size());
-    flv->previous_tag_size = uint32_t(script.Size());
-    return Write(flv, b.Data(), b.Size()) ? 0 : -1;
+        ByteWriter b;
+        b.FourCc("FLV\x01");
+        b.U8(1);    // video only
+        b.Be32(9);  // header size
+        b.Be32(0);  // PreviousTagSize of the (absent) tag before the first
+        ByteWriter script;
+        BuildScriptTag(*flv, 0, 0, script);
+        b.Bytes(script.Data(), script.Size());
+        flv->previous_tag_size = uint32_t(script.Size());
+        return Write(flv, b.Data(), b.Size()) ? 0 : -1;
     });
 }
 
@@ -270,11 +270,11 @@ int FLV_close(flv_tag* flv)
         duration_s = (last_ms + interval_ms) / 1000;
     }
     ok = ok && file_size > 0 && NoThrow(false, [&] {
-        ByteWriter script;
-        BuildScriptTag(*flv, duration_s, double(file_size), script);
-        return std::fseek(flv->file, kScriptTagOffset, SEEK_SET) == 0 &&
-               Write(flv, script.Data(), script.Size());
-    });
+             ByteWriter script;
+             BuildScriptTag(*flv, duration_s, double(file_size), script);
+             return std::fseek(flv->file, kScriptTagOffset, SEEK_SET) == 0 &&
+                    Write(flv, script.Data(), script.Size());
+         });
     ok = muxkit::CloseOwnFile(flv->file, flv->file_buffer) && ok && !flv->write_failed;
     std::free(flv->sps);
     std::free(flv->pps);

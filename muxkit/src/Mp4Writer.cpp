@@ -43,7 +43,7 @@ struct CttsEntry {
 struct Mp4Track {
     bool present = false;
     std::vector<SttsEntry> stts;
-    uint32_t open_count = 0;  // samples in the open time-to-sample entry
+    uint32_t open_count = 0;    // samples in the open time-to-sample entry
     uint32_t last_counted = 0;  // time of the latest sample counted into it
     std::vector<uint32_t> sizes;
     std::vector<uint64_t> offsets;
@@ -54,12 +54,12 @@ struct Mp4Track {
     // starts the presentation at the first picture.
     std::vector<uint32_t> times;
     std::vector<CttsEntry> ctts;
-    uint32_t edit_start = 0;     // media time of the first presented picture
+    uint32_t edit_start = 0;  // media time of the first presented picture
 
-    int width = 0;               // video
+    int width = 0;  // video
     int height = 0;
-    uint32_t reorder_ms = 0;     // how far below the highest time a reordered picture may lie
-    char entry[5] = {};          // audio sample entry type
+    uint32_t reorder_ms = 0;  // how far below the highest time a reordered picture may lie
+    char entry[5] = {};       // audio sample entry type
     int channels = 0;
     int sample_rate = 0;
 
@@ -226,7 +226,7 @@ void BuildAvcc(mp4_tag* mp4)
 uint8_t AacFrequencyIndex(int rate)
 {
     static const int kRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
-                                 22050, 16000, 12000, 11025, 8000,  7350};
+                                 22050, 16000, 12000, 11025, 8000, 7350};
     uint8_t best = 0;
     for (uint8_t i = 1; i < sizeof kRates / sizeof kRates[0]; ++i)
         if (std::abs(kRates[i] - rate) < std::abs(kRates[best] - rate))
@@ -267,17 +267,17 @@ void WriteVideoEntry(BoxWriter& w, const mp4_movie& movie)
     const Mp4Track& t = movie.video;
     size_t entry = w.Begin("avc1");
     w.b.Zeros(6);
-    w.b.Be16(1);            // data reference index
-    w.b.Zeros(16);          // pre-defined and reserved
+    w.b.Be16(1);    // data reference index
+    w.b.Zeros(16);  // pre-defined and reserved
     w.b.Be16(uint16_t(t.width));
     w.b.Be16(uint16_t(t.height));
-    w.b.Be32(0x00480000);   // 72 dpi
+    w.b.Be32(0x00480000);  // 72 dpi
     w.b.Be32(0x00480000);
     w.b.Be32(0);
-    w.b.Be16(1);            // frame count
-    w.b.Zeros(32);          // compressor name
-    w.b.Be16(24);           // depth
-    w.b.Be16(0xFFFF);       // pre-defined -1
+    w.b.Be16(1);       // frame count
+    w.b.Zeros(32);     // compressor name
+    w.b.Be16(24);      // depth
+    w.b.Be16(0xFFFF);  // pre-defined -1
     size_t avcc = w.Begin("avcC");
     w.b.Bytes(movie.avcc.data(), movie.avcc.size());
     w.End(avcc);
@@ -290,22 +290,22 @@ void WriteEsds(BoxWriter& w, const Mp4Track& t)
     const uint8_t index = AacFrequencyIndex(t.sample_rate);
     const uint8_t channels = uint8_t(std::clamp(t.channels, 1, 7));
     size_t esds = w.BeginFull("esds", 0, 0);
-    w.b.U8(3);              // ES descriptor
+    w.b.U8(3);  // ES descriptor
     w.b.U8(25);
-    w.b.Be16(0);            // ES id
-    w.b.U8(0);              // flags
-    w.b.U8(4);              // decoder configuration descriptor
+    w.b.Be16(0);  // ES id
+    w.b.U8(0);    // flags
+    w.b.U8(4);    // decoder configuration descriptor
     w.b.U8(17);
-    w.b.U8(0x40);           // MPEG-4 audio
-    w.b.U8(5 << 2 | 1);     // audio stream
-    w.b.Be24(0);            // buffer size
-    w.b.Be32(bit_rate);     // maximum bit rate
-    w.b.Be32(bit_rate);     // average bit rate
-    w.b.U8(5);              // decoder-specific info: AudioSpecificConfig
+    w.b.U8(0x40);        // MPEG-4 audio
+    w.b.U8(5 << 2 | 1);  // audio stream
+    w.b.Be24(0);         // buffer size
+    w.b.Be32(bit_rate);  // maximum bit rate
+    w.b.Be32(bit_rate);  // average bit rate
+    w.b.U8(5);           // decoder-specific info: AudioSpecificConfig
     w.b.U8(2);
-    w.b.U8(uint8_t(2 << 3 | index >> 1));              // AAC LC
+    w.b.U8(uint8_t(2 << 3 | index >> 1));  // AAC LC
     w.b.U8(uint8_t((index & 1) << 7 | channels << 3));
-    w.b.U8(6);              // SL configuration descriptor
+    w.b.U8(6);  // SL configuration descriptor
     w.b.U8(1);
     w.b.U8(2);
     w.End(esds);
@@ -316,12 +316,12 @@ void WriteAudioEntry(BoxWriter& w, const Mp4Track& t)
     const bool aac = std::strcmp(t.entry, "mp4a") == 0;
     size_t entry = w.Begin(t.entry);
     w.b.Zeros(6);
-    w.b.Be16(1);            // data reference index
-    w.b.Zeros(8);           // version 0, revision, vendor
+    w.b.Be16(1);   // data reference index
+    w.b.Zeros(8);  // version 0, revision, vendor
     w.b.Be16(uint16_t(t.channels));
     w.b.Be16(std::strcmp(t.entry, "raw ") == 0 ? 8 : 16);
-    w.b.Be16(0);            // compression id
-    w.b.Be16(0);            // packet size
+    w.b.Be16(0);  // compression id
+    w.b.Be16(0);  // packet size
     w.b.Be32(uint32_t(t.sample_rate) << 16);
     if (aac)
         WriteEsds(w, t);
@@ -349,14 +349,14 @@ void WriteTrack(BoxWriter& w, const mp4_movie& movie, const Mp4Track& t, uint32_
     size_t trak = w.Begin("trak");
 
     size_t tkhd = w.BeginFull("tkhd", 0, 1);
-    w.b.Be32(0);            // creation time
-    w.b.Be32(0);            // modification time
+    w.b.Be32(0);  // creation time
+    w.b.Be32(0);  // modification time
     w.b.Be32(track_id);
     w.b.Be32(0);
     w.b.Be32(uint32_t(duration));
     w.b.Zeros(8);
-    w.b.Be16(0);            // layer
-    w.b.Be16(0);            // alternate group
+    w.b.Be16(0);                   // layer
+    w.b.Be16(0);                   // alternate group
     w.b.Be16(video ? 0 : 0x0100);  // volume
     w.b.Be16(0);
     UnityMatrix(w.b);
@@ -369,9 +369,9 @@ void WriteTrack(BoxWriter& w, const mp4_movie& movie, const Mp4Track& t, uint32_
         size_t edts = w.Begin("edts");
         size_t elst = w.BeginFull("elst", 0, 0);
         w.b.Be32(1);
-        w.b.Be32(uint32_t(duration));   // segment duration (movie time scale)
-        w.b.Be32(t.edit_start);         // media time
-        w.b.Be32(0x00010000);           // rate 1.0
+        w.b.Be32(uint32_t(duration));  // segment duration (movie time scale)
+        w.b.Be32(t.edit_start);        // media time
+        w.b.Be32(0x00010000);          // rate 1.0
         w.End(elst);
         w.End(edts);
     }
@@ -382,7 +382,7 @@ void WriteTrack(BoxWriter& w, const mp4_movie& movie, const Mp4Track& t, uint32_
     w.b.Be32(0);
     w.b.Be32(kTimeScale);
     w.b.Be32(uint32_t(duration));
-    w.b.Be16(0x55C4);       // "und"
+    w.b.Be16(0x55C4);  // "und"
     w.b.Be16(0);
     w.End(mdhd);
 
@@ -477,8 +477,8 @@ void BuildMovieBox(const mp4_tag& mp4, BoxWriter& w)
     w.b.Be32(0);
     w.b.Be32(kTimeScale);
     w.b.Be32(uint32_t(duration));
-    w.b.Be32(0x00010000);   // rate 1.0
-    w.b.Be16(0x0100);       // volume 1.0
+    w.b.Be32(0x00010000);  // rate 1.0
+    w.b.Be16(0x0100);      // volume 1.0
     w.b.Zeros(10);
     UnityMatrix(w.b);
     w.b.Zeros(24);

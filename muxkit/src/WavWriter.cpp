@@ -22,21 +22,21 @@ int WAV_Init(FILE* file, int channels, int sample_rate, int bits_per_sample)
     const uint32_t bytes_per_second = uint32_t(channels) * uint32_t(sample_rate) * uint32_t(bits_per_sample) / 8;
     const uint32_t block_align = uint32_t(channels) * uint32_t(bits_per_sample) / 8;
     return muxkit::NoThrow(-1, [&] {
-    muxkit::ByteWriter b;
-    b.FourCc("RIFF");
-    b.Le32(0);  // file length - 8, patched at close
-    b.FourCc("WAVE");
-    b.FourCc("fmt ");
-    b.Le32(16);
-    b.Le16(1);  // PCM
-    b.Le16(uint16_t(channels));
-    b.Le32(uint32_t(sample_rate));
-    b.Le32(bytes_per_second);
-    b.Le16(uint16_t(block_align));
-    b.Le16(uint16_t(bits_per_sample));
-    b.FourCc("data");
-    b.Le32(0);  // data length, patched at close
-    return std::fwrite(b.Data(), 1, b.Size(), file) == b.Size() ? 0 : -1;
+        muxkit::ByteWriter b;
+        b.FourCc("RIFF");
+        b.Le32(0);  // file length - 8, patched at close
+        b.FourCc("WAVE");
+        b.FourCc("fmt ");
+        b.Le32(16);
+        b.Le16(1);  // PCM
+        b.Le16(uint16_t(channels));
+        b.Le32(uint32_t(sample_rate));
+        b.Le32(bytes_per_second);
+        b.Le16(uint16_t(block_align));
+        b.Le16(uint16_t(bits_per_sample));
+        b.FourCc("data");
+        b.Le32(0);  // data length, patched at close
+        return std::fwrite(b.Data(), 1, b.Size(), file) == b.Size() ? 0 : -1;
     });
 }
 

@@ -18,10 +18,10 @@ using Frames = std::vector<MediaSamples::Frame>;
 
 struct Audio {
     const std::vector<uint8_t>& (*bytes)();  // null: no audio
-    int format;                         // WAVE code
+    int format;                              // WAVE code
     int bits;
-    int bytes_per_frame;                // audio bytes written after each video frame
-    const char* codec;                  // ffprobe's name
+    int bytes_per_frame;  // audio bytes written after each video frame
+    const char* codec;    // ffprobe's name
 };
 
 // One recording: when the writer answers -2 (file full) the file is closed
@@ -151,10 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AviCase{"H264", "H264", H264, "h264", false, {nullptr, 1, 16, 0, ""}},
         AviCase{"H264Pcm", "H264", H264, "h264", false, {Pcm, 1, 16, 640, "pcm_s16le"}},
-        AviCase{"H264Alaw", "H264", H264, "h264", false,
-                {Alaw, 6, 8, 320, "pcm_alaw"}},
-        AviCase{"H264Mulaw", "H264", H264, "h264", false,
-                {Mulaw, 7, 8, 320, "pcm_mulaw"}},
+        AviCase{"H264Alaw", "H264", H264, "h264", false, {Alaw, 6, 8, 320, "pcm_alaw"}},
+        AviCase{"H264Mulaw", "H264", H264, "h264", false, {Mulaw, 7, 8, 320, "pcm_mulaw"}},
         AviCase{"H265Pcm", "HEVC", H265, "hevc", false, {Pcm, 1, 16, 640, "pcm_s16le"}},
         AviCase{"MjpegPcm", "MJPG", Mjpeg, "mjpeg", true, {Pcm, 1, 16, 640, "pcm_s16le"}}),
     [](const ::testing::TestParamInfo<AviCase>& param) { return std::string(param.param.name); });

@@ -94,9 +94,9 @@ TEST(AviWriter, FinishedFileLayout)
     EXPECT_EQ(b.Text(0, 4), "RIFF");
     EXPECT_EQ(b.Le32(4), size - 8);
     EXPECT_EQ(b.Text(8, 16), std::string("AVI LIST\x44\x01\0\0hdrl", 16));  // 316 + 8
-    EXPECT_EQ(b.Le32(32), 40000u);   // 25 frames per second, measured
-    EXPECT_EQ(b.Le32(48), 2u);       // frames
-    EXPECT_EQ(b.Le32(56), 2u);       // streams
+    EXPECT_EQ(b.Le32(32), 40000u);                                          // 25 frames per second, measured
+    EXPECT_EQ(b.Le32(48), 2u);                                              // frames
+    EXPECT_EQ(b.Le32(56), 2u);                                              // streams
     EXPECT_EQ(b.Le32(64), 1280u);
     EXPECT_EQ(b.Le32(68), 720u);
     EXPECT_EQ(b.Text(108, 8), "vidsH264");
@@ -105,9 +105,9 @@ TEST(AviWriter, FinishedFileLayout)
     EXPECT_EQ(b.Le32(140), 2u);
     EXPECT_EQ(b.Text(220, 4), "LIST");
     EXPECT_EQ(b.Text(240, 4), "auds");
-    EXPECT_EQ(b.Le32(260), 2u);      // block align
+    EXPECT_EQ(b.Le32(260), 2u);  // block align
     EXPECT_EQ(b.Le32(264), 16000u);
-    EXPECT_EQ(b.Le32(272), 2u);      // 4 bytes in 2-byte blocks
+    EXPECT_EQ(b.Le32(272), 2u);  // 4 bytes in 2-byte blocks
     EXPECT_EQ(b.Le16(312), 1u);
     EXPECT_EQ(b.Le32(316), 8000u);
 
@@ -171,11 +171,11 @@ TEST(AviWriter, KeyFrameFlagsComeFromThePayload)
     } cases[] = {
         {"H264", kH264Idr, true},
         {"H264", kH264P, false},
-        {"H264", {0, 0, 1, 0x06, 0x05, 0x01, 0, 0, 1, 0x25, 0xB8}, true},  // SEI, then IDR
-        {"H264", {0, 0, 1, 0x67, 0x42, 0, 0, 1, 0x41, 0x9A}, true},       // led by SPS
+        {"H264", {0, 0, 1, 0x06, 0x05, 0x01, 0, 0, 1, 0x25, 0xB8}, true},           // SEI, then IDR
+        {"H264", {0, 0, 1, 0x67, 0x42, 0, 0, 1, 0x41, 0x9A}, true},                 // led by SPS
         {"HEVC", {0, 0, 0, 1, 0x40, 0x01, 0x0C, 0, 0, 1, 0x26, 0x01, 0xAF}, true},  // VPS, IDR
-        {"HEVC", {0, 0, 1, 0x2A, 0x01, 0xAC}, true},                      // CRA
-        {"HEVC", {0, 0, 1, 0x02, 0x01, 0xD0}, false},                     // trailing picture
+        {"HEVC", {0, 0, 1, 0x2A, 0x01, 0xAC}, true},                                // CRA
+        {"HEVC", {0, 0, 1, 0x02, 0x01, 0xD0}, false},                               // trailing picture
         {"MJPG", {0xFF, 0xD8, 0xFF, 0xD9}, true},
     };
     for (const Case& c : cases) {
@@ -194,8 +194,12 @@ TEST(AviWriter, FrameRateComesFromTheTimeStamps)
         double set_rate;
         uint32_t rate, period_us;
     } cases[] = {
-        {25, 40, 25, 25, 40000},  {100, 10, 25, 100, 10000}, {31, 33, 25, 30, 33333},
-        {1, 0, 12, 12, 83333},    {0, 0, 0, 30, 33333},     {3, 0, 0, 30, 33333},
+        {25, 40, 25, 25, 40000},
+        {100, 10, 25, 100, 10000},
+        {31, 33, 25, 30, 33333},
+        {1, 0, 12, 12, 83333},
+        {0, 0, 0, 30, 33333},
+        {3, 0, 0, 30, 33333},
     };
     for (const Case& c : cases) {
         AviFile f("H264", 1280, 720, c.set_rate);

@@ -24,7 +24,7 @@ const Bytes kTwoSlices = {0, 0, 0, 1, 0x41, 0x9A, 0x02, 0, 0, 1, 0x41, 0x9B};
 struct Tag {
     size_t previous_size;  // PreviousTagSize in front of the tag
     int type;
-    uint32_t time_ms;      // with the extended byte
+    uint32_t time_ms;  // with the extended byte
     Bytes data;
 };
 
@@ -106,8 +106,7 @@ TEST_F(FlvFile, KeyFrameStartsTheFileAndEveryNalUnitHasItsLength)
     EXPECT_EQ(tags[1].previous_size, 11 + tags[0].data.size());
     EXPECT_EQ(tags[1].type, 9);
     EXPECT_EQ(tags[1].time_ms, 0u);
-    const Bytes sequence_header = Concat({{0x17, 0, 0, 0, 0, 1, 0x42, 0x00, 0x1E, 0xFF, 0xE1, 0, 5}, kSps,
-                                          {1, 0, 4}, kPps});
+    const Bytes sequence_header = Concat({{0x17, 0, 0, 0, 0, 1, 0x42, 0x00, 0x1E, 0xFF, 0xE1, 0, 5}, kSps, {1, 0, 4}, kPps});
     EXPECT_EQ(tags[1].data, sequence_header);
 
     EXPECT_EQ(tags[2].previous_size, 11 + tags[1].data.size());
@@ -148,8 +147,8 @@ TEST_F(FlvFile, TimeStampsFollowWrapAroundAndUseTheExtendedByte)
 {
     const uint32_t first = 0xFFFFFF00u;
     ASSERT_GT(Frame(kIdr, first), 0);
-    ASSERT_GT(Frame(kP, first + 90000), 0);                   // past the 32-bit wrap
-    ASSERT_GT(Frame(kP, first + 90000 + 0x7FFFFFFFu), 0);     // about 6.6 hours on
+    ASSERT_GT(Frame(kP, first + 90000), 0);                // past the 32-bit wrap
+    ASSERT_GT(Frame(kP, first + 90000 + 0x7FFFFFFFu), 0);  // about 6.6 hours on
     uint32_t last_previous_size;
     std::vector<Tag> tags = Close(&last_previous_size);
     ASSERT_EQ(tags.size(), 5u);
@@ -160,8 +159,8 @@ TEST_F(FlvFile, TimeStampsFollowWrapAroundAndUseTheExtendedByte)
 
 TEST_F(FlvFile, DropsWhatNoDecoderCouldStartWith)
 {
-    EXPECT_EQ(Frame({0x65, 0x88, 0x84}, 0), 0);  // no start code
-    EXPECT_EQ(Frame(kP, 0), 0);                  // before the first key frame
+    EXPECT_EQ(Frame({0x65, 0x88, 0x84}, 0), 0);                                // no start code
+    EXPECT_EQ(Frame(kP, 0), 0);                                                // before the first key frame
     EXPECT_EQ(Frame(Concat({{0, 0, 0, 1}, kSps, {0, 0, 0, 1}, kPps}), 0), 0);  // parameter sets only
     EXPECT_EQ(FLV_write_audio(&flv_, kP.data(), long(kP.size()), 0), long(kP.size()));
     EXPECT_EQ(Frame(kIdr, 0), 4);

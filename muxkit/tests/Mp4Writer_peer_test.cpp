@@ -18,7 +18,7 @@ struct Mp4Case {
     int format;                              // WAVE code
     int bits;
     int bytes_per_frame;
-    const char* codec;                       // ffprobe's name
+    const char* codec;  // ffprobe's name
 };
 
 const std::vector<uint8_t>& Pcm() { return MediaSamples::Pcm16(); }

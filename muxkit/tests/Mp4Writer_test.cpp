@@ -120,8 +120,8 @@ TEST_F(Mp4File, TimeToSampleEntriesAddUpToTheTimeStamps)
             EXPECT_EQ(decode_time - stts.back().delta, c.times.back() - c.times[0]);
         }
         const size_t mdhd = b.Find("mdhd");
-        EXPECT_EQ(b.Be32(mdhd + 16), 1000u);   // time scale
-        EXPECT_EQ(b.Be32(mdhd + 20), total);   // duration
+        EXPECT_EQ(b.Be32(mdhd + 16), 1000u);  // time scale
+        EXPECT_EQ(b.Be32(mdhd + 20), total);  // duration
     }
 }
 
@@ -132,8 +132,12 @@ TEST_F(Mp4File, ParameterSetsGoToTheConfigurationAndEveryNalUnitGetsItsLength)
     EXPECT_EQ(Frame(two_slices, 1040), 5);
     FileBytes b = Close();
 
-    EXPECT_EQ(b.Text(0, 24), std::string("\0\0\0\x18" "ftypisom\0\0\0\x01isomavc1", 24));
-    EXPECT_EQ(b.Text(24, 8), std::string("\0\0\0\x08" "free", 8));
+    EXPECT_EQ(b.Text(0, 24), std::string("\0\0\0\x18"
+                                         "ftypisom\0\0\0\x01isomavc1",
+                                         24));
+    EXPECT_EQ(b.Text(24, 8), std::string("\0\0\0\x08"
+                                         "free",
+                                         8));
     EXPECT_EQ(b.Text(36, 4), "mdat");
     EXPECT_EQ(b.Be32(32), 8u + 8 + 13);
     EXPECT_EQ(Bytes(b.bytes.begin() + 40, b.bytes.begin() + 61),
@@ -156,7 +160,7 @@ TEST_F(Mp4File, ParameterSetsGoToTheConfigurationAndEveryNalUnitGetsItsLength)
 
 TEST_F(Mp4File, DropsLateFramesAndFramesBeforeTheFirstKeyFrame)
 {
-    EXPECT_EQ(Frame(kP, 900), 0);                 // no key frame yet
+    EXPECT_EQ(Frame(kP, 900), 0);                  // no key frame yet
     EXPECT_EQ(Frame({0x65, 0x88}, 950, true), 0);  // no start code
     EXPECT_EQ(Frame(kIdr, 1000), 4);
     EXPECT_EQ(Frame(kP, 2080), 3);
@@ -164,7 +168,7 @@ TEST_F(Mp4File, DropsLateFramesAndFramesBeforeTheFirstKeyFrame)
     // the highest time, and never before the first sample.
     EXPECT_EQ(Frame(kP, 1439), 0);
     EXPECT_EQ(Frame(kP, 1440), 3);
-    EXPECT_EQ(Frame(kP, 2120, true), 3);          // the caller's key flag
+    EXPECT_EQ(Frame(kP, 2120, true), 3);  // the caller's key flag
     EXPECT_EQ(Frame(kP, 999), 0);
     FileBytes b = Close();
     const size_t stsz = b.Find("stsz");
@@ -182,15 +186,14 @@ TEST_F(Mp4File, ReorderedPicturesGetCompositionOffsetsAndAnEditList)
 {
     struct Case {
         const char* what;
-        std::vector<uint32_t> times;         // decode order
-        std::vector<SttsEntry> ctts;         // {count, offset}; none: no ctts
+        std::vector<uint32_t> times;  // decode order
+        std::vector<SttsEntry> ctts;  // {count, offset}; none: no ctts
         uint32_t edit_start;
     };
     const Case cases[] = {
         {"in order", {1000, 1040, 1080, 1120}, {}, 0},
         {"one B-frame", {1000, 1080, 1040, 1160, 1120, 1200}, {{1, 40}, {1, 80}, {1, 0}, {1, 80}, {1, 0}, {1, 40}}, 40},
-        {"pyramid", {1000, 1160, 1080, 1040, 1120, 1200},
-         {{1, 80}, {1, 200}, {1, 80}, {1, 0}, {1, 40}, {1, 80}}, 80},
+        {"pyramid", {1000, 1160, 1080, 1040, 1120, 1200}, {{1, 80}, {1, 200}, {1, 80}, {1, 0}, {1, 40}, {1, 80}}, 80},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -216,10 +219,10 @@ TEST_F(Mp4File, ReorderedPicturesGetCompositionOffsetsAndAnEditList)
         ASSERT_NE(elst, std::string::npos);
         EXPECT_LT(b.Find("tkhd"), elst);
         EXPECT_LT(elst, b.Find("mdia"));
-        EXPECT_EQ(b.Be32(elst + 8), 1u);                                    // one edit
-        EXPECT_EQ(b.Be32(elst + 12), uint32_t(c.times.size()) * 40);        // the whole track
-        EXPECT_EQ(b.Be32(elst + 16), c.edit_start);                         // media time
-        EXPECT_EQ(b.Be32(elst + 20), 0x00010000u);                          // rate 1
+        EXPECT_EQ(b.Be32(elst + 8), 1u);                              // one edit
+        EXPECT_EQ(b.Be32(elst + 12), uint32_t(c.times.size()) * 40);  // the whole track
+        EXPECT_EQ(b.Be32(elst + 16), c.edit_start);                   // media time
+        EXPECT_EQ(b.Be32(elst + 20), 0x00010000u);                    // rate 1
     }
 }
 
@@ -244,7 +247,7 @@ TEST_F(Mp4File, AudioSampleEntryMatchesTheAudioWritten)
             continue;
         }
         const size_t entry = b.Find(c.entry, b.Find("soun")) - 4;
-        EXPECT_EQ(b.Be16(entry + 24), 1u);         // channels
+        EXPECT_EQ(b.Be16(entry + 24), 1u);  // channels
         EXPECT_EQ(b.Be32(entry + 32), 16000u << 16);
         const size_t esds = b.Find("esds");
         if (c.format == 255) {

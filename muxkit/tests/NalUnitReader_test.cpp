@@ -19,10 +19,10 @@ TEST(NalUnitReader, SplitsAtThreeAndFourByteStartCodes)
     } cases[] = {
         {{0, 0, 0, 1, 0x67, 1, 0, 0, 1, 0x68, 2, 0, 0, 0, 1, 0x65, 3}, true, {{0x67, 1}, {0x68, 2}, {0x65, 3}}},
         {{0, 0, 1, 0x41, 0, 0, 0, 0, 0, 1, 0x41, 7}, true, {{0x41}, {0x41, 7}}},  // trailing zeros dropped
-        {{9, 9, 0, 0, 1, 0x41, 5}, false, {{0x41, 5}}},                          // leading bytes skipped
+        {{9, 9, 0, 0, 1, 0x41, 5}, false, {{0x41, 5}}},                           // leading bytes skipped
         {{0, 0, 1}, true, {}},
         {{0, 0, 2, 1}, false, {}},
-        {{0, 0, 1, 0x41, 0, 0, 3, 0, 1}, true, {{0x41, 0, 0, 3, 0, 1}}},          // 00 00 03 is no start code
+        {{0, 0, 1, 0x41, 0, 0, 3, 0, 1}, true, {{0x41, 0, 0, 3, 0, 1}}},  // 00 00 03 is no start code
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(&c - cases);
@@ -56,11 +56,11 @@ TEST(NalUnitReader, KeyFrames)
         {true, {0, 0, 1, 0x4E, 0x01, 0x05, 0, 0, 1, 0x26, 0x01}, true},                          // SEI, IDR
         {true, {0, 0, 1, 0x02, 0x01, 0xD0}, false},                                              // TRAIL_R
         {true, {0, 0, 1, 0x44, 0x01, 0xC1, 0, 0, 1, 0x02, 0x01}, false},                         // PPS, TRAIL_R
-        {true, {0, 0, 1, 0, 0, 1, 0x26, 0x01}, true},           // an empty unit, then IDR
-        {true, {0, 0, 1, 0, 0, 0, 0, 0, 1, 0x26, 0x01}, true},  // empty behind a four-byte code
-        {true, {0, 0, 1, 0x00, 0x01, 0xAF}, false},             // TRAIL_N: header byte 0
-        {true, {0, 0, 1, 0, 0}, false},                         // zeros only
-        {false, {0, 0, 1, 0, 0, 1, 0x65, 0x88}, true},          // an empty unit, then IDR
+        {true, {0, 0, 1, 0, 0, 1, 0x26, 0x01}, true},                                            // an empty unit, then IDR
+        {true, {0, 0, 1, 0, 0, 0, 0, 0, 1, 0x26, 0x01}, true},                                   // empty behind a four-byte code
+        {true, {0, 0, 1, 0x00, 0x01, 0xAF}, false},                                              // TRAIL_N: header byte 0
+        {true, {0, 0, 1, 0, 0}, false},                                                          // zeros only
+        {false, {0, 0, 1, 0, 0, 1, 0x65, 0x88}, true},                                           // an empty unit, then IDR
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(&c - cases);
@@ -91,9 +91,7 @@ TEST(NalUnitReader, SplitsLongStreamsAsAByteWalkDoes)
         }
         return units;
     };
-    const Bytes pieces[] = {{0, 0, 1}, {0, 0, 0, 1}, {0}, {0, 0}, {0, 0, 3}, {1}, {0x41}, {0x9A, 0x33, 0xFE},
-                            {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD},
-                            Bytes(70, 0x5A)};  // a whole step without a zero pair
+    const Bytes pieces[] = {{0, 0, 1}, {0, 0, 0, 1}, {0}, {0, 0}, {0, 0, 3}, {1}, {0x41}, {0x9A, 0x33, 0xFE}, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD}, Bytes(70, 0x5A)};  // a whole step without a zero pair
     std::mt19937 random(5);
     for (int i = 0; i < 20000; ++i) {
         Bytes stream;
@@ -129,8 +127,7 @@ TEST(NalUnitReader, KeyFramesAgreeWithTheUnitWalk)
         }
         return false;
     };
-    const Bytes pieces[] = {{0, 0, 1}, {0, 0, 0, 1}, {0}, {0, 0}, {1}, {0x65}, {0x41}, {0x67}, {0x06},
-                            {0x09}, {0x26}, {0x02}, {0x40}, {0x4E}, {0x00, 0x01}, {0x9A, 0x33}};
+    const Bytes pieces[] = {{0, 0, 1}, {0, 0, 0, 1}, {0}, {0, 0}, {1}, {0x65}, {0x41}, {0x67}, {0x06}, {0x09}, {0x26}, {0x02}, {0x40}, {0x4E}, {0x00, 0x01}, {0x9A, 0x33}};
     std::mt19937 random(11);
     for (int i = 0; i < 20000; ++i) {
         Bytes frame;

@@ -32,7 +32,8 @@ ToolRun::Probe ToolRun::ProbeFile(const std::string& path)
 {
     Probe probe;
     ToolRun streams("ffprobe -v error -count_frames -show_entries stream=codec_type,codec_name,nb_read_frames"
-                    " -of csv=p=0 '" + path + "'");
+                    " -of csv=p=0 '" +
+                    path + "'");
     probe.errors = streams.err;
     for (const std::string& line : Lines(streams.out)) {
         // codec_name,codec_type,nb_read_frames

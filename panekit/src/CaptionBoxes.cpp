@@ -15,8 +15,10 @@ constexpr ui::ColorRef kInactiveFrame = 0xC8C8C8;
 constexpr ui::ColorRef kBody = 0xF0F0F0;
 
 void drawBox(LXDC* dc, const LXRect& r, int state, bool active, ui::ColorRef hover, ui::ColorRef pressed,
-             const std::function<void()>& glyph) {
-    const ui::ColorRef fill = state == 1 ? hover : state == 2 ? pressed : 0xFFFFFF;
+             const std::function<void()>& glyph)
+{
+    const ui::ColorRef fill = state == 1 ? hover : state == 2 ? pressed
+                                                              : 0xFFFFFF;
     const ui::ColorRef pen = (state == 1 || state == 2) ? 0xFFFFFF
                              : state == 3               ? kDisabledPen
                              : active                   ? 0x000000
@@ -34,7 +36,8 @@ int glyphSize(const LXRect& r) { return std::min((2 * r.Width() - 4) / 4, 2 * r.
 
 }  // namespace
 
-void drawCloseBox(LXDC* dc, const LXRect& r, int state, bool active) {
+void drawCloseBox(LXDC* dc, const LXRect& r, int state, bool active)
+{
     drawBox(dc, r, state, active, 0x2740D4, 0x152AA6, [&] {
         const int w = r.Width(), h = r.Height();
         const int a = std::min((w - 2) / 2, h / 2);
@@ -46,7 +49,8 @@ void drawCloseBox(LXDC* dc, const LXRect& r, int state, bool active) {
     });
 }
 
-void drawMaximizeBox(LXDC* dc, const LXRect& r, int state, bool active, bool zoomed) {
+void drawMaximizeBox(LXDC* dc, const LXRect& r, int state, bool active, bool zoomed)
+{
     drawBox(dc, r, state, active, 0xDE953A, 0xC27C26, [&] {
         const int a = glyphSize(r);
         const int x = r.left + (r.Width() - a) / 2, y = r.top + (r.Height() - a) / 2 + a / 8;
@@ -60,7 +64,8 @@ void drawMaximizeBox(LXDC* dc, const LXRect& r, int state, bool active, bool zoo
     });
 }
 
-void drawMinimizeBox(LXDC* dc, const LXRect& r, int state, bool active) {
+void drawMinimizeBox(LXDC* dc, const LXRect& r, int state, bool active)
+{
     drawBox(dc, r, state, active, 0xDE953A, 0xC27C26, [&] {
         const int a = glyphSize(r);
         dc->MoveToEx(r.left + (r.Width() - a) / 2, r.top + r.Height() / 2);
@@ -68,7 +73,8 @@ void drawMinimizeBox(LXDC* dc, const LXRect& r, int state, bool active) {
     });
 }
 
-void paintSkinFrame(LXDC* dc, int W, int H, const SkinFrame& f, const std::function<void()>& drawBoxes) {
+void paintSkinFrame(LXDC* dc, int W, int H, const SkinFrame& f, const std::function<void()>& drawBoxes)
+{
     if (f.borderWidth > 0) {
         const LXBrush oldBrush = dc->SelectObject(LXBrush(ui::BrushDesc{0, true}));
         const LXPen oldPen = dc->SelectObject(LXPen(PS_SOLID, f.borderWidth, f.active ? kAccent : kInactiveFrame));
@@ -94,7 +100,8 @@ void paintSkinFrame(LXDC* dc, int W, int H, const SkinFrame& f, const std::funct
     dc->FillSolidRect(LXRect(f.borderWidth, f.bandBottom, W - f.borderWidth, H - f.borderWidth), kBody);
 }
 
-void fitScreenMinMax(ui::MinMaxInfo* mmi, int frameWidth, int frameHeight) {
+void fitScreenMinMax(ui::MinMaxInfo* mmi, int frameWidth, int frameHeight)
+{
     if (!mmi) return;
     const int cx = ui::getSystemMetrics(ui::SM_CXSCREEN) + 2 * frameWidth;
     const int cy = ui::getSystemMetrics(ui::SM_CYSCREEN) + 2 * frameHeight;

@@ -16,7 +16,8 @@ void drawMaximizeBox(LXDC* dc, const LXRect& r, int state, bool active, bool zoo
 void drawMinimizeBox(LXDC* dc, const LXRect& r, int state, bool active);
 
 // The state of a box from the box under the mouse and the one pressed.
-inline int boxState(int box, int hover, int pressed, bool disabled) {
+inline int boxState(int box, int hover, int pressed, bool disabled)
+{
     if (disabled) return 3;
     if (hover == box) return pressed == box ? 2 : 1;
     return 0;

@@ -22,7 +22,8 @@ namespace panekit {
 // OnLButtonDown, OnLButtonUp and OnMouseLeave with the point p the control
 // read from lParam, not handled.
 template <class Control>
-bool pointerMessage(Control& control, ui::MsgId message, ui::WParam w, LXPoint p, int& result) {
+bool pointerMessage(Control& control, ui::MsgId message, ui::WParam w, LXPoint p, int& result)
+{
     result = 0;
     switch (message) {
     case ui::WM_ERASEBKGND:
@@ -53,7 +54,8 @@ bool pointerMessage(Control& control, ui::MsgId message, ui::WParam w, LXPoint p
 // pointerMessage(), and besides WM_SETFOCUS handled with no action and a
 // double click taken as one more press.
 template <class Control>
-bool plainControlMessage(Control& control, ui::MsgId message, ui::WParam w, ui::LParam l, int& result) {
+bool plainControlMessage(Control& control, ui::MsgId message, ui::WParam w, ui::LParam l, int& result)
+{
     const LXPoint p(ui::pointFromLParam(l));
     switch (message) {
     case ui::WM_SETFOCUS:
@@ -70,7 +72,8 @@ bool plainControlMessage(Control& control, ui::MsgId message, ui::WParam w, ui::
 // right presses and releases and timers go to OnLButtonDBClick,
 // OnRButtonDown, OnRButtonUp and OnTimer, not handled.
 template <class Control>
-bool listControlMessage(Control& control, ui::MsgId message, ui::WParam w, LXPoint p, int& result) {
+bool listControlMessage(Control& control, ui::MsgId message, ui::WParam w, LXPoint p, int& result)
+{
     result = 0;
     switch (message) {
     case ui::WM_LBUTTONDBLCLK:
@@ -96,7 +99,8 @@ bool listControlMessage(Control& control, ui::MsgId message, ui::WParam w, LXPoi
 // mouse leaving go to OnVScroll, OnMouseMove, OnLButtonUp, OnMouseWheel and
 // OnMouseLeave, not handled.
 template <class List>
-bool scrolledListMessage(List& list, ui::MsgId message, ui::WParam w, ui::LParam l, int& result) {
+bool scrolledListMessage(List& list, ui::MsgId message, ui::WParam w, ui::LParam l, int& result)
+{
     const LXPoint p(ui::pointFromLParam(l));
     result = 0;
     switch (message) {

@@ -19,28 +19,32 @@ LXTextMetric LXApp::m_textMetric;
 
 namespace {
 
-LXFont* newFont(const char16_t* face, int height, int weight) {
+LXFont* newFont(const char16_t* face, int height, int weight)
+{
     auto* font = new LXFont;
     // Variable pitch, Swiss family (0x22), TrueType precision (4).
     font->CreateFontW(height, 0, weight, face, false, 0, 0, false, false, 0, 4, 0, 0, 0x22);
     return font;
 }
 
-void deleteFont(LXFont*& font) {
+void deleteFont(LXFont*& font)
+{
     delete font;
     font = nullptr;
 }
 
 }  // namespace
 
-LXApp::LXApp() {
+LXApp::LXApp()
+{
     m_textMetric = LXTextMetric{};
     m_textMetric.tmHeight = 17;
     m_textMetric.tmDescent = 4;
     m_textMetric.tmWeight = 400;
 }
 
-int LXApp::InitInstance(LXModule module, LXModule previous, const char16_t* /*commandLine*/, int showCommand) {
+int LXApp::InitInstance(LXModule module, LXModule previous, const char16_t* /*commandLine*/, int showCommand)
+{
     m_hInstance = module;
     previous_ = previous;
     showCommand_ = showCommand;
@@ -57,7 +61,8 @@ int LXApp::InitInstance(LXModule module, LXModule previous, const char16_t* /*co
     return 1;
 }
 
-int LXApp::ExitInstance() {
+int LXApp::ExitInstance()
+{
     LXToolTip::DestroyInstance();
     m_dlg_edit_readonly_brush.DeleteObject();
     m_dlg_edit_brush.DeleteObject();
@@ -68,20 +73,23 @@ int LXApp::ExitInstance() {
     return 1;
 }
 
-int LXApp::Exec() {
+int LXApp::Exec()
+{
     return ui::runMessageLoop([](const ui::Msg& msg) {
         if (msg.message == ui::WM_NCACTIVATE) LXConsoleLog::instance().Trace("lparam:%d\n", static_cast<int>(msg.lParam));
     });
 }
 
-LXString LXApp::GetAppPath() {
+LXString LXApp::GetAppPath()
+{
     QString path = QCoreApplication::instance() ? QCoreApplication::applicationFilePath()
                                                 : QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
     const int slash = path.lastIndexOf(QLatin1Char('/'));
     return LXString::FromQString(slash < 0 ? QString() : path.left(slash + 1));
 }
 
-int LXApp::SetGlobalTextMetric(const LXTextMetric* metric) {
+int LXApp::SetGlobalTextMetric(const LXTextMetric* metric)
+{
     if (metric) m_textMetric = *metric;
     return 1;
 }

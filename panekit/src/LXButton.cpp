@@ -19,25 +19,29 @@ constexpr int kMaxCaption = 1024;
 LXButton::~LXButton() { ReleaseWindow(); }
 
 int LXButton::Create(std::uint32_t exStyle, const char16_t* /*className*/, const char16_t* /*windowName*/,
-                     std::uint32_t style, LXRect rect, ui::WindowHandle parent) {
+                     std::uint32_t style, LXRect rect, ui::WindowHandle parent)
+{
     return LXWindow::Create(exStyle, u"LXButton", u"", style | ui::WS_CHILD, rect.left, rect.top, rect.right,
                             rect.bottom, parent);
 }
 
-LXString LXButton::caption() const {
+LXString LXButton::caption() const
+{
     LXString text;
     GetWindowTextW(text, kMaxCaption);
     return text;
 }
 
-void LXButton::notifyClick() const {
+void LXButton::notifyClick() const
+{
     const ui::WindowHandle parent = getParent();
     if (parent == ui::WindowHandle::None) return;
     ui::sendMessage(parent, ui::WM_COMMAND, static_cast<ui::WParam>(getDlgCtrlId() & 0xFFFF),
                     static_cast<ui::LParam>(static_cast<std::uint32_t>(handle())));
 }
 
-int LXButton::OnLButtonDown(unsigned /*flags*/, LXPoint /*p*/) {
+int LXButton::OnLButtonDown(unsigned /*flags*/, LXPoint /*p*/)
+{
     m_bPressed = 1;
     SetCapture();
     SetFocus();
@@ -45,7 +49,8 @@ int LXButton::OnLButtonDown(unsigned /*flags*/, LXPoint /*p*/) {
     return 1;
 }
 
-int LXButton::OnLButtonUp(unsigned /*flags*/, LXPoint /*p*/) {
+int LXButton::OnLButtonUp(unsigned /*flags*/, LXPoint /*p*/)
+{
     m_bPressed = 0;
     m_bHover = 0;
     releaseCapture();
@@ -54,7 +59,8 @@ int LXButton::OnLButtonUp(unsigned /*flags*/, LXPoint /*p*/) {
     return 1;
 }
 
-int LXButton::OnMouseMove(unsigned /*flags*/, LXPoint /*p*/) {
+int LXButton::OnMouseMove(unsigned /*flags*/, LXPoint /*p*/)
+{
     if (!m_bHover) {
         trackMouseEvent(ui::TME_LEAVE, 10);
         m_bHover = 1;
@@ -63,20 +69,23 @@ int LXButton::OnMouseMove(unsigned /*flags*/, LXPoint /*p*/) {
     return 1;
 }
 
-int LXButton::OnMouseLeave(unsigned /*flags*/, long /*data*/) {
+int LXButton::OnMouseLeave(unsigned /*flags*/, long /*data*/)
+{
     m_bHover = 0;
     Invalidate(false);
     return 1;
 }
 
-int LXButton::LoseFocus() {
+int LXButton::LoseFocus()
+{
     m_bPressed = 0;
     m_bFocus = 0;
     Invalidate(false);
     return 1;
 }
 
-bool LXButton::commonMessage(ui::MsgId message, ui::WParam w, ui::LParam l, int& result) {
+bool LXButton::commonMessage(ui::MsgId message, ui::WParam w, ui::LParam l, int& result)
+{
     switch (message) {
     case ui::WM_SETFOCUS:
         m_bFocus = 1;
@@ -104,7 +113,8 @@ bool LXButton::commonMessage(ui::MsgId message, ui::WParam w, ui::LParam l, int&
     }
 }
 
-int LXButton::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
+int LXButton::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
     int result = 0;
     if (commonMessage(message, w, l, result)) return result;
     const LXPoint p(ui::pointFromLParam(l));
@@ -125,7 +135,8 @@ int LXButton::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
     }
 }
 
-int LXButton::OnPaint() {
+int LXButton::OnPaint()
+{
     LXPaintDC paint(this);
     if (!paint.GetDC()) return 1;
     LXRect client = getClientRect();
@@ -156,19 +167,22 @@ int LXButton::OnPaint() {
 }
 
 LXBoxButton::LXBoxButton(int uncheckedSkin, int checkedSkin)
-    : m_pUncheckImage(std::make_unique<LXPicture>()), m_pCheckImage(std::make_unique<LXPicture>()) {
+    : m_pUncheckImage(std::make_unique<LXPicture>()), m_pCheckImage(std::make_unique<LXPicture>())
+{
     m_pUncheckImage->Load(uncheckedSkin, u"PNG", nullptr);
     m_pCheckImage->Load(checkedSkin, u"PNG", nullptr);
 }
 
-int LXBoxButton::SetCheck(int check) {
+int LXBoxButton::SetCheck(int check)
+{
     const int previous = m_nCheck;
     m_nCheck = check;
     Invalidate(false);
     return previous;
 }
 
-int LXBoxButton::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
+int LXBoxButton::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
     int result = 0;
     if (commonMessage(message, w, l, result)) return result;
     switch (message) {
@@ -183,7 +197,8 @@ int LXBoxButton::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
     }
 }
 
-int LXBoxButton::OnPaint() {
+int LXBoxButton::OnPaint()
+{
     LXPaintDC paint(this);
     if (!paint.GetDC()) return 1;
     const LXRect client = getClientRect();
@@ -224,7 +239,8 @@ LXCheckButton::LXCheckButton() : LXBoxButton(110, 111) {}
 
 LXCheckButton::~LXCheckButton() { ReleaseWindow(); }
 
-int LXCheckButton::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
+int LXCheckButton::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
     switch (message) {
     case ui::WM_NCPAINT:
         return 1;
@@ -243,7 +259,8 @@ LXRadioButton::LXRadioButton() : LXBoxButton(126, 127) {}
 
 LXRadioButton::~LXRadioButton() { ReleaseWindow(); }
 
-int LXRadioButton::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
+int LXRadioButton::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
     switch (message) {
     case ui::WM_LBUTTONDOWN:
         Invalidate(false);

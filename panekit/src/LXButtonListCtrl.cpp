@@ -18,14 +18,16 @@ LXBrush stockBrush(int which) { return LXBrush(*ui::brushFromHandle(ui::getStock
 
 // ---- the button list
 
-LXButtonListCtrl::LXButtonListCtrl() {
+LXButtonListCtrl::LXButtonListCtrl()
+{
     m_buttonFont.CreateFontW(17, 0, 400, u"微软雅黑", false, 0, 0, false, false, 0, 4, 0, 0, 0x22);
 }
 
 LXButtonListCtrl::~LXButtonListCtrl() { ReleaseWindow(); }
 
 void LXButtonListCtrl::AddItemButton(int column, std::uint32_t commandId, const char16_t* text,
-                                     const char16_t* picturePath) {
+                                     const char16_t* picturePath)
+{
     auto button = std::make_unique<LXListCtrlButton>();
     button->m_nCommandID = commandId;
     button->m_strText = text;
@@ -41,21 +43,24 @@ void LXButtonListCtrl::AddItemButton(int column, std::uint32_t commandId, const 
         item->m_dwData = static_cast<std::uint32_t>(m_vecButtons.size());
 }
 
-void LXButtonListCtrl::SetItemButtonText(int column, const char16_t* text) {
+void LXButtonListCtrl::SetItemButtonText(int column, const char16_t* text)
+{
     if (!text) return;
     const auto it = std::find_if(m_vecButtons.begin(), m_vecButtons.end(),
                                  [column](const auto& b) { return b->m_nColumn == column; });
     if (it != m_vecButtons.end()) (*it)->m_strText = text;
 }
 
-const LXListCtrlButton* LXButtonListCtrl::buttonsOf(int column) const {
+const LXListCtrlButton* LXButtonListCtrl::buttonsOf(int column) const
+{
     const LXHeaderCtrlItem* item = m_pHeader ? m_pHeader->GetItem(column) : nullptr;
     if (!item || item->m_dwData == 0 || item->m_dwData > m_vecButtons.size()) return nullptr;
     const LXListCtrlButton* button = m_vecButtons[item->m_dwData - 1].get();
     return button->m_nColumn == column ? button : nullptr;
 }
 
-int LXButtonListCtrl::buttonColumnAt(int row, int x) const {
+int LXButtonListCtrl::buttonColumnAt(int row, int x) const
+{
     const LXListCtrlItem* item = FindItem(row);
     if (!item) return -1;
     const int content = x + m_nHOffset;
@@ -66,7 +71,8 @@ int LXButtonListCtrl::buttonColumnAt(int row, int x) const {
     return -1;
 }
 
-void LXButtonListCtrl::OnLButtonDown(unsigned /*flags*/, LXPoint p) {
+void LXButtonListCtrl::OnLButtonDown(unsigned /*flags*/, LXPoint p)
+{
     m_bPressed = 1;
     SetFocus();
     if (p.y > itemsTop()) {
@@ -80,7 +86,8 @@ void LXButtonListCtrl::OnLButtonDown(unsigned /*flags*/, LXPoint p) {
     InvalidateRect(&m_rcItems, false);
 }
 
-void LXButtonListCtrl::OnLButtonUp(unsigned /*flags*/, LXPoint /*p*/) {
+void LXButtonListCtrl::OnLButtonUp(unsigned /*flags*/, LXPoint /*p*/)
+{
     if (m_nPressedColumn == -1) return;
     const LXListCtrlButton* button = buttonsOf(m_nPressedColumn);
     m_nPressedColumn = -1;
@@ -91,7 +98,8 @@ void LXButtonListCtrl::OnLButtonUp(unsigned /*flags*/, LXPoint /*p*/) {
     m_nSelectItem = -1;
 }
 
-void LXButtonListCtrl::OnMouseMove(unsigned /*flags*/, LXPoint p) {
+void LXButtonListCtrl::OnMouseMove(unsigned /*flags*/, LXPoint p)
+{
     if (!mouseTracking_) {
         trackMouseEvent(ui::TME_LEAVE, 10);
         mouseTracking_ = true;
@@ -120,7 +128,8 @@ void LXButtonListCtrl::OnMouseMove(unsigned /*flags*/, LXPoint p) {
     }
 }
 
-void LXButtonListCtrl::DrawItem(LXDC& dc, int row, const LXRect& band) {
+void LXButtonListCtrl::DrawItem(LXDC& dc, int row, const LXRect& band)
+{
     dc.FillSolidRect(band, m_bAlternate && row % 2 ? kOddRow : 0xFFFFFF);
     const LXPen outline(PS_SOLID, borderWidth_, kHoverOutline);
     if (row == m_nHoverItem) {
@@ -161,18 +170,21 @@ void LXButtonListCtrl::DrawItem(LXDC& dc, int row, const LXRect& band) {
 
 // ---- the colour list
 
-int LXColorListCtrl::InsertItem(int index, const char16_t* text, int /*image*/, std::uint32_t data) {
+int LXColorListCtrl::InsertItem(int index, const char16_t* text, int /*image*/, std::uint32_t data)
+{
     return InsertRow(index, text, data);
 }
 
-int LXColorListCtrl::SetItemBkColor(int row, int column, ui::ColorRef colour) {
+int LXColorListCtrl::SetItemBkColor(int row, int column, ui::ColorRef colour)
+{
     LXListCtrlItem* item = FindItem(row);
     if (!item || column < 0 || column >= GetColumnCount()) return 0;
     if (column < item->GetSubItemCount()) item->m_vecSubItems[static_cast<std::size_t>(column)].m_crBkColor = colour;
     return 1;
 }
 
-int LXColorListCtrl::SetItem(int row, int column, const char16_t* text, ui::ColorRef colour, std::uint32_t data) {
+int LXColorListCtrl::SetItem(int row, int column, const char16_t* text, ui::ColorRef colour, std::uint32_t data)
+{
     LXListCtrlSubItem* cell = FindSubItem(row, column);
     if (!cell) return 0;
     if (text) cell->m_strText = text;
@@ -181,7 +193,8 @@ int LXColorListCtrl::SetItem(int row, int column, const char16_t* text, ui::Colo
     return 1;
 }
 
-int LXColorListCtrl::SetItem(int column, const char16_t* text, ui::ColorRef colour, std::uint32_t data) {
+int LXColorListCtrl::SetItem(int column, const char16_t* text, ui::ColorRef colour, std::uint32_t data)
+{
     if (!m_pCurrentItem || column < 0 || column >= GetColumnCount() || column >= m_pCurrentItem->GetSubItemCount())
         return 0;
     LXListCtrlSubItem& cell = m_pCurrentItem->m_vecSubItems[static_cast<std::size_t>(column)];
@@ -191,7 +204,8 @@ int LXColorListCtrl::SetItem(int column, const char16_t* text, ui::ColorRef colo
     return 1;
 }
 
-void LXColorListCtrl::DrawItem(LXDC& dc, int row, const LXRect& band) {
+void LXColorListCtrl::DrawItem(LXDC& dc, int row, const LXRect& band)
+{
     dc.FillSolidRect(band, 0xFFFFFF);
     dc.SetTextColor(0x000000);
     const LXListCtrlItem& item = *m_vecItems[static_cast<std::size_t>(row)];

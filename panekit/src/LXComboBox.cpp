@@ -15,19 +15,22 @@ constexpr ui::ColorRef kButtonHover = 0xF5DEC9;
 
 LXComboBox::LXComboBox() { borderWidth_ = 1; }
 
-LXComboBox::~LXComboBox() {
+LXComboBox::~LXComboBox()
+{
     ReleaseWindow();
     edit_.reset();
     m_pDropList.reset();
 }
 
 int LXComboBox::Create(std::uint32_t exStyle, const char16_t* /*className*/, const char16_t* windowName,
-                       std::uint32_t style, LXRect rect, ui::WindowHandle parent) {
+                       std::uint32_t style, LXRect rect, ui::WindowHandle parent)
+{
     return LXWindow::Create(exStyle, u"LXComboBox", windowName, style, rect.left, rect.top, rect.right, rect.bottom,
                             parent);
 }
 
-int LXComboBox::OnSize(unsigned /*type*/, int /*cx*/, int /*cy*/) {
+int LXComboBox::OnSize(unsigned /*type*/, int /*cx*/, int /*cy*/)
+{
     if (edit_ && edit_->GetHwnd() != ui::WindowHandle::None) {
         const LXRect c = getClientRect();
         edit_->MoveWindow(c.left + 1, c.top + 1, std::max(0, m_rcButton.left - c.left - 2), c.Height() - 2);
@@ -37,7 +40,8 @@ int LXComboBox::OnSize(unsigned /*type*/, int /*cx*/, int /*cy*/) {
 
 void LXComboBox::SetDropList(LXDropList* list) { m_pDropList.reset(list); }
 
-void LXComboBox::SetReadOnly(int readOnly) {
+void LXComboBox::SetReadOnly(int readOnly)
+{
     m_bReadOnly = readOnly;
     if (!m_bReadOnly && !edit_ && handle() != ui::WindowHandle::None) {
         edit_ = std::make_unique<LXEdit>();
@@ -52,11 +56,13 @@ void LXComboBox::SetReadOnly(int readOnly) {
     Invalidate(false);
 }
 
-void LXComboBox::ensureList() {
+void LXComboBox::ensureList()
+{
     if (!m_pDropList) m_pDropList = std::make_unique<LXDropList>();
 }
 
-int LXComboBox::AddString(const char16_t* text, std::uint32_t data) {
+int LXComboBox::AddString(const char16_t* text, std::uint32_t data)
+{
     ensureList();
     return m_pDropList->AddItem(text, data);
 }
@@ -69,23 +75,27 @@ std::uint32_t LXComboBox::GetLBData(int index) const { return m_pDropList ? m_pD
 
 int LXComboBox::GetCurSel() const { return m_pDropList ? m_pDropList->GetCurSel() : 0; }
 
-int LXComboBox::SetCurSel(int index) {
+int LXComboBox::SetCurSel(int index)
+{
     if (!m_pDropList) return 0;
     m_strText = m_pDropList->GetCuselString(index);
     Invalidate(false);
     return m_pDropList->SetCurSel(index);
 }
 
-void LXComboBox::SetString(const char16_t* text) {
+void LXComboBox::SetString(const char16_t* text)
+{
     m_strText = text;
     Invalidate(false);
 }
 
-void LXComboBox::SetItemHeight(int height) {
+void LXComboBox::SetItemHeight(int height)
+{
     if (m_pDropList) m_pDropList->SetItemHeight(height);
 }
 
-int LXComboBox::OnLButtonDown(unsigned /*flags*/, LXPoint /*p*/) {
+int LXComboBox::OnLButtonDown(unsigned /*flags*/, LXPoint /*p*/)
+{
     ensureList();
     if (m_pDropList->GetItemCount() == 0) return 1;
     if (m_pDropList->GetHwnd() == ui::WindowHandle::None &&
@@ -102,7 +112,8 @@ int LXComboBox::OnLButtonDown(unsigned /*flags*/, LXPoint /*p*/) {
     return 1;
 }
 
-void LXComboBox::DrawArrow(LXDC* dc, const LXRect& area) const {
+void LXComboBox::DrawArrow(LXDC* dc, const LXRect& area) const
+{
     int s = std::min(area.Width(), area.Height()) / 2;
     s += s % 2;
     const int x0 = area.left + (area.Width() - s) / 2;
@@ -113,7 +124,8 @@ void LXComboBox::DrawArrow(LXDC* dc, const LXRect& area) const {
     dc->LineTo(x0 + s + 1, y0);
 }
 
-int LXComboBox::OnPaint() {
+int LXComboBox::OnPaint()
+{
     LXPaintDC paint(this);
     if (!paint.GetDC()) return 1;
     const LXRect client = getClientRect();
@@ -137,7 +149,8 @@ int LXComboBox::OnPaint() {
     return 1;
 }
 
-int LXComboBox::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
+int LXComboBox::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
     switch (message) {
     case ui::WM_SIZE:
         OnSize(static_cast<unsigned>(w), ui::loWord(static_cast<ui::WParam>(l)), ui::hiWord(static_cast<ui::WParam>(l)));

@@ -7,11 +7,13 @@
 
 #include "log/Log.h"
 
-LXConsoleLog::LXConsoleLog(Sink sink, Clock clock) : sink_(std::move(sink)), clock_(std::move(clock)) {
+LXConsoleLog::LXConsoleLog(Sink sink, Clock clock) : sink_(std::move(sink)), clock_(std::move(clock))
+{
     if (!clock_) clock_ = [] { return std::time(nullptr); };
 }
 
-void LXConsoleLog::Trace(const char* format, ...) {
+void LXConsoleLog::Trace(const char* format, ...)
+{
     if (!sink_) return;
     const std::time_t now = clock_();
     if (now != lastTime_) {
@@ -33,7 +35,8 @@ void LXConsoleLog::Trace(const char* format, ...) {
     sink_(line);
 }
 
-LXConsoleLog& LXConsoleLog::instance() {
+LXConsoleLog& LXConsoleLog::instance()
+{
     static LXConsoleLog log = [] {
         const char* on = std::getenv("PANEKIT_TRACE");
         if (!on || std::strcmp(on, "1") != 0) return LXConsoleLog();

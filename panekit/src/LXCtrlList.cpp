@@ -6,28 +6,33 @@
 #include "panekit/LXEdit.h"
 #include "ui/Messages.h"
 
-LXCtrlListItem::~LXCtrlListItem() {
+LXCtrlListItem::~LXCtrlListItem()
+{
     if (m_pCtrl) m_pCtrl->DestroyWindow();
 }
 
 LXCtrlList::LXCtrlList() { redraw_ = true; }
 
-LXCtrlList::~LXCtrlList() {
+LXCtrlList::~LXCtrlList()
+{
     ReleaseWindow();
     m_vecItems.clear();
 }
 
 int LXCtrlList::Create(std::uint32_t exStyle, const char16_t* /*className*/, const char16_t* windowName,
-                       std::uint32_t style, LXRect rect, ui::WindowHandle parent) {
+                       std::uint32_t style, LXRect rect, ui::WindowHandle parent)
+{
     return LXWindow::Create(exStyle, u"LXCtrlList", windowName, style | ui::WS_CLIPCHILDREN, rect.left, rect.top,
                             rect.right, rect.bottom, parent);
 }
 
-const LXCtrlListItem* LXCtrlList::GetItem(int index) const {
+const LXCtrlListItem* LXCtrlList::GetItem(int index) const
+{
     return index >= 0 && index < GetItemCount() ? m_vecItems[static_cast<std::size_t>(index)].get() : nullptr;
 }
 
-LXWindow* LXCtrlList::AddCtrl(LX_CONTROL_TYPE type, const char16_t* label, int height) {
+LXWindow* LXCtrlList::AddCtrl(LX_CONTROL_TYPE type, const char16_t* label, int height)
+{
     auto item = std::make_unique<LXCtrlListItem>(m_nNextID++, type, label, height);
     if (type < LX_CONTROL_EDIT || type > LX_CONTROL_COMBOBOX) return nullptr;
     const LXRect empty(0, 0, 0, 0);
@@ -45,7 +50,8 @@ LXWindow* LXCtrlList::AddCtrl(LX_CONTROL_TYPE type, const char16_t* label, int h
     return control;
 }
 
-void LXCtrlList::placeControls(const LXRect& client) {
+void LXCtrlList::placeControls(const LXRect& client)
+{
     int y = 0;
     for (const auto& item : m_vecItems) {
         if (item->m_pCtrl) {
@@ -60,12 +66,14 @@ void LXCtrlList::placeControls(const LXRect& client) {
     }
 }
 
-int LXCtrlList::OnSize(unsigned /*type*/, int /*cx*/, int /*cy*/) {
+int LXCtrlList::OnSize(unsigned /*type*/, int /*cx*/, int /*cy*/)
+{
     placeControls(getClientRect());
     return 1;
 }
 
-int LXCtrlList::OnPaint() {
+int LXCtrlList::OnPaint()
+{
     LXPaintDC paint(this);
     if (!paint.GetDC() || !redraw_) return 1;
     const LXRect client = getClientRect();
@@ -89,7 +97,8 @@ int LXCtrlList::OnPaint() {
     return 1;
 }
 
-int LXCtrlList::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
+int LXCtrlList::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
     switch (message) {
     case ui::WM_SIZE:
         OnSize(static_cast<unsigned>(w), ui::loWord(static_cast<std::uintptr_t>(l)),

@@ -18,20 +18,23 @@ ui::WParam handleParam(ui::WindowHandle h) { return static_cast<ui::WParam>(stat
 
 }  // namespace
 
-LXDateTable::LXDateTable() {
+LXDateTable::LXDateTable()
+{
     m_nGridWidth = 1;
     m_titleFont.CreateFontW(17, 0, 400, u"微软雅黑", false, 0, 0, false, false, 0, 4, 0, 0, 0x22);
 }
 
-LXDateTable::~LXDateTable() {
+LXDateTable::~LXDateTable()
+{
     ReleaseWindow();
     if (m_pYearList) m_pYearList->DestroyWindow();
 }
 
 int LXDateTable::Create(std::uint32_t exStyle, const char16_t* className, const char16_t* windowName,
-                        std::uint32_t style, LXRect rect, ui::WindowHandle parent) {
+                        std::uint32_t style, LXRect rect, ui::WindowHandle parent)
+{
     if (!LXListCtrl::Create(exStyle, className, windowName, style, rect, parent)) return 0;
-    const char16_t* names[kDays] = {u"Sunday",   u"Monday", u"Thuesday", u"Wensday",
+    const char16_t* names[kDays] = {u"Sunday", u"Monday", u"Thuesday", u"Wensday",
                                     u"Thursday", u"Friday", u"Saturday"};
     redraw_ = false;  // the table lays itself out
     for (const char16_t* name : names) InsertColumn(name, 100, 1, 0, 0);
@@ -46,7 +49,8 @@ int LXDateTable::Create(std::uint32_t exStyle, const char16_t* className, const 
 
 // ---- the month
 
-void LXDateTable::SetDate(unsigned year, unsigned month, unsigned day) {
+void LXDateTable::SetDate(unsigned year, unsigned month, unsigned day)
+{
     if (year == 0 && month == 0 && day == 0) {
         LXDateTime now;
         LXDateTime::GetLocalTime(&now);
@@ -60,7 +64,8 @@ void LXDateTable::SetDate(unsigned year, unsigned month, unsigned day) {
     UpdateDate();
 }
 
-void LXDateTable::UpdateDate() {
+void LXDateTable::UpdateDate()
+{
     const int days = LXDateTime::GetDaysByYearAndMonth(static_cast<int>(m_nYear), static_cast<int>(m_nMonth));
     const int first = LXDateTime::GetStartDayOfWeekByYearAndMonth(static_cast<int>(m_nYear), static_cast<int>(m_nMonth));
     const bool wasRedraw = redraw_;
@@ -90,7 +95,8 @@ void LXDateTable::UpdateDate() {
     Invalidate(false);
 }
 
-void LXDateTable::GotoLastMonth() {
+void LXDateTable::GotoLastMonth()
+{
     if (m_nMonth <= 1) {
         m_nMonth = 12;
         --m_nYear;
@@ -100,7 +106,8 @@ void LXDateTable::GotoLastMonth() {
     UpdateDate();
 }
 
-void LXDateTable::GotoNextMonth() {
+void LXDateTable::GotoNextMonth()
+{
     if (m_nMonth >= 12) {
         m_nMonth = 1;
         ++m_nYear;
@@ -110,7 +117,8 @@ void LXDateTable::GotoNextMonth() {
     UpdateDate();
 }
 
-void LXDateTable::SetTiltle(const char16_t* text) {
+void LXDateTable::SetTiltle(const char16_t* text)
+{
     if (!text) return;
     m_strTitle = text;
     m_bOwnTitle = true;
@@ -123,14 +131,16 @@ void LXDateTable::SetTiltle(const char16_t* text) {
     InvalidateRect(&m_rcTitle, false);
 }
 
-int LXDateTable::SetDateData(unsigned year, unsigned month, unsigned day, std::uint32_t data) {
+int LXDateTable::SetDateData(unsigned year, unsigned month, unsigned day, std::uint32_t data)
+{
     const std::uint32_t date = year * 10000 + month * 100 + day;
     for (LXDateTableSubItem& cell : m_cells)
         if (cell.m_nDate == date && date != 0) cell.m_dwData = data;
     return 1;
 }
 
-int LXDateTable::GetAllDateItems(LXDateTableSubItem** cells) {
+int LXDateTable::GetAllDateItems(LXDateTableSubItem** cells)
+{
     if (!cells) return 0;
     int count = 0;
     for (LXDateTableSubItem& cell : m_cells)
@@ -140,7 +150,8 @@ int LXDateTable::GetAllDateItems(LXDateTableSubItem** cells) {
 
 // ---- layout and painting
 
-void LXDateTable::placeTitle() {
+void LXDateTable::placeTitle()
+{
     m_rcTitle = LXRect(m_rcPrevious.right, m_rcPrevious.top, m_rcNext.left, m_rcPrevious.bottom);
     const int space = m_rcTitle.Width();
     if (m_nTitleWidth < space) {
@@ -150,7 +161,8 @@ void LXDateTable::placeTitle() {
     }
 }
 
-int LXDateTable::OnSize(unsigned /*type*/, int /*cx*/, int /*cy*/) {
+int LXDateTable::OnSize(unsigned /*type*/, int /*cx*/, int /*cy*/)
+{
     if (handle() == ui::WindowHandle::None || !m_pHeader) return 0;
     const LXRect c = getClientRect();
     const int width = std::max(0, (c.Width() - 2 * borderWidth_ - m_nVScrollWidth) / kDays);
@@ -182,7 +194,8 @@ int LXDateTable::OnSize(unsigned /*type*/, int /*cx*/, int /*cy*/) {
     return 1;
 }
 
-void LXDateTable::DrawTopPane(LXDC& dc, const LXRect& pane) {
+void LXDateTable::DrawTopPane(LXDC& dc, const LXRect& pane)
+{
     dc.FillSolidRect(pane, 0xFFFFFF);
     for (int part : {PreviousPart, NextPart}) {
         const LXRect& b = part == PreviousPart ? m_rcPrevious : m_rcNext;
@@ -207,7 +220,8 @@ void LXDateTable::DrawTopPane(LXDC& dc, const LXRect& pane) {
     dc.SelectObject(previous);
 }
 
-int LXDateTable::OnPaint() {
+int LXDateTable::OnPaint()
+{
     LXPaintDC paint(this);
     if (!paint.GetDC() || !redraw_) return 1;
     const LXRect client = getClientRect();
@@ -252,7 +266,8 @@ int LXDateTable::OnPaint() {
 
 // ---- the mouse
 
-int LXDateTable::partAt(LXPoint p) const {
+int LXDateTable::partAt(LXPoint p) const
+{
     for (int part : {PreviousPart, NextPart, TitlePart}) {
         const LXRect r = partRect(part);
         if (r.left <= p.x && p.x < r.right && r.top <= p.y && p.y < r.bottom) return part;
@@ -260,11 +275,15 @@ int LXDateTable::partAt(LXPoint p) const {
     return NoPart;
 }
 
-LXRect LXDateTable::partRect(int part) const {
-    return part == PreviousPart ? m_rcPrevious : part == NextPart ? m_rcNext : part == TitlePart ? m_rcTitle : LXRect();
+LXRect LXDateTable::partRect(int part) const
+{
+    return part == PreviousPart ? m_rcPrevious : part == NextPart ? m_rcNext
+                                             : part == TitlePart  ? m_rcTitle
+                                                                  : LXRect();
 }
 
-void LXDateTable::OnLButtonDown(unsigned /*flags*/, LXPoint p) {
+void LXDateTable::OnLButtonDown(unsigned /*flags*/, LXPoint p)
+{
     if (p.y >= m_rcGrid.top) {
         if (m_nRowHeight <= 0) return;
         const int row = (p.y - m_rcGrid.top) / m_nRowHeight + m_nFirstItem;
@@ -289,7 +308,8 @@ void LXDateTable::OnLButtonDown(unsigned /*flags*/, LXPoint p) {
     if (part == TitlePart) toggleYearList();
 }
 
-void LXDateTable::toggleYearList() {
+void LXDateTable::toggleYearList()
+{
     if (!m_pYearList) {
         m_pYearList = std::make_unique<LXDropList>();
         for (unsigned y = m_nYear - 10; y < m_nYear + 10; ++y) m_pYearList->AddItem(LXString(static_cast<int>(y)), y);
@@ -311,7 +331,8 @@ void LXDateTable::toggleYearList() {
     m_pYearList->Show(ui::SW_SHOW);
 }
 
-void LXDateTable::OnLButtonUp(unsigned /*flags*/, LXPoint /*p*/) {
+void LXDateTable::OnLButtonUp(unsigned /*flags*/, LXPoint /*p*/)
+{
     const int pressed = std::exchange(m_nPressed, static_cast<int>(NoPart));
     if (pressed == PreviousPart) {
         GotoLastMonth();
@@ -322,7 +343,8 @@ void LXDateTable::OnLButtonUp(unsigned /*flags*/, LXPoint /*p*/) {
     }
 }
 
-void LXDateTable::OnMouseMove(unsigned /*flags*/, LXPoint p) {
+void LXDateTable::OnMouseMove(unsigned /*flags*/, LXPoint p)
+{
     if (!mouseTracking_) {
         trackMouseEvent(ui::TME_LEAVE, 10);
         mouseTracking_ = true;
@@ -338,7 +360,8 @@ void LXDateTable::OnMouseMove(unsigned /*flags*/, LXPoint p) {
     m_nHot = hot;
 }
 
-void LXDateTable::OnMouseLeave() {
+void LXDateTable::OnMouseLeave()
+{
     if (!mouseTracking_) return;
     const LXRect r = partRect(m_nHot);
     InvalidateRect(&r, false);
@@ -347,12 +370,14 @@ void LXDateTable::OnMouseLeave() {
     PostMessageW(ui::WM_SETCURSOR, 0, 0);
 }
 
-int LXDateTable::OnSetCursor() {
+int LXDateTable::OnSetCursor()
+{
     if (mouseTracking_) ui::setCursor(ui::loadCursor(ui::IDC_HAND));
     return 1;
 }
 
-int LXDateTable::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
+int LXDateTable::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
     switch (message) {
     case ui::WM_NCDESTROY:
         if (m_pYearList) {

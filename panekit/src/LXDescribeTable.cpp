@@ -12,27 +12,32 @@ constexpr int kBarWidth = 16;
 
 }  // namespace
 
-LXDescribeTable::LXDescribeTable() {
+LXDescribeTable::LXDescribeTable()
+{
     borderWidth_ = 1;
     redraw_ = true;
 }
 
-LXDescribeTable::~LXDescribeTable() {
+LXDescribeTable::~LXDescribeTable()
+{
     ReleaseWindow();
     Clear();
 }
 
 int LXDescribeTable::Create(std::uint32_t exStyle, const char16_t* /*className*/, const char16_t* windowName,
-                            std::uint32_t style, LXRect rect, ui::WindowHandle parent) {
+                            std::uint32_t style, LXRect rect, ui::WindowHandle parent)
+{
     return LXWindow::Create(exStyle, u"LXDescribeTable", windowName, style | ui::WS_CLIPCHILDREN, rect.left, rect.top,
                             rect.right, rect.bottom, parent);
 }
 
-const LXDescribeTableItem* LXDescribeTable::GetItem(int index) const {
+const LXDescribeTableItem* LXDescribeTable::GetItem(int index) const
+{
     return index >= 0 && index < GetItemCount() ? m_vecItems[static_cast<std::size_t>(index)].get() : nullptr;
 }
 
-int LXDescribeTable::InsertItem(int index, const char16_t* name, const char16_t* description, std::uint32_t data) {
+int LXDescribeTable::InsertItem(int index, const char16_t* name, const char16_t* description, std::uint32_t data)
+{
     if (index == -1) return GetItemCount();
     auto item = std::make_unique<LXDescribeTableItem>(name, description, data);
     // Measured in the font the table draws with, so the estimate holds.
@@ -50,7 +55,8 @@ int LXDescribeTable::InsertItem(int index, const char16_t* name, const char16_t*
 
 int LXDescribeTable::OnSize(unsigned /*type*/, int /*cx*/, int /*cy*/) { return UpdateLayout(); }
 
-int LXDescribeTable::SetRedraw(int flag) {
+int LXDescribeTable::SetRedraw(int flag)
+{
     const int previous = redraw_ ? 1 : 0;
     redraw_ = flag != 0;
     if (redraw_) UpdateLayout();
@@ -61,7 +67,8 @@ void LXDescribeTable::Clear() { m_vecItems.clear(); }
 
 // ---- layout and painting
 
-int LXDescribeTable::UpdateLayout() {
+int LXDescribeTable::UpdateLayout()
+{
     if (handle() == ui::WindowHandle::None) return 0;
     const LXRect c = getClientRect();
     if (c.Width() <= 0 || c.Height() <= 0) return 0;
@@ -115,7 +122,8 @@ int LXDescribeTable::UpdateLayout() {
     return 1;
 }
 
-int LXDescribeTable::OnPaint() {
+int LXDescribeTable::OnPaint()
+{
     LXPaintDC paint(this);
     if (!paint.GetDC()) return 1;
     const LXRect client = getClientRect();
@@ -160,20 +168,24 @@ int LXDescribeTable::OnPaint() {
 
 // ---- scrolling
 
-void LXDescribeTable::OnMouseWheel(unsigned keys, short delta, LXPoint /*p*/) {
+void LXDescribeTable::OnMouseWheel(unsigned keys, short delta, LXPoint /*p*/)
+{
     if (!m_bScroll || keys != 0) return;
     m_scrolling.Wheel(*this, delta);
 }
 
-void LXDescribeTable::OnTimer(unsigned id) {
+void LXDescribeTable::OnTimer(unsigned id)
+{
     if (m_scrolling.Timer(*this, id, m_nOffset, m_nLinesPerPos, m_pScroll.get())) InvalidateRect(&m_rcItems, false);
 }
 
-void LXDescribeTable::OnVScroll(unsigned code, unsigned position, LXScrollCtrl* /*scroll*/) {
+void LXDescribeTable::OnVScroll(unsigned code, unsigned position, LXScrollCtrl* /*scroll*/)
+{
     if (m_scrolling.Scroll(*this, code, position, m_nOffset, m_nLinesPerPos)) InvalidateRect(&m_rcItems, false);
 }
 
-int LXDescribeTable::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
+int LXDescribeTable::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
     switch (message) {
     case ui::WM_SIZE:
         OnSize(static_cast<unsigned>(w), ui::loWord(static_cast<std::uintptr_t>(l)),

@@ -24,7 +24,8 @@ constexpr int kDefaultCaption = 26;
 constexpr int kBoxBottom = 26;  // the boxes end here whatever the caption's height
 
 // A template button's control by its type; group boxes stay as they are.
-std::unique_ptr<LXWindow> makeButton(std::uint32_t style) {
+std::unique_ptr<LXWindow> makeButton(std::uint32_t style)
+{
     switch (style & ui::BS_TYPEMASK) {
     case ui::BS_GROUPBOX:
         return nullptr;
@@ -41,8 +42,10 @@ std::unique_ptr<LXWindow> makeButton(std::uint32_t style) {
     }
 }
 
-QHash<QString, LXDialog::ControlFactory>& factories() {
-    static QHash<QString, LXDialog::ControlFactory> table = {  // GUI thread only
+QHash<QString, LXDialog::ControlFactory>& factories()
+{
+    static QHash<QString, LXDialog::ControlFactory> table = {
+        // GUI thread only
         {QStringLiteral("Button"), makeButton},
         {QStringLiteral("Edit"), [](std::uint32_t) { return std::make_unique<LXEdit>(); }},
         {QStringLiteral("Static"), [](std::uint32_t) { return std::make_unique<LXStatic>(); }},
@@ -55,23 +58,27 @@ QHash<QString, LXDialog::ControlFactory>& factories() {
 
 }  // namespace
 
-void LXDataExchange::Clear() {
+void LXDataExchange::Clear()
+{
     adopted_.clear();
     bound_.clear();
 }
 
 void LXDataExchange::Bind(ui::WindowHandle child, LXWindow* control) { bound_.emplace(child, control); }
 
-void LXDataExchange::Adopt(ui::WindowHandle child, std::unique_ptr<LXWindow> control) {
+void LXDataExchange::Adopt(ui::WindowHandle child, std::unique_ptr<LXWindow> control)
+{
     adopted_[child] = std::move(control);
 }
 
-LXWindow* LXDataExchange::Adopted(ui::WindowHandle child) const {
+LXWindow* LXDataExchange::Adopted(ui::WindowHandle child) const
+{
     auto it = adopted_.find(child);
     return it == adopted_.end() ? nullptr : it->second.get();
 }
 
-LXWindow* LXDataExchange::Bound(ui::WindowHandle child) const {
+LXWindow* LXDataExchange::Bound(ui::WindowHandle child) const
+{
     auto it = bound_.find(child);
     return it == bound_.end() ? nullptr : it->second;
 }
@@ -83,7 +90,8 @@ public:
     Host(LXDialog* owner, int templateId, ui::WindowHandle parent) : ui::Dialog(templateId, parent), owner_(owner) {}
 
 protected:
-    bool onInitDialog() override {
+    bool onInitDialog() override
+    {
         ui::Dialog::onInitDialog();
         owner_->hostReady();
         return true;
@@ -93,21 +101,24 @@ private:
     LXDialog* owner_;
 };
 
-void LXDialog::RegisterControlClass(const QString& className, ControlFactory factory) {
+void LXDialog::RegisterControlClass(const QString& className, ControlFactory factory)
+{
     if (factory) factories().insert(className, std::move(factory));
     else factories().remove(className);
 }
 
 LXDialog::LXDialog() = default;
 
-LXDialog::~LXDialog() {
+LXDialog::~LXDialog()
+{
     ReleaseWindow();
     if (host_ && host_->handle() != ui::WindowHandle::None) host_->destroyWindow();
     if (exchange_) exchange_->Clear();
     shadowWindow_.reset();
 }
 
-int LXDialog::DoModal(int templateId, LXWindow* parent) {
+int LXDialog::DoModal(int templateId, LXWindow* parent)
+{
     if (handle() != ui::WindowHandle::None) return -1;
     modal_ = true;
     host_ = std::make_unique<Host>(this, templateId, parent ? parent->GetHwnd() : ui::WindowHandle::None);
@@ -116,41 +127,48 @@ int LXDialog::DoModal(int templateId, LXWindow* parent) {
     return result;
 }
 
-bool LXDialog::Create(int templateId, LXWindow* parent) {
+bool LXDialog::Create(int templateId, LXWindow* parent)
+{
     if (handle() != ui::WindowHandle::None) return false;
     const ui::WindowHandle owner = parent ? parent->GetHwnd() : ui::WindowHandle::None;
     host_ = std::make_unique<Host>(this, templateId, owner);
     return host_->createModeless(owner);
 }
 
-void LXDialog::EndDialog(int result) {
+void LXDialog::EndDialog(int result)
+{
     if (shadowWindow_) shadowWindow_->Show(ui::SW_HIDE);
     if (host_) host_->endDialog(result);
 }
 
-int LXDialog::Show(int showCommand) {
+int LXDialog::Show(int showCommand)
+{
     if (shadowWindow_ && shadowWindow_->GetHwnd() != ui::WindowHandle::None) shadowWindow_->Show(showCommand);
     return LXWindow::Show(showCommand);
 }
 
-void LXDialog::hostReady() {
+void LXDialog::hostReady()
+{
     SubClassWindow(host_->handle());
     OnInitDialog();
 }
 
-void LXDialog::Control(LXDataExchange* /*exchange*/, int id, LXWindow& object) {
+void LXDialog::Control(LXDataExchange* /*exchange*/, int id, LXWindow& object)
+{
     const ui::WindowHandle child = getDlgItem(id);
     if (child != ui::WindowHandle::None && exchange_) exchange_->Bind(child, &object);
 }
 
-LXWindow* LXDialog::GetDlgItem(int id) const {
+LXWindow* LXDialog::GetDlgItem(int id) const
+{
     const ui::WindowHandle child = getDlgItem(id);
     if (child == ui::WindowHandle::None || !exchange_) return nullptr;
     if (LXWindow* adopted = exchange_->Adopted(child)) return adopted;
     return exchange_->Bound(child);
 }
 
-int LXDialog::OnInitDialog() {
+int LXDialog::OnInitDialog()
+{
     exchange_ = std::make_unique<LXDataExchange>();
     DoDataExchange(exchange_.get());
     if (LXApp::m_pMsDefultFont) SetFont(LXApp::m_pMsDefultFont->Desc());
@@ -194,7 +212,8 @@ int LXDialog::OnInitDialog() {
     return 1;
 }
 
-void LXDialog::skinChild(ui::WindowHandle child) {
+void LXDialog::skinChild(ui::WindowHandle child)
+{
     if (captionHeight_ > 0) {
         // Below the caption band.
         const ui::Rect r = ui::windowSnapshot(child).windowRect;
@@ -227,7 +246,8 @@ void LXDialog::skinChild(ui::WindowHandle child) {
     }
 }
 
-void LXDialog::replaceCombo(ui::WindowHandle child) {
+void LXDialog::replaceCombo(ui::WindowHandle child)
+{
     ui::WindowRegistry& reg = ui::WindowRegistry::instance();
     const int id = reg.ctrlId(child);
     const bool editable = (reg.style(child) & 0x3) == ui::CBS_DROPDOWN;
@@ -247,7 +267,8 @@ void LXDialog::replaceCombo(ui::WindowHandle child) {
     exchange_->Adopt(made, std::move(combo));
 }
 
-ui::LResult LXDialog::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
+ui::LResult LXDialog::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
     // The dialog procedure: what WindowProc() leaves, then the template's.
     if (!Dispatching()) return LXWindow::windowProc(message, w, l);
     if (WindowProc(message, w, l) == 1) return 1;
@@ -272,7 +293,8 @@ ui::LResult LXDialog::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) 
     }
 }
 
-int LXDialog::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
+int LXDialog::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
     const auto x = static_cast<std::int16_t>(l & 0xFFFF), y = static_cast<std::int16_t>((l >> 16) & 0xFFFF);
     switch (message) {
     case ui::WM_SIZE:
@@ -321,14 +343,16 @@ int LXDialog::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
     }
 }
 
-void LXDialog::InitSysBox(const LXRect& r) {
+void LXDialog::InitSysBox(const LXRect& r)
+{
     const int right = r.Width() - borderW_;
     closeBox_ = LXRect(right - closeWidth_, borderH_, right, borderW_ + kBoxBottom);
     maxBox_ = LXRect(closeBox_.left - maxWidth_, borderH_, closeBox_.left, borderW_ + kBoxBottom);
     minBox_ = LXRect(maxBox_.left - minWidth_, borderH_, maxBox_.left, borderW_ + kBoxBottom);
 }
 
-void LXDialog::OnSize() {
+void LXDialog::OnSize()
+{
     LXRect client;
     if (!GetClientRect(client)) return;
     InitSysBox(client);
@@ -338,7 +362,8 @@ void LXDialog::OnSize() {
     Invalidate(false);
 }
 
-void LXDialog::OnMove() {
+void LXDialog::OnMove()
+{
     if (!shadowWindow_ || shadowWindow_->GetHwnd() == ui::WindowHandle::None) return;
     LXRect client;
     GetClientRect(client);
@@ -346,7 +371,8 @@ void LXDialog::OnMove() {
     shadowWindow_->OnMove(client);
 }
 
-int LXDialog::ProcNCCalcSize(ui::MsgId /*message*/, ui::WParam w, ui::LParam l) {
+int LXDialog::ProcNCCalcSize(ui::MsgId /*message*/, ui::WParam w, ui::LParam l)
+{
     frameWidth_ = frameHeight_ = 1;
     if (l == 0) return 0;
     const auto shrunk = [this](ui::Rect r) {
@@ -366,7 +392,8 @@ int LXDialog::ProcNCCalcSize(ui::MsgId /*message*/, ui::WParam w, ui::LParam l) 
     return 0;
 }
 
-int LXDialog::OnPaint() {
+int LXDialog::OnPaint()
+{
     LXPaintDC paint(this);
     if (!paint.GetDC()) return 1;
     LXRect client;
@@ -377,7 +404,8 @@ int LXDialog::OnPaint() {
     return 1;
 }
 
-void LXDialog::PaintDC(LXDC* dc, LXRect r) {
+void LXDialog::PaintDC(LXDC* dc, LXRect r)
+{
     panekit::SkinFrame frame;
     frame.borderWidth = borderW_;
     frame.borderHeight = borderH_;
@@ -398,26 +426,30 @@ void LXDialog::PaintDC(LXDC* dc, LXRect r) {
 
 void LXDialog::DrawCloseRect(LXDC* dc, const LXRect& r, int state) { panekit::drawCloseBox(dc, r, state, active_); }
 
-void LXDialog::DrawMaxRect(LXDC* dc, const LXRect& r, int state) {
+void LXDialog::DrawMaxRect(LXDC* dc, const LXRect& r, int state)
+{
     panekit::drawMaximizeBox(dc, r, state, active_, zoomed_);
 }
 
 void LXDialog::DrawMinRect(LXDC* dc, const LXRect& r, int state) { panekit::drawMinimizeBox(dc, r, state, active_); }
 
-int LXDialog::boxAt(LXPoint p) const {
+int LXDialog::boxAt(LXPoint p) const
+{
     if (!noMinimize_ && minBox_.PtInRect(p)) return MinimizeBox;
     if (!noMaximize_ && maxBox_.PtInRect(p)) return MaximizeBox;
     if (closeBox_.PtInRect(p)) return CloseBox;
     return NoBox;
 }
 
-void LXDialog::invalidateBoxes() const {
+void LXDialog::invalidateBoxes() const
+{
     InvalidateRect(&closeBox_, false);
     InvalidateRect(&maxBox_, false);
     InvalidateRect(&minBox_, false);
 }
 
-void LXDialog::OnMouseMove(LXPoint p) {
+void LXDialog::OnMouseMove(LXPoint p)
+{
     if (!mouseTracking_) {
         trackMouseEvent(ui::TME_LEAVE, 10);
         mouseTracking_ = true;
@@ -431,13 +463,15 @@ void LXDialog::OnMouseMove(LXPoint p) {
     if (resizable_) Resize(this, p);
 }
 
-int LXDialog::OnMouseLeave() {
+int LXDialog::OnMouseLeave()
+{
     mouseTracking_ = false;
     invalidateBoxes();
     return 1;
 }
 
-bool LXDialog::inCaptionDragArea(LXPoint p, int box) const {
+bool LXDialog::inCaptionDragArea(LXPoint p, int box) const
+{
     if (box != NoBox) return false;
     LXRect client;
     GetClientRect(client);
@@ -445,7 +479,8 @@ bool LXDialog::inCaptionDragArea(LXPoint p, int box) const {
     return p.x >= 0 && p.x <= client.Width() && p.y >= zone && p.y <= kBoxBottom && !zoomed_;
 }
 
-void LXDialog::OnLButtonDown(LXPoint p) {
+void LXDialog::OnLButtonDown(LXPoint p)
+{
     if (resizable_) {
         StartResize(this, p);
         dragSizing_ = IsResizing();
@@ -459,7 +494,8 @@ void LXDialog::OnLButtonDown(LXPoint p) {
     invalidateBoxes();
 }
 
-void LXDialog::OnLButtonUp(LXPoint /*p*/) {
+void LXDialog::OnLButtonUp(LXPoint /*p*/)
+{
     const int box = hover_;
     if (dragSizing_) {
         dragSizing_ = false;
@@ -478,23 +514,27 @@ void LXDialog::OnLButtonUp(LXPoint /*p*/) {
     }
 }
 
-void LXDialog::OnLButtonDBclick(LXPoint p) {
+void LXDialog::OnLButtonDBclick(LXPoint p)
+{
     if (inCaptionDragArea(p, boxAt(p))) Zoom();
 }
 
-int LXDialog::OnSetCursor() {
+int LXDialog::OnSetCursor()
+{
     if (LXSizeBox::Cursor() == 0) return 0;
     ui::setCursor(ui::loadCursor(LXSizeBox::Cursor()));
     return 1;
 }
 
-int LXDialog::OnNcActivate(bool active) {
+int LXDialog::OnNcActivate(bool active)
+{
     active_ = active;
     Invalidate(false);
     return 1;
 }
 
-void LXDialog::Zoom() {
+void LXDialog::Zoom()
+{
     if (!(getStyle() & ui::WS_MAXIMIZEBOX)) return;
     if (zoomed_) {
         if (shadowWindow_) shadowWindow_->Show(ui::SW_SHOW);

@@ -9,14 +9,16 @@
 
 namespace {
 
-QString qtext(const char16_t* text, int count = -1) {
+QString qtext(const char16_t* text, int count = -1)
+{
     if (!text) return QString();
     return count < 0 ? QString::fromUtf16(text) : QString::fromUtf16(text, count);
 }
 
 }  // namespace
 
-int LXGDIObject::DeleteObject() {
+int LXGDIObject::DeleteObject()
+{
     held_ = false;
     released();
     return 1;
@@ -26,7 +28,8 @@ LXPen::LXPen(const ui::PenDesc& pen) : pen_(pen) { held_ = true; }
 
 LXPen::LXPen(int style, int width, ui::ColorRef colour) { CreatePen(style, width, colour); }
 
-int LXPen::CreatePen(int style, int width, ui::ColorRef colour) {
+int LXPen::CreatePen(int style, int width, ui::ColorRef colour)
+{
     pen_ = ui::PenDesc{colour, std::max(1, width), style == PS_NULL};
     held_ = true;
     return 1;
@@ -36,7 +39,8 @@ LXBrush::LXBrush(const ui::BrushDesc& brush) : brush_(brush) { held_ = true; }
 
 LXBrush::LXBrush(ui::ColorRef colour) { CreateSolidBrush(colour); }
 
-int LXBrush::CreateSolidBrush(ui::ColorRef colour) {
+int LXBrush::CreateSolidBrush(ui::ColorRef colour)
+{
     brush_ = ui::BrushDesc{colour, false};
     handle_ = std::make_shared<ui::Brush>(colour);
     held_ = true;
@@ -51,7 +55,8 @@ LXFont::LXFont(const ui::LogFont& font) : font_(font) { held_ = true; }
 
 int LXFont::CreateFontW(int height, int /*width*/, int weight, const char16_t* face, bool underline, int escapement,
                         int /*orientation*/, bool italic, bool /*strikeOut*/, int /*charSet*/, int /*outPrecision*/,
-                        int /*clipPrecision*/, int /*quality*/, int /*pitchAndFamily*/) {
+                        int /*clipPrecision*/, int /*quality*/, int /*pitchAndFamily*/)
+{
     font_ = ui::LogFont{};
     font_.height = height;
     font_.weight = weight == 0 ? 400 : weight;
@@ -63,7 +68,8 @@ int LXFont::CreateFontW(int height, int /*width*/, int weight, const char16_t* f
     return 1;
 }
 
-void LXFont::Set(const ui::LogFont& font) {
+void LXFont::Set(const ui::LogFont& font)
+{
     font_ = font;
     held_ = true;
 }
@@ -74,13 +80,15 @@ LXFont LXDC::SelectObject(const LXFont& font) { return LXFont(dc_->selectFont(fo
 
 void LXDC::Rectangle(const LXRect& r) { dc_->rectangle(r); }
 
-void LXDC::Rectangle(const LXRect& r, const LXBrush& brush) {
+void LXDC::Rectangle(const LXRect& r, const LXBrush& brush)
+{
     const ui::BrushDesc old = dc_->selectBrush(brush.Desc());
     dc_->rectangle(r);
     dc_->selectBrush(old);
 }
 
-void LXDC::Rectangle(const LXRect& r, ui::ColorRef fill, ui::ColorRef pen) {
+void LXDC::Rectangle(const LXRect& r, ui::ColorRef fill, ui::ColorRef pen)
+{
     const ui::BrushDesc oldBrush = dc_->selectBrush(ui::BrushDesc{fill, false});
     const ui::PenDesc oldPen = dc_->selectPen(ui::PenDesc{pen, 1, false});
     dc_->rectangle(r);
@@ -94,7 +102,8 @@ void LXDC::RoundRect(const LXRect& r, int ellipseWidth, int ellipseHeight) { dc_
 void LXDC::FillRect(const LXRect& r, const LXBrush& brush) { dc_->fillRect(r, brush.Desc()); }
 void LXDC::FillSolidRect(const LXRect& r, ui::ColorRef colour) { dc_->fillSolidRect(r, colour); }
 
-void LXDC::TextOutW(int x, int y, const char16_t* text) {
+void LXDC::TextOutW(int x, int y, const char16_t* text)
+{
     const QString s = qtext(text);
     const unsigned across = textAlign_ & TA_CENTER, down = textAlign_ & TA_BASELINE;
     if (across != TA_LEFT) {
@@ -108,27 +117,31 @@ void LXDC::TextOutW(int x, int y, const char16_t* text) {
     dc_->textOut(x, y, s);
 }
 
-int LXDC::DrawTextW(const char16_t* text, int count, LXRect* r, unsigned format) {
+int LXDC::DrawTextW(const char16_t* text, int count, LXRect* r, unsigned format)
+{
     ui::Rect rect = r ? static_cast<ui::Rect>(*r) : ui::Rect{};
     const int height = dc_->drawText(qtext(text, count), rect, format | ui::DT_NOPREFIX);
     if (r && (format & ui::DT_CALCRECT)) *r = rect;
     return height;
 }
 
-void LXDC::BitBlt(int x, int y, int cx, int cy, const LXDC& src, int sx, int sy) {
+void LXDC::BitBlt(int x, int y, int cx, int cy, const LXDC& src, int sx, int sy)
+{
     dc_->bitBlt(x, y, cx, cy, *src.dc_, sx, sy);
 }
 
 void LXDC::DrawIcon(int x, int y, const QIcon& icon) { DrawIconEx(x, y, icon, 32, 32); }
 
-void LXDC::DrawIconEx(int x, int y, const QIcon& icon, int cx, int cy) {
+void LXDC::DrawIconEx(int x, int y, const QIcon& icon, int cx, int cy)
+{
     if (icon.isNull() || cx <= 0 || cy <= 0) return;
     dc_->drawImage(x, y, icon.pixmap(cx, cy).toImage());
 }
 
 LXSize LXDC::GetTextExtent(const char16_t* text, int length) const { return dc_->getTextExtent(qtext(text, length)); }
 
-void LXDC::GetTextMetricsW(LXTextMetric* tm) const {
+void LXDC::GetTextMetricsW(LXTextMetric* tm) const
+{
     if (!tm) return;
     const QFontMetrics fm(ui::Dc::toQFont(dc_->font()));
     tm->tmHeight = fm.height();
@@ -141,7 +154,8 @@ void LXDC::GetTextMetricsW(LXTextMetric* tm) const {
     tm->tmWeight = dc_->font().weight;
 }
 
-void LXDC::DrawMultiText(const char16_t* text, const LXRect& r, int gap) {
+void LXDC::DrawMultiText(const char16_t* text, const LXRect& r, int gap)
+{
     const QString all = qtext(text);
     const unsigned format = ui::DT_NOPREFIX;
     const int width = r.Width();
@@ -176,11 +190,13 @@ namespace {
 // all are kept; GUI thread only.
 class ImagePool {
 public:
-    static ImagePool& instance() {
+    static ImagePool& instance()
+    {
         static ImagePool pool;
         return pool;
     }
-    QImage take(int width, int height) {
+    QImage take(int width, int height)
+    {
         const QSize size(std::max(1, width), std::max(1, height));
         const auto it = std::find_if(images_.begin(), images_.end(), [&](const QImage& i) { return i.size() == size; });
         if (it == images_.end()) return QImage(size, QImage::Format_RGB32);
@@ -188,7 +204,8 @@ public:
         images_.erase(it);
         return image;
     }
-    void give(QImage image) {
+    void give(QImage image)
+    {
         if (image.sizeInBytes() > kPoolBytes) return;
         images_.insert(images_.begin(), std::move(image));
         qsizetype bytes = 0;
@@ -207,12 +224,14 @@ private:
 // A context drawing into an image of the pool, of one colour at first.
 class PooledImageDc : public ui::Dc {
 public:
-    PooledImageDc(int width, int height, ui::ColorRef fill) : image_(ImagePool::instance().take(width, height)) {
+    PooledImageDc(int width, int height, ui::ColorRef fill) : image_(ImagePool::instance().take(width, height))
+    {
         image_.fill(ui::toQColor(fill));
         painter_ = std::make_unique<QPainter>(&image_);
         attach(painter_.get());
     }
-    ~PooledImageDc() override {
+    ~PooledImageDc() override
+    {
         painter_->end();
         ImagePool::instance().give(std::move(image_));
     }
@@ -225,14 +244,16 @@ private:
 
 }  // namespace
 
-LXMemDC::LXMemDC(ui::Dc* /*like*/, LXRect r) : mem_(std::make_unique<PooledImageDc>(r.Width(), r.Height(), 0x000000)) {
+LXMemDC::LXMemDC(ui::Dc* /*like*/, LXRect r) : mem_(std::make_unique<PooledImageDc>(r.Width(), r.Height(), 0x000000))
+{
     dc_ = mem_.get();
 }
 
 LXMemDC::LXMemDC(const LXDC* like, LXRect r) : LXMemDC(like ? like->GetDC() : nullptr, r) {}
 
 LXMemDC::LXMemDC(const LXDC* /*like*/, LXRect r, ui::ColorRef fill)
-    : mem_(std::make_unique<PooledImageDc>(r.Width(), r.Height(), fill)) {
+    : mem_(std::make_unique<PooledImageDc>(r.Width(), r.Height(), fill))
+{
     dc_ = mem_.get();
 }
 

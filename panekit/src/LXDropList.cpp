@@ -18,7 +18,8 @@ constexpr int kScrollWidth = 16;
 
 LXDropList::LXDropList(LXWindow* owner) : m_pOwner(owner) { borderWidth_ = 1; }
 
-LXDropList::~LXDropList() {
+LXDropList::~LXDropList()
+{
     if (ui::popupGrab() == handle() && handle() != ui::WindowHandle::None) ui::releasePopupGrab();
     ReleaseWindow();
     Clear();
@@ -26,25 +27,29 @@ LXDropList::~LXDropList() {
 }
 
 int LXDropList::Create(std::uint32_t exStyle, const char16_t* /*className*/, const char16_t* windowName,
-                       std::uint32_t style, LXRect rect, ui::WindowHandle parent) {
+                       std::uint32_t style, LXRect rect, ui::WindowHandle parent)
+{
     // Without a parent the list stands on the desktop: a pop-up.
     if (parent == ui::WindowHandle::None && (style & ui::WS_CHILD)) style = (style & ~ui::WS_CHILD) | ui::WS_POPUP;
     return LXWindow::Create(exStyle | ui::WS_EX_TOOLWINDOW | ui::WS_EX_TOPMOST, u"LXDropList", windowName,
                             style | ui::WS_CLIPCHILDREN, rect.left, rect.top, rect.right, rect.bottom, parent);
 }
 
-void LXDropList::Clear() {
+void LXDropList::Clear()
+{
     for (LXDropListItem* item : m_vecItems) delete item;
     m_vecItems.clear();
     m_nHotItem = -1;
 }
 
-int LXDropList::DeleteAllItems() {
+int LXDropList::DeleteAllItems()
+{
     Clear();
     return 1;
 }
 
-int LXDropList::AddItem(const char16_t* text, std::uint32_t data) {
+int LXDropList::AddItem(const char16_t* text, std::uint32_t data)
+{
     auto* item = new LXDropListItem;
     item->m_strText = text;
     item->m_dwData = data;
@@ -54,30 +59,35 @@ int LXDropList::AddItem(const char16_t* text, std::uint32_t data) {
     return GetItemCount();
 }
 
-int LXDropList::SetCurSel(int index) {
+int LXDropList::SetCurSel(int index)
+{
     if (index < 0 || index >= GetItemCount()) return 0;
     m_nCurSel = index;
     return 1;
 }
 
-int LXDropList::GetCurSel(const char16_t* text) const {
+int LXDropList::GetCurSel(const char16_t* text) const
+{
     const LXString wanted(text);
     for (int i = 0; i < GetItemCount(); ++i)
         if (m_vecItems[static_cast<std::size_t>(i)]->m_strText == wanted) return i;
     return -1;
 }
 
-LXString LXDropList::GetCuselString(int index) const {
+LXString LXDropList::GetCuselString(int index) const
+{
     if (index < 0 || index >= GetItemCount()) return LXString();
     return m_vecItems[static_cast<std::size_t>(index)]->m_strText;
 }
 
-std::uint32_t LXDropList::GetItemData(int index) const {
+std::uint32_t LXDropList::GetItemData(int index) const
+{
     if (index < 0 || index >= GetItemCount()) return 0;
     return m_vecItems[static_cast<std::size_t>(index)]->m_dwData;
 }
 
-void LXDropList::TrackPopup(LXPoint anchor, int minWidth, int /*unused*/, LXWindow* owner) {
+void LXDropList::TrackPopup(LXPoint anchor, int minWidth, int /*unused*/, LXWindow* owner)
+{
     if (!owner) return;
     m_pOwner = owner;
     m_nFirst = 0;
@@ -131,7 +141,8 @@ void LXDropList::TrackPopup(LXPoint anchor, int minWidth, int /*unused*/, LXWind
     }
 }
 
-int LXDropList::Show(int showCommand) {
+int LXDropList::Show(int showCommand)
+{
     if (handle() == ui::WindowHandle::None) return 0;
     if (showCommand != ui::SW_HIDE) {
         showWindow(ui::SW_SHOWNOACTIVATE);
@@ -147,19 +158,22 @@ int LXDropList::Show(int showCommand) {
     return 1;
 }
 
-void LXDropList::UpdateRects(LXRect client) {
+void LXDropList::UpdateRects(LXRect client)
+{
     m_rcItems = LXRect(client.left + borderWidth_, client.top + borderWidth_,
                        client.right - borderWidth_ - m_nScrollWidth, client.bottom - borderWidth_);
 }
 
-int LXDropList::firstShown() const {
+int LXDropList::firstShown() const
+{
     int first = m_nFirst;
     if (m_bScroll && m_pScroll && m_nFirst == m_pScroll->m_nMax * m_nRowsPerPos)
         first = std::max(first, (m_nItemHeight * GetItemCount() + 2 * borderWidth_ - m_nMaxHeight) / m_nItemHeight);
     return first;
 }
 
-int LXDropList::rowAt(LXPoint p) const {
+int LXDropList::rowAt(LXPoint p) const
+{
     const int shift = firstShown() * m_nItemHeight;
     for (int i = 0; i < GetItemCount(); ++i) {
         LXRect r = m_vecItems[static_cast<std::size_t>(i)]->m_rcItem;
@@ -169,12 +183,14 @@ int LXDropList::rowAt(LXPoint p) const {
     return -1;
 }
 
-bool LXDropList::inDeleteBox(LXPoint p) const {
+bool LXDropList::inDeleteBox(LXPoint p) const
+{
     const LXRect c = getClientRect();
     return c.PtInRect(p) && p.x > c.right - m_nScrollWidth - m_nItemHeight && p.x < c.right - m_nScrollWidth;
 }
 
-void LXDropList::OnLButtonDown(unsigned /*flags*/, LXPoint p) {
+void LXDropList::OnLButtonDown(unsigned /*flags*/, LXPoint p)
+{
     const LXRect c = getClientRect();
     if (!c.PtInRect(p) || p.x == c.right || p.y == c.bottom) {
         releaseCapture();
@@ -208,7 +224,8 @@ void LXDropList::OnLButtonDown(unsigned /*flags*/, LXPoint p) {
     m_nHotItem = -1;
 }
 
-void LXDropList::OnLButtonUp(unsigned /*flags*/, LXPoint p) {
+void LXDropList::OnLButtonUp(unsigned /*flags*/, LXPoint p)
+{
     if (!m_bDeleteFlag) return;
     const bool wasPressed = m_bDeletePressed;
     if (m_bDeletePressed) {
@@ -222,7 +239,8 @@ void LXDropList::OnLButtonUp(unsigned /*flags*/, LXPoint p) {
     }
 }
 
-void LXDropList::OnMouseMove(unsigned /*flags*/, LXPoint p) {
+void LXDropList::OnMouseMove(unsigned /*flags*/, LXPoint p)
+{
     if (!m_bMouseIn) {
         trackMouseEvent(ui::TME_LEAVE, 10);
         m_bMouseIn = 1;
@@ -244,7 +262,8 @@ void LXDropList::OnMouseMove(unsigned /*flags*/, LXPoint p) {
     }
 }
 
-void LXDropList::OnMouseLeave(unsigned /*flags*/, long /*data*/) {
+void LXDropList::OnMouseLeave(unsigned /*flags*/, long /*data*/)
+{
     m_bMouseIn = 0;
     mouseTracking_ = false;
     m_nHotItem = -1;
@@ -253,7 +272,8 @@ void LXDropList::OnMouseLeave(unsigned /*flags*/, long /*data*/) {
     Invalidate(false);
 }
 
-void LXDropList::OnMouseWheel(unsigned keys, short delta, LXPoint /*p*/) {
+void LXDropList::OnMouseWheel(unsigned keys, short delta, LXPoint /*p*/)
+{
     if (!m_bScroll || !m_pScroll || keys != 0) return;
     if (delta < 0) {
         if (m_nFirst >= m_pScroll->m_nMax * m_nRowsPerPos) return;
@@ -268,7 +288,8 @@ void LXDropList::OnMouseWheel(unsigned keys, short delta, LXPoint /*p*/) {
     InvalidateRect(&m_rcItems, false);
 }
 
-void LXDropList::OnVScroll(unsigned code, unsigned position, LXScrollCtrl* /*scroll*/) {
+void LXDropList::OnVScroll(unsigned code, unsigned position, LXScrollCtrl* /*scroll*/)
+{
     if (code > LXScrollCtrl::ThumbDragged || code == LXScrollCtrl::ThumbReleased) return;
     m_nFirst = static_cast<int>(position) * m_nRowsPerPos;
     InvalidateRect(&m_rcItems, false);
@@ -276,12 +297,14 @@ void LXDropList::OnVScroll(unsigned code, unsigned position, LXScrollCtrl* /*scr
 
 int LXDropList::OnMove(int /*x*/, int /*y*/) { return 0; }
 
-int LXDropList::OnSize(unsigned /*type*/, int /*cx*/, int /*cy*/) {
+int LXDropList::OnSize(unsigned /*type*/, int /*cx*/, int /*cy*/)
+{
     UpdateRects(getClientRect());
     return 0;
 }
 
-void LXDropList::DrawDeleteRect(LXDC* dc, LXRect& r) {
+void LXDropList::DrawDeleteRect(LXDC* dc, LXRect& r)
+{
     ui::ColorRef cross = 0x0000FF;
     if (m_nDeleteState == 1) {
         dc->SelectObject(LXBrush(ui::BrushDesc{0, true}));
@@ -297,7 +320,8 @@ void LXDropList::DrawDeleteRect(LXDC* dc, LXRect& r) {
     dc->LineTo(r.right - 5, r.top + 5);
 }
 
-int LXDropList::OnPaint() {
+int LXDropList::OnPaint()
+{
     LXPaintDC paint(this);
     if (!paint.GetDC()) return 1;
     const LXRect client = getClientRect();
@@ -332,7 +356,8 @@ int LXDropList::OnPaint() {
     return 1;
 }
 
-int LXDropList::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
+int LXDropList::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
     int result = 0;
     if (panekit::scrolledListMessage(*this, message, w, l, result)) return result;
     const LXPoint p(ui::pointFromLParam(l));

@@ -24,7 +24,8 @@ bool shiftDown() { return QGuiApplication::keyboardModifiers().testFlag(Qt::Shif
 
 LXEdit::LXEdit() = default;
 
-LXEdit::~LXEdit() {
+LXEdit::~LXEdit()
+{
     const ui::WindowHandle h = handle();
     ReleaseWindow();
     if (madeEdit_) ui::destroyWindow(h);
@@ -33,7 +34,8 @@ LXEdit::~LXEdit() {
 int LXEdit::SetFlag(int flag) { return std::exchange(m_nFlag, flag); }
 
 int LXEdit::Create(std::uint32_t exStyle, const char16_t* /*className*/, const char16_t* windowName,
-                   std::uint32_t style, LXRect rect, ui::WindowHandle parent) {
+                   std::uint32_t style, LXRect rect, ui::WindowHandle parent)
+{
     if (m_nFlag == 1) {
         if (!LXWindow::Create(exStyle, u"LXEdit", windowName, style, rect.left, rect.top, rect.right, rect.bottom,
                               parent))
@@ -53,13 +55,15 @@ int LXEdit::Create(std::uint32_t exStyle, const char16_t* /*className*/, const c
     return 1;
 }
 
-void LXEdit::SetText(const char16_t* text) {
+void LXEdit::SetText(const char16_t* text)
+{
     m_strText = text;
     keepWithinText();
     Invalidate(false);
 }
 
-int LXEdit::SubClassWindow(ui::WindowHandle h) {
+int LXEdit::SubClassWindow(ui::WindowHandle h)
+{
     if (handle() != ui::WindowHandle::None || !ui::isWindow(h)) return 0;
     if (m_nFlag != 1) {
         if (ui::WindowRegistry::instance().style(h) & ui::ES_READONLY) {
@@ -72,13 +76,15 @@ int LXEdit::SubClassWindow(ui::WindowHandle h) {
     return LXWindow::SubClassWindow(h);
 }
 
-void LXEdit::setReadOnlyStyle(ui::WindowHandle h, int readOnly) const {
+void LXEdit::setReadOnlyStyle(ui::WindowHandle h, int readOnly) const
+{
     const std::uint32_t style = ui::WindowRegistry::instance().style(h);
     ui::WindowRegistry::instance().setStyle(h, readOnly ? style | ui::ES_READONLY : style & ~ui::ES_READONLY);
     ui::post(h, ui::EM_SETREADONLY, readOnly ? 1 : 0, 0);
 }
 
-int LXEdit::SetReadOnly(int readOnly) {
+int LXEdit::SetReadOnly(int readOnly)
+{
     const int previous = m_bReadOnly;
     if (m_nFlag != 1 && handle() != ui::WindowHandle::None) setReadOnlyStyle(handle(), readOnly);
     m_bReadOnly = readOnly;
@@ -88,7 +94,8 @@ int LXEdit::SetReadOnly(int readOnly) {
 
 int LXEdit::SetInComboBox(int inCombo) { return std::exchange(m_bInComboBox, inCombo); }
 
-int LXEdit::width(int from, int to) const {
+int LXEdit::width(int from, int to) const
+{
     from = std::clamp(from, 0, m_strText.Length());
     to = std::clamp(to, 0, m_strText.Length());
     if (to <= from) return 0;
@@ -100,7 +107,8 @@ int LXEdit::width(int from, int to) const {
 
 int LXEdit::PosFromChar(int index) const { return m_nMargin + width(m_nFirst, index); }
 
-int LXEdit::CharFromPos(int x) const {
+int LXEdit::CharFromPos(int x) const
+{
     const int length = m_strText.Length();
     ui::ClientDc measure;
     LXDC dc(&measure);
@@ -117,11 +125,13 @@ int LXEdit::CharFromPos(int x) const {
     return length;
 }
 
-bool LXEdit::IsTextLargeThanWndRect() const {
+bool LXEdit::IsTextLargeThanWndRect() const
+{
     return width(m_nFirst, m_strText.Length()) > m_rcText.Width() - 2 * m_nMargin;
 }
 
-void LXEdit::keepWithinText() {
+void LXEdit::keepWithinText()
+{
     const int length = m_strText.Length();
     m_nCaret = std::clamp(m_nCaret, 0, length);
     m_nFirst = std::clamp(m_nFirst, 0, length);
@@ -129,7 +139,8 @@ void LXEdit::keepWithinText() {
     if (m_nSelEnd > length || m_nSelStart > m_nSelEnd) clearSelection();
 }
 
-void LXEdit::placeCaret() {
+void LXEdit::placeCaret()
+{
     keepWithinText();
     m_nCaretX = PosFromChar(m_nCaret);
     Invalidate(false);
@@ -139,12 +150,14 @@ void LXEdit::placeCaret() {
     }
 }
 
-void LXEdit::clearSelection() {
+void LXEdit::clearSelection()
+{
     m_strSel = u"";
     m_nSelStart = m_nSelEnd = 0;
 }
 
-void LXEdit::select(int from, int to) {
+void LXEdit::select(int from, int to)
+{
     const int length = m_strText.Length();
     m_nSelStart = std::clamp(std::min(from, to), 0, length);
     m_nSelEnd = std::clamp(std::max(from, to), 0, length);
@@ -152,7 +165,8 @@ void LXEdit::select(int from, int to) {
     else m_strSel = u"";
 }
 
-void LXEdit::removeSelection() {
+void LXEdit::removeSelection()
+{
     if (m_strSel.Length() == 0) return;
     m_strText.Delete(m_nSelStart, m_nSelEnd - m_nSelStart);
     m_nCaret = m_nSelStart;
@@ -161,7 +175,8 @@ void LXEdit::removeSelection() {
     m_nFirst = std::min(m_nFirst, m_nCaret);
 }
 
-int LXEdit::OnKeyDown(unsigned key, long /*data*/) {
+int LXEdit::OnKeyDown(unsigned key, long /*data*/)
+{
     keepWithinText();
     const int length = m_strText.Length();
     const bool shift = shiftDown();
@@ -210,7 +225,8 @@ int LXEdit::OnKeyDown(unsigned key, long /*data*/) {
     return 1;
 }
 
-int LXEdit::OnChar(unsigned character, long /*data*/) {
+int LXEdit::OnChar(unsigned character, long /*data*/)
+{
     if (m_bReadOnly) return 0;
     keepWithinText();
     if (character == 8) {
@@ -241,12 +257,14 @@ int LXEdit::OnChar(unsigned character, long /*data*/) {
     return 0;
 }
 
-void LXEdit::CopyString() {
+void LXEdit::CopyString()
+{
     if (m_strSel.Length() == 0) return;
     ui::setClipboardText(std::u16string(static_cast<const char16_t*>(m_strSel)));
 }
 
-void LXEdit::CutString() {
+void LXEdit::CutString()
+{
     const int count = m_nSelEnd - m_nSelStart;
     if (m_strSel.Length() == 0 || count < 1) return;
     CopyString();
@@ -258,7 +276,8 @@ void LXEdit::CutString() {
     placeCaret();
 }
 
-void LXEdit::PasteString() {
+void LXEdit::PasteString()
+{
     const std::optional<std::u16string> text = ui::getClipboardText();
     if (!text) return;
     removeSelection();
@@ -285,7 +304,8 @@ void LXEdit::PasteString() {
     placeCaret();
 }
 
-int LXEdit::OnSize(int /*cx*/, int /*cy*/) {
+int LXEdit::OnSize(int /*cx*/, int /*cy*/)
+{
     m_rcText = getClientRect();
     ui::ClientDc measure;
     LXDC dc(&measure);
@@ -297,7 +317,8 @@ int LXEdit::OnSize(int /*cx*/, int /*cy*/) {
     return 1;
 }
 
-int LXEdit::OnSetFocus() {
+int LXEdit::OnSetFocus()
+{
     m_rcText = getClientRect();
     ui::createCaret(handle(), 1, std::max(1, m_rcText.Height() - 2));
     ui::setCaretPos(1, 1);
@@ -307,7 +328,8 @@ int LXEdit::OnSetFocus() {
     return 1;
 }
 
-int LXEdit::LoseFocus() {
+int LXEdit::LoseFocus()
+{
     ui::hideCaret(handle());
     ui::destroyCaret();
     m_bFocus = 0;
@@ -315,14 +337,16 @@ int LXEdit::LoseFocus() {
     return 1;
 }
 
-void LXEdit::hover() {
+void LXEdit::hover()
+{
     if (m_bHover) return;
     m_bHover = 1;
     Invalidate(false);
     trackMouseEvent(ui::TME_LEAVE, 100);
 }
 
-int LXEdit::OnLButtonDown(unsigned /*flags*/, LXPoint p) {
+int LXEdit::OnLButtonDown(unsigned /*flags*/, LXPoint p)
+{
     SetFocus();
     SetCapture();
     m_nCaret = std::min(CharFromPos(p.x), m_strText.Length());
@@ -335,19 +359,22 @@ int LXEdit::OnLButtonDown(unsigned /*flags*/, LXPoint p) {
     return 1;
 }
 
-int LXEdit::OnLButtonUp(unsigned /*flags*/, LXPoint /*p*/) {
+int LXEdit::OnLButtonUp(unsigned /*flags*/, LXPoint /*p*/)
+{
     m_bDragging = false;
     releaseCapture();
     return 1;
 }
 
-int LXEdit::OnLButtonDBClick(unsigned /*flags*/, LXPoint /*p*/) {
+int LXEdit::OnLButtonDBClick(unsigned /*flags*/, LXPoint /*p*/)
+{
     select(0, m_strText.Length());
     Invalidate(false);
     return 1;
 }
 
-int LXEdit::OnMouseMove(unsigned /*flags*/, LXPoint p) {
+int LXEdit::OnMouseMove(unsigned /*flags*/, LXPoint p)
+{
     if (m_bDragging && !m_bReadOnly) {
         if (p.x < m_ptDown.x) {
             select(CharFromPos(p.x), CharFromPos(m_ptDown.x));
@@ -365,14 +392,16 @@ int LXEdit::OnMouseMove(unsigned /*flags*/, LXPoint p) {
     return 1;
 }
 
-int LXEdit::OnMouseLeave(unsigned /*flags*/, long /*data*/) {
+int LXEdit::OnMouseLeave(unsigned /*flags*/, long /*data*/)
+{
     if (!m_bHover) return 1;
     m_bHover = 0;
     Invalidate(false);
     return 1;
 }
 
-int LXEdit::OnPaint() {
+int LXEdit::OnPaint()
+{
     LXPaintDC paint(this);
     if (!paint.GetDC()) return 1;
     keepWithinText();
@@ -397,15 +426,18 @@ int LXEdit::OnPaint() {
     return 1;
 }
 
-void LXEdit::paintFrame(LXDC& dc, const LXRect& r) const {
-    const ui::ColorRef pen = m_bReadOnly ? kFrame : (m_bFocus || m_bHover) ? kAccent : kFrame;
+void LXEdit::paintFrame(LXDC& dc, const LXRect& r) const
+{
+    const ui::ColorRef pen = m_bReadOnly ? kFrame : (m_bFocus || m_bHover) ? kAccent
+                                                                           : kFrame;
     dc.Rectangle(r, m_bReadOnly ? kReadOnlyFill : 0xFFFFFF, pen);
 }
 
 // Skin mode: the standard edit does the editing; the object paints the
 // background and the frame, which lies in the pixel the edit leaves free
 // round its text, so a repaint of the frame is one of the background.
-int LXEdit::skinProc(ui::MsgId message, ui::WParam w) {
+int LXEdit::skinProc(ui::MsgId message, ui::WParam w)
+{
     switch (message) {
     case ui::WM_SETFOCUS:
     case ui::WM_KILLFOCUS:
@@ -434,7 +466,8 @@ int LXEdit::skinProc(ui::MsgId message, ui::WParam w) {
     }
 }
 
-int LXEdit::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
+int LXEdit::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
     if (m_nFlag != 1) return skinProc(message, w);
     const LXPoint p(static_cast<std::int16_t>(ui::loWord(static_cast<ui::WParam>(l))),
                     static_cast<std::int16_t>(ui::hiWord(static_cast<ui::WParam>(l))));

@@ -14,7 +14,8 @@ constexpr int kEdge = 4;  // pixels either side of an edge that grab it
 constexpr std::uintptr_t kWidthTimer = 1;
 constexpr int kUncheckedPicture = 110, kCheckedPicture = 111;
 
-std::unique_ptr<LXPicture> loadSkin(int id) {
+std::unique_ptr<LXPicture> loadSkin(int id)
+{
     auto picture = std::make_unique<LXPicture>();
     picture->Load(id, u"PNG", nullptr);
     return picture;
@@ -28,29 +29,34 @@ LXHeaderCtrlItem::LXHeaderCtrlItem(const char16_t* text, std::uint8_t format, st
 
 LXHeaderCtrl::LXHeaderCtrl() { borderWidth_ = 0; }
 
-LXHeaderCtrl::~LXHeaderCtrl() {
+LXHeaderCtrl::~LXHeaderCtrl()
+{
     ReleaseWindow();
     Clear();
 }
 
 int LXHeaderCtrl::Create(std::uint32_t exStyle, const char16_t* /*className*/, const char16_t* windowName,
-                         std::uint32_t style, LXRect rect, ui::WindowHandle parent) {
+                         std::uint32_t style, LXRect rect, ui::WindowHandle parent)
+{
     return LXWindow::Create(exStyle, u"LXHeaderCtrl", windowName, style, rect.left, rect.top, rect.right, rect.bottom,
                             parent);
 }
 
-void LXHeaderCtrl::Clear() {
+void LXHeaderCtrl::Clear()
+{
     for (LXHeaderCtrlItem* item : m_vecItems) delete item;
     m_vecItems.clear();
 }
 
-LXHeaderCtrlItem* LXHeaderCtrl::GetItem(int column) const {
+LXHeaderCtrlItem* LXHeaderCtrl::GetItem(int column) const
+{
     if (column < 0 || column >= GetItemCount()) return nullptr;
     return m_vecItems[static_cast<std::size_t>(column)];
 }
 
 int LXHeaderCtrl::InsertItem(int index, const char16_t* text, int width, std::uint8_t format, std::uint8_t sortType,
-                             std::uint32_t data) {
+                             std::uint32_t data)
+{
     if (index == -1) return GetItemCount();
     auto* item = new LXHeaderCtrlItem(text, format, sortType, data);
     // Measured in the default font, whatever font the header paints with.
@@ -78,7 +84,8 @@ int LXHeaderCtrl::InsertItem(int index, const char16_t* text, int width, std::ui
     return GetItemCount();
 }
 
-int LXHeaderCtrl::DeleteItem(int column) {
+int LXHeaderCtrl::DeleteItem(int column)
+{
     LXHeaderCtrlItem* item = GetItem(column);
     if (!item) return 0;
     const int shift = item->m_nRight - item->m_nLeft + m_nSeparatorWidth;
@@ -92,13 +99,15 @@ int LXHeaderCtrl::DeleteItem(int column) {
     return 1;
 }
 
-int LXHeaderCtrl::DeleteAllItems() {
+int LXHeaderCtrl::DeleteAllItems()
+{
     Clear();
     Invalidate(false);
     return 1;
 }
 
-int LXHeaderCtrl::SetItemText(int column, const char16_t* text) {
+int LXHeaderCtrl::SetItemText(int column, const char16_t* text)
+{
     LXHeaderCtrlItem* item = GetItem(column);
     if (!item) return 0;
     item->m_strText = text;
@@ -106,7 +115,8 @@ int LXHeaderCtrl::SetItemText(int column, const char16_t* text) {
     return 1;
 }
 
-int LXHeaderCtrl::SetItemWidth(int column, int width) {
+int LXHeaderCtrl::SetItemWidth(int column, int width)
+{
     if (LXHeaderCtrlItem* item = GetItem(column)) {
         const int change = item->m_nLeft + width - item->m_nRight;
         item->m_nRight += change;
@@ -120,7 +130,8 @@ int LXHeaderCtrl::SetItemWidth(int column, int width) {
     return 1;
 }
 
-int LXHeaderCtrl::GetLastItemRect(LXRect& r) const {
+int LXHeaderCtrl::GetLastItemRect(LXRect& r) const
+{
     if (m_vecItems.empty()) {
         r = LXRect(0, 0, 0, 0);
         return 0;
@@ -130,7 +141,8 @@ int LXHeaderCtrl::GetLastItemRect(LXRect& r) const {
     return 1;
 }
 
-void LXHeaderCtrl::SetCheckFlag(int flag) {
+void LXHeaderCtrl::SetCheckFlag(int flag)
+{
     m_bCheckBox = flag;
     if (flag) {
         if (!m_pUnchecked) m_pUnchecked = loadSkin(kUncheckedPicture);
@@ -141,17 +153,20 @@ void LXHeaderCtrl::SetCheckFlag(int flag) {
     }
 }
 
-void LXHeaderCtrl::SetCheckAll(int state) {
+void LXHeaderCtrl::SetCheckAll(int state)
+{
     m_bCheckAll = state;
     Invalidate(false);
 }
 
-void LXHeaderCtrl::notify(ui::MsgId m, ui::WParam w) const {
+void LXHeaderCtrl::notify(ui::MsgId m, ui::WParam w) const
+{
     const ui::WindowHandle parent = getParent();
     if (parent != ui::WindowHandle::None) ui::sendMessage(parent, m, w, 0);
 }
 
-void LXHeaderCtrl::DrawArrow(LXDC* dc, const LXRect* r, int direction) const {
+void LXHeaderCtrl::DrawArrow(LXDC* dc, const LXRect* r, int direction) const
+{
     dc->SelectObject(LXPen(PS_SOLID, 1, kArrow));
     int s = std::min(r->Height(), r->Width()) / 2;
     if (s % 2) ++s;
@@ -168,7 +183,8 @@ void LXHeaderCtrl::DrawArrow(LXDC* dc, const LXRect* r, int direction) const {
     }
 }
 
-int LXHeaderCtrl::OnPaint() {
+int LXHeaderCtrl::OnPaint()
+{
     LXPaintDC paint(this);
     if (!paint.GetDC()) return 1;
     const LXRect client = getClientRect();
@@ -218,7 +234,8 @@ int LXHeaderCtrl::OnPaint() {
 
 int LXHeaderCtrl::OnSize(unsigned /*type*/, int /*cx*/, int /*cy*/) { return 1; }
 
-int LXHeaderCtrl::hitColumn(LXPoint p) const {
+int LXHeaderCtrl::hitColumn(LXPoint p) const
+{
     const LXRect client = getClientRect();
     if (p.y < client.top || p.y > client.bottom) return -1;
     for (int i = 0; i < GetItemCount(); ++i) {
@@ -228,13 +245,15 @@ int LXHeaderCtrl::hitColumn(LXPoint p) const {
     return -1;
 }
 
-void LXHeaderCtrl::setCursor(int cursorId) {
+void LXHeaderCtrl::setCursor(int cursorId)
+{
     if (m_nCursor == cursorId) return;
     m_nCursor = cursorId;
     PostMessageW(ui::WM_SETCURSOR, 0, 0);
 }
 
-void LXHeaderCtrl::OnMouseMove(unsigned /*flags*/, LXPoint p) {
+void LXHeaderCtrl::OnMouseMove(unsigned /*flags*/, LXPoint p)
+{
     if (!mouseTracking_) {
         trackMouseEvent(ui::TME_LEAVE, 10);
         mouseTracking_ = true;
@@ -267,7 +286,8 @@ void LXHeaderCtrl::OnMouseMove(unsigned /*flags*/, LXPoint p) {
     Invalidate(false);
 }
 
-void LXHeaderCtrl::OnLButtonDown(unsigned /*flags*/, LXPoint p) {
+void LXHeaderCtrl::OnLButtonDown(unsigned /*flags*/, LXPoint p)
+{
     KillTimer(kWidthTimer);
     if (m_bPressed) return;
     m_bPressed = 1;
@@ -302,7 +322,8 @@ void LXHeaderCtrl::OnLButtonDown(unsigned /*flags*/, LXPoint p) {
     Invalidate(false);
 }
 
-void LXHeaderCtrl::OnLButtonUp(unsigned /*flags*/, LXPoint /*p*/) {
+void LXHeaderCtrl::OnLButtonUp(unsigned /*flags*/, LXPoint /*p*/)
+{
     ui::releaseCapture();
     KillTimer(kWidthTimer);
     if (!m_bResizing) notify(kColumnClickedMessage, static_cast<ui::WParam>(m_nPressedItem));
@@ -311,23 +332,27 @@ void LXHeaderCtrl::OnLButtonUp(unsigned /*flags*/, LXPoint /*p*/) {
     Invalidate(false);
 }
 
-void LXHeaderCtrl::OnMouseLeave() {
+void LXHeaderCtrl::OnMouseLeave()
+{
     if (!mouseTracking_) return;
     mouseTracking_ = false;
     m_nHotItem = -1;
     Invalidate(false);
 }
 
-int LXHeaderCtrl::OnSetCursor() {
+int LXHeaderCtrl::OnSetCursor()
+{
     ui::setCursor(ui::loadCursor(m_nCursor ? m_nCursor : ui::IDC_ARROW));
     return 1;
 }
 
-void LXHeaderCtrl::OnTimer(unsigned id) {
+void LXHeaderCtrl::OnTimer(unsigned id)
+{
     if (id == kWidthTimer) SetItemWidth(m_nPressedItem, m_nNewWidth);
 }
 
-int LXHeaderCtrl::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
+int LXHeaderCtrl::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
     int result = 0;
     if (panekit::plainControlMessage(*this, message, w, l, result)) return result;
     switch (message) {

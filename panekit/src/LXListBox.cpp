@@ -15,14 +15,16 @@ constexpr int kScrollWidth = 16;
 
 LXListBox::LXListBox() { borderWidth_ = 1; }
 
-LXListBox::~LXListBox() {
+LXListBox::~LXListBox()
+{
     ReleaseWindow();
     Clear();
     delete m_pScroll;
 }
 
 int LXListBox::Create(std::uint32_t exStyle, const char16_t* /*className*/, const char16_t* windowName,
-                      std::uint32_t style, LXRect rect, ui::WindowHandle parent) {
+                      std::uint32_t style, LXRect rect, ui::WindowHandle parent)
+{
     if (!LXWindow::Create(exStyle, u"LXListBox", windowName, style | ui::WS_CLIPCHILDREN, rect.left, rect.top,
                           rect.right, rect.bottom, parent))
         return 0;
@@ -31,23 +33,27 @@ int LXListBox::Create(std::uint32_t exStyle, const char16_t* /*className*/, cons
     return 1;
 }
 
-void LXListBox::Clear() {
+void LXListBox::Clear()
+{
     for (LXListBoxItem* item : m_vecItems) delete item;
     m_vecItems.clear();
 }
 
-int LXListBox::DeleteAllItems() {
+int LXListBox::DeleteAllItems()
+{
     Clear();
     return 1;
 }
 
-void LXListBox::updateItemsRect() {
+void LXListBox::updateItemsRect()
+{
     const LXRect c = getClientRect();
     m_rcItems = LXRect(c.left + borderWidth_, c.top + borderWidth_, c.right - borderWidth_ - m_nScrollWidth,
                        c.bottom - borderWidth_);
 }
 
-int LXListBox::AddItem(const char16_t* text, std::uint32_t data) {
+int LXListBox::AddItem(const char16_t* text, std::uint32_t data)
+{
     auto* item = new LXListBoxItem;
     item->m_strText = text;
     item->m_dwData = data;
@@ -92,7 +98,8 @@ int LXListBox::AddItem(const char16_t* text, std::uint32_t data) {
 
 int LXListBox::lastFirst() const { return m_pScroll ? m_pScroll->m_nMax * m_nRowsPerPos : 0; }
 
-int LXListBox::OnPaint() {
+int LXListBox::OnPaint()
+{
     LXPaintDC paint(this);
     if (!paint.GetDC()) return 1;
     const LXRect client = getClientRect();
@@ -132,19 +139,22 @@ int LXListBox::OnMove(int /*x*/, int /*y*/) { return 0; }
 
 int LXListBox::OnSize(unsigned /*type*/, int /*cx*/, int /*cy*/) { return 1; }
 
-void LXListBox::OnLButtonDown(unsigned /*flags*/, LXPoint p) {
+void LXListBox::OnLButtonDown(unsigned /*flags*/, LXPoint p)
+{
     if (m_bLButtonDown) return;
     m_bLButtonDown = 1;
     m_nHotItem = (p.y - m_rcItems.top) / m_nItemHeight + m_nFirst;
     InvalidateRect(&m_rcItems, false);
 }
 
-void LXListBox::OnLButtonUp(unsigned /*flags*/, LXPoint /*p*/) {
+void LXListBox::OnLButtonUp(unsigned /*flags*/, LXPoint /*p*/)
+{
     m_bLButtonDown = 0;
     Invalidate(false);
 }
 
-void LXListBox::OnMouseMove(unsigned /*flags*/, LXPoint p) {
+void LXListBox::OnMouseMove(unsigned /*flags*/, LXPoint p)
+{
     if (!mouseTracking_) {
         trackMouseEvent(ui::TME_LEAVE, 10);
         mouseTracking_ = true;
@@ -157,26 +167,31 @@ void LXListBox::OnMouseMove(unsigned /*flags*/, LXPoint p) {
     }
 }
 
-void LXListBox::OnMouseLeave(unsigned /*flags*/, long /*data*/) {
+void LXListBox::OnMouseLeave(unsigned /*flags*/, long /*data*/)
+{
     if (!mouseTracking_) return;
     mouseTracking_ = false;
     Invalidate(false);
 }
 
-void LXListBox::OnMouseWheel(unsigned keys, short delta, LXPoint /*p*/) {
+void LXListBox::OnMouseWheel(unsigned keys, short delta, LXPoint /*p*/)
+{
     if (!m_bScroll || keys != 0) return;
     m_scrolling.Wheel(*this, delta);
 }
 
-void LXListBox::OnTimer(unsigned id) {
+void LXListBox::OnTimer(unsigned id)
+{
     if (m_scrolling.Timer(*this, id, m_nFirst, m_nRowsPerPos, m_pScroll)) InvalidateRect(&m_rcItems, false);
 }
 
-void LXListBox::OnVScroll(unsigned code, unsigned position, LXScrollCtrl* /*scroll*/) {
+void LXListBox::OnVScroll(unsigned code, unsigned position, LXScrollCtrl* /*scroll*/)
+{
     if (m_scrolling.Scroll(*this, code, position, m_nFirst, m_nRowsPerPos)) InvalidateRect(&m_rcItems, false);
 }
 
-int LXListBox::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
+int LXListBox::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
     int result = 0;
     if (panekit::scrolledListMessage(*this, message, w, l, result)) return result;
     switch (message) {

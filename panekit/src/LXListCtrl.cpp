@@ -25,7 +25,8 @@ constexpr int kUncheckedPicture = 110, kCheckedPicture = 111;
 
 ui::WParam handleParam(ui::WindowHandle h) { return static_cast<ui::WParam>(static_cast<std::uint32_t>(h)); }
 
-std::unique_ptr<LXPicture> loadSkin(int id) {
+std::unique_ptr<LXPicture> loadSkin(int id)
+{
     auto picture = std::make_unique<LXPicture>();
     picture->Load(id, u"PNG", nullptr);
     return picture;
@@ -33,21 +34,24 @@ std::unique_ptr<LXPicture> loadSkin(int id) {
 
 // The text as the C library's narrow conversions read it: code units past
 // ASCII end any number.
-std::string narrow(const char16_t* text) {
+std::string narrow(const char16_t* text)
+{
     std::string out;
     for (; text && *text; ++text) out.push_back(*text < 0x80 ? static_cast<char>(*text) : '?');
     return out;
 }
 
 // The leading integer (0 when there is none), clamped to 32 bits.
-long long leadingInteger(const std::string& s) {
+long long leadingInteger(const std::string& s)
+{
     const long long v = std::strtoll(s.c_str(), nullptr, 10);
     return std::clamp<long long>(v, INT_MIN, INT_MAX);
 }
 
 // Reads "<int><sep><int><sep><int>" as scanf's "%d<sep>%d<sep>%d" does
 // (blanks before each number); false unless all three read.
-bool threeFields(const std::string& s, char sep, long long& key) {
+bool threeFields(const std::string& s, char sep, long long& key)
+{
     const char* p = s.c_str();
     long long field[3];
     for (int i = 0; i < 3; ++i) {
@@ -73,7 +77,8 @@ struct SortKey {
     const char16_t* text = u"";
 };
 
-SortKey keyOf(const char16_t* text, int sortType) {
+SortKey keyOf(const char16_t* text, int sortType)
+{
     SortKey k;
     if (text) k.text = text;
     const std::string s = narrow(k.text);
@@ -97,13 +102,15 @@ SortKey keyOf(const char16_t* text, int sortType) {
     return k;
 }
 
-bool keyLess(const SortKey& a, const SortKey& b, int sortType) {
+bool keyLess(const SortKey& a, const SortKey& b, int sortType)
+{
     if (sortType == LXListCtrl::SortText) return std::u16string_view(a.text) < std::u16string_view(b.text);
     if (a.readable != b.readable) return !a.readable;
     return a.number < b.number;
 }
 
-bool sortable(int sortType) {
+bool sortable(int sortType)
+{
     return sortType == LXListCtrl::SortInteger || sortType == LXListCtrl::SortReal ||
            sortType == LXListCtrl::SortText || sortType == LXListCtrl::SortDate || sortType == LXListCtrl::SortTime;
 }
@@ -112,30 +119,35 @@ bool sortable(int sortType) {
 
 std::uint32_t LXListCtrl::m_nMaxItemCount = 100000;
 
-LXListCtrl::LXListCtrl() {
+LXListCtrl::LXListCtrl()
+{
     borderWidth_ = 1;
     redraw_ = true;
 }
 
-LXListCtrl::~LXListCtrl() {
+LXListCtrl::~LXListCtrl()
+{
     ReleaseWindow();
     Clear();
 }
 
 int LXListCtrl::Create(std::uint32_t exStyle, const char16_t* /*className*/, const char16_t* windowName,
-                       std::uint32_t style, LXRect rect, ui::WindowHandle parent) {
+                       std::uint32_t style, LXRect rect, ui::WindowHandle parent)
+{
     return LXWindow::Create(exStyle, u"LXListCtrl", windowName, style | ui::WS_CLIPCHILDREN, rect.left, rect.top,
                             rect.right, rect.bottom, parent);
 }
 
-void LXListCtrl::notify(ui::MsgId m, ui::WParam w, ui::LParam l) const {
+void LXListCtrl::notify(ui::MsgId m, ui::WParam w, ui::LParam l) const
+{
     const ui::WindowHandle parent = getParent();
     if (parent != ui::WindowHandle::None) ui::sendMessage(parent, m, w, l);
 }
 
 // ---- settings
 
-void LXListCtrl::placeHeader() {
+void LXListCtrl::placeHeader()
+{
     if (!m_pHeader || m_pHeader->GetHwnd() == ui::WindowHandle::None) return;
     const LXRect c = getClientRect();
     m_pHeader->MoveWindow(c.left + borderWidth_, c.top + borderWidth_, c.Width() - 2 * borderWidth_ - m_nVScrollWidth,
@@ -143,33 +155,38 @@ void LXListCtrl::placeHeader() {
     m_pHeader->Show(ui::SW_SHOW);
 }
 
-void LXListCtrl::SetHeaderCtrl(LXHeaderCtrl* header) {
+void LXListCtrl::SetHeaderCtrl(LXHeaderCtrl* header)
+{
     if (header == m_pHeader.get()) return;
     if (m_pHeader) m_pHeader->DestroyWindow();
     m_pHeader.reset(header);
     placeHeader();
 }
 
-int LXListCtrl::SetRedraw(int flag) {
+int LXListCtrl::SetRedraw(int flag)
+{
     const int previous = redraw_ ? 1 : 0;
     redraw_ = flag != 0;
     if (redraw_) UpdateLayout();
     return previous;
 }
 
-int LXListCtrl::SetItemHeight(int height) {
+int LXListCtrl::SetItemHeight(int height)
+{
     const int previous = m_nItemHeight;
     m_nItemHeight = height % 2 ? height + 1 : height;
     return previous;
 }
 
-int LXListCtrl::SetAlternateColorFlag(int flag) {
+int LXListCtrl::SetAlternateColorFlag(int flag)
+{
     const int previous = m_bAlternate;
     m_bAlternate = flag;
     return previous;
 }
 
-int LXListCtrl::SetCheckFlag(int flag) {
+int LXListCtrl::SetCheckFlag(int flag)
+{
     const int previous = m_bCheckBox;
     m_bCheckBox = flag;
     if (m_pHeader) m_pHeader->SetCheckFlag(flag);
@@ -183,7 +200,8 @@ int LXListCtrl::SetCheckFlag(int flag) {
     return previous;
 }
 
-int LXListCtrl::SetPageFlag(int flag, int pageSize) {
+int LXListCtrl::SetPageFlag(int flag, int pageSize)
+{
     if (flag == m_bPaging) return 1;
     m_bPaging = flag;
     if (!flag) {
@@ -199,7 +217,8 @@ int LXListCtrl::SetPageFlag(int flag, int pageSize) {
     return 1;
 }
 
-int LXListCtrl::makePageBar() {
+int LXListCtrl::makePageBar()
+{
     if (m_pPageBar) return 1;
     auto bar = std::make_unique<LXPagePane>();
     if (!bar->Create(0, nullptr, u"", ui::WS_CHILD | ui::WS_VISIBLE, LXRect(0, 0, 0, 0), handle())) return 0;
@@ -210,7 +229,8 @@ int LXListCtrl::makePageBar() {
 // ---- columns
 
 int LXListCtrl::InsertColumn(int index, const char16_t* text, int width, std::uint8_t format, std::uint8_t sortType,
-                             std::uint32_t data) {
+                             std::uint32_t data)
+{
     if (!m_pHeader) m_pHeader = std::make_unique<LXHeaderCtrl>();
     const int before = m_pHeader->GetItemCount();
     const int count = m_pHeader->InsertItem(index, text, width, format, sortType, data);
@@ -227,27 +247,32 @@ int LXListCtrl::InsertColumn(int index, const char16_t* text, int width, std::ui
 }
 
 int LXListCtrl::InsertColumn(const char16_t* text, int width, std::uint8_t format, std::uint8_t sortType,
-                             std::uint32_t data) {
+                             std::uint32_t data)
+{
     return InsertColumn(GetColumnCount(), text, width, format, sortType, data);
 }
 
-int LXListCtrl::SetColumnText(int column, const char16_t* text) {
+int LXListCtrl::SetColumnText(int column, const char16_t* text)
+{
     return m_pHeader ? m_pHeader->SetItemText(column, text) : 0;
 }
 
-const char16_t* LXListCtrl::GetColumnText(int column) const {
+const char16_t* LXListCtrl::GetColumnText(int column) const
+{
     const LXHeaderCtrlItem* item = m_pHeader ? m_pHeader->GetItem(column) : nullptr;
     return item ? static_cast<const char16_t*>(item->m_strText) : nullptr;
 }
 
 int LXListCtrl::SetColumnWidth(int column, int width) { return m_pHeader ? m_pHeader->SetItemWidth(column, width) : 0; }
 
-int LXListCtrl::SetSortColmun(int column, std::uint8_t sortType) {
+int LXListCtrl::SetSortColmun(int column, std::uint8_t sortType)
+{
     if (LXHeaderCtrlItem* item = m_pHeader ? m_pHeader->GetItem(column) : nullptr) item->m_nSortType = sortType;
     return 0;
 }
 
-int LXListCtrl::DeleteColumn(int column) {
+int LXListCtrl::DeleteColumn(int column)
+{
     if (!m_pHeader || !m_pHeader->DeleteItem(column)) return 0;
     for (auto& row : m_vecItems)
         if (column < row->GetSubItemCount()) row->m_vecSubItems.erase(row->m_vecSubItems.begin() + column);
@@ -259,7 +284,8 @@ int LXListCtrl::DeleteColumn(int column) {
     return 1;
 }
 
-int LXListCtrl::DeleteAllColumns() {
+int LXListCtrl::DeleteAllColumns()
+{
     if (m_pHeader) m_pHeader->DeleteAllItems();
     if (redraw_) UpdateLayout();
     return 1;
@@ -269,28 +295,33 @@ int LXListCtrl::GetColumnCount() const { return m_pHeader ? m_pHeader->GetItemCo
 
 // ---- rows
 
-LXListCtrlItem* LXListCtrl::FindItem(int row) const {
+LXListCtrlItem* LXListCtrl::FindItem(int row) const
+{
     if (row < 0 || row >= GetItemCount()) return nullptr;
     return m_vecItems[static_cast<std::size_t>(row)].get();
 }
 
-LXListCtrlSubItem* LXListCtrl::FindSubItem(int row, int column) const {
+LXListCtrlSubItem* LXListCtrl::FindSubItem(int row, int column) const
+{
     LXListCtrlItem* item = FindItem(row);
     if (!item || column < 0 || column >= GetColumnCount() || column >= item->GetSubItemCount()) return nullptr;
     return &item->m_vecSubItems[static_cast<std::size_t>(column)];
 }
 
-void LXListCtrl::Clear() {
+void LXListCtrl::Clear()
+{
     m_vecItems.clear();
     m_pCurrentItem = nullptr;
 }
 
-int LXListCtrl::InsertItem(int index, const char16_t* text, int /*image*/, std::uint32_t data) {
+int LXListCtrl::InsertItem(int index, const char16_t* text, int /*image*/, std::uint32_t data)
+{
     if (static_cast<std::uint32_t>(GetItemCount()) > m_nMaxItemCount) return -1;
     return InsertRow(index, text, data);
 }
 
-int LXListCtrl::InsertRow(int index, const char16_t* text, std::uint32_t data) {
+int LXListCtrl::InsertRow(int index, const char16_t* text, std::uint32_t data)
+{
     if (index < -1 || index > GetItemCount()) return -1;
     auto row = std::make_unique<LXListCtrlItem>();
     row->m_dwData = data;
@@ -308,11 +339,13 @@ int LXListCtrl::InsertRow(int index, const char16_t* text, std::uint32_t data) {
     return GetItemCount();
 }
 
-int LXListCtrl::InsertItem(const char16_t* text, int image, std::uint32_t data) {
+int LXListCtrl::InsertItem(const char16_t* text, int image, std::uint32_t data)
+{
     return InsertItem(-1, text, image, data);
 }
 
-int LXListCtrl::SetItem(int row, int column, const char16_t* text, std::uint32_t data) {
+int LXListCtrl::SetItem(int row, int column, const char16_t* text, std::uint32_t data)
+{
     LXListCtrlSubItem* cell = FindSubItem(row, column);
     if (!cell) return 0;
     if (text) cell->m_strText = text;
@@ -320,7 +353,8 @@ int LXListCtrl::SetItem(int row, int column, const char16_t* text, std::uint32_t
     return 1;
 }
 
-int LXListCtrl::SetItem(int column, const char16_t* text, std::uint32_t data) {
+int LXListCtrl::SetItem(int column, const char16_t* text, std::uint32_t data)
+{
     if (!m_pCurrentItem || column < 0 || column >= GetColumnCount()) return 0;
     if (column < m_pCurrentItem->GetSubItemCount()) {
         LXListCtrlSubItem& cell = m_pCurrentItem->m_vecSubItems[static_cast<std::size_t>(column)];
@@ -330,50 +364,58 @@ int LXListCtrl::SetItem(int column, const char16_t* text, std::uint32_t data) {
     return 1;
 }
 
-const char16_t* LXListCtrl::GetItemText(int row, int column) const {
+const char16_t* LXListCtrl::GetItemText(int row, int column) const
+{
     const LXListCtrlItem* item = FindItem(row);
     if (!item || column < 0 || column >= item->GetSubItemCount()) return nullptr;
     return item->m_vecSubItems[static_cast<std::size_t>(column)].m_strText;
 }
 
-int LXListCtrl::SetItemData(int row, std::uint32_t data) {
+int LXListCtrl::SetItemData(int row, std::uint32_t data)
+{
     LXListCtrlItem* item = FindItem(row);
     if (!item) return 0;
     item->m_dwData = data;
     return 1;
 }
 
-int LXListCtrl::SetItemData(std::uint32_t data) {
+int LXListCtrl::SetItemData(std::uint32_t data)
+{
     if (!m_pCurrentItem) return 0;
     m_pCurrentItem->m_dwData = data;
     return 1;
 }
 
-std::uint32_t LXListCtrl::GetItemData(int row) const {
+std::uint32_t LXListCtrl::GetItemData(int row) const
+{
     const LXListCtrlItem* item = FindItem(row);
     return item ? item->m_dwData : 0;
 }
 
-int LXListCtrl::SetSubItemData(int row, int column, std::uint32_t data) {
+int LXListCtrl::SetSubItemData(int row, int column, std::uint32_t data)
+{
     LXListCtrlSubItem* cell = FindSubItem(row, column);
     if (!cell) return 0;
     cell->m_dwData = data;
     return 1;
 }
 
-int LXListCtrl::SetSubItemData(int column, std::uint32_t data) {
+int LXListCtrl::SetSubItemData(int column, std::uint32_t data)
+{
     if (!m_pCurrentItem || column < 0 || column >= m_pCurrentItem->GetSubItemCount()) return 0;
     m_pCurrentItem->m_vecSubItems[static_cast<std::size_t>(column)].m_dwData = data;
     return 1;
 }
 
-std::uint32_t LXListCtrl::GetSubItemData(int row, int column) const {
+std::uint32_t LXListCtrl::GetSubItemData(int row, int column) const
+{
     const LXListCtrlItem* item = FindItem(row);
     if (!item || column < 0 || column >= item->GetSubItemCount()) return 0;
     return item->m_vecSubItems[static_cast<std::size_t>(column)].m_dwData;
 }
 
-int LXListCtrl::GetItemRect(int row, int column, LXRect& r) const {
+int LXListCtrl::GetItemRect(int row, int column, LXRect& r) const
+{
     const LXHeaderCtrlItem* item = m_pHeader ? m_pHeader->GetItem(column) : nullptr;
     if (!item) return 0;
     r.left = item->m_nLeft;
@@ -385,7 +427,8 @@ int LXListCtrl::GetItemRect(int row, int column, LXRect& r) const {
 
 int LXListCtrl::DeleteItem(int row) { return DeleteItem(row, 1); }
 
-int LXListCtrl::DeleteItem(int first, int count) {
+int LXListCtrl::DeleteItem(int first, int count)
+{
     if (first < 0 || first >= GetItemCount()) return 0;
     const int last = std::min(GetItemCount(), first + std::max(count, 0));
     for (int i = first; i < last; ++i)
@@ -395,7 +438,8 @@ int LXListCtrl::DeleteItem(int first, int count) {
     return 1;
 }
 
-int LXListCtrl::DeleteAllItems() {
+int LXListCtrl::DeleteAllItems()
+{
     Clear();
     if (redraw_) UpdateLayout();
     return 1;
@@ -403,7 +447,8 @@ int LXListCtrl::DeleteAllItems() {
 
 // ---- check boxes
 
-int LXListCtrl::SetCheck(int row, int state) {
+int LXListCtrl::SetCheck(int row, int state)
+{
     LXListCtrlItem* item = FindItem(row);
     if (!item) return 0;
     const int previous = item->m_bChecked;
@@ -411,34 +456,39 @@ int LXListCtrl::SetCheck(int row, int state) {
     return previous;
 }
 
-int LXListCtrl::SetCheck(int state) {
+int LXListCtrl::SetCheck(int state)
+{
     if (!m_pCurrentItem) return 0;
     const int previous = m_pCurrentItem->m_bChecked;
     m_pCurrentItem->m_bChecked = state ? 1 : 0;
     return previous;
 }
 
-int LXListCtrl::GetCheck(int row) const {
+int LXListCtrl::GetCheck(int row) const
+{
     const LXListCtrlItem* item = FindItem(row);
     return item ? item->m_bChecked : 0;
 }
 
 int LXListCtrl::GetCheck() const { return m_pCurrentItem ? m_pCurrentItem->m_bChecked : 0; }
 
-int LXListCtrl::SetCheckAll(int state) {
+int LXListCtrl::SetCheckAll(int state)
+{
     for (auto& row : m_vecItems) row->m_bChecked = state ? 1 : 0;
     InvalidateRect(&m_rcItems, false);
     if (m_pHeader) m_pHeader->SetCheckAll(state);
     return 1;
 }
 
-int LXListCtrl::IsCheckAll() const {
+int LXListCtrl::IsCheckAll() const
+{
     return std::all_of(m_vecItems.begin(), m_vecItems.end(), [](const auto& row) { return row->m_bChecked != 0; })
                ? 1
                : 0;
 }
 
-int LXListCtrl::GetCheckItems(int* rows) const {
+int LXListCtrl::GetCheckItems(int* rows) const
+{
     int n = 0;
     for (int i = 0; i < GetItemCount(); ++i) {
         if (!m_vecItems[static_cast<std::size_t>(i)]->m_bChecked) continue;
@@ -448,7 +498,8 @@ int LXListCtrl::GetCheckItems(int* rows) const {
     return n;
 }
 
-int LXListCtrl::GetItemDatas(const int* wanted, int count, std::uint32_t* datas) const {
+int LXListCtrl::GetItemDatas(const int* wanted, int count, std::uint32_t* datas) const
+{
     int copied = 0;
     for (int i = 0; i < GetItemCount() && copied < count; ++i)
         if (wanted[copied] == i) datas[copied++] = m_vecItems[static_cast<std::size_t>(i)]->m_dwData;
@@ -457,12 +508,14 @@ int LXListCtrl::GetItemDatas(const int* wanted, int count, std::uint32_t* datas)
 
 // ---- sorting
 
-int LXListCtrl::Less(const char16_t* a, const char16_t* b, int sortType) {
+int LXListCtrl::Less(const char16_t* a, const char16_t* b, int sortType)
+{
     if (!sortable(sortType)) return 0;
     return keyLess(keyOf(a, sortType), keyOf(b, sortType), sortType) ? 1 : 0;
 }
 
-void LXListCtrl::SortItems(int column, int /*unused*/) {
+void LXListCtrl::SortItems(int column, int /*unused*/)
+{
     LXHeaderCtrlItem* item = m_pHeader ? m_pHeader->GetItem(column) : nullptr;
     if (!item || item->m_nSortType == SortNone || GetItemCount() < 2) return;
     if (item->m_nDirection == 255) item->m_nDirection = 0;
@@ -494,12 +547,14 @@ void LXListCtrl::SortItems(int column, int /*unused*/) {
     InvalidateRect(&m_rcItems, false);
 }
 
-int LXListCtrl::OnClickColmun(int column, int unused) {
+int LXListCtrl::OnClickColmun(int column, int unused)
+{
     SortItems(column, unused);
     return 1;
 }
 
-void LXListCtrl::OnColmunWidthChanged(int column) {
+void LXListCtrl::OnColmunWidthChanged(int column)
+{
     const int columns = GetColumnCount();
     for (auto& row : m_vecItems) {
         for (int i = std::max(column, 0); i < std::min(columns, row->GetSubItemCount()); ++i) {
@@ -515,13 +570,15 @@ void LXListCtrl::OnColmunWidthChanged(int column) {
 
 int LXListCtrl::itemsTop() const { return getClientRect().top + borderWidth_ + m_nHeaderHeight; }
 
-int LXListCtrl::itemsBottom() const {
+int LXListCtrl::itemsBottom() const
+{
     return getClientRect().bottom - m_nPageBarHeight - m_nHScrollHeight - borderWidth_;
 }
 
 int LXListCtrl::rowsOnPage() const { return std::max(0, std::min(GetItemCount() - m_nPageStart, m_nPageSize)); }
 
-int LXListCtrl::UpdateLayout() {
+int LXListCtrl::UpdateLayout()
+{
     if (handle() == ui::WindowHandle::None) return 0;
     const LXRect c = getClientRect();
     if (c.Width() <= 0 || c.Height() <= 0) return 0;
@@ -641,7 +698,8 @@ int LXListCtrl::UpdateLayout() {
 
 int LXListCtrl::OnSize(unsigned /*type*/, int /*cx*/, int /*cy*/) { return UpdateLayout(); }
 
-void LXListCtrl::goToPage(int page) {
+void LXListCtrl::goToPage(int page)
+{
     if (page == m_nPage || page < 1) return;
     m_nPage = page;
     if (m_pPageBar) m_pPageBar->SetPage(page);
@@ -650,7 +708,8 @@ void LXListCtrl::goToPage(int page) {
 
 // ---- painting
 
-int LXListCtrl::OnPaint() {
+int LXListCtrl::OnPaint()
+{
     LXPaintDC paint(this);
     if (!paint.GetDC() || !redraw_) return 1;
     // The window's backing store already keeps half-drawn frames off the
@@ -694,7 +753,8 @@ int LXListCtrl::OnPaint() {
     return 1;
 }
 
-void LXListCtrl::DrawItem(LXDC& dc, int row, const LXRect& band) {
+void LXListCtrl::DrawItem(LXDC& dc, int row, const LXRect& band)
+{
     ui::ColorRef fill = m_bAlternate && row % 2 ? kOddRow : 0xFFFFFF;
     ui::ColorRef text = 0x000000;
     if (row == m_nSelectItem) {
@@ -707,7 +767,8 @@ void LXListCtrl::DrawItem(LXDC& dc, int row, const LXRect& band) {
     for (int j = 0; j < std::min(GetColumnCount(), item.GetSubItemCount()); ++j) DrawCell(dc, item, j, band);
 }
 
-void LXListCtrl::DrawCell(LXDC& dc, const LXListCtrlItem& row, int column, const LXRect& band) {
+void LXListCtrl::DrawCell(LXDC& dc, const LXListCtrlItem& row, int column, const LXRect& band)
+{
     const LXListCtrlSubItem& cell = row.m_vecSubItems[static_cast<std::size_t>(column)];
     LXRect r(cell.m_nLeft - m_nHOffset + 5, band.top, cell.m_nRight - m_nHOffset - 5, band.bottom);
     if (column == 0 && m_bCheckBox) {
@@ -722,7 +783,8 @@ void LXListCtrl::DrawCell(LXDC& dc, const LXListCtrlItem& row, int column, const
     if (r.right > r.left) drawCellText(dc, cell, r);
 }
 
-void LXListCtrl::drawCellText(LXDC& dc, const LXListCtrlSubItem& cell, const LXRect& r) {
+void LXListCtrl::drawCellText(LXDC& dc, const LXListCtrlSubItem& cell, const LXRect& r)
+{
     QPainter* painter = dc.GetDC()->painter();
     auto shown = m_shownTexts.find(&cell);
     if (shown == m_shownTexts.end() || shown->second.width != r.Width() || shown->second.source != cell.m_strText) {
@@ -753,12 +815,14 @@ void LXListCtrl::drawCellText(LXDC& dc, const LXListCtrlSubItem& cell, const LXR
 
 // ---- pointer input
 
-int LXListCtrl::rowAt(int y) const {
+int LXListCtrl::rowAt(int y) const
+{
     if (m_nItemHeight <= 0) return -1;  // rows without height are hit nowhere
     return (y - itemsTop()) / m_nItemHeight + m_nPageStart + m_nFirstItem;
 }
 
-void LXListCtrl::OnLButtonDown(unsigned /*flags*/, LXPoint p) {
+void LXListCtrl::OnLButtonDown(unsigned /*flags*/, LXPoint p)
+{
     m_bPressed = 1;
     SetFocus();
     if (p.y < itemsTop()) return;
@@ -778,14 +842,16 @@ void LXListCtrl::OnLButtonDown(unsigned /*flags*/, LXPoint p) {
     if (m_pHeader) m_pHeader->SetCheckAll(IsCheckAll());
 }
 
-void LXListCtrl::OnLButtonUp(unsigned /*flags*/, LXPoint /*p*/) {
+void LXListCtrl::OnLButtonUp(unsigned /*flags*/, LXPoint /*p*/)
+{
     if (!m_bPressed) return;
     m_bPressed = 0;
     InvalidateRect(&m_rcItems, false);
     notify(kLeftClickMessage, handleParam(handle()), static_cast<ui::LParam>(m_nSelectItem));
 }
 
-void LXListCtrl::OnRButtonDown(unsigned /*flags*/, LXPoint p) {
+void LXListCtrl::OnRButtonDown(unsigned /*flags*/, LXPoint p)
+{
     m_bPressed = 1;
     SetFocus();
     if (p.y < itemsTop()) return;
@@ -793,26 +859,30 @@ void LXListCtrl::OnRButtonDown(unsigned /*flags*/, LXPoint p) {
     InvalidateRect(&m_rcItems, false);
 }
 
-void LXListCtrl::OnRButtonUp(unsigned /*flags*/, LXPoint /*p*/) {
+void LXListCtrl::OnRButtonUp(unsigned /*flags*/, LXPoint /*p*/)
+{
     if (!m_bPressed) return;
     m_bPressed = 0;
     InvalidateRect(&m_rcItems, false);
     notify(kRightClickMessage, handleParam(handle()), static_cast<ui::LParam>(m_nSelectItem));
 }
 
-void LXListCtrl::OnLButtonDBClick(unsigned flags, LXPoint p) {
+void LXListCtrl::OnLButtonDBClick(unsigned flags, LXPoint p)
+{
     notify(kDoubleClickMessage, static_cast<ui::WParam>(m_nSelectItem), 0);
     OnLButtonDown(flags, p);
 }
 
-void LXListCtrl::OnMouseMove(unsigned /*flags*/, LXPoint /*p*/) {
+void LXListCtrl::OnMouseMove(unsigned /*flags*/, LXPoint /*p*/)
+{
     if (mouseTracking_) return;
     trackMouseEvent(ui::TME_LEAVE, 10);
     mouseTracking_ = true;
     InvalidateRect(&m_rcItems, false);
 }
 
-void LXListCtrl::OnMouseLeave() {
+void LXListCtrl::OnMouseLeave()
+{
     if (!mouseTracking_) return;
     mouseTracking_ = false;
     m_nHoverItem = -1;
@@ -821,14 +891,16 @@ void LXListCtrl::OnMouseLeave() {
 
 // ---- scrolling
 
-void LXListCtrl::OnMouseWheel(unsigned keys, short delta, LXPoint /*p*/) {
+void LXListCtrl::OnMouseWheel(unsigned keys, short delta, LXPoint /*p*/)
+{
     if (!m_bVScroll || keys != 0) return;
     KillTimer(kHThumbTimer);
     m_bHThumbTimer = 0;
     m_vScrolling.Wheel(*this, delta);
 }
 
-void LXListCtrl::OnTimer(unsigned id) {
+void LXListCtrl::OnTimer(unsigned id)
+{
     if (id == kHThumbTimer) {
         if (m_nHOffset == m_nTargetOffset) return;
         m_nHOffset = m_nTargetOffset;
@@ -842,11 +914,13 @@ void LXListCtrl::OnTimer(unsigned id) {
     if (m_vScrolling.Timer(*this, id, m_nFirstItem, m_nRowsPerPos, m_pVScroll.get())) InvalidateRect(&m_rcItems, false);
 }
 
-void LXListCtrl::OnVScroll(unsigned code, unsigned position, LXScrollCtrl* /*scroll*/) {
+void LXListCtrl::OnVScroll(unsigned code, unsigned position, LXScrollCtrl* /*scroll*/)
+{
     if (m_vScrolling.Scroll(*this, code, position, m_nFirstItem, m_nRowsPerPos)) InvalidateRect(&m_rcItems, false);
 }
 
-void LXListCtrl::OnHScroll(unsigned code, unsigned position, LXScrollCtrl* /*scroll*/) {
+void LXListCtrl::OnHScroll(unsigned code, unsigned position, LXScrollCtrl* /*scroll*/)
+{
     if (code > LXScrollCtrl::ThumbDragged) return;
     if (code == LXScrollCtrl::ThumbReleased) {
         KillTimer(kHThumbTimer);
@@ -863,7 +937,8 @@ void LXListCtrl::OnHScroll(unsigned code, unsigned position, LXScrollCtrl* /*scr
 
 // ---- the window procedure
 
-int LXListCtrl::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
+int LXListCtrl::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
     // The list reads its mouse points unsigned.
     const LXPoint p(ui::loWord(static_cast<std::uintptr_t>(l)), ui::hiWord(static_cast<std::uintptr_t>(l)));
     int result = 0;

@@ -9,12 +9,14 @@
 #include "ui/Messages.h"
 #include "ui/SystemMetrics.h"
 
-LXMainWindow::~LXMainWindow() {
+LXMainWindow::~LXMainWindow()
+{
     ReleaseWindow();
     shadowWindow_.reset();
 }
 
-int LXMainWindow::Create() {
+int LXMainWindow::Create()
+{
     if (!LXWindow::Create(ui::WS_EX_DRAWNFRAME, u"LXMainWindow", u"", ui::WS_OVERLAPPEDWINDOW | ui::WS_CLIPCHILDREN, 100, 100,
                           800, 600, ui::WindowHandle::None))
         return 0;
@@ -22,7 +24,8 @@ int LXMainWindow::Create() {
     return 1;
 }
 
-int LXMainWindow::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
+int LXMainWindow::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
     const LXPoint screen(static_cast<std::uint16_t>(l & 0xFFFF), static_cast<std::uint16_t>((l >> 16) & 0xFFFF));
     switch (message) {
     case ui::WM_CREATE:
@@ -87,7 +90,8 @@ int LXMainWindow::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
     }
 }
 
-int LXMainWindow::OnCreate() {
+int LXMainWindow::OnCreate()
+{
     if (LXApp::m_pMsDefultFont) SetFont(LXApp::m_pMsDefultFont->Desc());
     borderW_ = ui::getSystemMetrics(ui::SM_CXBORDER);
     borderH_ = ui::getSystemMetrics(ui::SM_CYBORDER);
@@ -110,7 +114,8 @@ int LXMainWindow::OnCreate() {
     return 1;
 }
 
-void LXMainWindow::InitSysBox(const LXRect& windowRect) {
+void LXMainWindow::InitSysBox(const LXRect& windowRect)
+{
     const int W = windowRect.Width();
     const int top = zoomed_ ? frameHeight_ : borderH_;
     const int bottom = captionHeight_ + frameHeight_;
@@ -120,7 +125,8 @@ void LXMainWindow::InitSysBox(const LXRect& windowRect) {
     minBox_ = LXRect(maxBox_.left - boxWidth_, top, maxBox_.left, bottom);
 }
 
-void LXMainWindow::OnSize() {
+void LXMainWindow::OnSize()
+{
     const LXRect window = getWindowRect();
     const LXRect client = getClientRect();
     frameWidth_ = (window.Width() - client.Width()) / 2;
@@ -131,18 +137,21 @@ void LXMainWindow::OnSize() {
     Invalidate(false);
 }
 
-void LXMainWindow::OnMove() {
+void LXMainWindow::OnMove()
+{
     if (!shadowWindow_ || shadowWindow_->GetHwnd() == ui::WindowHandle::None) return;
     shadowWindow_->OnMove(getWindowRect());
 }
 
-void LXMainWindow::OnPaint() {
+void LXMainWindow::OnPaint()
+{
     LXPaintDC paint(this);
     if (!paint.GetDC()) return;
     paint.FillSolidRect(getClientRect(), 0xF0F0F0);
 }
 
-int LXMainWindow::OnNcPaint() {
+int LXMainWindow::OnNcPaint()
+{
     LXDC* dc = GetWindowDC();
     if (!dc) return 1;  // asked to be repainted instead
     const LXRect window = getWindowRect();
@@ -155,7 +164,8 @@ int LXMainWindow::OnNcPaint() {
     return 1;
 }
 
-int LXMainWindow::NcPaint(LXDC* dc, LXRect r, bool /*unused*/) {
+int LXMainWindow::NcPaint(LXDC* dc, LXRect r, bool /*unused*/)
+{
     panekit::SkinFrame frame;
     frame.borderWidth = borderW_;
     frame.borderHeight = borderH_;
@@ -175,18 +185,21 @@ int LXMainWindow::NcPaint(LXDC* dc, LXRect r, bool /*unused*/) {
     return 1;
 }
 
-void LXMainWindow::SetDlgZone() {
+void LXMainWindow::SetDlgZone()
+{
     if (QWidget* w = widget()) w->update();
 }
 
-int LXMainWindow::boxAt(LXPoint p) const {
+int LXMainWindow::boxAt(LXPoint p) const
+{
     if (!noMinimize_ && minBox_.PtInRect(p)) return MinimizeBox;
     if (!noMaximize_ && maxBox_.PtInRect(p)) return MaximizeBox;
     if (closeBox_.PtInRect(p)) return CloseBox;
     return NoBox;
 }
 
-void LXMainWindow::OnNcMouseMove(LXPoint screen) {
+void LXMainWindow::OnNcMouseMove(LXPoint screen)
+{
     const LXRect window = getWindowRect();
     const int box = boxAt(LXPoint(screen.x - window.left, screen.y - window.top));
     if (box == hover_) return;
@@ -194,13 +207,15 @@ void LXMainWindow::OnNcMouseMove(LXPoint screen) {
     SetDlgZone();
 }
 
-void LXMainWindow::OnNcLButtonDown() {
+void LXMainWindow::OnNcLButtonDown()
+{
     pressed_ = hover_;
     PostMessageW(ui::WM_NCACTIVATE, 1, 0);
     ncPressed_ = true;
 }
 
-void LXMainWindow::OnNcLButtonUp() {
+void LXMainWindow::OnNcLButtonUp()
+{
     const int box = hover_;
     ncPressed_ = false;
     pressed_ = NoBox;
@@ -216,12 +231,14 @@ void LXMainWindow::OnNcLButtonUp() {
     }
 }
 
-void LXMainWindow::OnNcActivate(bool active) {
+void LXMainWindow::OnNcActivate(bool active)
+{
     active_ = active;
     SetDlgZone();
 }
 
-void LXMainWindow::Zoom() {
+void LXMainWindow::Zoom()
+{
     if (!(getStyle() & ui::WS_THICKFRAME)) return;
     if (isZoomed()) {
         if (shadowWindow_) shadowWindow_->Show(ui::SW_SHOW);

@@ -31,7 +31,8 @@ LXPagePane::LXPagePane() { borderWidth_ = 1; }
 LXPagePane::~LXPagePane() { ReleaseWindow(); }
 
 int LXPagePane::Create(std::uint32_t exStyle, const char16_t* /*className*/, const char16_t* windowName,
-                       std::uint32_t style, LXRect rect, ui::WindowHandle parent) {
+                       std::uint32_t style, LXRect rect, ui::WindowHandle parent)
+{
     if (!LXWindow::Create(exStyle, u"LXPagePane", windowName, style | ui::WS_CLIPCHILDREN, rect.left, rect.top,
                           rect.right, rect.bottom, parent))
         return 0;
@@ -49,7 +50,8 @@ int LXPagePane::Create(std::uint32_t exStyle, const char16_t* /*className*/, con
     return made;
 }
 
-int LXPagePane::SetPage(int page) {
+int LXPagePane::SetPage(int page)
+{
     if (m_edit.GetHwnd() != ui::WindowHandle::None) {
         LXString text;
         text.Format(u"%d", page);
@@ -62,7 +64,8 @@ int LXPagePane::SetPage(int page) {
     return previous;
 }
 
-unsigned LXPagePane::SetPageRange(unsigned count) {
+unsigned LXPagePane::SetPageRange(unsigned count)
+{
     const unsigned previous = m_nPageCount;
     if (count != m_nPageCount) {
         m_nPageCount = count;
@@ -81,13 +84,15 @@ unsigned LXPagePane::SetPageRange(unsigned count) {
     return previous;
 }
 
-LXString LXPagePane::pageLabel() const {
+LXString LXPagePane::pageLabel() const
+{
     LXString label;
     label.Format(u"/ %d", static_cast<int>(m_nPageCount));
     return label;
 }
 
-int LXPagePane::SetButtonText(int button, const char16_t* text) {
+int LXPagePane::SetButtonText(int button, const char16_t* text)
+{
     if (button != FirstButton && button != LastButton) return 0;
     if (text) m_strTexts[button] = text;
     const LXRect c = getClientRect();
@@ -95,13 +100,15 @@ int LXPagePane::SetButtonText(int button, const char16_t* text) {
     return 1;
 }
 
-LXRect LXPagePane::GetButtonRect(int button) const {
+LXRect LXPagePane::GetButtonRect(int button) const
+{
     return button >= 0 && button < ButtonCount ? m_rcButtons[button] : LXRect(0, 0, 0, 0);
 }
 
 // ---- layout and painting
 
-int LXPagePane::OnSize(unsigned /*type*/, int /*cx*/, int /*cy*/) {
+int LXPagePane::OnSize(unsigned /*type*/, int /*cx*/, int /*cy*/)
+{
     const LXRect c = getClientRect();
     // A button is as large as its picture, within the bar.
     const auto place = [&](int button, int left, int centreOn) {
@@ -126,7 +133,8 @@ int LXPagePane::OnSize(unsigned /*type*/, int /*cx*/, int /*cy*/) {
     return 1;
 }
 
-int LXPagePane::OnPaint() {
+int LXPagePane::OnPaint()
+{
     LXPaintDC paint(this);
     if (!paint.GetDC()) return 1;
     const LXRect client = getClientRect();
@@ -159,7 +167,8 @@ int LXPagePane::OnPaint() {
 
 // ---- pointer input
 
-int LXPagePane::hitButton(LXPoint p) const {
+int LXPagePane::hitButton(LXPoint p) const
+{
     for (int i = 0; i < ButtonCount; ++i) {
         const LXRect& r = m_rcButtons[i];
         if (r.left <= p.x && p.x <= r.right && r.top <= p.y && p.y <= r.bottom) return i;
@@ -167,7 +176,8 @@ int LXPagePane::hitButton(LXPoint p) const {
     return -1;
 }
 
-int LXPagePane::OnMouseMove(unsigned /*flags*/, LXPoint p) {
+int LXPagePane::OnMouseMove(unsigned /*flags*/, LXPoint p)
+{
     if (!mouseTracking_) {
         trackMouseEvent(ui::TME_LEAVE, 10);
         mouseTracking_ = true;
@@ -182,7 +192,8 @@ int LXPagePane::OnMouseMove(unsigned /*flags*/, LXPoint p) {
     return 1;
 }
 
-int LXPagePane::OnLButtonDown(unsigned /*flags*/, LXPoint p) {
+int LXPagePane::OnLButtonDown(unsigned /*flags*/, LXPoint p)
+{
     const int hit = hitButton(p);
     if (hit < 0 || hit == m_nPressed) return 1;
     m_nPressed = hit;
@@ -191,7 +202,8 @@ int LXPagePane::OnLButtonDown(unsigned /*flags*/, LXPoint p) {
     return 1;
 }
 
-int LXPagePane::OnLButtonUp(unsigned /*flags*/, LXPoint p) {
+int LXPagePane::OnLButtonUp(unsigned /*flags*/, LXPoint p)
+{
     if (m_nPressed < 0) return 1;
     const int pressed = std::exchange(m_nPressed, -1);
     releaseCapture();
@@ -204,14 +216,16 @@ int LXPagePane::OnLButtonUp(unsigned /*flags*/, LXPoint p) {
     return 1;
 }
 
-void LXPagePane::OnMouseLeave() {
+void LXPagePane::OnMouseLeave()
+{
     if (!mouseTracking_) return;
     mouseTracking_ = false;
     m_nHover = -1;
     Invalidate(false);
 }
 
-int LXPagePane::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
+int LXPagePane::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
     int result = 0;
     if (panekit::plainControlMessage(*this, message, w, l, result)) return result;
     // The size is the unsigned low and high words of lParam.

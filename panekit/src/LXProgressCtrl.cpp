@@ -5,23 +5,27 @@
 LXProgressCtrl::~LXProgressCtrl() { ReleaseWindow(); }
 
 int LXProgressCtrl::Create(std::uint32_t exStyle, const char16_t* /*className*/, const char16_t* windowName,
-                           std::uint32_t style, LXRect rect, ui::WindowHandle parent) {
+                           std::uint32_t style, LXRect rect, ui::WindowHandle parent)
+{
     return LXWindow::Create(exStyle, u"LXProgress", windowName, style, rect.left, rect.top, rect.right, rect.bottom,
                             parent);
 }
 
-void LXProgressCtrl::SetPos(int pos) {
+void LXProgressCtrl::SetPos(int pos)
+{
     m_nPos = pos;
     Invalidate(false);
 }
 
-void LXProgressCtrl::SetBkColor(ui::ColorRef background, ui::ColorRef bar) {
+void LXProgressCtrl::SetBkColor(ui::ColorRef background, ui::ColorRef bar)
+{
     m_crBk = background;
     m_crBar = bar;
     Invalidate(false);
 }
 
-int LXProgressCtrl::OnPaint() {
+int LXProgressCtrl::OnPaint()
+{
     LXPaintDC paint(this);
     if (!paint.GetDC()) return 1;
     const LXRect client = getClientRect();
@@ -35,7 +39,8 @@ int LXProgressCtrl::OnPaint() {
     return 1;
 }
 
-int LXProgressCtrl::WindowProc(ui::MsgId message, ui::WParam /*w*/, ui::LParam /*l*/) {
+int LXProgressCtrl::WindowProc(ui::MsgId message, ui::WParam /*w*/, ui::LParam /*l*/)
+{
     switch (message) {
     case ui::WM_PAINT:
         return OnPaint();
@@ -48,7 +53,8 @@ int LXProgressCtrl::WindowProc(ui::MsgId message, ui::WParam /*w*/, ui::LParam /
     }
 }
 
-int LXProgressCtrl::OnNCPaint() {
+int LXProgressCtrl::OnNCPaint()
+{
     // A frame round the whole window, where the window has one (WS_BORDER).
     if (LXDC* dc = GetWindowDC()) {
         const LXRect window = getWindowRect();
@@ -62,7 +68,8 @@ int LXProgressCtrl::OnNCPaint() {
 
 LXStatic::~LXStatic() { ReleaseWindow(); }
 
-int LXStatic::OnPaint() {
+int LXStatic::OnPaint()
+{
     LXPaintDC paint(this);
     if (!paint.GetDC()) return 1;
     LXRect client = getClientRect();
@@ -77,12 +84,14 @@ int LXStatic::OnPaint() {
     return 1;
 }
 
-int LXStatic::WindowProc(ui::MsgId message, ui::WParam /*w*/, ui::LParam /*l*/) {
+int LXStatic::WindowProc(ui::MsgId message, ui::WParam /*w*/, ui::LParam /*l*/)
+{
     if (message == ui::WM_PAINT) OnPaint();
     return 0;
 }
 
-void LXCaptionCtrl::Draw(LXDC* dc, LXRect& rect, const char16_t* text, ui::ColorRef colour) {
+void LXCaptionCtrl::Draw(LXDC* dc, LXRect& rect, const char16_t* text, ui::ColorRef colour)
+{
     LXFont font;
     font.CreateFontW(17, 0, 900, u"Terminal", false, 0, 0, false, false, 0, 4, 0, 0, 0x22);
     const LXFont previous = dc->SelectObject(font);
@@ -96,7 +105,8 @@ void LXCaptionCtrl::Draw(LXDC* dc, LXRect& rect, const char16_t* text, ui::Color
     dc->SelectObject(previous);
 }
 
-void LXCaptionCtrl::Draw(LXDC* dc, int left, int top, int right, int bottom, const char16_t* text, ui::ColorRef colour) {
+void LXCaptionCtrl::Draw(LXDC* dc, int left, int top, int right, int bottom, const char16_t* text, ui::ColorRef colour)
+{
     LXRect r(left, top, right, bottom);
     Draw(dc, r, text, colour);
 }

@@ -17,17 +17,20 @@ LXPoint pointOf(ui::LParam l) { return LXPoint(ui::pointFromLParam(l)); }
 
 LXScrollCtrl::LXScrollCtrl() = default;
 
-LXScrollCtrl::~LXScrollCtrl() {
+LXScrollCtrl::~LXScrollCtrl()
+{
     ReleaseWindow();
     delete m_pThumb;
 }
 
-int LXScrollCtrl::CreateScroll(ui::WindowHandle parent, int orientation, int x, int y, int cx, int cy) {
+int LXScrollCtrl::CreateScroll(ui::WindowHandle parent, int orientation, int x, int y, int cx, int cy)
+{
     m_nOrientation = orientation;
     return Create(0, u"LXScrollCtrl", u"", ui::WS_CHILD | ui::WS_CLIPCHILDREN, x, y, cx, cy, parent);
 }
 
-int LXScrollCtrl::ThumbLength(int trackLength) {
+int LXScrollCtrl::ThumbLength(int trackLength)
+{
     while (m_nStep > 1 && trackLength - 10 < m_nStep * m_nMax) --m_nStep;
     if (m_nStep <= 0) {
         m_nStep = 5;
@@ -36,7 +39,8 @@ int LXScrollCtrl::ThumbLength(int trackLength) {
     return trackLength - m_nStep * m_nMax;
 }
 
-void LXScrollCtrl::layoutArrows() {
+void LXScrollCtrl::layoutArrows()
+{
     const LXRect c = getClientRect();
     const int W = c.Width(), H = c.Height();
     if (m_nOrientation == Vertical) {
@@ -50,7 +54,8 @@ void LXScrollCtrl::layoutArrows() {
     }
 }
 
-int LXScrollCtrl::SetScrollRange(int& count) {
+int LXScrollCtrl::SetScrollRange(int& count)
+{
     if (count == 0) return 0;
     layoutArrows();
     const int track = m_nOrientation == Vertical ? m_rcTrack.Height() : m_rcTrack.Width();
@@ -68,7 +73,8 @@ int LXScrollCtrl::SetScrollRange(int& count) {
     return 0;
 }
 
-void LXScrollCtrl::placeThumb() {
+void LXScrollCtrl::placeThumb()
+{
     const int offset = m_nStep * m_nPos;
     if (m_nOrientation == Vertical) {
         m_rcThumb = LXRect(0, m_rcTrack.top + offset, m_rcTrack.right, m_rcTrack.top + offset + m_nThumbLen);
@@ -77,7 +83,8 @@ void LXScrollCtrl::placeThumb() {
     }
 }
 
-void LXScrollCtrl::UpdateLayout() {
+void LXScrollCtrl::UpdateLayout()
+{
     if (handle() == ui::WindowHandle::None) return;
     layoutArrows();
     const bool vertical = m_nOrientation == Vertical;
@@ -93,7 +100,8 @@ void LXScrollCtrl::UpdateLayout() {
     if (m_pThumb && m_pThumb->GetHwnd() != ui::WindowHandle::None) m_pThumb->MoveWindow(m_rcThumb, true);
 }
 
-void LXScrollCtrl::notify(int code) const {
+void LXScrollCtrl::notify(int code) const
+{
     const ui::MsgId message = m_nOrientation == Vertical ? ui::WM_VSCROLL : ui::WM_HSCROLL;
     const ui::WindowHandle parent = getParent();
     if (parent == ui::WindowHandle::None) return;
@@ -101,7 +109,8 @@ void LXScrollCtrl::notify(int code) const {
                     static_cast<ui::LParam>(reinterpret_cast<std::intptr_t>(this)));
 }
 
-void LXScrollCtrl::dragBy(int pixels, int code) {
+void LXScrollCtrl::dragBy(int pixels, int code)
+{
     if (m_nStep <= 0) return;
     const int pos = std::clamp(m_nPosDown + pixels / m_nStep, 0, std::max(0, m_nMax));
     if (pos == m_nPos) return;
@@ -112,7 +121,8 @@ void LXScrollCtrl::dragBy(int pixels, int code) {
     notify(code);
 }
 
-void LXScrollCtrl::onLButtonDown(LXPoint p) {
+void LXScrollCtrl::onLButtonDown(LXPoint p)
+{
     SetCapture();
     if (m_rcThumb.PtInRect(p) && m_nThumbLen > 0) {
         m_nPosDown = m_nPos;
@@ -157,7 +167,8 @@ void LXScrollCtrl::onLButtonDown(LXPoint p) {
     notify(code);
 }
 
-void LXScrollCtrl::onMouseMove(LXPoint p) {
+void LXScrollCtrl::onMouseMove(LXPoint p)
+{
     if (!mouseTracking_) {
         trackMouseEvent(ui::TME_LEAVE, 100);
         mouseTracking_ = true;
@@ -167,7 +178,8 @@ void LXScrollCtrl::onMouseMove(LXPoint p) {
     dragBy(m_nOrientation == Vertical ? p.y - m_ptDown.y : p.x - m_ptDown.x, ThumbDragged);
 }
 
-void LXScrollCtrl::onLButtonUp(LXPoint p) {
+void LXScrollCtrl::onLButtonUp(LXPoint p)
+{
     releaseCapture();
     if (m_bTracking) {
         m_bTracking = 0;
@@ -184,7 +196,8 @@ void LXScrollCtrl::onLButtonUp(LXPoint p) {
     }
 }
 
-int LXScrollCtrl::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
+int LXScrollCtrl::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
     switch (message) {
     case ui::WM_CREATE:
         if (!m_pThumb) m_pThumb = new LXScrollBar;
@@ -228,7 +241,8 @@ int LXScrollCtrl::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
     }
 }
 
-void LXScrollCtrl::drawArrow(LXDC* dc, int index) const {
+void LXScrollCtrl::drawArrow(LXDC* dc, int index) const
+{
     const LXRect& a = m_rcArrow[index];
     int s = std::min(a.Width(), a.Height()) * 3 / 6;
     s += s % 2;  // rounded up to an even number
@@ -258,7 +272,8 @@ void LXScrollCtrl::drawArrow(LXDC* dc, int index) const {
     }
 }
 
-int LXScrollCtrl::OnPaint() {
+int LXScrollCtrl::OnPaint()
+{
     LXPaintDC paint(this);
     if (!paint.GetDC()) return 1;
     const LXRect client = getClientRect();
@@ -271,7 +286,8 @@ int LXScrollCtrl::OnPaint() {
     return 1;
 }
 
-int LXScrollBar::WindowProc(ui::MsgId message, ui::WParam /*w*/, ui::LParam l) {
+int LXScrollBar::WindowProc(ui::MsgId message, ui::WParam /*w*/, ui::LParam l)
+{
     switch (message) {
     case ui::WM_MOUSEMOVE:
         if (!m_bHover) {
@@ -289,7 +305,7 @@ int LXScrollBar::WindowProc(ui::MsgId message, ui::WParam /*w*/, ui::LParam l) {
         if (control != ui::WindowHandle::None) {
             const ui::Rect r = getWindowRect();
             const ui::Point origin = ui::Wnd::fromHandle(control) ? ui::Wnd::fromHandle(control)->screenToClient(ui::Point{r.left, r.top})
-                                                                   : ui::Point{0, 0};
+                                                                  : ui::Point{0, 0};
             const ui::Point p = ui::pointFromLParam(l);
             ui::sendMessage(control, ui::WM_LBUTTONDOWN, ui::MK_LBUTTON,
                             ui::lParamFromPoint(ui::Point{p.x + origin.x, p.y + origin.y}));
@@ -313,7 +329,8 @@ int LXScrollBar::WindowProc(ui::MsgId message, ui::WParam /*w*/, ui::LParam l) {
     }
 }
 
-int LXScrollBar::OnPaint() {
+int LXScrollBar::OnPaint()
+{
     LXPaintDC paint(this);
     if (!paint.GetDC()) return 1;
     const LXRect client = getClientRect();
@@ -322,7 +339,8 @@ int LXScrollBar::OnPaint() {
     LXRect bar = client;
     if (m_nOrientation == LXScrollCtrl::Vertical) bar.DeflateRect(2, 0);
     else bar.DeflateRect(0, 2);
-    mem.FillSolidRect(bar, m_bPressed ? kThumbPressed : m_bHover ? kThumbHover : kThumbColour);
+    mem.FillSolidRect(bar, m_bPressed ? kThumbPressed : m_bHover ? kThumbHover
+                                                                 : kThumbColour);
     paint.BitBlt(0, 0, client.Width(), client.Height(), mem, 0, 0);
     return 1;
 }
@@ -333,7 +351,8 @@ namespace {
 constexpr int kWheelTicks = 10;
 }
 
-void LXSmoothScroll::Wheel(const LXWindow& owner, short delta) {
+void LXSmoothScroll::Wheel(const LXWindow& owner, short delta)
+{
     owner.KillTimer(kWheelTimer);
     owner.KillTimer(kThumbTimer);
     m_bThumbTimer = 0;
@@ -342,7 +361,8 @@ void LXSmoothScroll::Wheel(const LXWindow& owner, short delta) {
     owner.SetTimer(kWheelTimer, 20);
 }
 
-bool LXSmoothScroll::Timer(const LXWindow& owner, unsigned id, int& offset, int perPos, LXScrollCtrl* bar) {
+bool LXSmoothScroll::Timer(const LXWindow& owner, unsigned id, int& offset, int perPos, LXScrollCtrl* bar)
+{
     if (id == kThumbTimer) {
         if (offset == m_nTarget) return false;
         offset = m_nTarget;
@@ -367,7 +387,8 @@ bool LXSmoothScroll::Timer(const LXWindow& owner, unsigned id, int& offset, int 
     return true;
 }
 
-bool LXSmoothScroll::Scroll(const LXWindow& owner, unsigned code, unsigned position, int& offset, int perPos) {
+bool LXSmoothScroll::Scroll(const LXWindow& owner, unsigned code, unsigned position, int& offset, int perPos)
+{
     if (code == LXScrollCtrl::ThumbReleased) {
         owner.KillTimer(kThumbTimer);
         // A drag step the timer has not applied yet still lands.

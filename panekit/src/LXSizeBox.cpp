@@ -8,12 +8,13 @@
 LXSizeBox::LXSizeBox()
     : maxWidth_(ui::getSystemMetrics(ui::SM_CXSCREEN)), maxHeight_(ui::getSystemMetrics(ui::SM_CYSCREEN)) {}
 
-LXSizeBox::Edge LXSizeBox::ZoneOf(const LXRect& client, int border, LXPoint p) {
+LXSizeBox::Edge LXSizeBox::ZoneOf(const LXRect& client, int border, LXPoint p)
+{
     if (!client.PtInRect(p)) return None;
     LXRect inner = client;
     inner.DeflateRect(border, border);
-    const bool left = p.x < inner.left, right = p.x > inner.right;
-    const bool top = p.y < inner.top, bottom = p.y > inner.bottom;
+    const bool left = p.x<inner.left, right = p.x> inner.right;
+    const bool top = p.y<inner.top, bottom = p.y> inner.bottom;
     if (top && left) return TopLeft;
     if (bottom && left) return BottomLeft;
     if (top && right) return TopRight;
@@ -25,17 +26,23 @@ LXSizeBox::Edge LXSizeBox::ZoneOf(const LXRect& client, int border, LXPoint p) {
     return None;
 }
 
-int LXSizeBox::CursorOf(Edge edge) {
+int LXSizeBox::CursorOf(Edge edge)
+{
     switch (edge) {
-    case Left: case Right: return ui::IDC_SIZEWE;
-    case Top: case Bottom: return ui::IDC_SIZENS;
-    case TopLeft: case BottomRight: return ui::IDC_SIZENWSE;
-    case BottomLeft: case TopRight: return ui::IDC_SIZENESW;
+    case Left:
+    case Right: return ui::IDC_SIZEWE;
+    case Top:
+    case Bottom: return ui::IDC_SIZENS;
+    case TopLeft:
+    case BottomRight: return ui::IDC_SIZENWSE;
+    case BottomLeft:
+    case TopRight: return ui::IDC_SIZENESW;
     default: return ui::IDC_ARROW;
     }
 }
 
-int LXSizeBox::StartResize(LXWindow* owner, LXPoint client) {
+int LXSizeBox::StartResize(LXWindow* owner, LXPoint client)
+{
     LXPoint screen = client;
     owner->ClientToScreen(screen);
     start_ = screen;
@@ -52,7 +59,8 @@ int LXSizeBox::StartResize(LXWindow* owner, LXPoint client) {
     return 1;
 }
 
-int LXSizeBox::Resize(LXWindow* owner, LXPoint client) {
+int LXSizeBox::Resize(LXWindow* owner, LXPoint client)
+{
     if (!resizing_) {
         LXRect c;
         owner->GetClientRect(c);
@@ -81,7 +89,8 @@ int LXSizeBox::Resize(LXWindow* owner, LXPoint client) {
     return 1;
 }
 
-int LXSizeBox::EndResize(LXWindow* /*owner*/) {
+int LXSizeBox::EndResize(LXWindow* /*owner*/)
+{
     resizing_ = false;
     cursor_ = ui::IDC_ARROW;
     ui::setCursor(ui::loadCursor(ui::IDC_ARROW));

@@ -22,7 +22,8 @@ struct Spec {
 };
 
 // Appends, padded to the width, never past the limit.
-void appendPadded(std::u16string& out, std::u16string_view body, const Spec& s) {
+void appendPadded(std::u16string& out, std::u16string_view body, const Spec& s)
+{
     const std::size_t pad = body.size() < static_cast<std::size_t>(s.width) ? s.width - body.size() : 0;
     std::u16string piece;
     if (s.left) {
@@ -37,13 +38,15 @@ void appendPadded(std::u16string& out, std::u16string_view body, const Spec& s) 
     out.append(piece.substr(0, kFormatLimit - std::min(out.size(), kFormatLimit)));
 }
 
-std::u16string ascii(const char* text) {
+std::u16string ascii(const char* text)
+{
     std::u16string s;
     for (; *text; ++text) s.push_back(static_cast<unsigned char>(*text));
     return s;
 }
 
-std::u16string formatText(const char16_t* format, va_list args) {
+std::u16string formatText(const char16_t* format, va_list args)
+{
     std::u16string out;
     if (!format) return out;
     for (const char16_t* p = format; *p && out.size() < kFormatLimit; ++p) {
@@ -91,7 +94,8 @@ std::u16string formatText(const char16_t* format, va_list args) {
             break;
         case u'd':
         case u'i': {
-            const long long v = s.size == 2 ? va_arg(args, long long) : s.size == 1 ? va_arg(args, long) : va_arg(args, int);
+            const long long v = s.size == 2 ? va_arg(args, long long) : s.size == 1 ? va_arg(args, long)
+                                                                                    : va_arg(args, int);
             std::snprintf(buf, sizeof buf, "%lld", s.size == -1 ? static_cast<short>(v) : v);
             appendPadded(out, ascii(buf), s);
             break;
@@ -103,7 +107,9 @@ std::u16string formatText(const char16_t* format, va_list args) {
                                          : s.size == 1 ? va_arg(args, unsigned long)
                                                        : va_arg(args, unsigned);
             const unsigned long long shown = s.size == -1 ? static_cast<unsigned short>(v) : v;
-            std::snprintf(buf, sizeof buf, *p == u'u' ? "%llu" : *p == u'x' ? "%llx" : "%llX", shown);
+            std::snprintf(buf, sizeof buf, *p == u'u' ? "%llu" : *p == u'x' ? "%llx"
+                                                                            : "%llX",
+                          shown);
             appendPadded(out, ascii(buf), s);
             break;
         }
@@ -143,22 +149,26 @@ LXString::LXString(const char16_t* text) : text_(viewOf(text)) {}
 
 LXString::LXString(int number) : text_(numberText(number)) {}
 
-LXString& LXString::operator=(const char16_t* text) {
+LXString& LXString::operator=(const char16_t* text)
+{
     if (text) text_ = std::u16string(viewOf(text));  // a copy first: text may lie in our own buffer
     return *this;
 }
 
-LXString& LXString::operator=(const LXString& other) {
+LXString& LXString::operator=(const LXString& other)
+{
     if (this != &other) text_ = std::u16string(viewOf(other));
     return *this;
 }
 
-LXString& LXString::operator=(int number) {
+LXString& LXString::operator=(int number)
+{
     text_ = numberText(number);
     return *this;
 }
 
-LXString& LXString::operator=(float number) {
+LXString& LXString::operator=(float number)
+{
     char buf[64];
     std::snprintf(buf, sizeof buf, "%f", static_cast<double>(number));
     text_ = ascii(buf);
@@ -169,44 +179,51 @@ int LXString::operator==(const char16_t* text) const { return viewOf(*this) == v
 int LXString::operator==(const LXString& other) const { return *this == static_cast<const char16_t*>(other); }
 int LXString::operator!=(const LXString& other) const { return (*this == other) ? 0 : 1; }
 
-LXString& LXString::operator+=(const char16_t* text) {
+LXString& LXString::operator+=(const char16_t* text)
+{
     Insert(Length(), text);
     return *this;
 }
 
 LXString& LXString::operator+=(const LXString& other) { return *this += static_cast<const char16_t*>(other); }
 
-LXString LXString::operator+(const char16_t* text) {
+LXString LXString::operator+(const char16_t* text)
+{
     *this += text;
     return *this;
 }
 
-LXString LXString::operator+(const LXString& other) {
+LXString LXString::operator+(const LXString& other)
+{
     *this += other;
     return *this;
 }
 
 int LXString::Length() const { return static_cast<int>(viewOf(text_.c_str()).size()); }
 
-int LXString::Find(char16_t c) const {
+int LXString::Find(char16_t c) const
+{
     const auto i = viewOf(*this).find(c);
     return i == std::u16string_view::npos ? -1 : static_cast<int>(i);
 }
 
-int LXString::RFind(char16_t c) const {
+int LXString::RFind(char16_t c) const
+{
     const auto i = viewOf(*this).rfind(c);
     return i == std::u16string_view::npos ? -1 : static_cast<int>(i);
 }
 
 LXString LXString::Left(int n) const { return Mid(0, std::max(0, n)); }
 
-LXString LXString::Right(int n) const {
+LXString LXString::Right(int n) const
+{
     const int length = Length();
     n = std::clamp(n, 0, length);
     return Mid(length - n, n);
 }
 
-LXString LXString::Mid(int start, int count) const {
+LXString LXString::Mid(int start, int count) const
+{
     const std::u16string_view v = viewOf(*this);
     const std::size_t from = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(0, start)), 0, v.size());
     LXString piece;
@@ -214,7 +231,8 @@ LXString LXString::Mid(int start, int count) const {
     return piece;
 }
 
-int LXString::Insert(int pos, const char16_t* text) {
+int LXString::Insert(int pos, const char16_t* text)
+{
     const std::u16string_view v = viewOf(*this);
     const std::size_t at = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(0, pos)), 0, v.size());
     std::u16string next;
@@ -223,7 +241,8 @@ int LXString::Insert(int pos, const char16_t* text) {
     return 0;
 }
 
-int LXString::Insert(int pos, char16_t c) {
+int LXString::Insert(int pos, char16_t c)
+{
     if (pos < 0 || pos > Length()) return 0;
     const char16_t unit[2] = {c, 0};
     if (c == 0) {
@@ -234,7 +253,8 @@ int LXString::Insert(int pos, char16_t c) {
     return 1;
 }
 
-int LXString::Delete(int pos, int count) {
+int LXString::Delete(int pos, int count)
+{
     const std::u16string_view v = viewOf(*this);
     const std::size_t at = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(0, pos)), 0, v.size());
     const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(0, count)), v.size() - at);
@@ -244,14 +264,16 @@ int LXString::Delete(int pos, int count) {
     return 0;
 }
 
-void LXString::Format(const char16_t* format, ...) {
+void LXString::Format(const char16_t* format, ...)
+{
     va_list args;
     va_start(args, format);
     text_ = formatText(format, args);
     va_end(args);
 }
 
-int LXString::SafeW2A(char* dst, int dstSize, const char16_t* src) {
+int LXString::SafeW2A(char* dst, int dstSize, const char16_t* src)
+{
     if (!dst || !src) return 0;
     const QByteArray bytes = QString::fromUtf16(src).toUtf8();
     if (dstSize < bytes.size() + 1) return 0;
@@ -259,7 +281,8 @@ int LXString::SafeW2A(char* dst, int dstSize, const char16_t* src) {
     return 1;
 }
 
-int LXString::SafeA2W(char16_t* dst, int dstCount, const char* src) {
+int LXString::SafeA2W(char16_t* dst, int dstCount, const char* src)
+{
     if (!dst || !src) return 0;
     const QString text = QString::fromUtf8(src);
     if (dstCount < text.size() + 1) return 0;

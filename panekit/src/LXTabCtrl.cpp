@@ -14,24 +14,28 @@ constexpr ui::ColorRef kFrame = 0xC8C8C8;
 LXTabCtrlItem::LXTabCtrlItem(LXWindow* page, const char16_t* text, std::uint32_t data)
     : m_strText(text), m_dwData(data), m_pPage(page) {}
 
-LXTabCtrl::LXTabCtrl() {
+LXTabCtrl::LXTabCtrl()
+{
     borderWidth_ = 1;
     redraw_ = true;
 }
 
-LXTabCtrl::~LXTabCtrl() {
+LXTabCtrl::~LXTabCtrl()
+{
     ReleaseWindow();
     Clear();
 }
 
 int LXTabCtrl::Create(std::uint32_t exStyle, const char16_t* /*className*/, const char16_t* windowName,
-                      std::uint32_t style, LXRect rect, ui::WindowHandle parent) {
+                      std::uint32_t style, LXRect rect, ui::WindowHandle parent)
+{
     return LXWindow::Create(exStyle, u"LXTabCtrl", windowName, style | ui::WS_CLIPCHILDREN, rect.left, rect.top,
                             rect.right, rect.bottom, parent);
 }
 
 int LXTabCtrl::InsertItem(int index, LXWindow* page, const char16_t* text, int /*unused*/, int align,
-                          std::uint32_t data) {
+                          std::uint32_t data)
+{
     if (index == -1) return GetItemCount();
     auto tab = std::make_unique<LXTabCtrlItem>(page, text, data);
     tab->m_nAlign = static_cast<std::uint8_t>(align >= 0 && align < 255 ? align : static_cast<int>(LXTabCtrlItem::Center));
@@ -46,20 +50,23 @@ int LXTabCtrl::InsertItem(int index, LXWindow* page, const char16_t* text, int /
     return GetItemCount();
 }
 
-int LXTabCtrl::DeleteItem(int index) {
+int LXTabCtrl::DeleteItem(int index)
+{
     if (!GetItem(index)) return 0;
     tabs_.erase(tabs_.begin() + index);
     if (redraw_) Invalidate(false);
     return 1;
 }
 
-int LXTabCtrl::DeleteAllItems() {
+int LXTabCtrl::DeleteAllItems()
+{
     Clear();
     Invalidate(false);
     return 1;
 }
 
-int LXTabCtrl::SetItemText(int index, const char16_t* text) {
+int LXTabCtrl::SetItemText(int index, const char16_t* text)
+{
     LXTabCtrlItem* tab = GetItem(index);
     if (!tab) return 0;
     tab->m_strText = text;
@@ -67,7 +74,8 @@ int LXTabCtrl::SetItemText(int index, const char16_t* text) {
     return 1;
 }
 
-int LXTabCtrl::SetItemText(LXWindow* page, const char16_t* text) {
+int LXTabCtrl::SetItemText(LXWindow* page, const char16_t* text)
+{
     for (auto& tab : tabs_) {
         if (tab->m_pPage != page) continue;
         if (text) tab->m_strText = text;
@@ -78,29 +86,34 @@ int LXTabCtrl::SetItemText(LXWindow* page, const char16_t* text) {
     return 0;
 }
 
-std::uint32_t LXTabCtrl::GetItemData(int index) const {
+std::uint32_t LXTabCtrl::GetItemData(int index) const
+{
     const LXTabCtrlItem* tab = GetItem(index);
     return tab ? tab->m_dwData : 0;
 }
 
-LXTabCtrlItem* LXTabCtrl::GetItem(int index) const {
+LXTabCtrlItem* LXTabCtrl::GetItem(int index) const
+{
     return index >= 0 && index < GetItemCount() ? tabs_[static_cast<std::size_t>(index)].get() : nullptr;
 }
 
-int LXTabCtrl::SetItemHeight(int height) {
+int LXTabCtrl::SetItemHeight(int height)
+{
     const int previous = tabHeight_;
     tabHeight_ = height;
     if (redraw_) Invalidate(false);
     return previous;
 }
 
-int LXTabCtrl::GetLastItemRect(LXRect& r) const {
+int LXTabCtrl::GetLastItemRect(LXRect& r) const
+{
     if (tabs_.empty()) return 0;
     r = tabs_.back()->m_rcItem;
     return 1;
 }
 
-int LXTabCtrl::OnSize(unsigned /*type*/, int /*cx*/, int /*cy*/) {
+int LXTabCtrl::OnSize(unsigned /*type*/, int /*cx*/, int /*cy*/)
+{
     const LXRect client = getClientRect();
     ui::ClientDc measure;
     LXDC dc(&measure);
@@ -120,7 +133,8 @@ int LXTabCtrl::OnSize(unsigned /*type*/, int /*cx*/, int /*cy*/) {
     return 1;
 }
 
-int LXTabCtrl::OnPaint() {
+int LXTabCtrl::OnPaint()
+{
     LXPaintDC paint(this);
     if (!paint.GetDC()) return 1;
     const LXRect client = getClientRect();
@@ -157,13 +171,15 @@ int LXTabCtrl::OnPaint() {
     return 1;
 }
 
-int LXTabCtrl::tabAt(LXPoint p) const {
+int LXTabCtrl::tabAt(LXPoint p) const
+{
     for (int i = 0; i < GetItemCount(); ++i)
         if (tabs_[static_cast<std::size_t>(i)]->m_rcItem.PtInRect(p)) return i;
     return -1;
 }
 
-void LXTabCtrl::OnLButtonDown(unsigned /*flags*/, LXPoint p) {
+void LXTabCtrl::OnLButtonDown(unsigned /*flags*/, LXPoint p)
+{
     if (buttonDown_) return;
     buttonDown_ = true;
     const int hit = tabAt(p);
@@ -179,12 +195,14 @@ void LXTabCtrl::OnLButtonDown(unsigned /*flags*/, LXPoint p) {
     if (LXTabCtrlItem* before = GetItem(previous); before && before->m_pPage) before->m_pPage->Show(ui::SW_HIDE);
 }
 
-void LXTabCtrl::OnLButtonUp(unsigned /*flags*/, LXPoint /*p*/) {
+void LXTabCtrl::OnLButtonUp(unsigned /*flags*/, LXPoint /*p*/)
+{
     buttonDown_ = false;
     Invalidate(false);
 }
 
-void LXTabCtrl::OnMouseMove(unsigned /*flags*/, LXPoint p) {
+void LXTabCtrl::OnMouseMove(unsigned /*flags*/, LXPoint p)
+{
     if (!mouseTracking_) {
         trackMouseEvent(ui::TME_LEAVE, 10);
         mouseTracking_ = true;
@@ -196,14 +214,16 @@ void LXTabCtrl::OnMouseMove(unsigned /*flags*/, LXPoint p) {
     Invalidate(false);
 }
 
-void LXTabCtrl::OnMouseLeave() {
+void LXTabCtrl::OnMouseLeave()
+{
     if (!mouseTracking_) return;
     mouseTracking_ = false;
     hot_ = -1;
     Invalidate(false);
 }
 
-int LXTabCtrl::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
+int LXTabCtrl::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
     int result = 0;
     if (panekit::plainControlMessage(*this, message, w, l, result)) return result;
     switch (message) {

@@ -12,7 +12,8 @@ constexpr ui::ColorRef kFrame = 0xC8C8C8;
 constexpr ui::ColorRef kRuler = 0xDFDEDB;
 
 // HHMM as a minute of the day, held within the day.
-int minuteOf(unsigned hhmm) {
+int minuteOf(unsigned hhmm)
+{
     const long minutes = static_cast<long>(hhmm) - static_cast<long>(hhmm / 100) * 40;
     return static_cast<int>(std::clamp(minutes, 0L, static_cast<long>(kDayMinutes)));
 }
@@ -21,23 +22,27 @@ int minuteOf(unsigned hhmm) {
 
 LXTimeTableItem::LXTimeTableItem(const char16_t* text, std::uint32_t data) : m_strText(text), m_dwData(data) {}
 
-LXTimeTable::LXTimeTable() {
+LXTimeTable::LXTimeTable()
+{
     borderWidth_ = 1;
     redraw_ = true;
 }
 
-LXTimeTable::~LXTimeTable() {
+LXTimeTable::~LXTimeTable()
+{
     ReleaseWindow();
     Clear();
 }
 
 int LXTimeTable::Create(std::uint32_t exStyle, const char16_t* /*className*/, const char16_t* windowName,
-                        std::uint32_t style, LXRect rect, ui::WindowHandle parent) {
+                        std::uint32_t style, LXRect rect, ui::WindowHandle parent)
+{
     return LXWindow::Create(exStyle, u"LXTimeTable", windowName, style | ui::WS_CLIPCHILDREN, rect.left, rect.top,
                             rect.right, rect.bottom, parent);
 }
 
-int LXTimeTable::InsertItem(int index, const char16_t* text, std::uint32_t data) {
+int LXTimeTable::InsertItem(int index, const char16_t* text, std::uint32_t data)
+{
     if (index == -1) return GetItemCount();
     auto row = std::make_unique<LXTimeTableItem>(text, data);
     ui::ClientDc measure;
@@ -53,7 +58,8 @@ int LXTimeTable::InsertItem(int index, const char16_t* text, std::uint32_t data)
     return GetItemCount();
 }
 
-void LXTimeTable::PutInTimeframe(int row, unsigned start, unsigned end) {
+void LXTimeTable::PutInTimeframe(int row, unsigned start, unsigned end)
+{
     LXTimeTableItem* item = GetItem(row);
     if (!item) return;
     const int from = minuteOf(start), to = minuteOf(end);
@@ -71,42 +77,49 @@ void LXTimeTable::PutInTimeframe(int row, unsigned start, unsigned end) {
     Invalidate(false);
 }
 
-void LXTimeTable::ClearTime() {
+void LXTimeTable::ClearTime()
+{
     for (auto& row : rows_) {
         row->m_minutes.fill(0);
         row->m_frames.clear();
     }
 }
 
-LXTimeTableItem* LXTimeTable::GetItem(int index) const {
+LXTimeTableItem* LXTimeTable::GetItem(int index) const
+{
     return index >= 0 && index < GetItemCount() ? rows_[static_cast<std::size_t>(index)].get() : nullptr;
 }
 
-std::uint32_t LXTimeTable::GetItemData(int index) const {
+std::uint32_t LXTimeTable::GetItemData(int index) const
+{
     const LXTimeTableItem* row = GetItem(index);
     return row ? row->m_dwData : 0;
 }
 
-int LXTimeTable::SetItemHeight(int height) {
+int LXTimeTable::SetItemHeight(int height)
+{
     const int previous = rowHeight_;
     rowHeight_ = height;
     if (redraw_) Invalidate(false);
     return previous;
 }
 
-void LXTimeTable::SetEditImage(int resourceId) {
+void LXTimeTable::SetEditImage(int resourceId)
+{
     editImage_ = std::make_unique<LXPicture>();
     if (!editImage_->Load(resourceId, u"PNG", nullptr)) editImage_.reset();
     Invalidate(false);
 }
 
-void LXTimeTable::SetEditImage(const char16_t* path) {
+void LXTimeTable::SetEditImage(const char16_t* path)
+{
     editImage_ = std::make_unique<LXPicture>();
     if (!path || !editImage_->Load(path)) editImage_.reset();
     Invalidate(false);
 }
 
-int LXTimeTable::OnSize(unsigned /*type*/, int /*cx*/, int /*cy*/) {
+int LXTimeTable::OnSize(unsigned /*type*/, int /*cx*/, int /*cy*/)
+{
     const LXRect client = getClientRect();
     if (!rows_.empty()) {
         const int space = client.Height() - 2 * borderWidth_ - minRulerHeight_;
@@ -120,7 +133,8 @@ int LXTimeTable::OnSize(unsigned /*type*/, int /*cx*/, int /*cy*/) {
     return 1;
 }
 
-int LXTimeTable::OnPaint() {
+int LXTimeTable::OnPaint()
+{
     LXPaintDC paint(this);
     if (!paint.GetDC()) return 1;
     const LXRect client = getClientRect();
@@ -167,14 +181,16 @@ int LXTimeTable::OnPaint() {
     return 1;
 }
 
-void LXTimeTable::OnLButtonDown(unsigned /*flags*/, LXPoint p) {
+void LXTimeTable::OnLButtonDown(unsigned /*flags*/, LXPoint p)
+{
     if (pressed_) return;
     pressed_ = true;
     const int b = borderWidth_;
     if (p.x >= b && p.x <= labelWidth_ && p.y >= b && p.y <= b + rulerHeight_ && !editPressed_) editPressed_ = true;
 }
 
-void LXTimeTable::OnLButtonUp(unsigned /*flags*/, LXPoint /*p*/) {
+void LXTimeTable::OnLButtonUp(unsigned /*flags*/, LXPoint /*p*/)
+{
     pressed_ = false;
     Invalidate(false);
     if (!editPressed_) return;
@@ -184,20 +200,23 @@ void LXTimeTable::OnLButtonUp(unsigned /*flags*/, LXPoint /*p*/) {
         ui::sendMessage(parent, kEditClicked, static_cast<ui::WParam>(static_cast<std::uint32_t>(handle())), 0);
 }
 
-void LXTimeTable::OnMouseMove(unsigned /*flags*/, LXPoint /*p*/) {
+void LXTimeTable::OnMouseMove(unsigned /*flags*/, LXPoint /*p*/)
+{
     if (mouseTracking_) return;
     trackMouseEvent(ui::TME_LEAVE, 10);
     mouseTracking_ = true;
     Invalidate(false);
 }
 
-void LXTimeTable::OnMouseLeave() {
+void LXTimeTable::OnMouseLeave()
+{
     if (!mouseTracking_) return;
     mouseTracking_ = false;
     Invalidate(false);
 }
 
-int LXTimeTable::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
+int LXTimeTable::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
     int result = 0;
     if (panekit::plainControlMessage(*this, message, w, l, result)) return result;
     switch (message) {

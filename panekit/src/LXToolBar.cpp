@@ -22,19 +22,22 @@ LXToolBarItem::LXToolBarItem(const char16_t* text, int image, std::uint8_t style
     : m_nStyle(image == -1 ? static_cast<std::uint8_t>(TextCenter) : style), m_strText(text), m_strToolTip(tooltip), m_nImage(image),
       m_dwData(data) {}
 
-LXToolBar::LXToolBar() {
+LXToolBar::LXToolBar()
+{
     borderWidth_ = 1;
     redraw_ = true;
 }
 
-LXToolBar::~LXToolBar() {
+LXToolBar::~LXToolBar()
+{
     ReleaseWindow();
     overflowList_.reset();
     Clear();
 }
 
 int LXToolBar::Create(std::uint32_t exStyle, const char16_t* /*className*/, const char16_t* windowName,
-                      std::uint32_t style, LXRect rect, ui::WindowHandle parent) {
+                      std::uint32_t style, LXRect rect, ui::WindowHandle parent)
+{
     if (!LXWindow::Create(exStyle, u"LXToolBar", windowName, style | ui::WS_CLIPCHILDREN, rect.left, rect.top,
                           rect.right, rect.bottom, parent))
         return 0;
@@ -42,18 +45,21 @@ int LXToolBar::Create(std::uint32_t exStyle, const char16_t* /*className*/, cons
     return 1;
 }
 
-void LXToolBar::Clear() {
+void LXToolBar::Clear()
+{
     hidden_.clear();
     items_.clear();
 }
 
-void LXToolBar::changed() {
+void LXToolBar::changed()
+{
     if (redraw_) Invalidate(false);
     OnSize(0, 0, 0);
 }
 
 int LXToolBar::InsertItem(int index, const char16_t* text, int image, const char16_t* tooltip, std::uint8_t style,
-                          std::uint32_t data) {
+                          std::uint32_t data)
+{
     if (index == -1) return GetItemCount();
     auto item = std::make_unique<LXToolBarItem>(text, image, style, tooltip, data);
     const auto at = index < 0 || index >= GetItemCount() ? items_.end() : items_.begin() + index;
@@ -62,7 +68,8 @@ int LXToolBar::InsertItem(int index, const char16_t* text, int image, const char
     return GetItemCount();
 }
 
-int LXToolBar::DeleteItem(int index) {
+int LXToolBar::DeleteItem(int index)
+{
     if (!isItem(index)) return 0;
     hidden_.clear();  // rebuilt by the layout; it may point at the item
     items_.erase(items_.begin() + index);
@@ -71,7 +78,8 @@ int LXToolBar::DeleteItem(int index) {
     return 1;
 }
 
-int LXToolBar::DeleteAllItems() {
+int LXToolBar::DeleteAllItems()
+{
     Clear();
     visibleCount_ = -1;
     Invalidate(false);
@@ -79,26 +87,31 @@ int LXToolBar::DeleteAllItems() {
     return 1;
 }
 
-int LXToolBar::SetItemText(int index, const char16_t* text) {
+int LXToolBar::SetItemText(int index, const char16_t* text)
+{
     if (!isItem(index)) return 0;
     items_[static_cast<std::size_t>(index)]->m_strText = text;
     if (redraw_) Invalidate(false);
     return 1;
 }
 
-std::uint32_t LXToolBar::GetItemData(int index) const {
+std::uint32_t LXToolBar::GetItemData(int index) const
+{
     return isItem(index) ? items_[static_cast<std::size_t>(index)]->m_dwData : 0;
 }
 
-LXToolBarItem* LXToolBar::GetItem(int index) const {
+LXToolBarItem* LXToolBar::GetItem(int index) const
+{
     return isItem(index) ? items_[static_cast<std::size_t>(index)].get() : nullptr;
 }
 
-int LXToolBar::GetCheck(int index) const {
+int LXToolBar::GetCheck(int index) const
+{
     return isItem(index) && items_[static_cast<std::size_t>(index)]->m_bChecked ? 1 : 0;
 }
 
-int LXToolBar::SetCheck(int index, int state) {
+int LXToolBar::SetCheck(int index, int state)
+{
     int was = 0;
     if (isItem(index)) {
         LXToolBarItem& item = *items_[static_cast<std::size_t>(index)];
@@ -109,24 +122,28 @@ int LXToolBar::SetCheck(int index, int state) {
     return was;
 }
 
-int LXToolBar::SetItemSize(LXSize size) {
+int LXToolBar::SetItemSize(LXSize size)
+{
     itemWidth_ = std::max(0, size.cx);
     visibleCount_ = -1;
     OnSize(0, 0, 0);
     return 0;
 }
 
-int LXToolBar::UseToolTip(int on) {
+int LXToolBar::UseToolTip(int on)
+{
     toolTips_ = on;
     return 1;
 }
 
-void LXToolBar::SetBkColor(ui::ColorRef colour) {
+void LXToolBar::SetBkColor(ui::ColorRef colour)
+{
     background_ = colour;
     Invalidate(false);
 }
 
-int LXToolBar::OnSize(unsigned /*type*/, int /*cx*/, int /*cy*/) {
+int LXToolBar::OnSize(unsigned /*type*/, int /*cx*/, int /*cy*/)
+{
     const LXRect client = getClientRect();
     // Without an item width there is no slot to lay out.
     const int visible = itemWidth_ > 0 ? std::max(0, (client.Width() - 2 * borderWidth_ - overflowWidth_) / itemWidth_) : 0;
@@ -144,13 +161,15 @@ int LXToolBar::OnSize(unsigned /*type*/, int /*cx*/, int /*cy*/) {
     return 1;
 }
 
-LXRect LXToolBar::overflowRect(const LXRect& client) const {
+LXRect LXToolBar::overflowRect(const LXRect& client) const
+{
     const int right = client.right - borderWidth_;
     const int top = client.top + (client.Height() - overflowHeight_) / 2;
     return LXRect(right - overflowWidth_, top, right, top + overflowHeight_);
 }
 
-int LXToolBar::hitTest(LXPoint p) const {
+int LXToolBar::hitTest(LXPoint p) const
+{
     const LXRect client = getClientRect();
     if (overflow_ && overflowRect(client).PtInRect(p)) return kOverflowButton;
     if (itemWidth_ <= 0 || p.x < borderWidth_) return -1;
@@ -159,7 +178,8 @@ int LXToolBar::hitTest(LXPoint p) const {
     return overflow_ && slot >= visibleCount_ ? -1 : slot;
 }
 
-void LXToolBar::drawItem(LXDC* dc, int index, const LXRect& r) const {
+void LXToolBar::drawItem(LXDC* dc, int index, const LXRect& r) const
+{
     const LXToolBarItem& item = *items_[static_cast<std::size_t>(index)];
     if (index == pressedIndex_ || item.m_bChecked) dc->Rectangle(r, kPressedFill, kAccent);
     else if (index == hot_) dc->Rectangle(r, background_, kAccent);
@@ -199,7 +219,8 @@ void LXToolBar::drawItem(LXDC* dc, int index, const LXRect& r) const {
     dc->DrawTextW(item.m_strText, -1, &text, format);
 }
 
-int LXToolBar::OnPaint() {
+int LXToolBar::OnPaint()
+{
     LXPaintDC paint(this);
     if (!paint.GetDC()) return 1;
     const LXRect client = getClientRect();
@@ -237,14 +258,16 @@ int LXToolBar::OnPaint() {
     return 1;
 }
 
-void LXToolBar::OnLButtonDown(unsigned /*flags*/, LXPoint p) {
+void LXToolBar::OnLButtonDown(unsigned /*flags*/, LXPoint p)
+{
     if (pressed_) return;
     pressed_ = true;
     pressedIndex_ = hitTest(p);
     if (isItem(pressedIndex_) || pressedIndex_ == kOverflowButton) Invalidate(false);
 }
 
-void LXToolBar::openOverflow() {
+void LXToolBar::openOverflow()
+{
     if (!overflowList_) {
         auto list = std::make_unique<LXDropList>(this);
         if (!list->Create(ui::WS_EX_TOOLWINDOW, u"LXDropList", u"", ui::WS_CHILD | ui::WS_CLIPCHILDREN, LXRect(),
@@ -265,7 +288,8 @@ void LXToolBar::openOverflow() {
     overflowList_->Show(ui::SW_SHOW);
 }
 
-void LXToolBar::OnLButtonUp(unsigned /*flags*/, LXPoint /*p*/) {
+void LXToolBar::OnLButtonUp(unsigned /*flags*/, LXPoint /*p*/)
+{
     if (!pressed_) return;
     pressed_ = false;
     const int index = pressedIndex_;
@@ -283,7 +307,8 @@ void LXToolBar::OnLButtonUp(unsigned /*flags*/, LXPoint /*p*/) {
 
 int LXToolBar::OnLButtonDBClick(unsigned /*flags*/, LXPoint /*p*/) { return 1; }
 
-void LXToolBar::OnMouseMove(unsigned /*flags*/, LXPoint p) {
+void LXToolBar::OnMouseMove(unsigned /*flags*/, LXPoint p)
+{
     if (!mouseTracking_) {
         trackMouseEvent(ui::TME_LEAVE, 10);
         mouseTracking_ = true;
@@ -311,7 +336,8 @@ void LXToolBar::OnMouseMove(unsigned /*flags*/, LXPoint p) {
     }
 }
 
-void LXToolBar::OnMouseLeave() {
+void LXToolBar::OnMouseLeave()
+{
     if (!mouseTracking_) return;
     mouseTracking_ = false;
     hot_ = -1;
@@ -321,7 +347,8 @@ void LXToolBar::OnMouseLeave() {
 
 void LXToolBar::OnTimer(unsigned /*id*/) {}
 
-int LXToolBar::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
+int LXToolBar::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
     int result = 0;
     if (panekit::plainControlMessage(*this, message, w, l, result)) return result;
     switch (message) {

@@ -13,14 +13,16 @@ constexpr ui::ColorRef kFrame = 0xEB8318;
 
 // Ended by LXApp::ExitInstance(), while the window layer still runs; a
 // static owner would destroy the window after the layer is gone.
-LXToolTip*& instanceSlot() {
+LXToolTip*& instanceSlot()
+{
     static LXToolTip* instance = nullptr;  // GUI thread only
     return instance;
 }
 
 }  // namespace
 
-LXToolTip* LXToolTip::getInstance() {
+LXToolTip* LXToolTip::getInstance()
+{
     LXToolTip*& slot = instanceSlot();
     if (!slot) {
         slot = new LXToolTip;
@@ -29,50 +31,58 @@ LXToolTip* LXToolTip::getInstance() {
     return slot;
 }
 
-void LXToolTip::DestroyInstance() {
+void LXToolTip::DestroyInstance()
+{
     delete instanceSlot();
     instanceSlot() = nullptr;
 }
 
 LXToolTip::~LXToolTip() { ReleaseWindow(); }
 
-int LXToolTip::Create() {
+int LXToolTip::Create()
+{
     if (!LXWindow::Create(ui::WS_EX_TOOLWINDOW | ui::WS_EX_TOPMOST, u"LXToolTip", u"", ui::WS_POPUP, 0, 0, 0, 0,
                           ui::WindowHandle::None))
         return 0;
     return 1;
 }
 
-int LXToolTip::AddTool(LXWindow* window, const char16_t* text) {
+int LXToolTip::AddTool(LXWindow* window, const char16_t* text)
+{
     for (const Tool& t : m_vecTools)
         if (t.window == window) return 0;
     m_vecTools.push_back(Tool{window, LXString(text)});
     return 1;
 }
 
-int LXToolTip::DeleteTool(LXWindow* window) {
+int LXToolTip::DeleteTool(LXWindow* window)
+{
     std::erase_if(m_vecTools, [window](const Tool& t) { return t.window == window; });
     return 1;
 }
 
-void LXToolTip::SetText(const char16_t* text) {
+void LXToolTip::SetText(const char16_t* text)
+{
     m_strText = text ? text : u"";
     Invalidate(false);
 }
 
-void LXToolTip::TrackPopup(LXWindow* window, int delay) {
+void LXToolTip::TrackPopup(LXWindow* window, int delay)
+{
     m_pTarget = window;
     SetTimer(kShowTimer, static_cast<unsigned>(std::max(0, delay)));
 }
 
-int LXToolTip::Show(int showCommand) {
+int LXToolTip::Show(int showCommand)
+{
     if (showCommand == ui::SW_HIDE) KillTimer(kShowTimer);
     showWindow(showCommand == ui::SW_HIDE ? ui::SW_HIDE : ui::SW_SHOWNOACTIVATE);
     updateWindow();
     return 1;
 }
 
-void LXToolTip::OnTimer(int id) {
+void LXToolTip::OnTimer(int id)
+{
     if (id != static_cast<int>(kShowTimer)) return;
     KillTimer(kShowTimer);  // fires once
     if (!m_pTarget || m_pTarget->GetHwnd() == ui::WindowHandle::None) return;
@@ -96,7 +106,8 @@ void LXToolTip::OnTimer(int id) {
 
 int LXToolTip::OnSize(unsigned /*type*/, int /*cx*/, int /*cy*/) { return 1; }
 
-int LXToolTip::OnPaint() {
+int LXToolTip::OnPaint()
+{
     LXPaintDC paint(this);
     if (!paint.GetDC()) return 1;
     const LXRect client = getClientRect();
@@ -114,7 +125,8 @@ int LXToolTip::OnPaint() {
     return 1;
 }
 
-int LXToolTip::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam /*l*/) {
+int LXToolTip::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam /*l*/)
+{
     switch (message) {
     case ui::WM_PAINT:
         return OnPaint();

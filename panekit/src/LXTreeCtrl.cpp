@@ -23,7 +23,8 @@ constexpr char16_t kLatinEnd = 0x300;  // combining marks start here
 // Characters whose advance in a caption is their own, give or take kerning
 // and ligatures: Latin without combining marks, CJK ideographs and Hangul
 // syllables. Other scripts may join or stack when shaped.
-bool plainAdvance(char16_t c) {
+bool plainAdvance(char16_t c)
+{
     return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c < kLatinEnd) || (c >= 0x4E00 && c <= 0x9FFF) ||
            (c >= 0xAC00 && c <= 0xD7A3);
 }
@@ -32,12 +33,14 @@ ui::WParam handleParam(ui::WindowHandle h) { return static_cast<ui::WParam>(stat
 
 }  // namespace
 
-LXTreeCtrl::LXTreeCtrl() {
+LXTreeCtrl::LXTreeCtrl()
+{
     borderWidth_ = 1;
     redraw_ = true;
 }
 
-LXTreeCtrl::~LXTreeCtrl() {
+LXTreeCtrl::~LXTreeCtrl()
+{
     ReleaseWindow();
     vScroll_.reset();
     hScroll_.reset();
@@ -45,7 +48,8 @@ LXTreeCtrl::~LXTreeCtrl() {
 }
 
 int LXTreeCtrl::Create(std::uint32_t exStyle, const char16_t* /*className*/, const char16_t* windowName,
-                       std::uint32_t style, LXRect rect, ui::WindowHandle parent) {
+                       std::uint32_t style, LXRect rect, ui::WindowHandle parent)
+{
     const int made = LXWindow::Create(exStyle, u"LXTreeCtrl", windowName, style | ui::WS_CLIPCHILDREN, rect.left,
                                       rect.top, rect.right, rect.bottom, parent);
     expandPicture_.Load(125, u"PNG", nullptr);
@@ -57,12 +61,14 @@ int LXTreeCtrl::Create(std::uint32_t exStyle, const char16_t* /*className*/, con
     return made;
 }
 
-LXTreeCtrlItem* LXTreeCtrl::FindItem(std::uint32_t item) const {
+LXTreeCtrlItem* LXTreeCtrl::FindItem(std::uint32_t item) const
+{
     const auto it = nodes_.find(item);
     return it == nodes_.end() ? nullptr : it->second;
 }
 
-std::uint32_t LXTreeCtrl::InsertItem(std::uint32_t parent, const char16_t* text, int image, std::uint32_t data) {
+std::uint32_t LXTreeCtrl::InsertItem(std::uint32_t parent, const char16_t* text, int image, std::uint32_t data)
+{
     LXTreeCtrlItem* owner = nullptr;
     if (parent != 0 && !(owner = FindItem(parent))) return 0;
     auto node = std::make_unique<LXTreeCtrlItem>();
@@ -85,7 +91,8 @@ std::uint32_t LXTreeCtrl::InsertItem(std::uint32_t parent, const char16_t* text,
     return raw->m_hItem;
 }
 
-void LXTreeCtrl::captionChanged(LXTreeCtrlItem& node) {
+void LXTreeCtrl::captionChanged(LXTreeCtrlItem& node)
+{
     const ui::LogFont& font = GetFont()->Desc();
     if (!captionMetrics_ || !(font == captionFont_)) {
         if (captionMetrics_)
@@ -103,7 +110,8 @@ void LXTreeCtrl::captionChanged(LXTreeCtrlItem& node) {
     node.m_nTextBound = captionBound(node.m_strText);
 }
 
-int LXTreeCtrl::captionBound(const LXString& text) {
+int LXTreeCtrl::captionBound(const LXString& text)
+{
     double sum = 0;
     for (const char16_t c : std::u16string_view(static_cast<const char16_t*>(text))) {
         if (!plainAdvance(c)) return INT_MAX;
@@ -115,13 +123,15 @@ int LXTreeCtrl::captionBound(const LXString& text) {
     return static_cast<int>(std::ceil(sum * 9 / 8)) + 2;
 }
 
-void LXTreeCtrl::forget(LXTreeCtrlItem& node) {
+void LXTreeCtrl::forget(LXTreeCtrlItem& node)
+{
     for (auto& child : node.m_children) forget(*child);
     if (node.m_hItem == selection_) selection_ = 0;
     nodes_.erase(node.m_hItem);
 }
 
-int LXTreeCtrl::DeleteItem(std::uint32_t item) {
+int LXTreeCtrl::DeleteItem(std::uint32_t item)
+{
     LXTreeCtrlItem* node = FindItem(item);
     if (!node) return 0;
     forget(*node);
@@ -132,7 +142,8 @@ int LXTreeCtrl::DeleteItem(std::uint32_t item) {
     return 1;
 }
 
-int LXTreeCtrl::DeleteAllItems() {
+int LXTreeCtrl::DeleteAllItems()
+{
     roots_.clear();
     nodes_.clear();
     rowsChanged();
@@ -141,7 +152,8 @@ int LXTreeCtrl::DeleteAllItems() {
     return 1;
 }
 
-int LXTreeCtrl::Expand(std::uint32_t item) {
+int LXTreeCtrl::Expand(std::uint32_t item)
+{
     LXTreeCtrlItem* node = FindItem(item);
     if (!node || node->m_children.empty()) return 0;
     node->m_bExpanded = 1;
@@ -150,7 +162,8 @@ int LXTreeCtrl::Expand(std::uint32_t item) {
     return 1;
 }
 
-int LXTreeCtrl::Collapse(std::uint32_t item) {
+int LXTreeCtrl::Collapse(std::uint32_t item)
+{
     LXTreeCtrlItem* node = FindItem(item);
     if (!node || node->m_children.empty()) return 0;
     node->m_bExpanded = 0;
@@ -159,24 +172,28 @@ int LXTreeCtrl::Collapse(std::uint32_t item) {
     return 1;
 }
 
-LXString LXTreeCtrl::GetItemText(std::uint32_t item) const {
+LXString LXTreeCtrl::GetItemText(std::uint32_t item) const
+{
     const LXTreeCtrlItem* node = FindItem(item);
     return node ? node->m_strText : LXString();
 }
 
-std::uint32_t LXTreeCtrl::GetItemData(std::uint32_t item) const {
+std::uint32_t LXTreeCtrl::GetItemData(std::uint32_t item) const
+{
     const LXTreeCtrlItem* node = FindItem(item);
     return node ? node->m_dwData : 0;
 }
 
-int LXTreeCtrl::SetItemData(std::uint32_t item, std::uint32_t data) {
+int LXTreeCtrl::SetItemData(std::uint32_t item, std::uint32_t data)
+{
     LXTreeCtrlItem* node = FindItem(item);
     if (!node) return 0;
     node->m_dwData = data;
     return 1;
 }
 
-int LXTreeCtrl::SetItem(std::uint32_t item, const char16_t* text, std::uint32_t data) {
+int LXTreeCtrl::SetItem(std::uint32_t item, const char16_t* text, std::uint32_t data)
+{
     LXTreeCtrlItem* node = FindItem(item);
     if (!node) return 0;
     node->m_strText = text;
@@ -186,24 +203,28 @@ int LXTreeCtrl::SetItem(std::uint32_t item, const char16_t* text, std::uint32_t 
     return 1;
 }
 
-std::uint32_t LXTreeCtrl::GetParentItem(std::uint32_t item) const {
+std::uint32_t LXTreeCtrl::GetParentItem(std::uint32_t item) const
+{
     const LXTreeCtrlItem* node = FindItem(item);
     return node && node->m_pParent ? node->m_pParent->m_hItem : 0;
 }
 
-int LXTreeCtrl::GetItemLevel(std::uint32_t item) const {
+int LXTreeCtrl::GetItemLevel(std::uint32_t item) const
+{
     int level = 1;
     for (const LXTreeCtrlItem* node = FindItem(item); node && node->m_pParent; node = node->m_pParent) ++level;
     return level;
 }
 
-int LXTreeCtrl::GetChildItemCount(std::uint32_t item) const {
+int LXTreeCtrl::GetChildItemCount(std::uint32_t item) const
+{
     if (item == 0) return static_cast<int>(roots_.size());
     const LXTreeCtrlItem* node = FindItem(item);
     return node ? static_cast<int>(node->m_children.size()) : 0;
 }
 
-int LXTreeCtrl::GetVisibleItemCount(const LXTreeCtrlItem* node) const {
+int LXTreeCtrl::GetVisibleItemCount(const LXTreeCtrlItem* node) const
+{
     const auto& list = node ? node->m_children : roots_;
     int count = 0;
     for (const auto& child : list) {
@@ -213,7 +234,8 @@ int LXTreeCtrl::GetVisibleItemCount(const LXTreeCtrlItem* node) const {
     return count;
 }
 
-const std::vector<LXTreeCtrl::Row>& LXTreeCtrl::visibleRows() const {
+const std::vector<LXTreeCtrl::Row>& LXTreeCtrl::visibleRows() const
+{
     if (!rowsDirty_) return rows_;
     rows_.clear();
     struct Frame {
@@ -235,13 +257,15 @@ const std::vector<LXTreeCtrl::Row>& LXTreeCtrl::visibleRows() const {
     return rows_;
 }
 
-bool LXTreeCtrl::isVisible(const LXTreeCtrlItem* node) const {
+bool LXTreeCtrl::isVisible(const LXTreeCtrlItem* node) const
+{
     for (const LXTreeCtrlItem* p = node->m_pParent; p; p = p->m_pParent)
         if (!p->m_bExpanded) return false;
     return true;
 }
 
-int LXTreeCtrl::GetVisibleIndex(std::uint32_t item) const {
+int LXTreeCtrl::GetVisibleIndex(std::uint32_t item) const
+{
     const LXTreeCtrlItem* node = FindItem(item);
     if (!node || !isVisible(node)) return -1;
     const std::vector<Row>& rows = visibleRows();
@@ -249,18 +273,21 @@ int LXTreeCtrl::GetVisibleIndex(std::uint32_t item) const {
     return it == rows.end() ? -1 : static_cast<int>(it - rows.begin());
 }
 
-LXTreeCtrlItem* LXTreeCtrl::itemAtRow(int wanted) const {
+LXTreeCtrlItem* LXTreeCtrl::itemAtRow(int wanted) const
+{
     const std::vector<Row>& rows = visibleRows();
     return wanted >= 0 && wanted < static_cast<int>(rows.size()) ? rows[static_cast<std::size_t>(wanted)].node : nullptr;
 }
 
-std::uint32_t LXTreeCtrl::GetItemFromPoint(LXPoint p) const {
+std::uint32_t LXTreeCtrl::GetItemFromPoint(LXPoint p) const
+{
     if (rowHeight_ <= 0) return 0;
     const LXTreeCtrlItem* node = itemAtRow((p.y - items_.top) / rowHeight_ + firstRow_);
     return node ? node->m_hItem : 0;
 }
 
-int LXTreeCtrl::GetItemRect(std::uint32_t item, LXRect& r) const {
+int LXTreeCtrl::GetItemRect(std::uint32_t item, LXRect& r) const
+{
     const int index = GetVisibleIndex(item);
     if (index < 0) return 0;
     const int top = items_.top + (index - firstRow_) * rowHeight_;
@@ -268,7 +295,8 @@ int LXTreeCtrl::GetItemRect(std::uint32_t item, LXRect& r) const {
     return 1;
 }
 
-int LXTreeCtrl::SetCheckFlag(int flag) {
+int LXTreeCtrl::SetCheckFlag(int flag)
+{
     const int previous = checkFlag_;
     checkFlag_ = flag;
     if (flag) {
@@ -286,25 +314,29 @@ int LXTreeCtrl::SetCheckFlag(int flag) {
     return previous;
 }
 
-int LXTreeCtrl::SetCheckAll(int /*flag*/) {
+int LXTreeCtrl::SetCheckAll(int /*flag*/)
+{
     InvalidateRect(&items_, false);
     return 1;
 }
 
-int LXTreeCtrl::SetHasButton(int flag) {
+int LXTreeCtrl::SetHasButton(int flag)
+{
     const int previous = hasButton_;
     hasButton_ = flag;
     Invalidate(false);
     return previous;
 }
 
-int LXTreeCtrl::SetItemHeight(int height) {
+int LXTreeCtrl::SetItemHeight(int height)
+{
     const int previous = rowHeight_;
     rowHeight_ = height % 2 ? height + 1 : height;
     return previous;
 }
 
-int LXTreeCtrl::SetRedraw(int redraw) {
+int LXTreeCtrl::SetRedraw(int redraw)
+{
     const int previous = redraw_ ? 1 : 0;
     redraw_ = redraw != 0;
     UpdateLayout();
@@ -313,7 +345,8 @@ int LXTreeCtrl::SetRedraw(int redraw) {
 
 int LXTreeCtrl::lastFirstRow() const { return vScroll_ ? vScroll_->m_nMax * rowsPerPos_ : 0; }
 
-int LXTreeCtrl::UpdateLayout() {
+int LXTreeCtrl::UpdateLayout()
+{
     if (handle() == ui::WindowHandle::None) return 1;
     const LXRect client = getClientRect();
     const int b = borderWidth_;
@@ -401,17 +434,20 @@ int LXTreeCtrl::OnSize(unsigned /*type*/, int /*cx*/, int /*cy*/) { return Updat
 
 int LXTreeCtrl::rowLeft(int level) const { return items_.left + 2 + (level - 1) * (buttonWidth_ + 5) - hOffset_; }
 
-LXRect LXTreeCtrl::buttonRect(int level, int top) const {
+LXRect LXTreeCtrl::buttonRect(int level, int top) const
+{
     const int x = rowLeft(level), y = top + (rowHeight_ - buttonHeight_) / 2;
     return LXRect(x, y, x + buttonWidth_, y + buttonHeight_);
 }
 
-LXRect LXTreeCtrl::checkRect(int level, int top) const {
+LXRect LXTreeCtrl::checkRect(int level, int top) const
+{
     const int x = rowLeft(level) + buttonWidth_ + 2, y = top + (rowHeight_ - checkHeight_) / 2;
     return LXRect(x, y, x + checkWidth_, y + checkHeight_);
 }
 
-int LXTreeCtrl::OnPaint() {
+int LXTreeCtrl::OnPaint()
+{
     LXPaintDC paint(this);
     if (!paint.GetDC() || !redraw_) return 1;
     // Straight into the window's backing store, which keeps half-drawn
@@ -467,7 +503,8 @@ int LXTreeCtrl::OnPaint() {
     return 1;
 }
 
-void LXTreeCtrl::OnLButtonDown(unsigned /*flags*/, LXPoint p) {
+void LXTreeCtrl::OnLButtonDown(unsigned /*flags*/, LXPoint p)
+{
     buttonDown_ = true;
     SetFocus();
     if (p.y > items_.top && p.y < items_.bottom) {
@@ -490,7 +527,8 @@ void LXTreeCtrl::OnLButtonDown(unsigned /*flags*/, LXPoint p) {
     }
 }
 
-void LXTreeCtrl::OnRButtonDown(unsigned /*flags*/, LXPoint p) {
+void LXTreeCtrl::OnRButtonDown(unsigned /*flags*/, LXPoint p)
+{
     buttonDown_ = true;
     SetFocus();
     if (p.y > items_.top && p.y < items_.bottom) {
@@ -499,7 +537,8 @@ void LXTreeCtrl::OnRButtonDown(unsigned /*flags*/, LXPoint p) {
     }
 }
 
-void LXTreeCtrl::release(bool fromTheLeft) {
+void LXTreeCtrl::release(bool fromTheLeft)
+{
     if (!buttonDown_) return;
     buttonDown_ = false;
     InvalidateRect(&items_, false);
@@ -513,7 +552,8 @@ void LXTreeCtrl::OnLButtonUp(unsigned /*flags*/, LXPoint /*p*/) { release(true);
 
 void LXTreeCtrl::OnRButtonUp(unsigned /*flags*/, LXPoint /*p*/) { release(false); }
 
-void LXTreeCtrl::OnLButtonDBClick(unsigned /*flags*/, LXPoint /*p*/) {
+void LXTreeCtrl::OnLButtonDBClick(unsigned /*flags*/, LXPoint /*p*/)
+{
     LXTreeCtrlItem* node = FindItem(selection_);
     if (!node) return;
     if (!node->m_children.empty()) {
@@ -526,20 +566,23 @@ void LXTreeCtrl::OnLButtonDBClick(unsigned /*flags*/, LXPoint /*p*/) {
         ui::sendMessage(parent, kDoubleClicked, handleParam(handle()), static_cast<ui::LParam>(selection_));
 }
 
-void LXTreeCtrl::OnMouseMove(unsigned /*flags*/, LXPoint /*p*/) {
+void LXTreeCtrl::OnMouseMove(unsigned /*flags*/, LXPoint /*p*/)
+{
     if (mouseTracking_) return;
     trackMouseEvent(ui::TME_LEAVE, 10);
     mouseTracking_ = true;
     InvalidateRect(&items_, false);
 }
 
-void LXTreeCtrl::OnMouseLeave() {
+void LXTreeCtrl::OnMouseLeave()
+{
     mouseTracking_ = false;
     hot_ = -1;
     InvalidateRect(&items_, false);
 }
 
-void LXTreeCtrl::OnMouseWheel(unsigned keys, short delta) {
+void LXTreeCtrl::OnMouseWheel(unsigned keys, short delta)
+{
     if (keys != 0) return;
     if (vBar_) {
         KillTimer(kWheelTimer);
@@ -558,7 +601,8 @@ void LXTreeCtrl::OnMouseWheel(unsigned keys, short delta) {
     }
 }
 
-void LXTreeCtrl::OnTimer(unsigned id) {
+void LXTreeCtrl::OnTimer(unsigned id)
+{
     if (id == kWheelTimer) {
         if (wheelTicks_++ >= 10) {
             KillTimer(kWheelTimer);
@@ -581,7 +625,8 @@ void LXTreeCtrl::OnTimer(unsigned id) {
     }
 }
 
-void LXTreeCtrl::OnVScroll(unsigned code, unsigned position) {
+void LXTreeCtrl::OnVScroll(unsigned code, unsigned position)
+{
     if (code <= LXScrollCtrl::PageDown) {
         firstRow_ = static_cast<int>(position) * rowsPerPos_;
         InvalidateRect(&items_, false);
@@ -601,13 +646,15 @@ void LXTreeCtrl::OnVScroll(unsigned code, unsigned position) {
     }
 }
 
-void LXTreeCtrl::OnHScroll(unsigned code, unsigned position) {
+void LXTreeCtrl::OnHScroll(unsigned code, unsigned position)
+{
     if (code == LXScrollCtrl::ThumbReleased || code > LXScrollCtrl::ThumbDragged) return;
     hOffset_ = static_cast<int>(position) * pixelsPerPos_;
     InvalidateRect(&items_, false);
 }
 
-int LXTreeCtrl::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
+int LXTreeCtrl::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
     const LXPoint p(ui::pointFromLParam(l));
     int result = 0;
     if (panekit::listControlMessage(*this, message, w, p, result)) return result;

@@ -7,13 +7,12 @@
 namespace {
 
 // Slots of the shadow's and the border's pictures, and the skins in them.
-constexpr std::pair<int, int> kShadowSkins[] = {{0, 113}, {1, 112}, {2, 115},  {3, 114},  {4, 118},  {5, 116},
-                                                {6, 119}, {7, 117}, {10, 120}, {11, 121}, {15, 122}};
-constexpr std::pair<int, int> kBorderSkins[] = {{0, 135}, {1, 134}, {2, 136}, {3, 122},
-                                                {4, 65535}, {5, 137}, {6, 120}, {7, 121}};
+constexpr std::pair<int, int> kShadowSkins[] = {{0, 113}, {1, 112}, {2, 115}, {3, 114}, {4, 118}, {5, 116}, {6, 119}, {7, 117}, {10, 120}, {11, 121}, {15, 122}};
+constexpr std::pair<int, int> kBorderSkins[] = {{0, 135}, {1, 134}, {2, 136}, {3, 122}, {4, 65535}, {5, 137}, {6, 120}, {7, 121}};
 
 template <std::size_t N>
-void loadSkins(std::array<std::unique_ptr<LXPicture>, 16>& pictures, const std::pair<int, int> (&skins)[N]) {
+void loadSkins(std::array<std::unique_ptr<LXPicture>, 16>& pictures, const std::pair<int, int> (&skins)[N])
+{
     for (auto& p : pictures) p = std::make_unique<LXPicture>();
     for (const auto& [slot, id] : skins) pictures[static_cast<std::size_t>(slot)]->Load(id, u"PNG", nullptr);
 }
@@ -22,17 +21,20 @@ int width(const std::unique_ptr<LXPicture>& p) { return p ? p->GetWidth() : 0; }
 int height(const std::unique_ptr<LXPicture>& p) { return p ? p->GetHeight() : 0; }
 
 // At its own size, or stretched to w x h (nothing for an empty span).
-void draw(ui::Dc* dc, const std::unique_ptr<LXPicture>& p, int x, int y) {
+void draw(ui::Dc* dc, const std::unique_ptr<LXPicture>& p, int x, int y)
+{
     if (p) p->Draw(dc, x, y);
 }
 
-void draw(ui::Dc* dc, const std::unique_ptr<LXPicture>& p, int x, int y, int w, int h) {
+void draw(ui::Dc* dc, const std::unique_ptr<LXPicture>& p, int x, int y, int w, int h)
+{
     if (p && w > 0 && h > 0) p->Draw(dc, x, y, w, h);
 }
 
 }  // namespace
 
-int LXWindowShadow::Create(int templateId, ui::WindowHandle owner, bool surround, bool inset) {
+int LXWindowShadow::Create(int templateId, ui::WindowHandle owner, bool surround, bool inset)
+{
     if (templateId != 0 || handle() != ui::WindowHandle::None) return 0;
     if (!LXWindow::Create(ui::WS_EX_LAYERED | ui::WS_EX_TOOLWINDOW, u"LXWindowShadow", u"", ui::WS_POPUP, 0, 0, 0, 0,
                           owner))
@@ -48,11 +50,13 @@ int LXWindowShadow::Create(int templateId, ui::WindowHandle owner, bool surround
     return 1;
 }
 
-int LXWindowShadow::Create(int templateId, LXWindow* owner, bool surround, bool inset) {
+int LXWindowShadow::Create(int templateId, LXWindow* owner, bool surround, bool inset)
+{
     return Create(templateId, owner ? owner->GetHwnd() : ui::WindowHandle::None, surround, inset);
 }
 
-void LXWindowShadow::OnMove(const LXRect& ownerRect) {
+void LXWindowShadow::OnMove(const LXRect& ownerRect)
+{
     if (handle() == ui::WindowHandle::None) return;
     placed_ = ownerRect;
     if (surround_) placed_.InflateRect(kSurround, kSurround);
@@ -60,25 +64,29 @@ void LXWindowShadow::OnMove(const LXRect& ownerRect) {
     SetWindowPos(ui::WindowHandle::None, placed_, ui::SWP_NOACTIVATE);
 }
 
-int LXWindowShadow::Show(int showCommand) {
+int LXWindowShadow::Show(int showCommand)
+{
     // Shown only where translucency is real; hiding always works.
     if (showCommand != ui::SW_HIDE && !ui::compositingActive()) return 1;
     showWindow(showCommand == ui::SW_SHOW ? ui::SW_SHOWNOACTIVATE : showCommand);
     return 1;
 }
 
-int LXWindowShadow::OnPaint() {
+int LXWindowShadow::OnPaint()
+{
     beginPaint();
     endPaint();
     return 1;
 }
 
-ui::LResult LXWindowShadow::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
+ui::LResult LXWindowShadow::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
     if (Dispatching() && WindowProc(message, w, l) == 1) return 1;
     return ui::Wnd::windowProc(message, w, l);
 }
 
-int LXWindowShadow::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
+int LXWindowShadow::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
     switch (message) {
     case ui::WM_SIZE:
         paintShadow();
@@ -98,7 +106,8 @@ int LXWindowShadow::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
     }
 }
 
-void LXWindowShadow::paintShadow() {
+void LXWindowShadow::paintShadow()
+{
     if (painting_) return;  // pushing the picture sizes the window again
     // The client area is the whole window, and up to date inside WM_SIZE.
     const ui::Rect client = getClientRect();
@@ -139,16 +148,19 @@ void LXWindowShadow::paintShadow() {
     painting_ = false;
 }
 
-int LXShadowBorder::Create() {
+int LXShadowBorder::Create()
+{
     loadSkins(pictures_, kBorderSkins);
     return 1;
 }
 
-void LXShadowBorder::Release() {
+void LXShadowBorder::Release()
+{
     for (auto& p : pictures_) p.reset();
 }
 
-void LXShadowBorder::Draw(ui::Dc* dc, const LXRect& r) const {
+void LXShadowBorder::Draw(ui::Dc* dc, const LXRect& r) const
+{
     if (!pictures_[0]) return;
     const int W = r.Width(), H = r.Height(), c = width(pictures_[0]);
     draw(dc, pictures_[0], 0, 0);

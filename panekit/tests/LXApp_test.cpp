@@ -16,7 +16,8 @@ struct AppScope {
     ~AppScope() { app.ExitInstance(); }
 };
 
-TEST(LXApp, FontsAndBrushes) {
+TEST(LXApp, FontsAndBrushes)
+{
     AppScope s;
     EXPECT_EQ(LXApp::m_pMsDefultFont, nullptr);
     ASSERT_EQ(s.app.InitInstance(nullptr, nullptr, u"", 1), 1);
@@ -37,7 +38,8 @@ TEST(LXApp, FontsAndBrushes) {
     EXPECT_TRUE(LXApp::m_dlg_edit_brush.IsNull());
 }
 
-TEST(LXApp, TextMetricSizesTheFontsMadeAfterIt) {
+TEST(LXApp, TextMetricSizesTheFontsMadeAfterIt)
+{
     AppScope s;
     LXTextMetric tm = *LXApp::GetGlobleTextMetric();
     EXPECT_EQ(tm.tmHeight, 17);
@@ -53,7 +55,8 @@ TEST(LXApp, TextMetricSizesTheFontsMadeAfterIt) {
     EXPECT_EQ(LXApp::GetGlobleTextMetric()->tmHeight, 30);
 }
 
-TEST(LXApp, ExecReturnsTheQuitCode) {
+TEST(LXApp, ExecReturnsTheQuitCode)
+{
     AppScope s;
     s.app.InitInstance(nullptr, nullptr, nullptr, 1);
     QTimer::singleShot(0, [] { ui::postQuitMessage(7); });
@@ -62,7 +65,8 @@ TEST(LXApp, ExecReturnsTheQuitCode) {
     EXPECT_EQ(s.app.Exec(), 0);
 }
 
-TEST(LXApp, AppPathIsTheProgramsFolder) {
+TEST(LXApp, AppPathIsTheProgramsFolder)
+{
     const QString path = LXApp::GetAppPath().ToQString();
     EXPECT_TRUE(path.endsWith(QLatin1Char('/')));
     EXPECT_EQ(path, QFileInfo(QCoreApplication::applicationFilePath()).absolutePath() + QLatin1Char('/'));

@@ -19,7 +19,8 @@ using ui::testing::Pixels;
 
 class ButtonTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         app_.InitInstance(nullptr, nullptr, nullptr, 1);
         ASSERT_TRUE(parent_.create("ButtonParent", "", ui::WS_POPUP | ui::WS_VISIBLE, ui::Rect{0, 0, 300, 200},
                                    ui::WindowHandle::None));
@@ -28,10 +29,12 @@ protected:
 
     // Made by the six-argument Create: control ID 0.
     template <class B>
-    void make(B& b) {
+    void make(B& b)
+    {
         ASSERT_EQ(b.Create(0, nullptr, u"ignored", ui::WS_VISIBLE, LXRect(10, 10, 100, 24), parent_.handle()), 1);
     }
-    int commands(const LXWindow& from) const {
+    int commands(const LXWindow& from) const
+    {
         int n = 0;
         for (const auto& e : parent_.only(ui::WM_COMMAND))
             if (e.w == 0 && e.l == static_cast<ui::LParam>(static_cast<std::uint32_t>(from.GetHwnd()))) ++n;
@@ -42,7 +45,8 @@ protected:
     MessageLog parent_;
 };
 
-TEST_F(ButtonTest, ClicksNotifyTheParentOnEveryRelease) {
+TEST_F(ButtonTest, ClicksNotifyTheParentOnEveryRelease)
+{
     LXButton push;
     make(push);
     Input::click(push.GetHwnd(), {10, 10});
@@ -56,7 +60,8 @@ TEST_F(ButtonTest, ClicksNotifyTheParentOnEveryRelease) {
     EXPECT_EQ(commands(push), 4);  // release, posted press, release
 }
 
-TEST_F(ButtonTest, CheckAndRadioButtonsTakeTheirClicks) {
+TEST_F(ButtonTest, CheckAndRadioButtonsTakeTheirClicks)
+{
     LXCheckButton check;
     make(check);
     Input::dblClick(check.GetHwnd(), {5, 10});
@@ -72,7 +77,8 @@ TEST_F(ButtonTest, CheckAndRadioButtonsTakeTheirClicks) {
     EXPECT_EQ(commands(radio), 2);
 }
 
-TEST_F(ButtonTest, StatesAndLooks) {
+TEST_F(ButtonTest, StatesAndLooks)
+{
     LXButton push;
     make(push);
     push.updateWindow();
@@ -103,7 +109,8 @@ TEST_F(ButtonTest, StatesAndLooks) {
     EXPECT_GT(box.colours(ui::Rect{4, 4, 20, 20}), 1);  // the box picture
 }
 
-TEST_F(ButtonTest, ProgressFillsItsShareOfTheWidth) {
+TEST_F(ButtonTest, ProgressFillsItsShareOfTheWidth)
+{
     struct Case {
         int range, pos;
         int filledRight;  // -1: nothing filled
@@ -126,7 +133,8 @@ TEST_F(ButtonTest, ProgressFillsItsShareOfTheWidth) {
     }
 }
 
-TEST_F(ButtonTest, CaptionUnderlinesItsText) {
+TEST_F(ButtonTest, CaptionUnderlinesItsText)
+{
     ui::MemDc image(400, 100, 0xFFFFFF);
     LXDC dc(&image);
     for (const char16_t* text : {u"T", u"A rather longer heading text"}) {

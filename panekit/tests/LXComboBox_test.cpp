@@ -17,7 +17,8 @@ using ui::testing::Pixels;
 
 class LXComboBoxTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         app_.InitInstance(nullptr, nullptr, nullptr, 1);
         ui::setScreensForTesting({ui::ScreenInfo{ui::Rect{0, 0, 800, 600}, ui::Rect{0, 0, 800, 600}, true}});
         ASSERT_TRUE(parent_.create("ComboParent", "", ui::WS_POPUP | ui::WS_VISIBLE, ui::Rect{0, 0, 300, 200},
@@ -25,17 +26,20 @@ protected:
         ASSERT_EQ(combo_.Create(0, nullptr, u"", ui::WS_CHILD | ui::WS_VISIBLE, LXRect(10, 10, 150, 24), parent_.handle()), 1);
         combo_.SetButtonRect(LXRect(126, 0, 150, 24));
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         ui::setScreensForTesting({});
         app_.ExitInstance();
     }
-    std::vector<ui::WParam> picks() const {
+    std::vector<ui::WParam> picks() const
+    {
         std::vector<ui::WParam> out;
         for (const auto& e : parent_.only(ui::CB_SELECTSTRING)) out.push_back(e.w);
         return out;
     }
     // Opens the list with a real click and picks the row.
-    void pick(int row) {
+    void pick(int row)
+    {
         Input::click(combo_.GetHwnd(), {100, 12});
         LXDropList* list = combo_.GetLBPtr();
         ASSERT_TRUE(list && list->IsWindowVisible());
@@ -50,14 +54,16 @@ protected:
     LXComboBox combo_;
 };
 
-TEST_F(LXComboBoxTest, APressWithoutRowsDoesNothing) {
+TEST_F(LXComboBoxTest, APressWithoutRowsDoesNothing)
+{
     Input::click(combo_.GetHwnd(), {100, 12});
     ASSERT_NE(combo_.GetLBPtr(), nullptr);
     EXPECT_EQ(combo_.GetLBPtr()->GetHwnd(), ui::WindowHandle::None);
     EXPECT_EQ(combo_.GetCount(), 0);
 }
 
-TEST_F(LXComboBoxTest, APickShowsTheRowAndTellsTheParent) {
+TEST_F(LXComboBoxTest, APickShowsTheRowAndTellsTheParent)
+{
     for (const char16_t* t : {u"zero", u"one", u"two"}) combo_.AddString(t, 0);
     pick(2);
     EXPECT_EQ(combo_.GetString() == u"two", 1);
@@ -70,7 +76,8 @@ TEST_F(LXComboBoxTest, APickShowsTheRowAndTellsTheParent) {
     EXPECT_EQ(list.Width(), field.Width());
 }
 
-TEST_F(LXComboBoxTest, APressOutsideClosesTheListAndIsEaten) {
+TEST_F(LXComboBoxTest, APressOutsideClosesTheListAndIsEaten)
+{
     combo_.AddString(u"only", 0);
     Input::click(combo_.GetHwnd(), {100, 12});
     ASSERT_TRUE(combo_.GetLBPtr()->IsWindowVisible());
@@ -82,7 +89,8 @@ TEST_F(LXComboBoxTest, APressOutsideClosesTheListAndIsEaten) {
     EXPECT_EQ(combo_.GetString() == u"", 1);
 }
 
-TEST_F(LXComboBoxTest, SelectionAndRows) {
+TEST_F(LXComboBoxTest, SelectionAndRows)
+{
     EXPECT_EQ(combo_.SetCurSel(0), 0);  // no list yet
     EXPECT_EQ(combo_.DeleteAll(), 0);
     combo_.AddString(u"a", 5);
@@ -98,7 +106,8 @@ TEST_F(LXComboBoxTest, SelectionAndRows) {
     EXPECT_EQ(combo_.GetString() == u"a", 1);  // the shown text stays
 }
 
-TEST_F(LXComboBoxTest, AnEditableComboWritesThePickIntoItsEdit) {
+TEST_F(LXComboBoxTest, AnEditableComboWritesThePickIntoItsEdit)
+{
     combo_.SetReadOnly(0);
     ASSERT_NE(combo_.GetEdit(), nullptr);
     combo_.AddString(u"first", 0);
@@ -108,7 +117,8 @@ TEST_F(LXComboBoxTest, AnEditableComboWritesThePickIntoItsEdit) {
     EXPECT_EQ(picks(), (std::vector<ui::WParam>{1}));
 }
 
-TEST_F(LXComboBoxTest, PaintsFrameArrowAndHoveredButton) {
+TEST_F(LXComboBoxTest, PaintsFrameArrowAndHoveredButton)
+{
     combo_.updateWindow();
     Pixels p = Pixels::ofWindow(combo_.GetHwnd());
     EXPECT_EQ(p.at(0, 12), 0xC8C8C8u);

@@ -7,13 +7,15 @@
 
 namespace {
 
-TEST(LXConsoleLog, OffWritesNothing) {
+TEST(LXConsoleLog, OffWritesNothing)
+{
     LXConsoleLog log;
     EXPECT_FALSE(log.enabled());
     log.Trace("lparam:%d\n", 1);  // harmless
 }
 
-TEST(LXConsoleLog, TimeLineOncePerSecondAndCarriageReturns) {
+TEST(LXConsoleLog, TimeLineOncePerSecondAndCarriageReturns)
+{
     std::vector<std::string> out;
     std::time_t now = 1765766540;  // Mon Dec 15 02:42:20 2025 UTC
     LXConsoleLog log([&](const std::string& s) { out.push_back(s); }, [&] { return now; });
@@ -30,7 +32,8 @@ TEST(LXConsoleLog, TimeLineOncePerSecondAndCarriageReturns) {
     EXPECT_EQ(out[4], "visibleItems:3\r\n");
 }
 
-TEST(LXConsoleLog, LongTracesAreCut) {
+TEST(LXConsoleLog, LongTracesAreCut)
+{
     std::string got;
     LXConsoleLog log([&](const std::string& s) { got = s; });
     const std::string long_(5000, 'x');

@@ -16,7 +16,8 @@ struct Field {
     bool operator==(const Field&) const = default;
 };
 
-std::vector<Field> readAll(const QString& path) {
+std::vector<Field> readAll(const QString& path)
+{
     LXCsvFile csv;
     EXPECT_EQ(csv.Open(reinterpret_cast<const char16_t*>(path.utf16()), LXCsvFile::ForRead), 1);
     std::vector<Field> out;
@@ -34,7 +35,8 @@ std::vector<Field> readAll(const QString& path) {
 
 class LXCsvFileTest : public ::testing::Test {
 protected:
-    QString file(const char* name, const QByteArray& bytes) {
+    QString file(const char* name, const QByteArray& bytes)
+    {
         const QString path = dir_.filePath(QString::fromUtf8(name));
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
@@ -44,7 +46,8 @@ protected:
     QTemporaryDir dir_;
 };
 
-TEST_F(LXCsvFileTest, FieldsAsTheFileHoldsThem) {
+TEST_F(LXCsvFileTest, FieldsAsTheFileHoldsThem)
+{
     struct Case {
         const char* bytes;
         std::vector<Field> fields;
@@ -52,7 +55,7 @@ TEST_F(LXCsvFileTest, FieldsAsTheFileHoldsThem) {
     const Case cases[] = {
         {"a,b\nc", {{u"a", 0}, {u"b", 1}, {u"c", 1}}},  // the last field without a line feed
         {"a,b\r\nc\r\n", {{u"a", 0}, {u"b", 1}, {u"c", 1}}},
-        {"\n\nx\n", {{u"", 1}, {u"", 1}, {u"x", 1}}},  // empty lines
+        {"\n\nx\n", {{u"", 1}, {u"", 1}, {u"x", 1}}},            // empty lines
         {"\"q,r\",s\n", {{u"\"q", 0}, {u"r\"", 0}, {u"s", 1}}},  // no quoting
         {"中,文\n", {{u"中", 0}, {u"文", 1}}},
         {"", {}},
@@ -67,7 +70,8 @@ TEST_F(LXCsvFileTest, FieldsAsTheFileHoldsThem) {
     EXPECT_EQ(fields[0].text.size(), 5000u);
 }
 
-TEST_F(LXCsvFileTest, LinesWrittenAndReadBack) {
+TEST_F(LXCsvFileTest, LinesWrittenAndReadBack)
+{
     const QString path = dir_.filePath(QStringLiteral("w.csv"));
     const auto* p = reinterpret_cast<const char16_t*>(path.utf16());
     LXCsvFile csv;
@@ -89,7 +93,8 @@ TEST_F(LXCsvFileTest, LinesWrittenAndReadBack) {
 
 // Plain fields (no commas, quotes or line ends inside) that Python's csv
 // module writes, with either line end, read back field by field.
-TEST_F(LXCsvFileTest, ReadsWhatPythonsCsvModuleWrites) {
+TEST_F(LXCsvFileTest, ReadsWhatPythonsCsvModuleWrites)
+{
     for (const char* terminator : {"\\r\\n", "\\n"}) {
         const QString path = dir_.filePath(QStringLiteral("py.csv"));
         const QString script = QStringLiteral(
@@ -102,9 +107,7 @@ TEST_F(LXCsvFileTest, ReadsWhatPythonsCsvModuleWrites) {
         python.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, path});
         ASSERT_TRUE(python.waitForFinished(60000));
         ASSERT_EQ(python.exitCode(), 0);
-        const std::vector<Field> expected = {{u"1", 0},    {u"camera", 0}, {u"192.168.1.10", 1}, {u"2", 0},
-                                             {u"门口", 0}, {u"10.0.0.2", 1}, {u"", 0},           {u"x", 0},
-                                             {u"", 1},     {u"last", 0},   {u"row", 0},          {u"9", 1}};
+        const std::vector<Field> expected = {{u"1", 0}, {u"camera", 0}, {u"192.168.1.10", 1}, {u"2", 0}, {u"门口", 0}, {u"10.0.0.2", 1}, {u"", 0}, {u"x", 0}, {u"", 1}, {u"last", 0}, {u"row", 0}, {u"9", 1}};
         EXPECT_EQ(readAll(path), expected) << terminator;
     }
 }

@@ -8,7 +8,8 @@
 
 namespace {
 
-TEST(LXDateTime, CalendarRules) {
+TEST(LXDateTime, CalendarRules)
+{
     struct Month {
         int year, month, days;
     };
@@ -30,7 +31,8 @@ TEST(LXDateTime, CalendarRules) {
     EXPECT_EQ(LXDateTime(2024, 5, 6, 7, 8, 9).GetInitegerTime(), 70809u);
 }
 
-TEST(LXDateTime, DatesOfARange) {
+TEST(LXDateTime, DatesOfARange)
+{
     const LXDateTime from(2023, 12, 30, 0, 0, 0), to(2024, 1, 2, 0, 0, 0);
     LXDateTime out[4];
     EXPECT_EQ(LXDateTime::GetDates(from, to, out, 4), 4);
@@ -42,7 +44,8 @@ TEST(LXDateTime, DatesOfARange) {
     EXPECT_EQ(LXDateTime::GetDates(from, from, one, 1), 1);
 }
 
-TEST(LXDateTime, OffsetsCarryIntoTheDate) {
+TEST(LXDateTime, OffsetsCarryIntoTheDate)
+{
     struct Case {
         LXDateTime start;
         int seconds;
@@ -73,7 +76,8 @@ TEST(LXDateTime, OffsetsCarryIntoTheDate) {
 // Python's datetime over 1900-2100: month lengths, weekdays, day counts
 // and time stamps, one line a month: year month days weekday-of-the-1st
 // ordinal-of-the-1st seconds-from-2018.
-TEST(LXDateTime, AgreesWithPythonsCalendar) {
+TEST(LXDateTime, AgreesWithPythonsCalendar)
+{
     const char* script = R"(
 import datetime
 for y in range(1900, 2101):

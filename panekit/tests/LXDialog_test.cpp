@@ -33,7 +33,8 @@ class LXDialogTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { registerPanekitDialogs(); }
     void SetUp() override { app_.InitInstance(nullptr, nullptr, nullptr, 1); }
-    void TearDown() override {
+    void TearDown() override
+    {
         ui::Dialog::setOpenHook({});
         app_.ExitInstance();
     }
@@ -52,7 +53,8 @@ public:
     void DoDataExchange(LXDataExchange* dx) override { Control(dx, 1001, edit); }
 };
 
-TEST_F(LXDialogTest, GrowsByTheCaptionAndPlacesTheBoxes) {
+TEST_F(LXDialogTest, GrowsByTheCaptionAndPlacesTheBoxes)
+{
     LXDialog dlg;
     dlg.SetCaptionHeight(40);
     ASSERT_TRUE(dlg.Create(950, nullptr));
@@ -71,7 +73,8 @@ TEST_F(LXDialogTest, GrowsByTheCaptionAndPlacesTheBoxes) {
     dlg.DestroyWindow();
 }
 
-TEST_F(LXDialogTest, DefaultCaptionMinimumAndChildrenBelowIt) {
+TEST_F(LXDialogTest, DefaultCaptionMinimumAndChildrenBelowIt)
+{
     LXDialog dlg;
     ASSERT_TRUE(dlg.Create(950, nullptr));
     LXRect r;
@@ -96,7 +99,8 @@ TEST_F(LXDialogTest, DefaultCaptionMinimumAndChildrenBelowIt) {
     dlg.DestroyWindow();
 }
 
-TEST_F(LXDialogTest, BoundAndAdoptedControls) {
+TEST_F(LXDialogTest, BoundAndAdoptedControls)
+{
     int made = 0;
     LXDialog::RegisterControlClass(QStringLiteral("Edit"), [&](std::uint32_t) {
         ++made;
@@ -114,7 +118,8 @@ TEST_F(LXDialogTest, BoundAndAdoptedControls) {
     LXDialog::RegisterControlClass(QStringLiteral("Edit"), [](std::uint32_t) { return std::make_unique<LXEdit>(); });
 }
 
-TEST_F(LXDialogTest, CloseBoxFillsAndEndsWithCancel) {
+TEST_F(LXDialogTest, CloseBoxFillsAndEndsWithCancel)
+{
     LXDialog dlg;
     std::optional<ui::ColorRef> hoverFill, pressFill;
     ui::Dialog::setOpenHook([&](ui::Dialog& d) {
@@ -133,7 +138,8 @@ TEST_F(LXDialogTest, CloseBoxFillsAndEndsWithCancel) {
     EXPECT_EQ(pressFill, 0x152AA6u);
 }
 
-TEST_F(LXDialogTest, WithoutMaximiseBoxTheBoxIsDisabledAndNothingZooms) {
+TEST_F(LXDialogTest, WithoutMaximiseBoxTheBoxIsDisabledAndNothingZooms)
+{
     LXDialog dlg;
     ASSERT_TRUE(dlg.Create(951, nullptr));
     dlg.updateWindow();
@@ -153,7 +159,8 @@ TEST_F(LXDialogTest, WithoutMaximiseBoxTheBoxIsDisabledAndNothingZooms) {
     dlg.DestroyWindow();
 }
 
-TEST_F(LXDialogTest, ZoomFillsTheWorkAreaAndRestores) {
+TEST_F(LXDialogTest, ZoomFillsTheWorkAreaAndRestores)
+{
     LXDialog dlg;
     ASSERT_TRUE(dlg.Create(950, nullptr));
     LXRect before;
@@ -176,7 +183,8 @@ TEST_F(LXDialogTest, ZoomFillsTheWorkAreaAndRestores) {
 
 // The shadow stands around the dialog from its first showing, before the
 // dialog ever moves.
-TEST_F(LXDialogTest, ShadowStandsAroundTheDialogBeforeItMoves) {
+TEST_F(LXDialogTest, ShadowStandsAroundTheDialogBeforeItMoves)
+{
     LXDialog dlg;
     dlg.ShowShadow(true);
     ASSERT_TRUE(dlg.Create(950, nullptr));
@@ -188,7 +196,8 @@ TEST_F(LXDialogTest, ShadowStandsAroundTheDialogBeforeItMoves) {
     dlg.DestroyWindow();
 }
 
-TEST_F(LXDialogTest, ProcNcCalcSizeShrinksByTheThinFrameAndTheBand) {
+TEST_F(LXDialogTest, ProcNcCalcSizeShrinksByTheThinFrameAndTheBand)
+{
     LXDialog dlg;
     ui::NcCalcSizeParams p;
     p.rgrc[0] = ui::Rect{10, 20, 310, 220};
@@ -203,7 +212,8 @@ TEST_F(LXDialogTest, ProcNcCalcSizeShrinksByTheThinFrameAndTheBand) {
     EXPECT_EQ(dlg.ProcNCCalcSize(ui::WM_NCCALCSIZE, 1, 0), 0);
 }
 
-TEST_F(LXDialogTest, ShadowFollowsTheDialog) {
+TEST_F(LXDialogTest, ShadowFollowsTheDialog)
+{
     LXDialog dlg;
     dlg.ShowShadow(true);
     ASSERT_TRUE(dlg.Create(950, nullptr));
@@ -220,7 +230,8 @@ TEST_F(LXDialogTest, ShadowFollowsTheDialog) {
 
 namespace {
 
-TEST_F(LXDialogTest, TemplateControlsBecomeTheFrameworksControls) {
+TEST_F(LXDialogTest, TemplateControlsBecomeTheFrameworksControls)
+{
     LXDialog dlg;
     ASSERT_TRUE(dlg.Create(952, nullptr));
     dlg.Show(ui::SW_SHOW);
@@ -312,7 +323,8 @@ TEST_F(LXDialogTest, TemplateControlsBecomeTheFrameworksControls) {
     dlg.DestroyWindow();
 }
 
-TEST_F(LXDialogTest, TemplateListViewsBecomeReportListsWithAHeader) {
+TEST_F(LXDialogTest, TemplateListViewsBecomeReportListsWithAHeader)
+{
     LXDialog dlg;
     ASSERT_TRUE(dlg.Create(953, nullptr));
     dlg.Show(ui::SW_SHOW);

@@ -11,7 +11,8 @@ namespace {
 constexpr ui::ColorRef kWhite = 0xFFFFFF;
 
 // Pixels of the image darker than mid grey.
-int ink(const QImage& image, QRect area = QRect()) {
+int ink(const QImage& image, QRect area = QRect())
+{
     if (area.isNull()) area = image.rect();
     int n = 0;
     for (int y = area.top(); y <= area.bottom(); ++y)
@@ -21,7 +22,8 @@ int ink(const QImage& image, QRect area = QRect()) {
 }
 
 // Rows with ink, as bands of consecutive rows.
-int inkBands(const QImage& image) {
+int inkBands(const QImage& image)
+{
     int bands = 0;
     bool inBand = false;
     for (int y = 0; y < image.height(); ++y) {
@@ -34,7 +36,8 @@ int inkBands(const QImage& image) {
 
 struct Canvas {
     LXMemDC dc;
-    explicit Canvas(int w, int h) : dc(static_cast<ui::Dc*>(nullptr), LXRect(0, 0, w, h)) {
+    explicit Canvas(int w, int h) : dc(static_cast<ui::Dc*>(nullptr), LXRect(0, 0, w, h))
+    {
         dc.FillSolidRect(LXRect(0, 0, w, h), kWhite);
         dc.SetTextColor(0);
         dc.SetBkMode(ui::TRANSPARENT);
@@ -42,7 +45,8 @@ struct Canvas {
     }
 };
 
-TEST(LXMemDC, HasTheRectanglesSizeAtOrigin) {
+TEST(LXMemDC, HasTheRectanglesSizeAtOrigin)
+{
     LXMemDC dc(static_cast<ui::Dc*>(nullptr), LXRect(100, 100, 200, 150));
     EXPECT_EQ(dc.Image().width(), 100);
     EXPECT_EQ(dc.Image().height(), 50);
@@ -50,14 +54,16 @@ TEST(LXMemDC, HasTheRectanglesSizeAtOrigin) {
     EXPECT_EQ(dc.Image().pixel(0, 0) & 0xFFFFFF, 0xFF0000u);  // red at the origin (QRgb)
 }
 
-TEST(LXDC, DrawTextShowsTheAmpersand) {
+TEST(LXDC, DrawTextShowsTheAmpersand)
+{
     Canvas c(60, 30);
     LXRect r(0, 0, 60, 30);
     c.dc.DrawTextW(u"&", -1, &r, ui::DT_CENTER | ui::DT_SINGLELINE | ui::DT_VCENTER);
     EXPECT_GT(ink(c.dc.Image()), 10);
 }
 
-TEST(LXDC, RectangleWithColoursRestoresPenAndBrush) {
+TEST(LXDC, RectangleWithColoursRestoresPenAndBrush)
+{
     Canvas c(20, 20);
     c.dc.SelectObject(LXBrush(0x00FF00));
     c.dc.Rectangle(LXRect(0, 0, 10, 10), 0x0000FF, 0xFF0000);
@@ -69,7 +75,8 @@ TEST(LXDC, RectangleWithColoursRestoresPenAndBrush) {
 }
 
 // The box around the ink of the image (empty without ink).
-QRect inkBox(const QImage& image) {
+QRect inkBox(const QImage& image)
+{
     QRect box;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
@@ -77,7 +84,8 @@ QRect inkBox(const QImage& image) {
     return box;
 }
 
-TEST(LXDC, TextOutPlacesTheReferencePointAsSetTextAlignSays) {
+TEST(LXDC, TextOutPlacesTheReferencePointAsSetTextAlignSays)
+{
     struct Case {
         unsigned align;
         bool leftOfX, rightOfX;  // ink on that side of x = 100
@@ -111,13 +119,15 @@ TEST(LXDC, TextOutPlacesTheReferencePointAsSetTextAlignSays) {
     EXPECT_GT(inkBox(baseline.dc.Image()).bottom(), inkBox(bottom.dc.Image()).bottom());
 }
 
-TEST(LXDC, DrawMultiTextOneLineWhenItFits) {
+TEST(LXDC, DrawMultiTextOneLineWhenItFits)
+{
     Canvas c(400, 100);
     c.dc.DrawMultiText(u"WWW", LXRect(0, 0, 400, 100), 2);
     EXPECT_EQ(inkBands(c.dc.Image()), 1);
 }
 
-TEST(LXDC, DrawMultiTextBreaksWithoutRepeatingAndStopsAtTheBottom) {
+TEST(LXDC, DrawMultiTextBreaksWithoutRepeatingAndStopsAtTheBottom)
+{
     const std::u16string text(30, u'W');
     Canvas oneLine(2000, 40);
     oneLine.dc.DrawMultiText(text.c_str(), LXRect(0, 0, 2000, 40), 0);
@@ -140,7 +150,8 @@ TEST(LXDC, DrawMultiTextBreaksWithoutRepeatingAndStopsAtTheBottom) {
     EXPECT_LE(inkBands(cut.dc.Image()), 2);
 }
 
-TEST(LXDC, DrawMultiTextEndsInARectangleNarrowerThanACharacter) {
+TEST(LXDC, DrawMultiTextEndsInARectangleNarrowerThanACharacter)
+{
     Canvas c(40, 400);
     c.dc.DrawMultiText(u"WWWW", LXRect(0, 0, 3, 400), 0);
     EXPECT_EQ(inkBands(c.dc.Image()), 4);

@@ -22,7 +22,8 @@ using ui::testing::Pixels;
 
 class LXEditTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         app_.InitInstance(nullptr, nullptr, nullptr, 1);
         ASSERT_TRUE(parent_.create("EditParent", "", ui::WS_POPUP | ui::WS_VISIBLE, ui::Rect{0, 0, 300, 100},
                                    ui::WindowHandle::None));
@@ -41,7 +42,8 @@ protected:
     ui::WindowHandle h_ = ui::WindowHandle::None;
 };
 
-TEST_F(LXEditTest, ShiftEndThenShiftLeftShrinksTheSelection) {
+TEST_F(LXEditTest, ShiftEndThenShiftLeftShrinksTheSelection)
+{
     edit_.SetText(u"abcdef");
     Input::click(h_, {2, 10});  // the caret to 0
     Input::key(h_, Qt::Key_Right);
@@ -59,7 +61,8 @@ TEST_F(LXEditTest, ShiftEndThenShiftLeftShrinksTheSelection) {
     EXPECT_EQ(selected(), u"");
 }
 
-TEST_F(LXEditTest, KeysAndCharactersAsTheFieldEdits) {
+TEST_F(LXEditTest, KeysAndCharactersAsTheFieldEdits)
+{
     struct Case {
         const char16_t* start;
         int caret;
@@ -90,7 +93,8 @@ TEST_F(LXEditTest, KeysAndCharactersAsTheFieldEdits) {
     }
 }
 
-TEST_F(LXEditTest, CjkTextMovesTheCaretOneCharacterAKey) {
+TEST_F(LXEditTest, CjkTextMovesTheCaretOneCharacterAKey)
+{
     Input::click(h_, {2, 10});
     Input::type(h_, QStringLiteral("中文字"));
     EXPECT_EQ(text(), u"中文字");
@@ -104,7 +108,8 @@ TEST_F(LXEditTest, CjkTextMovesTheCaretOneCharacterAKey) {
     EXPECT_GT(caret.rect.left, 2);
 }
 
-TEST_F(LXEditTest, DoubleClickSelectsAllThenTypingReplacesIt) {
+TEST_F(LXEditTest, DoubleClickSelectsAllThenTypingReplacesIt)
+{
     edit_.SetText(u"a rather long text that is wider than the field");
     Input::click(h_, {2, 10});
     Input::key(h_, Qt::Key_End);
@@ -119,7 +124,8 @@ TEST_F(LXEditTest, DoubleClickSelectsAllThenTypingReplacesIt) {
     EXPECT_EQ(text(), u"q");
 }
 
-TEST_F(LXEditTest, PasteScrollsSoTheEndStaysVisibleAndCutCopies) {
+TEST_F(LXEditTest, PasteScrollsSoTheEndStaysVisibleAndCutCopies)
+{
     Input::click(h_, {2, 10});
     std::u16string longText(5000, u'w');
     longText += u"END";
@@ -145,7 +151,8 @@ TEST_F(LXEditTest, PasteScrollsSoTheEndStaysVisibleAndCutCopies) {
     EXPECT_EQ(text().substr(0, 4), u"ENDw");
 }
 
-TEST_F(LXEditTest, MouseDragSelectsAndTheFramePaints) {
+TEST_F(LXEditTest, MouseDragSelectsAndTheFramePaints)
+{
     edit_.SetText(u"abcdef");
     Input::press(h_, {2, 10});
     Input::move(h_, {60, 10});
@@ -162,7 +169,8 @@ TEST_F(LXEditTest, MouseDragSelectsAndTheFramePaints) {
     EXPECT_EQ(r.at(100, 20), 0xF0F0F0u);
 }
 
-TEST_F(LXEditTest, OwnerShorteningTheTextKeepsPositionsInside) {
+TEST_F(LXEditTest, OwnerShorteningTheTextKeepsPositionsInside)
+{
     edit_.SetText(u"abcdef");
     edit_.m_nCaret = 6;
     edit_.m_nFirst = 4;
@@ -176,7 +184,8 @@ TEST_F(LXEditTest, OwnerShorteningTheTextKeepsPositionsInside) {
 // background and the frame.
 class LXSkinEditTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         app_.InitInstance(nullptr, nullptr, nullptr, 1);
         ASSERT_TRUE(parent_.create("SkinEditParent", "", ui::WS_POPUP | ui::WS_VISIBLE, ui::Rect{0, 0, 300, 100},
                                    ui::WindowHandle::None));
@@ -186,13 +195,15 @@ protected:
                   1);
         h_ = edit_->GetHwnd();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         edit_.reset();
         app_.ExitInstance();
     }
 
     QLineEdit* lineEdit() const { return qobject_cast<QLineEdit*>(ui::WindowRegistry::instance().widget(h_)); }
-    Pixels shot() const {
+    Pixels shot() const
+    {
         edit_->updateWindow();
         return Pixels::ofClient(h_);
     }
@@ -203,7 +214,8 @@ protected:
     ui::WindowHandle h_ = ui::WindowHandle::None;
 };
 
-TEST_F(LXSkinEditTest, TheStandardEditEditsInsideThePaintedFrame) {
+TEST_F(LXSkinEditTest, TheStandardEditEditsInsideThePaintedFrame)
+{
     EXPECT_EQ(ui::WindowRegistry::instance().className(h_), QStringLiteral("Edit"));
     EXPECT_EQ(ui::WindowRegistry::instance().ctrlId(h_), 0);
     EXPECT_EQ(edit_->getClientRect(), (ui::Rect{0, 0, 120, 24}));
@@ -222,7 +234,8 @@ TEST_F(LXSkinEditTest, TheStandardEditEditsInsideThePaintedFrame) {
     EXPECT_EQ(p.at(110, 12), 0xFFFFFFu);
 }
 
-TEST_F(LXSkinEditTest, HoverLightsTheFrameUntilTheMouseLeaves) {
+TEST_F(LXSkinEditTest, HoverLightsTheFrameUntilTheMouseLeaves)
+{
     LXEdit focused;  // holds the focus, so only the hover lights the frame
     ASSERT_EQ(focused.Create(0, nullptr, u"", ui::WS_CHILD | ui::WS_VISIBLE, LXRect(10, 50, 120, 24), parent_.handle()), 1);
     Input::click(focused.GetHwnd(), {60, 12});
@@ -233,7 +246,8 @@ TEST_F(LXSkinEditTest, HoverLightsTheFrameUntilTheMouseLeaves) {
     EXPECT_EQ(shot().at(0, 12), 0xC8C8C8u);
 }
 
-TEST_F(LXSkinEditTest, ReadOnlyReachesTheWindowAndTheLook) {
+TEST_F(LXSkinEditTest, ReadOnlyReachesTheWindowAndTheLook)
+{
     EXPECT_EQ(edit_->SetReadOnly(1), 0);
     EXPECT_TRUE(ui::WindowRegistry::instance().style(h_) & ui::ES_READONLY);
     ASSERT_TRUE(ui::testing::pumpUntil([&] { return lineEdit()->isReadOnly(); }));  // EM_SETREADONLY was posted
@@ -249,7 +263,8 @@ TEST_F(LXSkinEditTest, ReadOnlyReachesTheWindowAndTheLook) {
     ASSERT_TRUE(ui::testing::pumpUntil([&] { return !lineEdit()->isReadOnly(); }));
 }
 
-TEST_F(LXSkinEditTest, AWindowOfCreateGoesWithTheObject) {
+TEST_F(LXSkinEditTest, AWindowOfCreateGoesWithTheObject)
+{
     edit_.reset();
     EXPECT_FALSE(ui::isWindow(h_));
     LXEdit late;

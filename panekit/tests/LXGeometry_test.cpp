@@ -4,7 +4,8 @@
 
 namespace {
 
-TEST(LXRect, Operations) {
+TEST(LXRect, Operations)
+{
     EXPECT_TRUE(LXRect(0, 0, 10, 10).PtInRect(10, 10));
     EXPECT_FALSE(LXRect(0, 0, 10, 10).PtInRect(11, 10));
     LXRect d(0, 0, 10, 10);
@@ -20,7 +21,8 @@ TEST(LXRect, Operations) {
     EXPECT_EQ(LXRect(1, 2, 3, 4) + LXRect(10, 20, 30, 40), LXRect(11, 22, 33, 44));
 }
 
-TEST(LXRect, ComparedWithAnInteger) {
+TEST(LXRect, ComparedWithAnInteger)
+{
     EXPECT_TRUE(LXRect() == 0);
     EXPECT_FALSE(LXRect(0, 0, 0, 1) == 0);
     EXPECT_TRUE(LXRect(5) == 5);

@@ -28,7 +28,8 @@ constexpr ui::ColorRef kHighlight = 0xFF9933;
 class Owner : public LXWindow {
 public:
     std::vector<std::pair<ui::MsgId, ui::WParam>> heard;
-    int WindowProc(ui::MsgId m, ui::WParam w, ui::LParam) override {
+    int WindowProc(ui::MsgId m, ui::WParam w, ui::LParam) override
+    {
         if (m == ui::CB_SELECTSTRING || m == LXDropList::kDeleteRowMessage) heard.emplace_back(m, w);
         return 0;
     }
@@ -36,7 +37,8 @@ public:
 
 class ListTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         app_.InitInstance(nullptr, nullptr, nullptr, 1);
         ui::setScreensForTesting({ui::ScreenInfo{ui::Rect{0, 0, 800, 600}, ui::Rect{0, 0, 800, 600}, true}});
         ASSERT_TRUE(parent_.create("ListParent", "", ui::WS_POPUP | ui::WS_VISIBLE, ui::Rect{0, 0, 300, 300},
@@ -45,16 +47,19 @@ protected:
                                 ui::WindowHandle::None),
                   1);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         ui::setScreensForTesting({});
         app_.ExitInstance();
     }
 
-    void makeList(LXListBox& list, int rows, int height = 100) {
+    void makeList(LXListBox& list, int rows, int height = 100)
+    {
         ASSERT_EQ(list.Create(0, nullptr, u"", ui::WS_CHILD | ui::WS_VISIBLE, LXRect(0, 0, 120, height), parent_.handle()), 1);
         for (int i = 0; i < rows; ++i) list.AddItem(LXString(i), static_cast<std::uint32_t>(i));
     }
-    static int highlighted(const LXWindow& w) {
+    static int highlighted(const LXWindow& w)
+    {
         w.updateWindow();
         return Pixels::ofWindow(w.GetHwnd()).count(LXRect(0, 0, 300, 300), kHighlight);
     }
@@ -64,7 +69,8 @@ protected:
     Owner owner_;
 };
 
-TEST_F(ListTest, ListBoxShowsTheScrollControlOnceRowsDoNotFit) {
+TEST_F(ListTest, ListBoxShowsTheScrollControlOnceRowsDoNotFit)
+{
     LXListBox list;
     makeList(list, 6);
     EXPECT_EQ(list.GetScrollCtrl(), nullptr);  // six rows of 16 fit in 98
@@ -75,7 +81,8 @@ TEST_F(ListTest, ListBoxShowsTheScrollControlOnceRowsDoNotFit) {
     EXPECT_TRUE(list.GetScrollCtrl()->IsWindowVisible());
 }
 
-TEST_F(ListTest, ListBoxHighlightsOnlyWholeRowsThatExist) {
+TEST_F(ListTest, ListBoxHighlightsOnlyWholeRowsThatExist)
+{
     struct Case {
         int y;
         int rows;
@@ -102,7 +109,8 @@ TEST_F(ListTest, ListBoxHighlightsOnlyWholeRowsThatExist) {
     EXPECT_EQ(p.at(0, 50), 0xC8C8C8u);  // the frame
 }
 
-TEST_F(ListTest, ListBoxWheelScrollsTenStepsANotchOnItsTimer) {
+TEST_F(ListTest, ListBoxWheelScrollsTenStepsANotchOnItsTimer)
+{
     ManualTimerService timers;
     LXListBox list;
     makeList(list, 30);  // 24 rows hidden, one a position
@@ -134,7 +142,8 @@ TEST_F(ListTest, ListBoxWheelScrollsTenStepsANotchOnItsTimer) {
     EXPECT_EQ(scroll->m_nPos, 14);
 }
 
-TEST_F(ListTest, DropListSizesItselfToRowsAndScreen) {
+TEST_F(ListTest, DropListSizesItselfToRowsAndScreen)
+{
     struct Case {
         int rows, anchorY, minWidth;
         int height, width;
@@ -161,7 +170,8 @@ TEST_F(ListTest, DropListSizesItselfToRowsAndScreen) {
     }
 }
 
-TEST_F(ListTest, DropListSelectionQueries) {
+TEST_F(ListTest, DropListSelectionQueries)
+{
     LXDropList list;
     for (const char16_t* t : {u"a", u"b", u"a"}) list.AddItem(t, 7);
     EXPECT_EQ(list.GetCurSel(), -1);
@@ -177,7 +187,8 @@ TEST_F(ListTest, DropListSelectionQueries) {
     EXPECT_EQ(list.GetItemData(5), 0u);
 }
 
-TEST_F(ListTest, DropListPickTellsTheOwnerAndAPressOutsideIsEaten) {
+TEST_F(ListTest, DropListPickTellsTheOwnerAndAPressOutsideIsEaten)
+{
     LXDropList list;
     ASSERT_EQ(list.Create(0, nullptr, u"", ui::WS_CHILD, LXRect(), ui::WindowHandle::None), 1);
     for (const char16_t* t : {u"one", u"two", u"three"}) list.AddItem(t, 0);
@@ -202,7 +213,8 @@ TEST_F(ListTest, DropListPickTellsTheOwnerAndAPressOutsideIsEaten) {
     EXPECT_EQ(owner_.heard.size(), 1u);
 }
 
-TEST_F(ListTest, DropListWheelMovesByRowsPerPosition) {
+TEST_F(ListTest, DropListWheelMovesByRowsPerPosition)
+{
     LXDropList list;
     ASSERT_EQ(list.Create(0, nullptr, u"", ui::WS_CHILD, LXRect(), ui::WindowHandle::None), 1);
     for (int i = 0; i < 100; ++i) list.AddItem(LXString(i), 0);
@@ -225,7 +237,8 @@ TEST_F(ListTest, DropListWheelMovesByRowsPerPosition) {
     EXPECT_EQ(owner_.heard.back().second, 99u);
 }
 
-TEST_F(ListTest, DropListDeleteBoxPostsToTheOwner) {
+TEST_F(ListTest, DropListDeleteBoxPostsToTheOwner)
+{
     LXDropList list;
     ASSERT_EQ(list.Create(0, nullptr, u"", ui::WS_CHILD, LXRect(), ui::WindowHandle::None), 1);
     list.SetDeleteFlag(1);

@@ -26,20 +26,23 @@ constexpr int kRow = 24;
 
 class ListCtrlTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         app_.InitInstance(nullptr, nullptr, nullptr, 1);
         ui::setScreensForTesting({ui::ScreenInfo{ui::Rect{0, 0, 800, 600}, ui::Rect{0, 0, 800, 600}, true}});
         ASSERT_TRUE(parent_.create("ListParent", "", ui::WS_POPUP | ui::WS_VISIBLE, ui::Rect{0, 0, 600, 400},
                                    ui::WindowHandle::None));
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         ui::setScreensForTesting({});
         app_.ExitInstance();
     }
 
     // A 400 x 300 list with a text, an integer, a date, a time, a
     // type-4 and a real column, and rows whose first cell is their index.
-    void makeList(LXListCtrl& list, int rows) {
+    void makeList(LXListCtrl& list, int rows)
+    {
         ASSERT_EQ(list.Create(0, nullptr, u"", ui::WS_CHILD | ui::WS_VISIBLE, LXRect(0, 0, 400, 300), parent_.handle()),
                   1);
         const char16_t* names[] = {u"Name", u"Number", u"Date", u"Time", u"Kind", u"Real"};
@@ -49,7 +52,8 @@ protected:
         for (int i = 0; i < rows; ++i) list.InsertItem(LXString(i), 0, static_cast<std::uint32_t>(i));
         list.SetRedraw(1);
     }
-    static void click(const LXListCtrl& list, int x, int y, ui::MsgId down = ui::WM_LBUTTONDOWN) {
+    static void click(const LXListCtrl& list, int x, int y, ui::MsgId down = ui::WM_LBUTTONDOWN)
+    {
         Input::send(list.GetHwnd(), down, {x, y});
         Input::send(list.GetHwnd(), down + 1, {x, y});
     }
@@ -59,7 +63,8 @@ protected:
     MessageLog parent_;
 };
 
-TEST_F(ListCtrlTest, RowHeightIsEvenAndInsertionKeepsItsBounds) {
+TEST_F(ListCtrlTest, RowHeightIsEvenAndInsertionKeepsItsBounds)
+{
     LXListCtrl list;
     EXPECT_EQ(list.SetItemHeight(23), 24);
     EXPECT_EQ(list.SetItemHeight(-3), 24);
@@ -82,7 +87,8 @@ TEST_F(ListCtrlTest, RowHeightIsEvenAndInsertionKeepsItsBounds) {
     EXPECT_EQ(list.GetItemText(9, 0), nullptr);
 }
 
-TEST_F(ListCtrlTest, AListTakesOneRowPastItsLimit) {
+TEST_F(ListCtrlTest, AListTakesOneRowPastItsLimit)
+{
     LXListCtrl list;
     list.SetRedraw(0);
     for (std::uint32_t i = 0; i < LXListCtrl::m_nMaxItemCount; ++i) list.InsertItem(u"", 0, i);
@@ -91,7 +97,8 @@ TEST_F(ListCtrlTest, AListTakesOneRowPastItsLimit) {
     EXPECT_EQ(list.GetItemCount(), 100001);
 }
 
-TEST_F(ListCtrlTest, DeletingRangesStopsAtTheEnd) {
+TEST_F(ListCtrlTest, DeletingRangesStopsAtTheEnd)
+{
     struct Case {
         int first, count, result;
         std::vector<std::uint32_t> left;
@@ -113,7 +120,8 @@ TEST_F(ListCtrlTest, DeletingRangesStopsAtTheEnd) {
     }
 }
 
-TEST_F(ListCtrlTest, AHeaderClickSortsOneWayThenTheOther) {
+TEST_F(ListCtrlTest, AHeaderClickSortsOneWayThenTheOther)
+{
     struct Case {
         int column;
         std::vector<std::u16string> texts;
@@ -128,7 +136,7 @@ TEST_F(ListCtrlTest, AHeaderClickSortsOneWayThenTheOther) {
         {3, {u"10:00:00", u"9:59:59", u"?"}, {u"?", u"9:59:59", u"10:00:00"}},
         {5, {u"1.5", u"-0.25", u"1e3"}, {u"-0.25", u"1.5", u"1e3"}},
         {5, {u"1.5", u"nan", u"-0.25"}, {u"nan", u"-0.25", u"1.5"}},  // not a number: below every number
-        {4, {u"b", u"c", u"a"}, {u"b", u"c", u"a"}},  // type 4 keeps the order
+        {4, {u"b", u"c", u"a"}, {u"b", u"c", u"a"}},                  // type 4 keeps the order
     };
     for (const Case& c : cases) {
         LXListCtrl list;
@@ -150,7 +158,8 @@ TEST_F(ListCtrlTest, AHeaderClickSortsOneWayThenTheOther) {
     }
 }
 
-TEST_F(ListCtrlTest, EqualKeysKeepTheirOrderAndACellLessRowSortsAsEmpty) {
+TEST_F(ListCtrlTest, EqualKeysKeepTheirOrderAndACellLessRowSortsAsEmpty)
+{
     LXListCtrl list;
     makeList(list, 4);
     for (int i = 0; i < 4; ++i) list.SetItem(i, 1, i % 2 ? u"1" : u"2", 0);
@@ -167,7 +176,8 @@ TEST_F(ListCtrlTest, EqualKeysKeepTheirOrderAndACellLessRowSortsAsEmpty) {
     EXPECT_EQ(list.GetItemData(4), 9u);
 }
 
-TEST_F(ListCtrlTest, ARealHeaderClickSorts) {
+TEST_F(ListCtrlTest, ARealHeaderClickSorts)
+{
     LXListCtrl list;
     makeList(list, 3);
     for (int i = 0; i < 3; ++i) list.SetItem(i, 1, LXString(10 - i), 0);
@@ -178,7 +188,8 @@ TEST_F(ListCtrlTest, ARealHeaderClickSorts) {
     EXPECT_GT(p.count(LXRect(61, 0, 121, 12), 0x848484), 0);  // the arrow
 }
 
-TEST_F(ListCtrlTest, InsertedAndDeletedColumnsTakeTheirCellsAlong) {
+TEST_F(ListCtrlTest, InsertedAndDeletedColumnsTakeTheirCellsAlong)
+{
     LXListCtrl list;
     makeList(list, 2);
     list.SetItem(0, 1, u"n", 0);
@@ -194,7 +205,8 @@ TEST_F(ListCtrlTest, InsertedAndDeletedColumnsTakeTheirCellsAlong) {
     EXPECT_EQ(list.DeleteColumn(9), 0);
 }
 
-TEST_F(ListCtrlTest, CheckBoxesFollowTheRowsAndTheHeader) {
+TEST_F(ListCtrlTest, CheckBoxesFollowTheRowsAndTheHeader)
+{
     LXListCtrl list;
     makeList(list, 4);
     list.SetCheckFlag(1);
@@ -225,7 +237,8 @@ TEST_F(ListCtrlTest, CheckBoxesFollowTheRowsAndTheHeader) {
     EXPECT_EQ(list.IsCheckAll(), 1);
 }
 
-TEST_F(ListCtrlTest, ClicksTellTheParentTheSelectedRow) {
+TEST_F(ListCtrlTest, ClicksTellTheParentTheSelectedRow)
+{
     LXListCtrl list;
     makeList(list, 3);
     click(list, 100, rowY(1));
@@ -250,7 +263,8 @@ TEST_F(ListCtrlTest, ClicksTellTheParentTheSelectedRow) {
     EXPECT_EQ(heard, (std::vector<ui::MsgId>{21033, 21029, 21033}));
 }
 
-TEST_F(ListCtrlTest, RowsWithoutHeightAreHitNowhere) {
+TEST_F(ListCtrlTest, RowsWithoutHeightAreHitNowhere)
+{
     for (int height : {0, -3}) {
         SCOPED_TRACE(height);
         LXListCtrl list;
@@ -265,7 +279,8 @@ TEST_F(ListCtrlTest, RowsWithoutHeightAreHitNowhere) {
     }
 }
 
-TEST_F(ListCtrlTest, BandsGridAndSelectionHaveTheirColours) {
+TEST_F(ListCtrlTest, BandsGridAndSelectionHaveTheirColours)
+{
     LXListCtrl list;
     makeList(list, 4);
     click(list, 100, rowY(2));
@@ -299,7 +314,8 @@ TEST_F(ListCtrlTest, BandsGridAndSelectionHaveTheirColours) {
 
 // Painted cell texts are kept between paints: a changed text or a
 // narrower column must still show what the cell holds now.
-TEST_F(ListCtrlTest, RepaintedCellsFollowTheirTextAndWidth) {
+TEST_F(ListCtrlTest, RepaintedCellsFollowTheirTextAndWidth)
+{
     LXListCtrl list;
     makeList(list, 3);
     const LXRect cell(1, kItemsTop, 60, kItemsTop + kRow - 1);
@@ -321,7 +337,8 @@ TEST_F(ListCtrlTest, RepaintedCellsFollowTheirTextAndWidth) {
     EXPECT_EQ(whiteIn(), one);
 }
 
-TEST_F(ListCtrlTest, PagesOfAThousandRows) {
+TEST_F(ListCtrlTest, PagesOfAThousandRows)
+{
     LXListCtrl list;
     makeList(list, 1001);
     click(list, 100, rowY(0));
@@ -347,7 +364,8 @@ TEST_F(ListCtrlTest, PagesOfAThousandRows) {
     EXPECT_EQ(list.GetSelectItem(), 0);  // one page
 }
 
-TEST_F(ListCtrlTest, APageLeftBehindByDeletionsShowsNothingUntilLeft) {
+TEST_F(ListCtrlTest, APageLeftBehindByDeletionsShowsNothingUntilLeft)
+{
     LXListCtrl list;
     makeList(list, 2001);
     list.SendMessageW(LXListCtrl::kLastPageMessage, 1);
@@ -362,7 +380,8 @@ TEST_F(ListCtrlTest, APageLeftBehindByDeletionsShowsNothingUntilLeft) {
     EXPECT_EQ(list.GetSelectItem(), 1000);
 }
 
-TEST_F(ListCtrlTest, ANotchScrollsAtMostTenPositions) {
+TEST_F(ListCtrlTest, ANotchScrollsAtMostTenPositions)
+{
     ManualTimerService timers;
     LXListCtrl list;
     makeList(list, 100);
@@ -386,7 +405,8 @@ TEST_F(ListCtrlTest, ANotchScrollsAtMostTenPositions) {
     EXPECT_EQ(bar->m_nPos, 0);
 }
 
-TEST_F(ListCtrlTest, WideColumnsBringAHorizontalBarThatMovesTheHeader) {
+TEST_F(ListCtrlTest, WideColumnsBringAHorizontalBarThatMovesTheHeader)
+{
     ManualTimerService timers;
     LXListCtrl list;
     makeList(list, 3);
@@ -403,17 +423,20 @@ TEST_F(ListCtrlTest, WideColumnsBringAHorizontalBarThatMovesTheHeader) {
 
 class HeaderTest : public ListCtrlTest {
 protected:
-    void makeHeader(LXHeaderCtrl& header, std::vector<int> widths) {
+    void makeHeader(LXHeaderCtrl& header, std::vector<int> widths)
+    {
         ASSERT_EQ(header.Create(0, nullptr, u"", ui::WS_CHILD | ui::WS_VISIBLE, LXRect(0, 0, 500, 30), parent_.handle()),
                   1);
         for (int w : widths) header.InsertItem(header.GetItemCount(), u"", w, 0, 3, 0);
     }
-    static std::pair<int, int> extent(const LXHeaderCtrl& h, int i) {
+    static std::pair<int, int> extent(const LXHeaderCtrl& h, int i)
+    {
         return {h.GetItem(i)->m_nLeft, h.GetItem(i)->m_nRight};
     }
 };
 
-TEST_F(HeaderTest, ColumnsFollowOneAnother) {
+TEST_F(HeaderTest, ColumnsFollowOneAnother)
+{
     LXHeaderCtrl header;
     makeHeader(header, {100, 80});
     EXPECT_EQ(extent(header, 0), std::make_pair(0, 100));
@@ -429,7 +452,8 @@ TEST_F(HeaderTest, ColumnsFollowOneAnother) {
     EXPECT_EQ(header.GetItem(2)->m_nFormat, 0);
 }
 
-TEST_F(HeaderTest, DraggingAnEdgeResizesWithAFloor) {
+TEST_F(HeaderTest, DraggingAnEdgeResizesWithAFloor)
+{
     ManualTimerService timers;
     struct Case {
         bool checkBox;
@@ -464,7 +488,8 @@ TEST_F(HeaderTest, DraggingAnEdgeResizesWithAFloor) {
     EXPECT_TRUE(parent_.only(LXHeaderCtrl::kColumnClickedMessage).empty());
 }
 
-TEST_F(HeaderTest, ClicksHitColumnsThroughTheOffsetAndTheCheckAllBox) {
+TEST_F(HeaderTest, ClicksHitColumnsThroughTheOffsetAndTheCheckAllBox)
+{
     LXHeaderCtrl header;
     makeHeader(header, {100, 100});
     header.SetOffset(50);
@@ -491,7 +516,8 @@ TEST_F(HeaderTest, ClicksHitColumnsThroughTheOffsetAndTheCheckAllBox) {
     EXPECT_EQ(all[1].w, 0u);
 }
 
-TEST_F(HeaderTest, TheArrowPointsTheWayTheRowsAreSorted) {
+TEST_F(HeaderTest, TheArrowPointsTheWayTheRowsAreSorted)
+{
     LXHeaderCtrl header;
     makeHeader(header, {100});
     const auto arrowAt = [&](int x, int y) {

@@ -35,13 +35,15 @@ using ui::testing::Pixels;
 
 class ListPartsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         app_.InitInstance(nullptr, nullptr, nullptr, 1);
         ui::setScreensForTesting({ui::ScreenInfo{ui::Rect{0, 0, 800, 600}, ui::Rect{0, 0, 800, 600}, true}});
         ASSERT_TRUE(parent_.create("PartsParent", "", ui::WS_POPUP | ui::WS_VISIBLE, ui::Rect{0, 0, 600, 400},
                                    ui::WindowHandle::None));
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         ui::setScreensForTesting({});
         app_.ExitInstance();
     }
@@ -53,24 +55,26 @@ protected:
 
 class PagePaneTest : public ListPartsTest {
 protected:
-    void makeBar(LXPagePane& bar) {
+    void makeBar(LXPagePane& bar)
+    {
         ASSERT_EQ(bar.Create(0, nullptr, u"", ui::WS_CHILD | ui::WS_VISIBLE, LXRect(100, 100, 400, 24),
                              parent_.handle()),
                   1);
     }
-    static std::u16string boxText(LXPagePane& bar) {
+    static std::u16string boxText(LXPagePane& bar)
+    {
         return std::u16string(static_cast<const char16_t*>(bar.GetPageBox()->m_strText));
     }
 };
 
-TEST_F(PagePaneTest, TheGroupIsCentredWithItsGaps) {
+TEST_F(PagePaneTest, TheGroupIsCentredWithItsGaps)
+{
     LXPagePane bar;
     makeBar(bar);
     struct Case {
         int button, left;
     };
-    const Case cases[] = {{LXPagePane::FirstButton, 107}, {LXPagePane::PreviousButton, 137},
-                          {LXPagePane::NextButton, 242}, {LXPagePane::LastButton, 272}};
+    const Case cases[] = {{LXPagePane::FirstButton, 107}, {LXPagePane::PreviousButton, 137}, {LXPagePane::NextButton, 242}, {LXPagePane::LastButton, 272}};
     for (const Case& c : cases) {
         EXPECT_EQ(bar.GetButtonRect(c.button), LXRect(c.left, 2, c.left + 20, 22)) << c.button;
     }
@@ -92,7 +96,8 @@ TEST_F(PagePaneTest, TheGroupIsCentredWithItsGaps) {
     EXPECT_EQ(bar.GetButtonRect(LXPagePane::FirstButton).left, 107);
 }
 
-TEST_F(PagePaneTest, PagesAreShownAsSet) {
+TEST_F(PagePaneTest, PagesAreShownAsSet)
+{
     LXPagePane bar;
     makeBar(bar);
     EXPECT_EQ(bar.SetPage(5), 1);
@@ -118,7 +123,8 @@ TEST_F(PagePaneTest, PagesAreShownAsSet) {
     EXPECT_GE(ink.Width(), width - 2);
 }
 
-TEST_F(PagePaneTest, AReleaseOverTheBarSendsAndOneOutsideOnlyEndsThePress) {
+TEST_F(PagePaneTest, AReleaseOverTheBarSendsAndOneOutsideOnlyEndsThePress)
+{
     LXPagePane bar;
     makeBar(bar);
     bar.SetPage(3);
@@ -150,7 +156,8 @@ TEST_F(PagePaneTest, AReleaseOverTheBarSendsAndOneOutsideOnlyEndsThePress) {
     }
 }
 
-TEST_F(PagePaneTest, TheOutlineFollowsThePointerAndGoesWhenItLeaves) {
+TEST_F(PagePaneTest, TheOutlineFollowsThePointerAndGoesWhenItLeaves)
+{
     LXPagePane bar;
     makeBar(bar);
     const LXRect next = bar.GetButtonRect(LXPagePane::NextButton);
@@ -164,7 +171,8 @@ TEST_F(PagePaneTest, TheOutlineFollowsThePointerAndGoesWhenItLeaves) {
     EXPECT_EQ(Pixels::ofClient(bar.GetHwnd()).count(around, 0xEB8318), 0);
 }
 
-TEST_F(PagePaneTest, AListsBarTurnsItsPages) {
+TEST_F(PagePaneTest, AListsBarTurnsItsPages)
+{
     LXListCtrl list;
     ASSERT_EQ(list.Create(0, nullptr, u"", ui::WS_CHILD | ui::WS_VISIBLE, LXRect(0, 0, 400, 300), parent_.handle()),
               1);
@@ -216,7 +224,8 @@ class ButtonListTest : public ListPartsTest {
 protected:
     // Columns [0, 100] "Name", [101, 181] "Action" with buttons (command
     // 700), [182, ...) "Note"; three rows.
-    void makeList(LXButtonListCtrl& list, int noteWidth = 100) {
+    void makeList(LXButtonListCtrl& list, int noteWidth = 100)
+    {
         ASSERT_EQ(list.Create(0, nullptr, u"", ui::WS_CHILD | ui::WS_VISIBLE, LXRect(0, 0, 400, 300),
                               parent_.handle()),
                   1);
@@ -229,7 +238,8 @@ protected:
     std::vector<MessageLog::Entry> commands() const { return parent_.only(ui::WM_COMMAND); }
 };
 
-TEST_F(ButtonListTest, AButtonClickSendsItsCommandAndTheRow) {
+TEST_F(ButtonListTest, AButtonClickSendsItsCommandAndTheRow)
+{
     LXButtonListCtrl list;
     makeList(list);
     Input::click(list.GetHwnd(), {140, rowY(2)});
@@ -252,7 +262,8 @@ TEST_F(ButtonListTest, AButtonClickSendsItsCommandAndTheRow) {
     EXPECT_TRUE(parent_.only(LXListCtrl::kLeftClickMessage).empty());
 }
 
-TEST_F(ButtonListTest, ButtonsAreHitWhereTheyAreDrawnWhenScrolled) {
+TEST_F(ButtonListTest, ButtonsAreHitWhereTheyAreDrawnWhenScrolled)
+{
     ManualTimerService timers;
     LXButtonListCtrl list;
     makeList(list, 300);
@@ -278,7 +289,8 @@ TEST_F(ButtonListTest, ButtonsAreHitWhereTheyAreDrawnWhenScrolled) {
     EXPECT_EQ(commands().size(), 1u);
 }
 
-TEST_F(ButtonListTest, TheHoverRowIsOutlinedAndItsButtonLit) {
+TEST_F(ButtonListTest, TheHoverRowIsOutlinedAndItsButtonLit)
+{
     LXButtonListCtrl list;
     makeList(list);
     Input::move(list.GetHwnd(), {140, rowY(1)});
@@ -287,15 +299,16 @@ TEST_F(ButtonListTest, TheHoverRowIsOutlinedAndItsButtonLit) {
     EXPECT_EQ(list.GetHotButtonColumn(), 1);
     list.updateWindow();
     Pixels p = Pixels::ofClient(list.GetHwnd());
-    EXPECT_EQ(p.at(110, kItemsTop + kRow + 3), 0xC0C0C0u);   // the lit button
-    EXPECT_EQ(p.at(50, kItemsTop + kRow), 0xEB8318u);        // the row's outline
-    EXPECT_EQ(p.at(50, kItemsTop + 3), 0xFFFFFFu);           // row 0: white
+    EXPECT_EQ(p.at(110, kItemsTop + kRow + 3), 0xC0C0C0u);     // the lit button
+    EXPECT_EQ(p.at(50, kItemsTop + kRow), 0xEB8318u);          // the row's outline
+    EXPECT_EQ(p.at(50, kItemsTop + 3), 0xFFFFFFu);             // row 0: white
     EXPECT_EQ(p.at(50, kItemsTop + 2 * kRow + 3), 0xFFFFFFu);  // row 2, not selected, no fill
     Input::move(list.GetHwnd(), {50, rowY(1)});
     EXPECT_EQ(list.GetHotButtonColumn(), -1);
 }
 
-TEST_F(ButtonListTest, ButtonsForAMissingColumnNeverShowAndBadPicturesLeaveText) {
+TEST_F(ButtonListTest, ButtonsForAMissingColumnNeverShowAndBadPicturesLeaveText)
+{
     QTemporaryDir dir;
     const QString junk = dir.filePath("junk.png");
     QFile f(junk);
@@ -328,7 +341,8 @@ TEST_F(ButtonListTest, ButtonsForAMissingColumnNeverShowAndBadPicturesLeaveText)
 
 // ---- the colour list
 
-TEST_F(ListPartsTest, ColourListCellsTakeTheirOwnBackgrounds) {
+TEST_F(ListPartsTest, ColourListCellsTakeTheirOwnBackgrounds)
+{
     LXColorListCtrl list;
     ASSERT_EQ(list.Create(0, nullptr, u"", ui::WS_CHILD | ui::WS_VISIBLE, LXRect(0, 0, 400, 300), parent_.handle()),
               1);
@@ -346,7 +360,7 @@ TEST_F(ListPartsTest, ColourListCellsTakeTheirOwnBackgrounds) {
     list.updateWindow();
     Pixels p = Pixels::ofClient(list.GetHwnd());
     EXPECT_EQ(p.at(105, rowY(3)), 0x0000FFu);
-    EXPECT_EQ(p.at(105, rowY(1)), 0xFFFFFFu);  // no alternation
+    EXPECT_EQ(p.at(105, rowY(1)), 0xFFFFFFu);               // no alternation
     EXPECT_EQ(p.at(150, kItemsTop + 2 * kRow), 0xCC7A00u);  // the selected row's outline
     EXPECT_EQ(p.at(150, kItemsTop + 2 * kRow + 5), 0xFFFFFFu);
     list.SetItemBkColor(3, 1, 0xFFFFFFFF);
@@ -366,7 +380,8 @@ TEST_F(ListPartsTest, ColourListCellsTakeTheirOwnBackgrounds) {
 
 // ---- the control list
 
-TEST_F(ListPartsTest, ControlListStacksItsEntries) {
+TEST_F(ListPartsTest, ControlListStacksItsEntries)
+{
     LXCtrlList form;
     ASSERT_EQ(form.Create(0, nullptr, u"", ui::WS_CHILD | ui::WS_VISIBLE, LXRect(0, 0, 300, 200), parent_.handle()),
               1);
@@ -388,8 +403,7 @@ TEST_F(ListPartsTest, ControlListStacksItsEntries) {
         LXWindow* control;
         LXRect placed;
     };
-    const Case cases[] = {{edit, LXRect(200, 0, 300, 24)}, {combo, LXRect(200, 24, 300, 54)},
-                          {last, LXRect(200, 78, 300, 102)}};
+    const Case cases[] = {{edit, LXRect(200, 0, 300, 24)}, {combo, LXRect(200, 24, 300, 54)}, {last, LXRect(200, 78, 300, 102)}};
     for (const Case& c : cases) {
         LXRect r;
         c.control->GetWindowRect(r, &form);
@@ -405,17 +419,20 @@ TEST_F(ListPartsTest, ControlListStacksItsEntries) {
 
 class DescribeTableTest : public ListPartsTest {
 protected:
-    void makeTable(LXDescribeTable& table, int width, int height) {
+    void makeTable(LXDescribeTable& table, int width, int height)
+    {
         ASSERT_EQ(table.Create(0, nullptr, u"", ui::WS_CHILD | ui::WS_VISIBLE, LXRect(0, 0, width, height),
                                parent_.handle()),
                   1);
     }
-    static int expectedHeight(const LXDescribeTableItem& item, int textWidth) {
+    static int expectedHeight(const LXDescribeTableItem& item, int textWidth)
+    {
         return 20 + (textWidth > 0 ? item.m_nTextWidth / textWidth : 0) * item.m_nTextHeight + 2 * item.m_nTextHeight;
     }
 };
 
-TEST_F(DescribeTableTest, RowsAreAsTallAsTheirDescriptions) {
+TEST_F(DescribeTableTest, RowsAreAsTallAsTheirDescriptions)
+{
     LXDescribeTable table;
     makeTable(table, 300, 400);
     const std::u16string longText(60, u'w');
@@ -435,7 +452,8 @@ TEST_F(DescribeTableTest, RowsAreAsTallAsTheirDescriptions) {
     EXPECT_EQ(table.GetItem(1)->m_nHeight, 20 + 2 * table.GetItem(1)->m_nTextHeight);
 }
 
-TEST_F(DescribeTableTest, TheNameColumnWidensToTheWidestNameOnly) {
+TEST_F(DescribeTableTest, TheNameColumnWidensToTheWidestNameOnly)
+{
     LXDescribeTable table;
     makeTable(table, 300, 200);
     EXPECT_EQ(table.GetNameColumnWidth(), 30);
@@ -448,7 +466,8 @@ TEST_F(DescribeTableTest, TheNameColumnWidensToTheWidestNameOnly) {
     EXPECT_EQ(table.GetNameColumnWidth(), wide);
 }
 
-TEST_F(DescribeTableTest, TallRowsScrollTenStepsANotch) {
+TEST_F(DescribeTableTest, TallRowsScrollTenStepsANotch)
+{
     ManualTimerService timers;
     LXDescribeTable table;
     makeTable(table, 300, 302);
@@ -511,27 +530,31 @@ TEST_F(DescribeTableTest, TallRowsScrollTenStepsANotch) {
 
 class DateTableTest : public ListPartsTest {
 protected:
-    void makeTable(LXDateTable& table) {
+    void makeTable(LXDateTable& table)
+    {
         ASSERT_EQ(table.Create(0, nullptr, u"", ui::WS_CHILD | ui::WS_VISIBLE, LXRect(0, 0, 352, 300),
                                parent_.handle()),
                   1);
     }
     // The dates of the six weeks, row by row.
-    static std::vector<std::uint32_t> dates(LXDateTable& table) {
+    static std::vector<std::uint32_t> dates(LXDateTable& table)
+    {
         LXDateTableSubItem* cells[31] = {};
         const int n = table.GetAllDateItems(cells);
         std::vector<std::uint32_t> out;
         for (int i = 0; i < n; ++i) out.push_back(cells[i]->m_nDate);
         return out;
     }
-    static LXPoint cellPoint(const LXDateTable& table, int row, int column) {
+    static LXPoint cellPoint(const LXDateTable& table, int row, int column)
+    {
         const int width = (352 - 2) / 7;
         return LXPoint(1 + column * width + width / 2, table.GetGridTop() + row * table.GetRowHeight() + 5);
     }
     std::vector<MessageLog::Entry> months() const { return parent_.only(LXDateTable::kMonthChangedMessage); }
 };
 
-TEST_F(DateTableTest, MonthsFillTheirWeeks) {
+TEST_F(DateTableTest, MonthsFillTheirWeeks)
+{
     LXDateTable table;
     makeTable(table);
     struct Case {
@@ -569,7 +592,8 @@ TEST_F(DateTableTest, MonthsFillTheirWeeks) {
     EXPECT_EQ(table.GetAllDateItems(nullptr), 0);
 }
 
-TEST_F(DateTableTest, ArrowsTurnMonthsAcrossYearsAndTodayIsTinted) {
+TEST_F(DateTableTest, ArrowsTurnMonthsAcrossYearsAndTodayIsTinted)
+{
     LXDateTable table;
     makeTable(table);
     table.SetDate(2025, 12, 24);
@@ -594,7 +618,8 @@ TEST_F(DateTableTest, ArrowsTurnMonthsAcrossYearsAndTodayIsTinted) {
     EXPECT_EQ(Pixels::ofClient(table.GetHwnd()).at(today.x - 15, today.y + table.GetRowHeight() - 10), 0xFFC87Au);
 }
 
-TEST_F(DateTableTest, TheTitleDropsDownTheYears) {
+TEST_F(DateTableTest, TheTitleDropsDownTheYears)
+{
     LXDateTable table;
     makeTable(table);
     table.SetDate(2024, 6, 1);

@@ -20,7 +20,8 @@ protected:
 
     // A press and release on a box, as the non-client mouse messages bring
     // it (screen coordinates).
-    static void clickBox(LXMainWindow& w, const LXRect& box) {
+    static void clickBox(LXMainWindow& w, const LXRect& box)
+    {
         const LXRect window = w.getWindowRect();
         const ui::LParam at = ui::makeLParam(window.left + box.left + box.Width() / 2, window.top + box.top + box.Height() / 2);
         w.SendMessageW(ui::WM_NCMOUSEMOVE, 0, at);
@@ -30,7 +31,8 @@ protected:
     LXApp app_;
 };
 
-TEST_F(LXMainWindowTest, CloseBoxEndsTheLoopWithZero) {
+TEST_F(LXMainWindowTest, CloseBoxEndsTheLoopWithZero)
+{
     LXMainWindow w;
     ASSERT_EQ(w.Create(), 1);
     w.SetWindowTextW(u"main");
@@ -43,7 +45,8 @@ TEST_F(LXMainWindowTest, CloseBoxEndsTheLoopWithZero) {
     EXPECT_FALSE(ui::isWindow(h));
 }
 
-TEST_F(LXMainWindowTest, PaintsItsCaptionAndHoveredBox) {
+TEST_F(LXMainWindowTest, PaintsItsCaptionAndHoveredBox)
+{
     LXMainWindow w;
     ASSERT_EQ(w.Create(), 1);
     w.Show(ui::SW_SHOW);
@@ -53,11 +56,12 @@ TEST_F(LXMainWindowTest, PaintsItsCaptionAndHoveredBox) {
     w.updateWindow();
     const Pixels p = Pixels::ofWindow(w.GetHwnd());
     EXPECT_EQ(p.at(box.left + 2, box.top + 2), 0x2740D4u);
-    EXPECT_EQ(p.at(w.GetMinBox().left - 20, box.top + 2), 0xFFFFFFu);  // the band
+    EXPECT_EQ(p.at(w.GetMinBox().left - 20, box.top + 2), 0xFFFFFFu);     // the band
     EXPECT_EQ(p.at(window.Width() / 2, window.Height() / 2), 0xF0F0F0u);  // the client area
 }
 
-TEST_F(LXMainWindowTest, MinimiseHidesTheShadowWithoutMoving) {
+TEST_F(LXMainWindowTest, MinimiseHidesTheShadowWithoutMoving)
+{
     LXMainWindow w;
     w.ShowShadow(true);
     ASSERT_EQ(w.Create(), 1);
@@ -74,7 +78,8 @@ TEST_F(LXMainWindowTest, MinimiseHidesTheShadowWithoutMoving) {
     EXPECT_EQ(LXRect(w.getWindowRect()), before);
 }
 
-TEST_F(LXMainWindowTest, NoZoomWithoutAThickFrame) {
+TEST_F(LXMainWindowTest, NoZoomWithoutAThickFrame)
+{
     LXMainWindow w;
     ASSERT_EQ(w.Create(), 1);
     w.Show(ui::SW_SHOW);

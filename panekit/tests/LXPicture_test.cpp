@@ -7,7 +7,8 @@
 
 namespace {
 
-QByteArray png(const QImage& image) {
+QByteArray png(const QImage& image)
+{
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -17,15 +18,14 @@ QByteArray png(const QImage& image) {
 
 const unsigned char* data(const QByteArray& b) { return reinterpret_cast<const unsigned char*>(b.constData()); }
 
-TEST(LXPicture, SkinsOfTheFrameworkLoadWithoutAModule) {
+TEST(LXPicture, SkinsOfTheFrameworkLoadWithoutAModule)
+{
     struct Case {
         int id;
         int width;
         int height;
     };
-    const Case cases[] = {{109, 1685, 1345}, {110, 16, 16},   {112, 142, 142},  {116, 1419, 20}, {119, 20, 1419},
-                          {120, 16, 344},    {121, 344, 16},   {122, 24, 24},    {123, 842, 672}, {124, 12, 12},
-                          {127, 16, 16},     {131, 20, 20},    {132, 24, 24},    {137, 344, 16},  {65535, 16, 344}};
+    const Case cases[] = {{109, 1685, 1345}, {110, 16, 16}, {112, 142, 142}, {116, 1419, 20}, {119, 20, 1419}, {120, 16, 344}, {121, 344, 16}, {122, 24, 24}, {123, 842, 672}, {124, 12, 12}, {127, 16, 16}, {131, 20, 20}, {132, 24, 24}, {137, 344, 16}, {65535, 16, 344}};
     for (const Case& c : cases) {
         LXPicture p;
         ASSERT_EQ(p.Load(c.id, u"PNG", nullptr), 1) << c.id;
@@ -37,7 +37,8 @@ TEST(LXPicture, SkinsOfTheFrameworkLoadWithoutAModule) {
     EXPECT_EQ(none.Load(133, u"PNG", nullptr), 0);
 }
 
-TEST(LXPicture, LoadsOnce) {
+TEST(LXPicture, LoadsOnce)
+{
     LXPicture p;
     ASSERT_EQ(p.Load(110, u"PNG", nullptr), 1);
     const QByteArray other = png(QImage(5, 5, QImage::Format_ARGB32));
@@ -45,7 +46,8 @@ TEST(LXPicture, LoadsOnce) {
     EXPECT_EQ(p.GetWidth(), 16);
 }
 
-TEST(LXPicture, HostileInputIsRefused) {
+TEST(LXPicture, HostileInputIsRefused)
+{
     QTemporaryDir dir;
     const QString junk = dir.filePath(QStringLiteral("junk.png"));
     {
@@ -71,7 +73,8 @@ TEST(LXPicture, HostileInputIsRefused) {
     EXPECT_EQ(bytes.Load(data(edge), edge.size()), 1);
 }
 
-TEST(LXPicture, DrawAtSizeStretchedAndFromASource) {
+TEST(LXPicture, DrawAtSizeStretchedAndFromASource)
+{
     QImage src(4, 2, QImage::Format_ARGB32);
     src.fill(QColor(255, 0, 0));
     for (int y = 0; y < 2; ++y) src.setPixelColor(3, y, QColor(0, 0, 255));  // a blue last column
@@ -103,10 +106,11 @@ TEST(LXPicture, DrawAtSizeStretchedAndFromASource) {
     empty.Draw(&part, 0, 0);  // nothing, no fault
 }
 
-TEST(LXPicture, AlphaBlendsOverAFill) {
+TEST(LXPicture, AlphaBlendsOverAFill)
+{
     LXPicture box;
     ASSERT_EQ(box.Load(110, u"PNG", nullptr), 1);  // an empty check box: white inside a frame
-    ui::MemDc dc(16, 16, 0x0000FF);                 // red
+    ui::MemDc dc(16, 16, 0x0000FF);                // red
     box.Draw(&dc, 0, 0);
     EXPECT_EQ(dc.getPixel(8, 8), 0xFFFFFFu);
 
@@ -120,7 +124,8 @@ TEST(LXPicture, AlphaBlendsOverAFill) {
     EXPECT_GT(bottom & 0xFF, 0x80u);  // grey, not black
 }
 
-TEST(LXImageList, KeysAreKept) {
+TEST(LXImageList, KeysAreKept)
+{
     LXImageList list;
     EXPECT_EQ(list.AddImage(1, 132, nullptr), 1);
     LXPicture* first = list.GetImage(1);

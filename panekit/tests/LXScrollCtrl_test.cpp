@@ -16,7 +16,8 @@ using ui::testing::Pixels;
 
 class LXScrollCtrlTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         app_.InitInstance(nullptr, nullptr, nullptr, 1);
         ASSERT_TRUE(parent_.create("ScrollParent", "", ui::WS_POPUP | ui::WS_VISIBLE, ui::Rect{0, 0, 300, 300},
                                    ui::WindowHandle::None));
@@ -24,7 +25,8 @@ protected:
     void TearDown() override { app_.ExitInstance(); }
 
     // The codes and positions the parent heard, as (code, position).
-    std::vector<std::pair<int, int>> heard(ui::MsgId message, const LXScrollCtrl& from) const {
+    std::vector<std::pair<int, int>> heard(ui::MsgId message, const LXScrollCtrl& from) const
+    {
         std::vector<std::pair<int, int>> out;
         for (const auto& e : parent_.only(message)) {
             EXPECT_EQ(e.l, static_cast<ui::LParam>(reinterpret_cast<std::intptr_t>(&from)));
@@ -39,7 +41,8 @@ protected:
 
 using Heard = std::vector<std::pair<int, int>>;
 
-TEST_F(LXScrollCtrlTest, ThumbLengthLowersTheStepToFitTheTrack) {
+TEST_F(LXScrollCtrlTest, ThumbLengthLowersTheStepToFitTheTrack)
+{
     struct Case {
         int max, step, thumb;
     };
@@ -55,17 +58,18 @@ TEST_F(LXScrollCtrlTest, ThumbLengthLowersTheStepToFitTheTrack) {
     }
 }
 
-TEST_F(LXScrollCtrlTest, RangeFitsTheCountIntoTheTrack) {
+TEST_F(LXScrollCtrlTest, RangeFitsTheCountIntoTheTrack)
+{
     struct Case {
         int height, count, result, max, countAfter;
     };
     // A 16-wide control: the track is the height less 32, the room 10 less.
     const Case cases[] = {
-        {98, 0, 0, 0, 0},      // nothing changes
-        {98, 1, 0, 1, 1},      // six rows fit of seven
-        {98, 200, 0, 50, 50},  // four rows a position
+        {98, 0, 0, 0, 0},       // nothing changes
+        {98, 1, 0, 1, 1},       // six rows fit of seven
+        {98, 200, 0, 50, 50},   // four rows a position
         {98, 1000, 0, 50, 50},  // 18 a position leave 10 over: the first that leaves at most five, 20
-        {40, 5, -1, 0, 5},     // no room for a thumb
+        {40, 5, -1, 0, 5},      // no room for a thumb
     };
     for (const Case& c : cases) {
         LXScrollCtrl s;
@@ -81,7 +85,8 @@ TEST_F(LXScrollCtrlTest, RangeFitsTheCountIntoTheTrack) {
     }
 }
 
-TEST_F(LXScrollCtrlTest, PressesOnArrowsAndTrackNotifyTheParent) {
+TEST_F(LXScrollCtrlTest, PressesOnArrowsAndTrackNotifyTheParent)
+{
     LXScrollCtrl s;
     ASSERT_EQ(s.CreateScroll(parent_.handle(), LXScrollCtrl::Vertical, 0, 0, 20, 200), 1);
     s.Show(ui::SW_SHOW);
@@ -104,7 +109,8 @@ TEST_F(LXScrollCtrlTest, PressesOnArrowsAndTrackNotifyTheParent) {
     EXPECT_EQ(s.m_pThumb->getWindowRect().top - s.getWindowRect().top, 40);
 }
 
-TEST_F(LXScrollCtrlTest, ThumbDragTellsOnlyChangesAndTheRelease) {
+TEST_F(LXScrollCtrlTest, ThumbDragTellsOnlyChangesAndTheRelease)
+{
     LXScrollCtrl s;
     ASSERT_EQ(s.CreateScroll(parent_.handle(), LXScrollCtrl::Vertical, 0, 0, 20, 200), 1);
     s.Show(ui::SW_SHOW);
@@ -126,7 +132,8 @@ TEST_F(LXScrollCtrlTest, ThumbDragTellsOnlyChangesAndTheRelease) {
     EXPECT_EQ(s.m_pThumb->m_bPressed, 0);
 }
 
-TEST_F(LXScrollCtrlTest, HorizontalTrackPressBeforeTheThumb) {
+TEST_F(LXScrollCtrlTest, HorizontalTrackPressBeforeTheThumb)
+{
     LXScrollCtrl s;
     ASSERT_EQ(s.CreateScroll(parent_.handle(), LXScrollCtrl::Horizontal, 0, 0, 200, 20), 1);
     s.Show(ui::SW_SHOW);
@@ -140,7 +147,8 @@ TEST_F(LXScrollCtrlTest, HorizontalTrackPressBeforeTheThumb) {
     EXPECT_EQ(s.m_rcThumb.left, 20 + 30);
 }
 
-TEST_F(LXScrollCtrlTest, LayoutPullsAThumbPastTheTrackBack) {
+TEST_F(LXScrollCtrlTest, LayoutPullsAThumbPastTheTrackBack)
+{
     LXScrollCtrl s;
     ASSERT_EQ(s.CreateScroll(parent_.handle(), LXScrollCtrl::Vertical, 0, 0, 20, 200), 1);
     s.m_nMax = 30;
@@ -152,7 +160,8 @@ TEST_F(LXScrollCtrlTest, LayoutPullsAThumbPastTheTrackBack) {
     EXPECT_EQ(heard(ui::WM_VSCROLL, s), (Heard{{3, 20}}));
 }
 
-TEST_F(LXScrollCtrlTest, PaintsArrowsAndTheThumbInItsColours) {
+TEST_F(LXScrollCtrlTest, PaintsArrowsAndTheThumbInItsColours)
+{
     LXScrollCtrl s;
     ASSERT_EQ(s.CreateScroll(parent_.handle(), LXScrollCtrl::Vertical, 0, 0, 20, 200), 1);
     s.Show(ui::SW_SHOW);
@@ -160,7 +169,7 @@ TEST_F(LXScrollCtrlTest, PaintsArrowsAndTheThumbInItsColours) {
     s.UpdateLayout();
     s.updateWindow();
     const Pixels control = Pixels::ofWindow(s.GetHwnd());
-    EXPECT_GT(control.count(LXRect(0, 0, 20, 20), 0x998986), 5);   // the up chevron
+    EXPECT_GT(control.count(LXRect(0, 0, 20, 20), 0x998986), 5);     // the up chevron
     EXPECT_GT(control.count(LXRect(0, 180, 20, 200), 0x998986), 5);  // the down chevron
     const Pixels thumb = Pixels::ofWindow(s.m_pThumb->GetHwnd());
     EXPECT_EQ(thumb.solid(LXRect(2, 0, 18, 10)), 0xE7DFDEu);

@@ -12,7 +12,8 @@ namespace {
 
 using ui::MsgId;
 
-TEST(LXSizeBox, Zones) {
+TEST(LXSizeBox, Zones)
+{
     struct Case {
         LXPoint p;
         LXSizeBox::Edge edge;
@@ -20,11 +21,16 @@ TEST(LXSizeBox, Zones) {
     };
     const LXRect client(0, 0, 500, 400);
     const Case cases[] = {
-        {{3, 200}, LXSizeBox::Left, ui::IDC_SIZEWE},        {{3, 3}, LXSizeBox::TopLeft, ui::IDC_SIZENWSE},
-        {{6, 6}, LXSizeBox::None, ui::IDC_ARROW},           {{497, 200}, LXSizeBox::Right, ui::IDC_SIZEWE},
-        {{250, 2}, LXSizeBox::Top, ui::IDC_SIZENS},         {{250, 399}, LXSizeBox::Bottom, ui::IDC_SIZENS},
-        {{2, 398}, LXSizeBox::BottomLeft, ui::IDC_SIZENESW}, {{498, 1}, LXSizeBox::TopRight, ui::IDC_SIZENESW},
-        {{499, 399}, LXSizeBox::BottomRight, ui::IDC_SIZENWSE}, {{494, 394}, LXSizeBox::None, ui::IDC_ARROW},
+        {{3, 200}, LXSizeBox::Left, ui::IDC_SIZEWE},
+        {{3, 3}, LXSizeBox::TopLeft, ui::IDC_SIZENWSE},
+        {{6, 6}, LXSizeBox::None, ui::IDC_ARROW},
+        {{497, 200}, LXSizeBox::Right, ui::IDC_SIZEWE},
+        {{250, 2}, LXSizeBox::Top, ui::IDC_SIZENS},
+        {{250, 399}, LXSizeBox::Bottom, ui::IDC_SIZENS},
+        {{2, 398}, LXSizeBox::BottomLeft, ui::IDC_SIZENESW},
+        {{498, 1}, LXSizeBox::TopRight, ui::IDC_SIZENESW},
+        {{499, 399}, LXSizeBox::BottomRight, ui::IDC_SIZENWSE},
+        {{494, 394}, LXSizeBox::None, ui::IDC_ARROW},
         {{600, 200}, LXSizeBox::None, ui::IDC_ARROW},
     };
     for (const Case& c : cases) {
@@ -38,12 +44,14 @@ class Sizable : public LXWindow, public LXSizeBox {
 public:
     std::vector<MsgId> seen;
     Sizable() { SetBorderZone(6); }
-    int WindowProc(MsgId m, ui::WParam, ui::LParam) override {
+    int WindowProc(MsgId m, ui::WParam, ui::LParam) override
+    {
         seen.push_back(m);
         return 0;
     }
     // A drag from one client point by (dx, dy), as the mouse messages give it.
-    void drag(LXPoint from, int dx, int dy) {
+    void drag(LXPoint from, int dx, int dy)
+    {
         StartResize(this, from);
         Resize(this, LXPoint(from.x + dx, from.y + dy));
         EndResize(this);
@@ -51,7 +59,8 @@ public:
     void move(LXPoint p) { Resize(this, p); }
 };
 
-TEST(LXSizeBox, DragsWithinTheLimitsAnywhereOnTheScreen) {
+TEST(LXSizeBox, DragsWithinTheLimitsAnywhereOnTheScreen)
+{
     Sizable w;
     ASSERT_EQ(w.Create(0, u"LXSizable", u"", ui::WS_POPUP | ui::WS_VISIBLE, 100, 100, 500, 400, ui::WindowHandle::None), 1);
     LXRect r;
@@ -80,7 +89,8 @@ TEST(LXSizeBox, DragsWithinTheLimitsAnywhereOnTheScreen) {
     EXPECT_EQ(r, LXRect(100, 1260, 600, 1700));
 }
 
-TEST(LXSizeBox, CursorFeedbackBeforeAPress) {
+TEST(LXSizeBox, CursorFeedbackBeforeAPress)
+{
     Sizable w;
     ASSERT_EQ(w.Create(0, u"LXSizable", u"", ui::WS_POPUP | ui::WS_VISIBLE, 0, 0, 500, 400, ui::WindowHandle::None), 1);
     w.move(LXPoint(499, 399));
@@ -92,13 +102,15 @@ TEST(LXSizeBox, CursorFeedbackBeforeAPress) {
 class Owner : public LXWindow {
 public:
     std::vector<MsgId> seen;
-    int WindowProc(MsgId m, ui::WParam, ui::LParam) override {
+    int WindowProc(MsgId m, ui::WParam, ui::LParam) override
+    {
         seen.push_back(m);
         return 0;
     }
 };
 
-TEST(LXWindowShadow, RingAroundTheOwnerThatPassesClicksOn) {
+TEST(LXWindowShadow, RingAroundTheOwnerThatPassesClicksOn)
+{
     Owner owner;
     ASSERT_EQ(owner.Create(0, u"LXOwner", u"", ui::WS_POPUP | ui::WS_VISIBLE, 100, 100, 600, 400, ui::WindowHandle::None), 1);
     LXWindowShadow shadow;
@@ -136,7 +148,8 @@ TEST(LXWindowShadow, RingAroundTheOwnerThatPassesClicksOn) {
     EXPECT_EQ(shadow.IsWindowVisible(), 0);
 }
 
-TEST(LXWindowShadow, OffsetShadowAndBorder) {
+TEST(LXWindowShadow, OffsetShadowAndBorder)
+{
     Owner owner;
     ASSERT_EQ(owner.Create(0, u"LXOwner", u"", ui::WS_POPUP, 100, 100, 300, 200, ui::WindowHandle::None), 1);
     LXWindowShadow shadow;

@@ -15,7 +15,8 @@ const char16_t* u16(const QString& s) { return reinterpret_cast<const char16_t*>
 // The desktop's folders under a temporary home.
 class LXShortcutOperationTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(dir_.isValid());
         for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) saved_.emplace_back(name, qgetenv(name));
         qputenv("HOME", dir_.filePath(QStringLiteral("home")).toUtf8());
@@ -23,21 +24,24 @@ protected:
         qputenv("XDG_CONFIG_HOME", dir_.filePath(QStringLiteral("config")).toUtf8());
         QDir().mkpath(desktop());
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         for (const auto& [name, value] : saved_) qputenv(name, value);
     }
     QString data() const { return dir_.filePath(QStringLiteral("data")); }
     QString desktop() const { return dir_.filePath(QStringLiteral("home/Desktop")); }
 
     // desktop-file-validate's verdict: its output, empty when the file passes.
-    static QString validate(const QString& file) {
+    static QString validate(const QString& file)
+    {
         QProcess p;
         p.start(QStringLiteral("desktop-file-validate"), {file});
         EXPECT_TRUE(p.waitForFinished(60000));
         const QString out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
         return p.exitCode() == 0 && !out.contains(QStringLiteral("error")) ? QString() : out;
     }
-    static QString read(const QString& file) {
+    static QString read(const QString& file)
+    {
         QFile f(file);
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
@@ -46,7 +50,8 @@ protected:
     std::vector<std::pair<const char*, QByteArray>> saved_;
 };
 
-TEST_F(LXShortcutOperationTest, GroupsAndItemsAreValidDesktopEntries) {
+TEST_F(LXShortcutOperationTest, GroupsAndItemsAreValidDesktopEntries)
+{
     LXShortcutOperation op;
     EXPECT_EQ(op.CreateGroup(u"Tarvo 工具"), 1);
     EXPECT_EQ(op.CreateGroup(u"Tarvo 工具"), 1);  // an existing group will do
@@ -75,7 +80,8 @@ TEST_F(LXShortcutOperationTest, GroupsAndItemsAreValidDesktopEntries) {
     EXPECT_EQ(op.CreateFileShortcut(u"/x", nullptr, u"n", nullptr, 0, nullptr, 1), 0);  // no folder
 }
 
-TEST_F(LXShortcutOperationTest, NamesMustBeOnePathComponent) {
+TEST_F(LXShortcutOperationTest, NamesMustBeOnePathComponent)
+{
     LXShortcutOperation op;
     for (const char16_t* bad : {u"a/b", u"..", u".", u"", u"x\ny", u"..\\up"}) {
         EXPECT_EQ(op.CreateGroup(bad), 0);
@@ -88,7 +94,8 @@ TEST_F(LXShortcutOperationTest, NamesMustBeOnePathComponent) {
     EXPECT_FALSE(QFileInfo::exists(dir_.filePath(QStringLiteral("home/escape.desktop"))));
 }
 
-TEST_F(LXShortcutOperationTest, DeletesGoToTheTrash) {
+TEST_F(LXShortcutOperationTest, DeletesGoToTheTrash)
+{
     LXShortcutOperation op;
     ASSERT_EQ(op.CreateGroup(u"Old"), 1);
     ASSERT_EQ(op.CreateItem(u"/bin/true", u"Item"), 1);
@@ -103,7 +110,8 @@ TEST_F(LXShortcutOperationTest, DeletesGoToTheTrash) {
     EXPECT_TRUE(QFileInfo::exists(data() + QStringLiteral("/Trash/files/Old")));
 }
 
-TEST_F(LXShortcutOperationTest, SpecialFolders) {
+TEST_F(LXShortcutOperationTest, SpecialFolders)
+{
     char16_t out[260];
     ASSERT_EQ(LXShortcutOperation::GetSpecialPath(out, LXShortcutOperation::Desktop), 1);
     EXPECT_EQ(QString::fromUtf16(out), desktop());

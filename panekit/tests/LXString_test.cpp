@@ -10,7 +10,8 @@ namespace {
 
 std::u16string text(const LXString& s) { return std::u16string(static_cast<const char16_t*>(s)); }
 
-TEST(LXString, EmptyStringHasNoLengthAndFindsNothing) {
+TEST(LXString, EmptyStringHasNoLengthAndFindsNothing)
+{
     LXString s;
     EXPECT_EQ(s.Length(), 0);
     EXPECT_EQ(s.Find(u'a'), -1);
@@ -19,7 +20,8 @@ TEST(LXString, EmptyStringHasNoLengthAndFindsNothing) {
     EXPECT_EQ(text(s.Mid(0, -1)), u"");
 }
 
-TEST(LXString, PiecesAndSearches) {
+TEST(LXString, PiecesAndSearches)
+{
     const LXString s(u"abcdef");
     EXPECT_EQ(text(s.Mid(2, -1)), u"cdef");
     EXPECT_EQ(text(s.Mid(2, 3)), u"cde");
@@ -34,7 +36,8 @@ TEST(LXString, PiecesAndSearches) {
     EXPECT_EQ(path.RFind(u'/'), 3);
 }
 
-TEST(LXString, InsertAndDelete) {
+TEST(LXString, InsertAndDelete)
+{
     LXString s(u"abc");
     EXPECT_EQ(s.Insert(3, u'd'), 1);
     EXPECT_EQ(text(s), u"abcd");
@@ -49,7 +52,8 @@ TEST(LXString, InsertAndDelete) {
     EXPECT_EQ(text(d), u"ade");
 }
 
-TEST(LXString, AssignmentsAndComparison) {
+TEST(LXString, AssignmentsAndComparison)
+{
     LXString s;
     s = 42;
     EXPECT_EQ(text(s), u"42");
@@ -67,7 +71,8 @@ TEST(LXString, AssignmentsAndComparison) {
     EXPECT_EQ(text(LXString(-7)), u"-7");
 }
 
-TEST(LXString, PlusAppendsToTheLeftOperandToo) {
+TEST(LXString, PlusAppendsToTheLeftOperandToo)
+{
     LXString a(u"x");
     LXString b = a + u"y";
     EXPECT_EQ(text(a), u"xy");
@@ -76,14 +81,16 @@ TEST(LXString, PlusAppendsToTheLeftOperandToo) {
     EXPECT_EQ(text(a), u"xyz");
 }
 
-TEST(LXString, ZeroWrittenIntoTheBufferShortensTheText) {
+TEST(LXString, ZeroWrittenIntoTheBufferShortensTheText)
+{
     LXString s(u"abcdef");
     s.Tchar()[3] = 0;
     EXPECT_EQ(s.Length(), 3);
     EXPECT_EQ(text(s.Right(2)), u"bc");
 }
 
-TEST(LXString, FormatTable) {
+TEST(LXString, FormatTable)
+{
     struct Case {
         std::u16string expected;
         LXString got;
@@ -119,7 +126,8 @@ TEST(LXString, FormatTable) {
     for (const Case& c : cases) EXPECT_EQ(text(c.got), c.expected) << std::string(c.expected.begin(), c.expected.end());
 }
 
-TEST(LXString, FormatCutsAt1023Units) {
+TEST(LXString, FormatCutsAt1023Units)
+{
     const std::u16string long_(3000, u'a');
     LXString s;
     s.Format(u"%s%s", long_.c_str(), u"b");
@@ -134,7 +142,8 @@ TEST(LXString, FormatCutsAt1023Units) {
     }
 }
 
-TEST(LXString, ConversionsRefuseSmallTargets) {
+TEST(LXString, ConversionsRefuseSmallTargets)
+{
     char narrow[8];
     std::memset(narrow, 'Z', sizeof narrow);
     EXPECT_EQ(LXString::SafeW2A(narrow, 3, u"abc"), 0);

@@ -22,7 +22,8 @@ public:
 
 class LXTabCtrlTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         app_.InitInstance(nullptr, nullptr, nullptr, 1);
         ASSERT_TRUE(parent_.create("TabParent", "", ui::WS_POPUP | ui::WS_VISIBLE, ui::Rect{0, 0, 400, 300},
                                    ui::WindowHandle::None));
@@ -32,7 +33,8 @@ protected:
         }
     }
     void TearDown() override { app_.ExitInstance(); }
-    int textWidth(const char16_t* text) {
+    int textWidth(const char16_t* text)
+    {
         ui::ClientDc measure;
         LXDC dc(&measure);
         dc.SelectObject(*tabs_.GetFont());
@@ -45,7 +47,8 @@ protected:
     Page pages_[3];
 };
 
-TEST_F(LXTabCtrlTest, TabsLieSideBySideAndPagesBelow) {
+TEST_F(LXTabCtrlTest, TabsLieSideBySideAndPagesBelow)
+{
     const char16_t* captions[] = {u"Camera", u"Recorder list", u"Door"};
     for (int i = 0; i < 3; ++i) tabs_.InsertItem(i, &pages_[i], captions[i], 0, 1, static_cast<std::uint32_t>(i));
     EXPECT_EQ(tabs_.GetItem(0)->m_rcItem, LXRect());  // before the first layout
@@ -64,7 +67,8 @@ TEST_F(LXTabCtrlTest, TabsLieSideBySideAndPagesBelow) {
     EXPECT_EQ(last, tabs_.GetItem(2)->m_rcItem);
 }
 
-TEST_F(LXTabCtrlTest, PressingAnotherTabSelectsItAndSwapsPages) {
+TEST_F(LXTabCtrlTest, PressingAnotherTabSelectsItAndSwapsPages)
+{
     for (int i = 0; i < 3; ++i) tabs_.InsertItem(i, &pages_[i], u"Tab", 0, 1, 0);
     tabs_.MoveWindow(0, 0, 300, 201);  // a size change lays the tabs out
     const LXRect first = tabs_.GetItem(0)->m_rcItem;
@@ -82,7 +86,8 @@ TEST_F(LXTabCtrlTest, PressingAnotherTabSelectsItAndSwapsPages) {
     EXPECT_FALSE(pages_[1].IsWindowVisible());
 }
 
-TEST_F(LXTabCtrlTest, ItemsAlignmentAndLook) {
+TEST_F(LXTabCtrlTest, ItemsAlignmentAndLook)
+{
     EXPECT_EQ(tabs_.InsertItem(-1, nullptr, u"x", 0, 1, 0), 0);
     tabs_.InsertItem(0, nullptr, u"Wide caption here", 0, 300, 7);
     tabs_.InsertItem(1, nullptr, u"R", 0, 2, 0);

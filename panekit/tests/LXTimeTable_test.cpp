@@ -19,7 +19,8 @@ using ui::testing::Pixels;
 
 using Frames = std::vector<std::pair<unsigned, unsigned>>;
 
-Frames frames(const LXTimeTableItem* row) {
+Frames frames(const LXTimeTableItem* row)
+{
     Frames out;
     for (const std::uint32_t f : row->m_frames) out.emplace_back(f & 0xFFFF, f >> 16);
     return out;
@@ -27,7 +28,8 @@ Frames frames(const LXTimeTableItem* row) {
 
 class LXTimeTableTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         app_.InitInstance(nullptr, nullptr, nullptr, 1);
         ASSERT_TRUE(parent_.create("TableParent", "", ui::WS_POPUP | ui::WS_VISIBLE, ui::Rect{0, 0, 600, 400},
                                    ui::WindowHandle::None));
@@ -42,7 +44,8 @@ protected:
     LXTimeTable table_;
 };
 
-TEST_F(LXTimeTableTest, PeriodsAccumulateIntoFrames) {
+TEST_F(LXTimeTableTest, PeriodsAccumulateIntoFrames)
+{
     struct Case {
         std::vector<std::pair<unsigned, unsigned>> puts;
         Frames expected;
@@ -51,9 +54,9 @@ TEST_F(LXTimeTableTest, PeriodsAccumulateIntoFrames) {
         {{{830, 1200}, {1100, 1330}}, {{510, 810}}},
         {{{0, 100}}, {{0, 60}}},
         {{{2200, 2400}}, {{1320, 1440}}},
-        {{{1200, 800}}, {}},                          // start after end: nothing
+        {{{1200, 800}}, {}},  // start after end: nothing
         {{{0, 100}, {200, 300}}, {{0, 60}, {120, 180}}},
-        {{{2300, 9999}}, {{1380, 1440}}},             // held within the day
+        {{{2300, 9999}}, {{1380, 1440}}},  // held within the day
     };
     for (const Case& c : cases) {
         table_.ClearTime();
@@ -65,7 +68,8 @@ TEST_F(LXTimeTableTest, PeriodsAccumulateIntoFrames) {
     for (int i = 0; i < table_.GetItemCount(); ++i) EXPECT_TRUE(table_.GetItem(i)->m_frames.empty());
 }
 
-TEST_F(LXTimeTableTest, LayoutSharesTheHeightAndWidth) {
+TEST_F(LXTimeTableTest, LayoutSharesTheHeightAndWidth)
+{
     EXPECT_EQ(table_.GetRowHeight(), 31);  // (250 - 2 - 30) / 7
     EXPECT_EQ(table_.GetRulerHeight(), 31);
     EXPECT_EQ(table_.InsertItem(-1, u"x", 0), 7);
@@ -73,7 +77,8 @@ TEST_F(LXTimeTableTest, LayoutSharesTheHeightAndWidth) {
     EXPECT_EQ(table_.GetLabelWidth() + 24 * table_.GetHourWidth(), 500 - 2 - 5);
 }
 
-TEST_F(LXTimeTableTest, BarsUnderTheRuler) {
+TEST_F(LXTimeTableTest, BarsUnderTheRuler)
+{
     table_.PutInTimeframe(2, 600, 1800);
     table_.updateWindow();
     const Pixels p = Pixels::ofClient(table_.GetHwnd());
@@ -83,7 +88,8 @@ TEST_F(LXTimeTableTest, BarsUnderTheRuler) {
     EXPECT_EQ(p.at(x0 + 3, 10), 0xDFDEDBu);  // the ruler band
 }
 
-TEST_F(LXTimeTableTest, TheCornerCellReportsItsClick) {
+TEST_F(LXTimeTableTest, TheCornerCellReportsItsClick)
+{
     Input::press(table_.GetHwnd(), {5, 5});
     Input::release(table_.GetHwnd(), {300, 200});  // released anywhere
     Input::click(table_.GetHwnd(), {300, 200});    // elsewhere: nothing
@@ -92,7 +98,8 @@ TEST_F(LXTimeTableTest, TheCornerCellReportsItsClick) {
     EXPECT_EQ(heard[0].w, static_cast<ui::WParam>(static_cast<std::uint32_t>(table_.GetHwnd())));
 }
 
-TEST_F(LXTimeTableTest, EditPictureFilesAreOutsideInput) {
+TEST_F(LXTimeTableTest, EditPictureFilesAreOutsideInput)
+{
     QTemporaryDir dir;
     const QString bad = dir.filePath(QStringLiteral("bad.png"));
     QFile f(bad);

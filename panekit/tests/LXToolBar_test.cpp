@@ -26,31 +26,36 @@ constexpr ui::ColorRef kPressedFill = 0xFFD4BA;
 
 class ToolBarTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         app_.InitInstance(nullptr, nullptr, nullptr, 1);
         ui::setScreensForTesting({ui::ScreenInfo{ui::Rect{0, 0, 800, 600}, ui::Rect{0, 0, 800, 600}, true}});
         ASSERT_TRUE(parent_.create("BarParent", "", ui::WS_POPUP | ui::WS_VISIBLE, ui::Rect{0, 0, 700, 300},
                                    ui::WindowHandle::None));
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         ui::setScreensForTesting({});
         app_.ExitInstance();
     }
 
     // A bar of `items` items 150 wide.
-    void makeBar(LXToolBar& bar, int width, int items = 4) {
+    void makeBar(LXToolBar& bar, int width, int items = 4)
+    {
         ASSERT_EQ(bar.Create(0, nullptr, nullptr, ui::WS_CHILD | ui::WS_VISIBLE, LXRect(), parent_.handle()), 1);
         bar.SetItemSize(LXSize(150, 0));
         const char16_t* names[] = {u"Start", u"Stop", u"Exit", u"About", u"More"};
         for (int i = 0; i < items; ++i) bar.InsertItem(i, names[i], -1, nullptr, LXToolBarItem::ImageText, 0);
         bar.MoveWindow(0, 0, width, 40);
     }
-    std::vector<ui::WParam> clicks() const {
+    std::vector<ui::WParam> clicks() const
+    {
         std::vector<ui::WParam> out;
         for (const auto& e : parent_.only(LXToolBar::kItemClicked)) out.push_back(e.w);
         return out;
     }
-    static void click(const LXToolBar& bar, ui::Point down, ui::Point up) {
+    static void click(const LXToolBar& bar, ui::Point down, ui::Point up)
+    {
         Input::send(bar.GetHwnd(), ui::WM_LBUTTONDOWN, down, ui::MK_LBUTTON);
         Input::send(bar.GetHwnd(), ui::WM_LBUTTONUP, up);
     }
@@ -59,7 +64,8 @@ protected:
     MessageLog parent_;
 };
 
-TEST_F(ToolBarTest, LayoutKeepsRoomForTheOverflowButton) {
+TEST_F(ToolBarTest, LayoutKeepsRoomForTheOverflowButton)
+{
     struct Case {
         int width, visible;
         bool overflow;
@@ -82,7 +88,8 @@ TEST_F(ToolBarTest, LayoutKeepsRoomForTheOverflowButton) {
     EXPECT_TRUE(clicks().empty());
 }
 
-TEST_F(ToolBarTest, ItemsAndChecks) {
+TEST_F(ToolBarTest, ItemsAndChecks)
+{
     LXToolBar bar;
     makeBar(bar, 700, 2);
     EXPECT_EQ(bar.InsertItem(-1, u"x", -1, nullptr, 1, 0), 2);
@@ -105,9 +112,10 @@ TEST_F(ToolBarTest, ItemsAndChecks) {
     EXPECT_EQ(bar.GetItemCount(), 0);
 }
 
-TEST_F(ToolBarTest, ClicksTellTheParentTheSlotPressed) {
+TEST_F(ToolBarTest, ClicksTellTheParentTheSlotPressed)
+{
     LXToolBar bar;
-    makeBar(bar, 626, 3);  // room for four slots, three items
+    makeBar(bar, 626, 3);              // room for four slots, three items
     click(bar, {200, 20}, {200, 20});  // item 1
     click(bar, {20, 20}, {500, 20});   // pressed on item 0, released elsewhere: still item 0
     click(bar, {500, 20}, {500, 20});  // the empty slot: nothing
@@ -115,7 +123,8 @@ TEST_F(ToolBarTest, ClicksTellTheParentTheSlotPressed) {
     EXPECT_EQ(clicks(), (std::vector<ui::WParam>{1, 0, 0}));
 }
 
-TEST_F(ToolBarTest, OverflowListOpensClosesAndPicksHiddenItems) {
+TEST_F(ToolBarTest, OverflowListOpensClosesAndPicksHiddenItems)
+{
     LXToolBar bar;
     makeBar(bar, 400);
     ASSERT_TRUE(bar.HasOverflow());
@@ -148,7 +157,8 @@ TEST_F(ToolBarTest, OverflowListOpensClosesAndPicksHiddenItems) {
     EXPECT_EQ(clicks(), (std::vector<ui::WParam>{3}));
 }
 
-TEST_F(ToolBarTest, PaintsHoverAndPressedItems) {
+TEST_F(ToolBarTest, PaintsHoverAndPressedItems)
+{
     LXToolBar bar;
     makeBar(bar, 626);
     bar.SetBkColor(0xDEDEDE);
@@ -158,11 +168,11 @@ TEST_F(ToolBarTest, PaintsHoverAndPressedItems) {
     Input::send(bar.GetHwnd(), ui::WM_LBUTTONDOWN, {20, 20}, ui::MK_LBUTTON);
     bar.updateWindow();
     const Pixels p = Pixels::ofWindow(bar.GetHwnd());
-    EXPECT_EQ(p.at(0, 20), 0xC8C8C8u);    // the bar's frame
-    EXPECT_EQ(p.at(1, 20), kAccent);      // the pressed item's outline
-    EXPECT_EQ(p.at(5, 5), kPressedFill);  // and fill
-    EXPECT_EQ(p.at(151, 20), kAccent);    // the hovered item's outline
-    EXPECT_EQ(p.at(155, 5), 0xDEDEDEu);   // filled with the background
+    EXPECT_EQ(p.at(0, 20), 0xC8C8C8u);      // the bar's frame
+    EXPECT_EQ(p.at(1, 20), kAccent);        // the pressed item's outline
+    EXPECT_EQ(p.at(5, 5), kPressedFill);    // and fill
+    EXPECT_EQ(p.at(151, 20), kAccent);      // the hovered item's outline
+    EXPECT_EQ(p.at(155, 5), 0xDEDEDEu);     // filled with the background
     EXPECT_EQ(p.at(305, 5), kPressedFill);  // checked
     EXPECT_EQ(p.at(455, 5), 0xDEDEDEu);
     // A caption without a picture is centred.
@@ -171,7 +181,8 @@ TEST_F(ToolBarTest, PaintsHoverAndPressedItems) {
     Input::send(bar.GetHwnd(), ui::WM_LBUTTONUP, {20, 20});
 }
 
-TEST_F(ToolBarTest, HoverArmsTheTooltipOnlyWithTooltipsOn) {
+TEST_F(ToolBarTest, HoverArmsTheTooltipOnlyWithTooltipsOn)
+{
     ManualTimerService timers;
     LXToolBar bar;
     makeBar(bar, 626);
@@ -202,7 +213,8 @@ TEST_F(ToolBarTest, HoverArmsTheTooltipOnlyWithTooltipsOn) {
     EXPECT_FALSE(timers.isRunning(tip->GetHwnd(), LXToolTip::kShowTimer));
 }
 
-TEST_F(ToolBarTest, TooltipPlacementAndArming) {
+TEST_F(ToolBarTest, TooltipPlacementAndArming)
+{
     ManualTimerService timers;
     LXToolTip* tip = LXToolTip::getInstance();
     tip->SetText(u"tip");

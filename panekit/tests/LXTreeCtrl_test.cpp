@@ -19,14 +19,16 @@ using ui::testing::Pixels;
 
 class LXTreeCtrlTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         app_.InitInstance(nullptr, nullptr, nullptr, 1);
         ASSERT_TRUE(parent_.create("TreeParent", "", ui::WS_POPUP | ui::WS_VISIBLE, ui::Rect{0, 0, 400, 300},
                                    ui::WindowHandle::None));
         ASSERT_EQ(tree_.Create(0, nullptr, u"", ui::WS_CHILD | ui::WS_VISIBLE, LXRect(0, 0, 300, 200), parent_.handle()), 1);
     }
     void TearDown() override { app_.ExitInstance(); }
-    std::vector<ui::LParam> heard(ui::MsgId m) const {
+    std::vector<ui::LParam> heard(ui::MsgId m) const
+    {
         std::vector<ui::LParam> out;
         for (const auto& e : parent_.only(m)) out.push_back(e.l);
         return out;
@@ -37,7 +39,8 @@ protected:
     LXTreeCtrl tree_;
 };
 
-TEST_F(LXTreeCtrlTest, HandlesLevelsAndVisibleRows) {
+TEST_F(LXTreeCtrlTest, HandlesLevelsAndVisibleRows)
+{
     const std::uint32_t a = tree_.InsertItem(0, u"Site A", -1, 1);
     const std::uint32_t a1 = tree_.InsertItem(a, u"Camera 1", -1, 2);
     const std::uint32_t a2 = tree_.InsertItem(a, u"Camera 2", -1, 3);
@@ -90,7 +93,8 @@ TEST_F(LXTreeCtrlTest, HandlesLevelsAndVisibleRows) {
     EXPECT_EQ(tree_.GetSelectItem(), 0u);
 }
 
-TEST_F(LXTreeCtrlTest, ClicksToggleAndNotify) {
+TEST_F(LXTreeCtrlTest, ClicksToggleAndNotify)
+{
     tree_.SetCheckFlag(1);
     const std::uint32_t a = tree_.InsertItem(0, u"Parent", -1, 0);
     const std::uint32_t leaf = tree_.InsertItem(a, u"Leaf", -1, 0);
@@ -114,7 +118,8 @@ TEST_F(LXTreeCtrlTest, ClicksToggleAndNotify) {
     EXPECT_EQ(p.at(250, 1 + 2 * 20 + 2), 0xFF9933u);  // the selected row, with the focus
 }
 
-TEST_F(LXTreeCtrlTest, ManyRowsScrollOnTheWheel) {
+TEST_F(LXTreeCtrlTest, ManyRowsScrollOnTheWheel)
+{
     ManualTimerService timers;
     tree_.SetRedraw(0);
     for (int i = 0; i < 30; ++i) tree_.InsertItem(0, LXString(i), -1, 0);
@@ -140,13 +145,15 @@ TEST_F(LXTreeCtrlTest, ManyRowsScrollOnTheWheel) {
 // a tree that holds only the rows that set the width.
 class LXTreeCtrlWidthTest : public LXTreeCtrlTest {
 protected:
-    static int range(const LXTreeCtrl& tree) {
+    static int range(const LXTreeCtrl& tree)
+    {
         const LXScrollCtrl* bar = tree.GetHScrollCtrl();
         return bar && bar->IsWindowVisible() ? bar->m_nMax : 0;
     }
     // A tree beside tree_ with the caption under one expanded parent, and
     // as many empty rows as the other rows there.
-    int rangeOfOnly(const char16_t* caption, int others, const ui::LogFont* font = nullptr) {
+    int rangeOfOnly(const char16_t* caption, int others, const ui::LogFont* font = nullptr)
+    {
         LXTreeCtrl tree;
         EXPECT_EQ(tree.Create(0, nullptr, u"", ui::WS_CHILD | ui::WS_VISIBLE, LXRect(0, 0, 300, 200), parent_.handle()), 1);
         if (font) tree.SetFont(*font);
@@ -159,7 +166,8 @@ protected:
     }
 };
 
-TEST_F(LXTreeCtrlWidthTest, LongCaptionAmongShortOnes) {
+TEST_F(LXTreeCtrlWidthTest, LongCaptionAmongShortOnes)
+{
     struct Case {
         const char* name;
         const char16_t* longest;
@@ -214,7 +222,8 @@ TEST_F(LXTreeCtrlWidthTest, LongCaptionAmongShortOnes) {
     }
 }
 
-TEST_F(LXTreeCtrlWidthTest, CaptionsKeepTheFontTheyWereInsertedIn) {
+TEST_F(LXTreeCtrlWidthTest, CaptionsKeepTheFontTheyWereInsertedIn)
+{
     ui::LogFont large = tree_.GetFont()->Desc();
     large.height *= 2;
     const char16_t* caption = u"Camera at the north gate of the main building";

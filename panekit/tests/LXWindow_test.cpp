@@ -27,7 +27,8 @@ class Probe : public LXWindow {
 public:
     int paintResult = 2;
     std::vector<MsgId> seen;
-    int WindowProc(MsgId m, ui::WParam, ui::LParam) override {
+    int WindowProc(MsgId m, ui::WParam, ui::LParam) override
+    {
         seen.push_back(m);
         return m == ui::WM_PAINT ? paintResult : 0;
     }
@@ -37,7 +38,8 @@ public:
 class Recorder : public ui::Wnd {
 public:
     std::vector<MsgId> seen;
-    ui::LResult windowProc(MsgId m, ui::WParam w, ui::LParam l) override {
+    ui::LResult windowProc(MsgId m, ui::WParam w, ui::LParam l) override
+    {
         seen.push_back(m);
         return ui::Wnd::windowProc(m, w, l);
     }
@@ -45,7 +47,8 @@ public:
 
 bool saw(const std::vector<MsgId>& seen, MsgId m) { return std::find(seen.begin(), seen.end(), m) != seen.end(); }
 
-TEST(LXWindow, TwoCreatesOfOneClass) {
+TEST(LXWindow, TwoCreatesOfOneClass)
+{
     Probe a, b;
     EXPECT_EQ(a.Create(0, u"LXProbe", u"a", ui::WS_POPUP, 0, 0, 100, 80, ui::WindowHandle::None), 1);
     EXPECT_EQ(b.Create(0, u"LXProbe", u"b", ui::WS_POPUP, 10, 10, 100, 80, ui::WindowHandle::None), 1);
@@ -61,7 +64,8 @@ TEST(LXWindow, TwoCreatesOfOneClass) {
     EXPECT_EQ(text == u"b", 1);
 }
 
-TEST(LXWindow, HandledMessagesSkipTheDefault) {
+TEST(LXWindow, HandledMessagesSkipTheDefault)
+{
     for (int result : {1, 2}) {
         Recorder base;
         ASSERT_TRUE(base.create(QStringLiteral("LXBase"), QString(), ui::WS_POPUP, ui::Rect{0, 0, 50, 50}, ui::WindowHandle::None));
@@ -76,7 +80,8 @@ TEST(LXWindow, HandledMessagesSkipTheDefault) {
     }
 }
 
-TEST(LXWindow, NcActivateAnswers) {
+TEST(LXWindow, NcActivateAnswers)
+{
     Probe w;
     ASSERT_EQ(w.Create(0, u"LXProbe", u"", ui::WS_OVERLAPPEDWINDOW, 0, 0, 100, 80, ui::WindowHandle::None), 1);
     w.Show(ui::SW_SHOW);
@@ -89,7 +94,8 @@ TEST(LXWindow, NcActivateAnswers) {
     }
 }
 
-TEST(LXWindow, ModifyStyleTable) {
+TEST(LXWindow, ModifyStyleTable)
+{
     struct Case {
         std::uint32_t remove, add;
         bool resizable;
@@ -114,13 +120,15 @@ TEST(LXWindow, ModifyStyleTable) {
 class DigitEater : public LXWindow {
 public:
     std::vector<MsgId> seen;
-    int WindowProc(MsgId m, ui::WParam w, ui::LParam) override {
+    int WindowProc(MsgId m, ui::WParam w, ui::LParam) override
+    {
         seen.push_back(m);
         return (m == ui::WM_CHAR && w >= '0' && w <= '9') ? 1 : 0;
     }
 };
 
-TEST(LXWindow, SubclassedLayerEdit) {
+TEST(LXWindow, SubclassedLayerEdit)
+{
     registerPanekitTestDialogs();
     ui::Dialog dlg(900);
     ASSERT_TRUE(dlg.createModeless());
@@ -154,13 +162,15 @@ public:
     bool dead = false;
     explicit Fragile(int* counter) : afterDeath(counter) {}
     ~Fragile() override { dead = true; }
-    int WindowProc(MsgId, ui::WParam, ui::LParam) override {
+    int WindowProc(MsgId, ui::WParam, ui::LParam) override
+    {
         if (dead) ++*afterDeath;
         return 0;
     }
 };
 
-TEST(LXWindow, NoMessageReachesAHalfGoneObject) {
+TEST(LXWindow, NoMessageReachesAHalfGoneObject)
+{
     int afterDeath = 0;
     ui::WindowHandle h;
     {
@@ -172,7 +182,8 @@ TEST(LXWindow, NoMessageReachesAHalfGoneObject) {
     EXPECT_EQ(afterDeath, 0);
 }
 
-TEST(LXWindow, FontFollowsTheApplication) {
+TEST(LXWindow, FontFollowsTheApplication)
+{
     {
         Probe before;
         EXPECT_EQ(before.GetFont()->Desc(), ui::LogFont{});
@@ -190,7 +201,8 @@ TEST(LXWindow, FontFollowsTheApplication) {
     app.ExitInstance();
 }
 
-TEST(LXWindow, NotifyGoesToTheParentUnlessSet) {
+TEST(LXWindow, NotifyGoesToTheParentUnlessSet)
+{
     struct Notifier : Probe {
         ui::LResult notify(MsgId m) { return NotifyMessage(m, 0, 0); }
     };
@@ -208,7 +220,8 @@ TEST(LXWindow, NotifyGoesToTheParentUnlessSet) {
     EXPECT_FALSE(saw(parent.seen, 21026));
 }
 
-TEST(LXWindow, SetHwndReplacesOnlyTheHandle) {
+TEST(LXWindow, SetHwndReplacesOnlyTheHandle)
+{
     Probe a;
     Recorder other;
     ASSERT_EQ(a.Create(0, u"LXProbe", u"first", ui::WS_POPUP, 0, 0, 10, 10, ui::WindowHandle::None), 1);
@@ -237,7 +250,8 @@ const ui::ColorRef repainted = ui::rgb(255, 0, 255);
 class Cells : public LXWindow {
 public:
     bool repaint = false;
-    int WindowProc(MsgId m, ui::WParam, ui::LParam) override {
+    int WindowProc(MsgId m, ui::WParam, ui::LParam) override
+    {
         if (m != ui::WM_PAINT) return 0;
         ui::Dc* dc = beginPaint();
         for (int y = 0; y < 80; y += 10)
@@ -247,21 +261,24 @@ public:
         return 1;
     }
     // What the window shows now: its backing store, not a fresh rendering.
-    ui::testing::Pixels shown() const {
+    ui::testing::Pixels shown() const
+    {
         return ui::testing::Pixels(QGuiApplication::primaryScreen()->grabWindow(widget()->winId()).toImage());
     }
 };
 
 // The first pixel of the client area that does not show expected(x, y).
 template <class Expected>
-std::optional<QPoint> firstMismatch(const ui::testing::Pixels& shown, Expected expected) {
+std::optional<QPoint> firstMismatch(const ui::testing::Pixels& shown, Expected expected)
+{
     for (int y = 0; y < 80; ++y)
         for (int x = 0; x < 100; ++x)
             if (shown.at(x, y) != expected(x, y)) return QPoint(x, y);
     return std::nullopt;
 }
 
-TEST(LXWindow, ScrollWindowMovesThePixelsAndRepaintsTheUncoveredStrip) {
+TEST(LXWindow, ScrollWindowMovesThePixelsAndRepaintsTheUncoveredStrip)
+{
     struct Case {
         const char* name;
         int dx, dy;
@@ -294,7 +311,8 @@ TEST(LXWindow, ScrollWindowMovesThePixelsAndRepaintsTheUncoveredStrip) {
     }
 }
 
-TEST(LXWindow, ScrollWindowMovesChildrenOnlyWithTheWholeArea) {
+TEST(LXWindow, ScrollWindowMovesChildrenOnlyWithTheWholeArea)
+{
     Probe parent, child;
     ASSERT_EQ(parent.Create(0, u"LXProbe", u"", ui::WS_POPUP, 0, 0, 100, 80, ui::WindowHandle::None), 1);
     ASSERT_EQ(child.Create(0, u"LXProbe", u"", ui::WS_CHILD | ui::WS_VISIBLE, 30, 20, 10, 10, parent.GetHwnd()), 1);

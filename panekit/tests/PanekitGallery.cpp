@@ -41,14 +41,16 @@ void registerGalleryDialogs();
 
 namespace {
 
-void say(const char* line) {
+void say(const char* line)
+{
     std::printf("%s\n", line);
     std::fflush(stdout);
 }
 
 // Shown and, for a window of its own, mapped and exposed on the screen:
 // drawn, and reached by the pointer.
-bool onScreen(const LXWindow* w) {
+bool onScreen(const LXWindow* w)
+{
     if (!w || w->GetHwnd() == ui::WindowHandle::None || !w->IsWindowVisible()) return false;
     const QWidget* widget = w->widget();
     const QWindow* window = widget ? widget->windowHandle() : nullptr;
@@ -57,7 +59,8 @@ bool onScreen(const LXWindow* w) {
 
 // Says "<page> ready at <x> <y>" with the screen origin of the page's
 // client area, once the page is on the screen.
-void sayWhenReady(const LXWindow& page, const char* name, bool& said) {
+void sayWhenReady(const LXWindow& page, const char* name, bool& said)
+{
     if (said || !onScreen(&page)) return;
     said = true;
     LXPoint origin(0, 0);
@@ -69,7 +72,8 @@ void sayWhenReady(const LXWindow& page, const char* name, bool& said) {
 
 class ControlsPage : public LXWindow {
 public:
-    int Build() {
+    int Build()
+    {
         if (!LXWindow::Create(0, u"PanekitControls", u"Panekit controls", ui::WS_OVERLAPPEDWINDOW | ui::WS_CLIPCHILDREN,
                               100, 100, 640, 360, ui::WindowHandle::None))
             return 0;
@@ -109,13 +113,15 @@ public:
     }
 
     // Says when the pop-ups open and close.
-    void Watch() {
+    void Watch()
+    {
         report(onScreen(combo.GetLBPtr()), comboOpen_, "combo list open", "combo list closed");
         report(onScreen(bar.GetOverflowList()), overflowOpen_, "overflow list open", "overflow list closed");
         report(onScreen(LXToolTip::getInstance()), tipShown_, "tooltip shown", "tooltip hidden");
     }
 
-    int WindowProc(ui::MsgId m, ui::WParam w, ui::LParam) override {
+    int WindowProc(ui::MsgId m, ui::WParam w, ui::LParam) override
+    {
         char line[64];
         switch (m) {
         case LXToolBar::kItemClicked:
@@ -152,14 +158,16 @@ public:
     LXProgressCtrl progress;
 
 private:
-    static void report(bool now, bool& was, const char* opened, const char* closed) {
+    static void report(bool now, bool& was, const char* opened, const char* closed)
+    {
         if (now != was) say(now ? opened : closed);
         was = now;
     }
     bool comboOpen_ = false, overflowOpen_ = false, tipShown_ = false;
 };
 
-int runControls(LXApp& app) {
+int runControls(LXApp& app)
+{
     ControlsPage page;
     if (!page.Build()) return 1;
     app.SetMainWindow(&page);
@@ -176,7 +184,8 @@ int runControls(LXApp& app) {
 
 class ListsPage : public LXWindow {
 public:
-    int Build() {
+    int Build()
+    {
         if (!LXWindow::Create(0, u"PanekitLists", u"Panekit lists", ui::WS_OVERLAPPEDWINDOW | ui::WS_CLIPCHILDREN, 60,
                               60, 1170, 600, ui::WindowHandle::None))
             return 0;
@@ -205,7 +214,8 @@ public:
     }
 
     // The lists beside the big one: buttons, colours, a form and a table.
-    int BuildSideLists() {
+    int BuildSideLists()
+    {
         const auto child = ui::WS_CHILD | ui::WS_VISIBLE;
         if (!buttons.Create(0, nullptr, u"", child, LXRect(720, 10, 430, 150), GetHwnd())) return 0;
         buttons.InsertColumn(u"Camera", 150, 0, 3, 0);
@@ -244,7 +254,8 @@ public:
         if (!table.Create(0, nullptr, u"", child, LXRect(720, 420, 430, 140), GetHwnd())) return 0;
         table.InsertItem(0, u"Record", u"Keeps the streams of the chosen cameras on disk, day and night.", 0);
         table.InsertItem(1, u"Alarm", u"Tells the operator of motion, lost video and inputs, with a sound and a pop-up "
-                                      u"window that shows the camera at once.", 0);
+                                      u"window that shows the camera at once.",
+                         0);
         table.InsertItem(2, u"Playback", u"Finds recordings by time and plays them back, four at a time.", 0);
         table.InsertItem(3, u"Maps", u"Places cameras on a plan of the site.", 0);
         table.SetRedraw(1);
@@ -252,7 +263,8 @@ public:
     }
 
     // Says where the list is scrolled to and which row is at its top.
-    void Watch() {
+    void Watch()
+    {
         const LXScrollCtrl* bar = list.GetVScrollCtrl();
         char line[64];
         const int pos = bar ? bar->m_nPos : 0;
@@ -275,7 +287,8 @@ public:
         }
     }
 
-    int WindowProc(ui::MsgId m, ui::WParam w, ui::LParam l) override {
+    int WindowProc(ui::MsgId m, ui::WParam w, ui::LParam l) override
+    {
         char line[64];
         switch (m) {
         case LXListCtrl::kLeftClickMessage:
@@ -311,7 +324,8 @@ private:
     long top_ = 0;
 };
 
-int runLists(LXApp& app) {
+int runLists(LXApp& app)
+{
     ListsPage page;
     if (!page.Build()) return 1;
     app.SetMainWindow(&page);
@@ -326,7 +340,8 @@ int runLists(LXApp& app) {
     return app.Exec();
 }
 
-int runWindows(LXApp& app) {
+int runWindows(LXApp& app)
+{
     LXMainWindow main;
     main.ShowShadow(true);
     if (!main.Create()) return 1;
@@ -343,7 +358,8 @@ int runWindows(LXApp& app) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QApplication qapp(argc, argv);
     QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 9));
     registerGalleryDialogs();

@@ -40,7 +40,7 @@ bool SelectSource(Mixer& mixer, RecordSource source)
     if (item < 0)
         return false;
     std::vector<bool> values = mixer.Kind() == SelectorKind::Other ? mixer.Values()
-                                                                     : std::vector<bool>(mixer.Items().size(), false);
+                                                                   : std::vector<bool>(mixer.Items().size(), false);
     if (static_cast<size_t>(item) >= values.size())
         return false;
     values[static_cast<size_t>(item)] = true;

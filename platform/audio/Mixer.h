@@ -19,7 +19,8 @@
 
 namespace tarvo::audio {
 
-enum class RecordSource { Microphone, StereoMix };
+enum class RecordSource { Microphone,
+                          StereoMix };
 
 enum class SelectorKind {
     Multiplexer,  // exactly one item on
@@ -34,7 +35,8 @@ struct SelectorItem {
     std::optional<RecordSource> source;
 };
 
-enum class MixerChange { Selector, Volume };
+enum class MixerChange { Selector,
+                         Volume };
 
 class Mixer {
 public:

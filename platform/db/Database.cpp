@@ -21,14 +21,16 @@ constexpr int kBusyTimeoutMs = 2000;
 
 Database::~Database() { Close(); }
 
-void Database::Close() {
+void Database::Close()
+{
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
     }
 }
 
-bool Database::Fail(const std::string& what) {
+bool Database::Fail(const std::string& what)
+{
     m_error = what;
     if (m_db) {
         m_error += ": ";
@@ -37,7 +39,8 @@ bool Database::Fail(const std::string& what) {
     return false;
 }
 
-std::string Database::CipherVersion() {
+std::string Database::CipherVersion()
+{
     static const std::string version = [] {
         std::string v;
         sqlite3* db = nullptr;
@@ -55,7 +58,8 @@ std::string Database::CipherVersion() {
     return version;
 }
 
-bool Database::Open(const std::string& path, const std::string& password, Mode mode) {
+bool Database::Open(const std::string& path, const std::string& password, Mode mode)
+{
     Close();
     m_error.clear();
     m_path = path;
@@ -99,7 +103,8 @@ bool Database::Open(const std::string& path, const std::string& password, Mode m
     return true;
 }
 
-bool Database::Exec(const std::string& sql) {
+bool Database::Exec(const std::string& sql)
+{
     if (!m_db) {
         m_error = "database not open";
         return false;
@@ -113,7 +118,8 @@ bool Database::Exec(const std::string& sql) {
     return true;
 }
 
-Statement Database::Prepare(const std::string& sql) {
+Statement Database::Prepare(const std::string& sql)
+{
     if (!m_db) {
         m_error = "database not open";
         return Statement();
@@ -140,7 +146,8 @@ Statement Database::Prepare(const std::string& sql) {
     return Statement(this, stmt);
 }
 
-bool Database::IntegrityOk() {
+bool Database::IntegrityOk()
+{
     Statement st = Prepare("PRAGMA integrity_check");
     return st.IsValid() && st.Next() == Statement::Step::Row && st.ColumnText(0) == "ok";
 }
@@ -149,7 +156,8 @@ long long Database::LastInsertRowId() const { return m_db ? sqlite3_last_insert_
 
 int Database::Changes() const { return m_db ? sqlite3_changes(m_db) : 0; }
 
-bool Database::BackupTo(const std::string& destPath, const std::string& password) {
+bool Database::BackupTo(const std::string& destPath, const std::string& password)
+{
     if (!m_db) {
         m_error = "database not open";
         return false;
@@ -190,7 +198,8 @@ bool Database::BackupTo(const std::string& destPath, const std::string& password
     return true;
 }
 
-void RemoveDatabaseFiles(const std::string& path) {
+void RemoveDatabaseFiles(const std::string& path)
+{
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) std::remove((path + suffix).c_str());
 }
 

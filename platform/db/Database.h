@@ -14,7 +14,8 @@ class Statement;
 
 class Database {
 public:
-    enum class Mode { OpenExisting, CreateIfMissing };
+    enum class Mode { OpenExisting,
+                      CreateIfMissing };
 
     Database() = default;
     ~Database();

@@ -13,7 +13,8 @@ Statement::~Statement() { sqlite3_finalize(m_stmt); }
 Statement::Statement(Statement&& other) noexcept
     : m_db(std::exchange(other.m_db, nullptr)), m_stmt(std::exchange(other.m_stmt, nullptr)) {}
 
-Statement& Statement::operator=(Statement&& other) noexcept {
+Statement& Statement::operator=(Statement&& other) noexcept
+{
     if (this != &other) {
         sqlite3_finalize(m_stmt);
         m_db = std::exchange(other.m_db, nullptr);
@@ -22,17 +23,20 @@ Statement& Statement::operator=(Statement&& other) noexcept {
     return *this;
 }
 
-bool Statement::Check(int rc) {
+bool Statement::Check(int rc)
+{
     if (rc == SQLITE_OK) return true;
     if (m_db) m_db->Fail("cannot bind parameter");
     return false;
 }
 
-bool Statement::BindInt(int index, std::int64_t value) {
+bool Statement::BindInt(int index, std::int64_t value)
+{
     return m_stmt && Check(sqlite3_bind_int64(m_stmt, index, value));
 }
 
-bool Statement::BindText(int index, std::string_view value) {
+bool Statement::BindText(int index, std::string_view value)
+{
     return m_stmt && Check(sqlite3_bind_text64(m_stmt, index, value.data(), value.size(), SQLITE_TRANSIENT,
                                                SQLITE_UTF8));
 }
@@ -41,7 +45,8 @@ bool Statement::BindNull(int index) { return m_stmt && Check(sqlite3_bind_null(m
 
 int Statement::ParameterCount() const { return m_stmt ? sqlite3_bind_parameter_count(m_stmt) : 0; }
 
-Statement::Step Statement::Next() {
+Statement::Step Statement::Next()
+{
     if (!m_stmt) return Step::Error;
     int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW) return Step::Row;
@@ -50,11 +55,13 @@ Statement::Step Statement::Next() {
     return Step::Error;
 }
 
-void Statement::Reset() {
+void Statement::Reset()
+{
     if (m_stmt) sqlite3_reset(m_stmt);
 }
 
-bool Statement::Run() {
+bool Statement::Run()
+{
     Step s;
     while ((s = Next()) == Step::Row) {
     }
@@ -63,7 +70,8 @@ bool Statement::Run() {
 
 int Statement::ColumnCount() const { return m_stmt ? sqlite3_column_count(m_stmt) : 0; }
 
-std::string Statement::ColumnName(int column) const {
+std::string Statement::ColumnName(int column) const
+{
     const char* n = m_stmt ? sqlite3_column_name(m_stmt, column) : nullptr;
     return n ? n : "";
 }
@@ -74,7 +82,8 @@ std::int64_t Statement::ColumnInt(int column) const { return m_stmt ? sqlite3_co
 
 double Statement::ColumnDouble(int column) const { return m_stmt ? sqlite3_column_double(m_stmt, column) : 0; }
 
-std::string Statement::ColumnText(int column) const {
+std::string Statement::ColumnText(int column) const
+{
     if (!m_stmt) return {};
     const unsigned char* t = sqlite3_column_text(m_stmt, column);
     int n = sqlite3_column_bytes(m_stmt, column);

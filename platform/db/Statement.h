@@ -14,7 +14,9 @@ class Database;
 
 class Statement {
 public:
-    enum class Step { Row, Done, Error };
+    enum class Step { Row,
+                      Done,
+                      Error };
 
     Statement() = default;
     ~Statement();

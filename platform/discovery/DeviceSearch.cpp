@@ -23,7 +23,7 @@ namespace tarvo::discovery {
 // has let go of it.
 struct DeviceSearch::SearchSocket {
     tarvo::sys::UniqueFd fd;
-    std::uint32_t address = 0;       // local address, host byte order
+    std::uint32_t address = 0;        // local address, host byte order
     std::atomic<bool> failed{false};  // a receive failed: replaced by the next search
 };
 

@@ -41,22 +41,22 @@ static_assert(offsetof(SearchRequest, last) == 255);
 // 153, 205 and 218, and byte 173 before the model), so no text runs past
 // its field.
 struct SearchReply {
-    char magic[12];              // 0: "kestrovanel" and a NUL at 11
-    std::uint8_t kind;           // 12: kSearchReplyKind or kSearchOutcomeKind
-    char deviceKind[10];         // 13: contains "IPCAMERA", "DVS", "DECODER", "NVR", "INTERCOM", "DOORCAM" or "DOORDEV"
-    std::uint8_t mac[6];         // 23: MAC address
-    std::uint8_t unread1[31];    // 29: not read
-    char address[30];            // 60: the device's address, dotted IPv4 text
-    char name[64];               // 90: device name, text in the device code page
-    std::uint8_t unread2[2];     // 154: not read
-    std::uint8_t webPort[4];     // 156: HTTP port; in an outcome report, the outcome (1 = success)
-    std::uint8_t rtspPort[4];    // 160: RTSP port
-    std::uint8_t connectionFlag; // 164: connection flag of video servers ("DVS")
-    std::uint8_t httpsFlag;      // 165: 1 = the web interface uses HTTPS (all other kinds)
-    std::uint8_t unread3[8];     // 166: not read; 173 is forced to 0
-    char model[32];              // 174: model, UTF-8
-    char firmware[13];           // 206: firmware version, text in the device code page
-    std::uint8_t unread4;        // 219: not read
+    char magic[12];               // 0: "kestrovanel" and a NUL at 11
+    std::uint8_t kind;            // 12: kSearchReplyKind or kSearchOutcomeKind
+    char deviceKind[10];          // 13: contains "IPCAMERA", "DVS", "DECODER", "NVR", "INTERCOM", "DOORCAM" or "DOORDEV"
+    std::uint8_t mac[6];          // 23: MAC address
+    std::uint8_t unread1[31];     // 29: not read
+    char address[30];             // 60: the device's address, dotted IPv4 text
+    char name[64];                // 90: device name, text in the device code page
+    std::uint8_t unread2[2];      // 154: not read
+    std::uint8_t webPort[4];      // 156: HTTP port; in an outcome report, the outcome (1 = success)
+    std::uint8_t rtspPort[4];     // 160: RTSP port
+    std::uint8_t connectionFlag;  // 164: connection flag of video servers ("DVS")
+    std::uint8_t httpsFlag;       // 165: 1 = the web interface uses HTTPS (all other kinds)
+    std::uint8_t unread3[8];      // 166: not read; 173 is forced to 0
+    char model[32];               // 174: model, UTF-8
+    char firmware[13];            // 206: firmware version, text in the device code page
+    std::uint8_t unread4;         // 219: not read
 };
 static_assert(sizeof(SearchReply) == 220);
 static_assert(offsetof(SearchReply, kind) == 12);
@@ -84,7 +84,8 @@ static_assert(offsetof(SearchReply, firmware) + sizeof(SearchReply::firmware) - 
 
 // The message kinds a searcher takes: device replies only (the upgrade tool),
 // or also the outcome reports of device operations (the search dialog).
-enum class ReplyKinds { RepliesOnly, RepliesAndOutcomes };
+enum class ReplyKinds { RepliesOnly,
+                        RepliesAndOutcomes };
 
 // What the reader made of one received datagram.
 enum class ReplyVerdict {

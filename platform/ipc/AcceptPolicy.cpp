@@ -8,7 +8,8 @@
 namespace ipc {
 namespace {
 
-std::string describe(const Frame& f) {
+std::string describe(const Frame& f)
+{
     switch (f.kind) {
     case FrameKind::Post: {
         char text[48];
@@ -31,17 +32,20 @@ AcceptPolicy::AcceptPolicy(std::vector<Accepted> table, Report report, std::stri
     : m_table(std::move(table)),
       m_report(std::move(report)),
       m_self(programPath.empty() ? IpcServer::exePath(getpid()) : std::move(programPath)),
-      m_folder(m_self.substr(0, m_self.rfind('/') + 1)) {
+      m_folder(m_self.substr(0, m_self.rfind('/') + 1))
+{
     if (!m_report) m_report = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
 }
 
-bool AcceptPolicy::Accepts(const Incoming& in, bool toMainWindow) const {
+bool AcceptPolicy::Accepts(const Incoming& in, bool toMainWindow) const
+{
     if (toMainWindow && Listed(in.frame, in.senderExe)) return true;
     Refused(in, toMainWindow);
     return false;
 }
 
-bool AcceptPolicy::Listed(const Frame& f, const std::string& senderExe) const {
+bool AcceptPolicy::Listed(const Frame& f, const std::string& senderExe) const
+{
     const auto fromListed = [&](const Accepted& a) {
         return a.from.empty() || std::any_of(a.from.begin(), a.from.end(), [&](const std::string& name) {
                    if (senderExe.empty() || m_folder.empty()) return false;
@@ -66,7 +70,8 @@ bool AcceptPolicy::Listed(const Frame& f, const std::string& senderExe) const {
     });
 }
 
-void AcceptPolicy::Refused(const Incoming& in, bool toMainWindow) const {
+void AcceptPolicy::Refused(const Incoming& in, bool toMainWindow) const
+{
     const std::string sender = in.senderExe.empty() ? "an unknown program" : in.senderExe;
     std::lock_guard lock(m_mutex);
     auto reported = m_reported.find(sender);

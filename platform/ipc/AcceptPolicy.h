@@ -71,8 +71,8 @@ private:
 
     std::vector<Accepted> m_table;
     Report m_report;
-    std::string m_self;    // this program's executable
-    std::string m_folder;  // its folder, with the final '/'
+    std::string m_self;          // this program's executable
+    std::string m_folder;        // its folder, with the final '/'
     mutable std::mutex m_mutex;  // guards the two below and calls of m_report
     // The kinds reported of each sender program; a sender past the limit
     // holds one more entry, its "further ones" line.

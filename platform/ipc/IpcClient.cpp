@@ -21,7 +21,8 @@
 namespace ipc {
 namespace {
 
-std::string unescapeField(const std::string& s) {
+std::string unescapeField(const std::string& s)
+{
     std::string out;
     for (std::size_t i = 0; i < s.size(); ++i) {
         if (s[i] != '\\' || i + 1 == s.size()) {
@@ -29,12 +30,14 @@ std::string unescapeField(const std::string& s) {
             continue;
         }
         const char n = s[++i];
-        out += n == 't' ? '\t' : n == 'n' ? '\n' : n;
+        out += n == 't' ? '\t' : n == 'n' ? '\n'
+                                          : n;
     }
     return out;
 }
 
-std::vector<std::string> splitTabs(const std::string& line) {
+std::vector<std::string> splitTabs(const std::string& line)
+{
     std::vector<std::string> parts;
     std::size_t start = 0;
     for (;;) {
@@ -45,7 +48,8 @@ std::vector<std::string> splitTabs(const std::string& line) {
     }
 }
 
-bool equalsNoCase(const std::string& a, const std::string& b) {
+bool equalsNoCase(const std::string& a, const std::string& b)
+{
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
@@ -54,7 +58,8 @@ bool equalsNoCase(const std::string& a, const std::string& b) {
 bool alive(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
 
 // A connected socket to the program's listener, or none.
-tarvo::sys::UniqueFd connectTo(pid_t pid) {
+tarvo::sys::UniqueFd connectTo(pid_t pid)
+{
     const std::string dir = ipcDirectory();
     if (dir.empty()) return {};
     const std::string path = dir + "/p-" + std::to_string(pid) + ".sock";
@@ -68,7 +73,8 @@ tarvo::sys::UniqueFd connectTo(pid_t pid) {
     return fd;
 }
 
-bool sendFrame(int fd, const Frame& f) {
+bool sendFrame(int fd, const Frame& f)
+{
     const auto bytes = f.encode();
     return send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
 }
@@ -76,7 +82,8 @@ bool sendFrame(int fd, const Frame& f) {
 // Calls visit(pid, record path) for the record of each running program
 // until it returns false; records of programs that are gone are removed.
 template <class Visit>
-void forEachLiveRecord(Visit visit) {
+void forEachLiveRecord(Visit visit)
+{
     const std::string dir = ipcDirectory();
     if (dir.empty()) return;
     DIR* d = opendir(dir.c_str());
@@ -102,16 +109,19 @@ void forEachLiveRecord(Visit visit) {
 
 }  // namespace
 
-RemoteWindow IpcClient::findWindow(const std::string& className, const std::string& text) {
+RemoteWindow IpcClient::findWindow(const std::string& className, const std::string& text)
+{
     const std::vector<RemoteWindow> found = findWindows(className, text, true);
     return found.empty() ? RemoteWindow{} : found.front();
 }
 
-std::vector<RemoteWindow> IpcClient::findWindows(const std::string& className, const std::string& text) {
+std::vector<RemoteWindow> IpcClient::findWindows(const std::string& className, const std::string& text)
+{
     return findWindows(className, text, false);
 }
 
-std::vector<RemoteWindow> IpcClient::findWindows(const std::string& className, const std::string& text, bool first) {
+std::vector<RemoteWindow> IpcClient::findWindows(const std::string& className, const std::string& text, bool first)
+{
     std::vector<RemoteWindow> found;
     forEachLiveRecord([&](pid_t pid, const std::string& record) {
         std::ifstream in(record);
@@ -130,7 +140,8 @@ std::vector<RemoteWindow> IpcClient::findWindows(const std::string& className, c
     return found;
 }
 
-std::vector<RunningProgram> IpcClient::runningPrograms() {
+std::vector<RunningProgram> IpcClient::runningPrograms()
+{
     std::vector<RunningProgram> programs;
     forEachLiveRecord([&](pid_t pid, const std::string& record) {
         if (pid == getpid()) return true;
@@ -147,7 +158,8 @@ std::vector<RunningProgram> IpcClient::runningPrograms() {
     return programs;
 }
 
-bool IpcClient::postMessage(const RemoteWindow& to, std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) {
+bool IpcClient::postMessage(const RemoteWindow& to, std::uint32_t message, std::uint64_t wParam, std::int64_t lParam)
+{
     const tarvo::sys::UniqueFd fd = connectTo(to.pid);
     if (!fd) return false;
     Frame f;
@@ -159,7 +171,8 @@ bool IpcClient::postMessage(const RemoteWindow& to, std::uint32_t message, std::
     return sendFrame(fd.get(), f);
 }
 
-bool IpcClient::activate(const RemoteWindow& to) {
+bool IpcClient::activate(const RemoteWindow& to)
+{
     const tarvo::sys::UniqueFd fd = connectTo(to.pid);
     if (!fd) return false;
     Frame f;
@@ -169,7 +182,8 @@ bool IpcClient::activate(const RemoteWindow& to) {
 }
 
 std::optional<std::int64_t> IpcClient::sendCopyData(const RemoteWindow& to, std::uint32_t sender, std::uint64_t dwData,
-                                                    const void* data, std::size_t size, int timeout_ms) {
+                                                    const void* data, std::size_t size, int timeout_ms)
+{
     if (size > Frame::kMaxPayload) return std::nullopt;
     const tarvo::sys::UniqueFd owner = connectTo(to.pid);
     if (!owner) return std::nullopt;

@@ -10,7 +10,8 @@
 
 namespace ipc {
 
-std::string ipcDirectory() {
+std::string ipcDirectory()
+{
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     const std::string dir = (runtime && *runtime) ? std::string(runtime) + "/tarvo"
                                                   : "/tmp/tarvo-" + std::to_string(getuid());
@@ -27,7 +28,8 @@ std::string ipcDirectory() {
     return dir;
 }
 
-std::string sanitizeName(const std::string& name) {
+std::string sanitizeName(const std::string& name)
+{
     std::string out;
     for (char c : name) {
         if (out.size() == 64) break;

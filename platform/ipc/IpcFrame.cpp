@@ -4,13 +4,15 @@ namespace ipc {
 namespace {
 
 template <class T>
-void put(std::vector<std::uint8_t>& out, T v) {
+void put(std::vector<std::uint8_t>& out, T v)
+{
     auto u = static_cast<std::uint64_t>(v);
     for (std::size_t i = 0; i < sizeof(T); ++i) out.push_back(static_cast<std::uint8_t>(u >> (8 * i)));
 }
 
 template <class T>
-T get(const std::uint8_t* p) {
+T get(const std::uint8_t* p)
+{
     std::uint64_t u = 0;
     for (std::size_t i = 0; i < sizeof(T); ++i) u |= static_cast<std::uint64_t>(p[i]) << (8 * i);
     return static_cast<T>(u);
@@ -18,7 +20,8 @@ T get(const std::uint8_t* p) {
 
 }  // namespace
 
-std::vector<std::uint8_t> Frame::encode() const {
+std::vector<std::uint8_t> Frame::encode() const
+{
     std::vector<std::uint8_t> out;
     out.reserve(kHeaderSize + payload.size());
     put<std::uint32_t>(out, kMagic);
@@ -33,7 +36,8 @@ std::vector<std::uint8_t> Frame::encode() const {
     return out;
 }
 
-std::optional<Frame> Frame::decode(const std::uint8_t* data, std::size_t size) {
+std::optional<Frame> Frame::decode(const std::uint8_t* data, std::size_t size)
+{
     if (size < kHeaderSize || get<std::uint32_t>(data) != kMagic) return std::nullopt;
     Frame f;
     const auto kind = get<std::uint32_t>(data + 4);

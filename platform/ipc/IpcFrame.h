@@ -12,7 +12,10 @@
 
 namespace ipc {
 
-enum class FrameKind : std::uint32_t { Post = 1, CopyData = 2, Activate = 3, Reply = 4 };
+enum class FrameKind : std::uint32_t { Post = 1,
+                                       CopyData = 2,
+                                       Activate = 3,
+                                       Reply = 4 };
 
 struct Frame {
     FrameKind kind = FrameKind::Post;

@@ -17,7 +17,8 @@
 namespace ipc {
 namespace {
 
-std::string escapeField(const std::string& s) {
+std::string escapeField(const std::string& s)
+{
     std::string out;
     for (char c : s) {
         if (c == '\\') out += "\\\\";
@@ -38,14 +39,16 @@ struct Connection {
 
 IpcServer::~IpcServer() { stop(); }
 
-std::string IpcServer::exePath(pid_t pid) {
+std::string IpcServer::exePath(pid_t pid)
+{
     char buf[PATH_MAX];
     const std::string link = "/proc/" + std::to_string(pid) + "/exe";
     const ssize_t n = readlink(link.c_str(), buf, sizeof buf - 1);
     return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
 }
 
-bool IpcServer::start(Handler handler) {
+bool IpcServer::start(Handler handler)
+{
     if (listenFd_) return false;
     dir_ = ipcDirectory();
     if (dir_.empty()) return false;
@@ -73,7 +76,8 @@ bool IpcServer::start(Handler handler) {
     return true;
 }
 
-void IpcServer::stop() {
+void IpcServer::stop()
+{
     if (!listenFd_) return;
     const char byte = 1;
     (void)!write(wakePipe_[1].get(), &byte, 1);
@@ -86,7 +90,8 @@ void IpcServer::stop() {
     unlink((base + ".rec").c_str());
 }
 
-bool IpcServer::publish(const std::vector<WindowRecord>& windows) {
+bool IpcServer::publish(const std::vector<WindowRecord>& windows)
+{
     std::lock_guard lock(publishMutex_);
     if (dir_.empty()) dir_ = ipcDirectory();
     if (dir_.empty()) return false;
@@ -104,7 +109,8 @@ bool IpcServer::publish(const std::vector<WindowRecord>& windows) {
     return rename(tmp.c_str(), (base + ".rec").c_str()) == 0;
 }
 
-void IpcServer::run() {
+void IpcServer::run()
+{
     std::vector<Connection> connections;
     std::vector<std::uint8_t> buf(Frame::kHeaderSize + Frame::kMaxPayload + 1);
     for (;;) {

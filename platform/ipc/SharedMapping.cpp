@@ -11,11 +11,13 @@ namespace ipc {
 
 SharedMapping::~SharedMapping() { close(); }
 
-std::string SharedMapping::objectName(const std::string& name) {
+std::string SharedMapping::objectName(const std::string& name)
+{
     return "/tarvo-" + std::to_string(getuid()) + "-" + sanitizeName(name);
 }
 
-bool SharedMapping::map(tarvo::sys::UniqueFd fd, std::size_t size) {
+bool SharedMapping::map(tarvo::sys::UniqueFd fd, std::size_t size)
+{
     void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
     fd.reset();  // the mapping stays without it
     if (p == MAP_FAILED) return false;
@@ -24,7 +26,8 @@ bool SharedMapping::map(tarvo::sys::UniqueFd fd, std::size_t size) {
     return true;
 }
 
-bool SharedMapping::create(const std::string& name, std::size_t size) {
+bool SharedMapping::create(const std::string& name, std::size_t size)
+{
     close();
     if (size == 0) return false;
     const std::string obj = objectName(name);
@@ -44,7 +47,8 @@ bool SharedMapping::create(const std::string& name, std::size_t size) {
     return true;
 }
 
-bool SharedMapping::open(const std::string& name) {
+bool SharedMapping::open(const std::string& name)
+{
     close();
     const std::string obj = objectName(name);
     tarvo::sys::UniqueFd fd(shm_open(obj.c_str(), O_RDWR | O_CLOEXEC, 0));
@@ -54,7 +58,8 @@ bool SharedMapping::open(const std::string& name) {
     return map(std::move(fd), static_cast<std::size_t>(st.st_size));
 }
 
-void SharedMapping::close() {
+void SharedMapping::close()
+{
     if (data_) munmap(data_, size_);
     data_ = nullptr;
     size_ = 0;

@@ -12,7 +12,8 @@ SingleInstance::SingleInstance(std::string name) : name_(std::move(name)) {}
 
 SingleInstance::~SingleInstance() { release(); }
 
-bool SingleInstance::acquire() {
+bool SingleInstance::acquire()
+{
     if (fd_) return true;
     const std::string dir = ipcDirectory();
     if (dir.empty()) return false;
@@ -24,7 +25,8 @@ bool SingleInstance::acquire() {
     return true;
 }
 
-void SingleInstance::release() {
+void SingleInstance::release()
+{
     fd_.reset();  // drops the lock; the file stays for the next holder
 }
 

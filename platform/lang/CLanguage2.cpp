@@ -18,7 +18,8 @@ namespace {
 
 QString g_root;  // GUI thread only
 
-QString programFolder(int progId) {
+QString programFolder(int progId)
+{
     switch (progId) {
     case 4: return QStringLiteral("convbox");
     case 5: return QStringLiteral("broadcast");
@@ -41,26 +42,30 @@ constexpr const char* kUntranslated = "tarvoUntranslatedText";
 
 CLanguage2::~CLanguage2() = default;
 
-CLanguage2* CLanguage2::instance() {
+CLanguage2* CLanguage2::instance()
+{
     static CLanguage2 language;
     return &language;
 }
 
 void CLanguage2::setResourceRoot(const QString& root) { g_root = root; }
 
-QString CLanguage2::resourceRoot() {
+QString CLanguage2::resourceRoot()
+{
     if (!g_root.isEmpty()) return g_root;
     return QString::fromStdString(tarvo::paths::ResourceDir("").lexically_normal().string());
 }
 
 QString CLanguage2::programFolderPath() const { return resourceRoot() + QLatin1Char('/') + m_module; }
 
-QString CLanguage2::fileFor(const QString& program, std::uint32_t langId) const {
+QString CLanguage2::fileFor(const QString& program, std::uint32_t langId) const
+{
     return resourceRoot() + QLatin1Char('/') + program + QStringLiteral("/lang/") + QString::number(langId) +
            QStringLiteral(".lang");
 }
 
-std::uint32_t CLanguage2::SetInitLang(int progId, const QString& module) {
+std::uint32_t CLanguage2::SetInitLang(int progId, const QString& module)
+{
     m_progId = progId;
     m_module = module.isEmpty() ? programFolder(progId) : module;
     m_default.load(fileFor(m_module, kDefaultLang));
@@ -72,11 +77,13 @@ std::uint32_t CLanguage2::SetInitLang(int progId, const QString& module) {
     return m_langId;
 }
 
-std::uint32_t CLanguage2::LocaleLang(const QLocale& locale) {
+std::uint32_t CLanguage2::LocaleLang(const QLocale& locale)
+{
     return locale.language() == QLocale::Chinese ? 2052 : 1033;
 }
 
-bool CLanguage2::SetLang(std::uint32_t langId) {
+bool CLanguage2::SetLang(std::uint32_t langId)
+{
     const QString file = fileFor(m_module, langId);
     if (langId != kDefaultLang && !QFileInfo::exists(file)) return false;
     m_langId = langId;
@@ -96,7 +103,8 @@ bool CLanguage2::SetLang(std::uint32_t langId) {
 }
 
 const QString& CLanguage2::lookup(std::map<QString, QString>& cache, const lang::LangTable& current,
-                                  const lang::LangTable& fallback, int id) {
+                                  const lang::LangTable& fallback, int id)
+{
     const QString key = QString::number(id);
     if (auto it = cache.find(key); it != cache.end()) return it->second;
     const QString* text = current.string(id);
@@ -106,11 +114,13 @@ const QString& CLanguage2::lookup(std::map<QString, QString>& cache, const lang:
 
 const QString& CLanguage2::TranslateString(int id) { return lookup(m_strings, m_current, m_default, id); }
 
-const QString& CLanguage2::TranslatePublicString(int id) {
+const QString& CLanguage2::TranslatePublicString(int id)
+{
     return lookup(m_publicStrings, m_publicCurrent, m_publicDefault, id);
 }
 
-void CLanguage2::TranslateDialog(ui::WindowHandle dialog, int dialogId) {
+void CLanguage2::TranslateDialog(ui::WindowHandle dialog, int dialogId)
+{
     std::map<int, QString> texts;
     if (const auto* d = m_default.dialog(dialogId)) texts = *d;
     if (const auto* c = m_current.dialog(dialogId))
@@ -142,7 +152,8 @@ void CLanguage2::TranslateDialog(ui::WindowHandle dialog, int dialogId) {
     ui::fitDialogTexts(dialog);
 }
 
-std::map<QString, QString> CLanguage2::MenuTexts(int menuId) const {
+std::map<QString, QString> CLanguage2::MenuTexts(int menuId) const
+{
     std::map<QString, QString> texts;
     if (const auto* d = m_default.menu(menuId)) texts = *d;
     if (const auto* c = m_current.menu(menuId))
@@ -154,7 +165,8 @@ namespace {
 
 // The item an entry key names: a command ID (searched in submenus too) or
 // p<i>.<j>...: the item at position j of the popup at position i.
-ui::Menu::Item* menuEntry(ui::Menu& menu, const QString& key) {
+ui::Menu::Item* menuEntry(ui::Menu& menu, const QString& key)
+{
     if (!key.startsWith(QLatin1Char('p'))) return menu.findItem(key.toUInt(), ui::MF_BYCOMMAND);
     ui::Menu* level = &menu;
     ui::Menu::Item* item = nullptr;
@@ -170,7 +182,8 @@ ui::Menu::Item* menuEntry(ui::Menu& menu, const QString& key) {
 
 }  // namespace
 
-void CLanguage2::TranslateMenu(ui::Menu& menu, int menuId) {
+void CLanguage2::TranslateMenu(ui::Menu& menu, int menuId)
+{
     std::erase_if(m_menuOriginals, [](const auto& entry) { return !ui::Menu::fromHandle(entry.first); });
     std::map<QString, QString>& originals = m_menuOriginals[menu.handle()];
     const std::map<QString, QString> texts = MenuTexts(menuId);

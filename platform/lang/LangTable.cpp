@@ -6,7 +6,8 @@
 namespace lang {
 namespace {
 
-QString unescape(QStringView s) {
+QString unescape(QStringView s)
+{
     QString out;
     out.reserve(s.size());
     for (qsizetype i = 0; i < s.size(); ++i) {
@@ -24,18 +25,23 @@ QString unescape(QStringView s) {
 
 }  // namespace
 
-void LangTable::clear() {
+void LangTable::clear()
+{
     strings_.clear();
     dialogs_.clear();
     menus_.clear();
 }
 
-bool LangTable::load(const QString& path) {
+bool LangTable::load(const QString& path)
+{
     clear();
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return false;
     const QString all = QString::fromUtf8(f.readAll());
-    enum class Section { None, Strings, Dialog, Menu } section = Section::None;
+    enum class Section { None,
+                         Strings,
+                         Dialog,
+                         Menu } section = Section::None;
     int sectionId = 0;
     for (QString line : all.split(QLatin1Char('\n'))) {
         if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
@@ -73,17 +79,20 @@ bool LangTable::load(const QString& path) {
     return true;
 }
 
-const QString* LangTable::string(int id) const {
+const QString* LangTable::string(int id) const
+{
     auto it = strings_.find(id);
     return it == strings_.end() ? nullptr : &it->second;
 }
 
-const std::map<int, QString>* LangTable::dialog(int id) const {
+const std::map<int, QString>* LangTable::dialog(int id) const
+{
     auto it = dialogs_.find(id);
     return it == dialogs_.end() ? nullptr : &it->second;
 }
 
-const std::map<QString, QString>* LangTable::menu(int id) const {
+const std::map<QString, QString>* LangTable::menu(int id) const
+{
     auto it = menus_.find(id);
     return it == menus_.end() ? nullptr : &it->second;
 }

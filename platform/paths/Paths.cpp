@@ -20,20 +20,45 @@ constexpr const char* kDriveSection = "RecordDrive";
 // The one spelling of each name that the programs write in several cases.
 constexpr std::string_view kCanonicalNames[] = {
     // folders under the home
-    "Data", "Record", "temp", "Map", "Sound", "Log", "Trans_Log",
+    "Data",
+    "Record",
+    "temp",
+    "Map",
+    "Sound",
+    "Log",
+    "Trans_Log",
     // files in Data
-    "config.ini", "custom.ini", "Rewind.ini", "UiConfig.ini",
-    "system data.accdb", "Alarm.accdb", "Server data.accdb",
-    "system data_backup.accdb", "Alarm_backup.accdb", "Server data_backup.accdb",
-    "system data.mdb", "Alarm.mdb", "Server data.mdb",
+    "config.ini",
+    "custom.ini",
+    "Rewind.ini",
+    "UiConfig.ini",
+    "system data.accdb",
+    "Alarm.accdb",
+    "Server data.accdb",
+    "system data_backup.accdb",
+    "Alarm_backup.accdb",
+    "Server data_backup.accdb",
+    "system data.mdb",
+    "Alarm.mdb",
+    "Server data.mdb",
     // files in temp
     "import.ini",
     // record-type folders below Record, and the deletion marks
-    "Auto", "Motion", "Io", "Manual", "Normal", "Alarm", "AbnormalReboot", "record_info.ini",
+    "Auto",
+    "Motion",
+    "Io",
+    "Manual",
+    "Normal",
+    "Alarm",
+    "AbnormalReboot",
+    "record_info.ini",
     // per-user folders of the playback programs
-    "DownLoad", "ClipDownload", "Capture",
+    "DownLoad",
+    "ClipDownload",
+    "Capture",
     // settings files beside the programs
-    "settings.ini", "login.bmp",
+    "settings.ini",
+    "login.bmp",
 };
 
 char Lower(char c)
@@ -43,8 +68,7 @@ char Lower(char c)
 
 bool EqualsNoCase(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size()
-           && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
 std::string Canonical(std::string_view component)
@@ -194,8 +218,7 @@ std::vector<char> RecordDrives()
     std::vector<char> drives;
     for (const char* k = keys.data(); *k; k += std::string_view(k).size() + 1) {
         const auto upper = DriveLetter(k[0]);
-        if (k[1] == '\0' && upper && !ConfiguredRoot(*upper).empty()
-            && std::find(drives.begin(), drives.end(), *upper) == drives.end())
+        if (k[1] == '\0' && upper && !ConfiguredRoot(*upper).empty() && std::find(drives.begin(), drives.end(), *upper) == drives.end())
             drives.push_back(*upper);
     }
     std::sort(drives.begin(), drives.end());

@@ -67,8 +67,7 @@ bool IsValidSection(std::string_view s)
 bool IsValidKey(std::string_view k)
 {
     const std::string_view t = Trim(k);
-    return !HasLineBreak(k) && k.find('=') == std::string_view::npos && !t.empty() && t.front() != '['
-           && t.front() != ';' && t.front() != '#';
+    return !HasLineBreak(k) && k.find('=') == std::string_view::npos && !t.empty() && t.front() != '[' && t.front() != ';' && t.front() != '#';
 }
 
 bool ReplaceFile(const fs::path& file, const std::string& text, FileAccess access)

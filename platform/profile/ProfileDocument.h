@@ -58,7 +58,9 @@ public:
 private:
     // One line of the file. `raw` is the line as stored, without its '\n'.
     struct Line {
-        enum class Kind { Other, Section, Key };
+        enum class Kind { Other,
+                          Section,
+                          Key };
         std::string raw;
         Kind kind = Kind::Other;
         std::string name;   // section or key name, trimmed

@@ -26,7 +26,8 @@ std::mutex g_storeMutex;
 
 // The document of a file that may be trusted; nothing (logged) for a file
 // that is there but may not be; an empty document for a missing file.
-std::optional<ProfileDocument> LoadTrusted(const fs::path& file) {
+std::optional<ProfileDocument> LoadTrusted(const fs::path& file)
+{
     const tarvo::sys::UniqueFd owner(open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     const int fd = owner.get();
     if (!owner) {
@@ -66,7 +67,8 @@ std::atomic<bool> g_serviceSilent{false};
 bool UseService() { return SecretService::Wanted() && !g_serviceSilent.load(); }
 
 // Logs the first unanswered call of the process and turns to the file.
-void LogUnanswered(const fs::path& file, const SecretReply& reply) {
+void LogUnanswered(const fs::path& file, const SecretReply& reply)
+{
     if (!g_serviceSilent.exchange(true))
         Log("protected store: the Secret Service does not answer (%s); %s keeps the secrets", reply.error.c_str(),
             file.c_str());
@@ -74,7 +76,8 @@ void LogUnanswered(const fs::path& file, const SecretReply& reply) {
 
 // Takes the entry out of a trusted file's document and writes the rest
 // back; a document left without keys removes the file.
-bool RemoveFromFile(const fs::path& file, ProfileDocument& doc, const ProtectedKey& entry) {
+bool RemoveFromFile(const fs::path& file, ProfileDocument& doc, const ProtectedKey& entry)
+{
     if (!doc.DeleteKey(entry.section, entry.key)) return true;
     if (doc.KeyNames(entry.section).empty()) doc.DeleteSection(entry.section);
     for (const std::string& section : doc.SectionNames())
@@ -84,7 +87,8 @@ bool RemoveFromFile(const fs::path& file, ProfileDocument& doc, const ProtectedK
 }
 
 // The home as one text for every way of naming it (links resolved).
-std::string HomeName(const fs::path& home) {
+std::string HomeName(const fs::path& home)
+{
     std::error_code ignored;
     const fs::path resolved = fs::weakly_canonical(fs::absolute(home, ignored), ignored);
     return (resolved.empty() ? home : resolved).lexically_normal().string();
@@ -97,7 +101,8 @@ ProtectedStore::ProtectedStore() : ProtectedStore(tarvo::paths::Home()) {}
 ProtectedStore::ProtectedStore(const fs::path& home)
     : m_home(HomeName(home)), m_file(home / "Data" / "protected.ini") {}
 
-std::optional<std::string> ProtectedStore::Get(const ProtectedKey& entry) const {
+std::optional<std::string> ProtectedStore::Get(const ProtectedKey& entry) const
+{
     std::lock_guard lock(g_storeMutex);
     auto doc = LoadTrusted(m_file);
     std::optional<std::string> inFile = doc ? doc->Value(entry.section, entry.key) : std::nullopt;
@@ -118,7 +123,8 @@ std::optional<std::string> ProtectedStore::Get(const ProtectedKey& entry) const 
     return std::move(found.value);
 }
 
-bool ProtectedStore::Set(const ProtectedKey& entry, std::string_view value) {
+bool ProtectedStore::Set(const ProtectedKey& entry, std::string_view value)
+{
     if (HasLineBreak(value) || !IsValidSection(entry.section) || !IsValidKey(entry.key)) return false;
     std::lock_guard lock(g_storeMutex);
     auto trusted = LoadTrusted(m_file);
@@ -134,7 +140,8 @@ bool ProtectedStore::Set(const ProtectedKey& entry, std::string_view value) {
     return ReplaceFile(m_file, doc.Text(), FileAccess::PrivateNoLinks);
 }
 
-bool ProtectedStore::Remove(const ProtectedKey& entry) {
+bool ProtectedStore::Remove(const ProtectedKey& entry)
+{
     std::lock_guard lock(g_storeMutex);
     if (UseService()) {
         const SecretReply cleared = SecretService(m_home).Clear(entry);

@@ -14,7 +14,8 @@ namespace {
 
 constexpr const char* kContentType = "text/plain";
 
-const SecretSchema* Schema() {
+const SecretSchema* Schema()
+{
     static const SecretSchema schema = [] {
         SecretSchema s{};
         s.name = "org.tarvo.ProtectedStore";
@@ -38,7 +39,8 @@ struct ValueFree {
 
 // The attributes of an item; the strings stay with their owners, which
 // outlive the table.
-Attributes AttributesOf(const std::string& home, const ProtectedKey& entry) {
+Attributes AttributesOf(const std::string& home, const ProtectedKey& entry)
+{
     Attributes a(g_hash_table_new(g_str_hash, g_str_equal));
     g_hash_table_insert(a.get(), const_cast<char*>("home"), const_cast<char*>(home.c_str()));
     g_hash_table_insert(a.get(), const_cast<char*>("section"), const_cast<char*>(entry.section));
@@ -47,7 +49,8 @@ Attributes AttributesOf(const std::string& home, const ProtectedKey& entry) {
 }
 
 // The reply of a call from the error it set, if any (freed here).
-SecretReply Answer(GError* error) {
+SecretReply Answer(GError* error)
+{
     SecretReply reply;
     reply.reached = error == nullptr;
     if (error) {
@@ -59,13 +62,15 @@ SecretReply Answer(GError* error) {
 
 }  // namespace
 
-bool SecretService::Wanted() {
+bool SecretService::Wanted()
+{
     const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     const char* choice = std::getenv("TARVO_SECRET_STORE");
     return bus && *bus && !(choice && std::strcmp(choice, "file") == 0);
 }
 
-SecretReply SecretService::Lookup(const ProtectedKey& entry) const {
+SecretReply SecretService::Lookup(const ProtectedKey& entry) const
+{
     GError* error = nullptr;
     const std::unique_ptr<SecretValue, ValueFree> value(
         secret_password_lookupv_binary_sync(Schema(), AttributesOf(m_home, entry).get(), nullptr, &error));
@@ -78,7 +83,8 @@ SecretReply SecretService::Lookup(const ProtectedKey& entry) const {
     return reply;
 }
 
-SecretReply SecretService::Store(const ProtectedKey& entry, std::string_view value) const {
+SecretReply SecretService::Store(const ProtectedKey& entry, std::string_view value) const
+{
     const std::unique_ptr<SecretValue, ValueFree> secret(
         secret_value_new(value.data(), static_cast<gssize>(value.size()), kContentType));
     const std::string label = std::string("Tarvo ") + entry.section + " " + entry.key + " (" + m_home + ")";
@@ -94,7 +100,8 @@ SecretReply SecretService::Store(const ProtectedKey& entry, std::string_view val
     return reply;
 }
 
-SecretReply SecretService::Clear(const ProtectedKey& entry) const {
+SecretReply SecretService::Clear(const ProtectedKey& entry) const
+{
     GError* error = nullptr;
     // False without an error: there was no such item.
     secret_password_clearv_sync(Schema(), AttributesOf(m_home, entry).get(), nullptr, &error);

@@ -19,9 +19,9 @@ namespace tarvo::profile {
 struct ProtectedKey;
 
 struct SecretReply {
-    bool reached = false;               // the service answered the call
-    std::optional<std::string> value;   // Lookup: the value, when stored
-    std::string error;                  // when not reached: why
+    bool reached = false;              // the service answered the call
+    std::optional<std::string> value;  // Lookup: the value, when stored
+    std::string error;                 // when not reached: why
 };
 
 class SecretService {

@@ -7,7 +7,8 @@
 
 namespace tarvo::sys {
 
-int RaiseDescriptorLimit() {
+int RaiseDescriptorLimit()
+{
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
     if (limit.rlim_cur < limit.rlim_max) {
@@ -18,7 +19,8 @@ int RaiseDescriptorLimit() {
     return limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > INT_MAX ? INT_MAX : static_cast<int>(limit.rlim_cur);
 }
 
-int OpenDescriptorCount() {
+int OpenDescriptorCount()
+{
     DIR* dir = ::opendir("/proc/self/fd");
     if (!dir) return 0;
     int count = 0;

@@ -14,12 +14,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::mutex& RootLock() {
+std::mutex& RootLock()
+{
     static std::mutex lock;
     return lock;
 }
 
-fs::path& RootPath() {
+fs::path& RootPath()
+{
     static fs::path root = "/";
     return root;
 }
@@ -28,7 +30,8 @@ fs::path& RootPath() {
 // interface has no known speed. Read with plain calls: the loopback's and
 // virtual links' files fail the read (EINVAL), which a file stream turns
 // into an exception thrown and caught inside the library at every sample.
-std::uint64_t LinkSpeed(const std::string& name) {
+std::uint64_t LinkSpeed(const std::string& name)
+{
     const UniqueFd fd(::open((Root() / "sys/class/net" / name / "speed").c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) return 0;
     char text[32];
@@ -43,17 +46,20 @@ std::uint64_t LinkSpeed(const std::string& name) {
 
 }  // namespace
 
-void SetRoot(const fs::path& root) {
+void SetRoot(const fs::path& root)
+{
     std::lock_guard lock(RootLock());
     RootPath() = root.empty() ? fs::path("/") : root;
 }
 
-fs::path Root() {
+fs::path Root()
+{
     std::lock_guard lock(RootLock());
     return RootPath();
 }
 
-std::optional<CpuTimes> ReadCpuTimes() {
+std::optional<CpuTimes> ReadCpuTimes()
+{
     std::ifstream in(Root() / "proc/stat");
     std::string line;
     while (std::getline(in, line)) {
@@ -76,7 +82,8 @@ std::optional<CpuTimes> ReadCpuTimes() {
     return std::nullopt;
 }
 
-std::optional<std::vector<InterfaceCounters>> ReadInterfaces() {
+std::optional<std::vector<InterfaceCounters>> ReadInterfaces()
+{
     std::ifstream in(Root() / "proc/net/dev");
     if (!in) return std::nullopt;
     std::vector<InterfaceCounters> out;

@@ -16,7 +16,8 @@ public:
     // Takes fd over; a negative fd (a failed open) leaves the owner empty.
     explicit UniqueFd(int fd) : m_fd(fd < 0 ? -1 : fd) {}
     UniqueFd(UniqueFd&& other) noexcept : m_fd(other.release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
+    UniqueFd& operator=(UniqueFd&& other) noexcept
+    {
         reset(other.release());
         return *this;
     }
@@ -33,7 +34,8 @@ public:
     int release() { return std::exchange(m_fd, -1); }
 
     // Closes what it held (unless that is fd itself) and takes fd over.
-    void reset(int fd = -1) {
+    void reset(int fd = -1)
+    {
         const int old = std::exchange(m_fd, fd < 0 ? -1 : fd);
         if (old >= 0 && old != m_fd) ::close(old);
     }

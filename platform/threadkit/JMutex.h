@@ -11,10 +11,18 @@ public:
     JMutex(const JMutex&) = delete;
     JMutex& operator=(const JMutex&) = delete;
 
-    int Init() { return 0; }            // always succeeds; 0 as the callers expect
+    int Init() { return 0; }  // always succeeds; 0 as the callers expect
     bool IsInitialized() const { return true; }
-    int Lock() { m_mutex.lock(); return 0; }
-    int Unlock() { m_mutex.unlock(); return 0; }
+    int Lock()
+    {
+        m_mutex.lock();
+        return 0;
+    }
+    int Unlock()
+    {
+        m_mutex.unlock();
+        return 0;
+    }
 
 private:
     std::recursive_mutex m_mutex;
@@ -36,8 +44,14 @@ private:
 // locks nothing).
 class JAutoLock {
 public:
-    explicit JAutoLock(JMutex* m) : m_mutex(m) { if (m_mutex) m_mutex->Lock(); }
-    ~JAutoLock() { if (m_mutex) m_mutex->Unlock(); }
+    explicit JAutoLock(JMutex* m) : m_mutex(m)
+    {
+        if (m_mutex) m_mutex->Lock();
+    }
+    ~JAutoLock()
+    {
+        if (m_mutex) m_mutex->Unlock();
+    }
     JAutoLock(const JAutoLock&) = delete;
     JAutoLock& operator=(const JAutoLock&) = delete;
 

@@ -10,13 +10,15 @@
 
 namespace ui {
 
-std::optional<AccelTable> AccelTable::load(int id) {
+std::optional<AccelTable> AccelTable::load(int id)
+{
     const std::vector<Accel>* entries = Resources::accelerators(id);
     if (!entries) return std::nullopt;
     return AccelTable(*entries);
 }
 
-std::optional<Accel> AccelTable::parse(const QString& keys, std::uint16_t cmd) {
+std::optional<Accel> AccelTable::parse(const QString& keys, std::uint16_t cmd)
+{
     struct Modifier {
         QLatin1String prefix;
         std::uint8_t flag;
@@ -41,7 +43,8 @@ std::optional<Accel> AccelTable::parse(const QString& keys, std::uint16_t cmd) {
     return accel;
 }
 
-bool AccelTable::translate(WindowHandle frame, const Msg& msg) const {
+bool AccelTable::translate(WindowHandle frame, const Msg& msg) const
+{
     if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return false;
     const Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();
     std::uint8_t held = 0;

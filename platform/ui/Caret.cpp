@@ -19,18 +19,21 @@ constexpr unsigned kBlink_ms = 530;
 // The bar: a child of the window's widget that the mouse passes through.
 class CaretBar : public QWidget {
 public:
-    explicit CaretBar(QWidget* parent) : QWidget(parent) {
+    explicit CaretBar(QWidget* parent) : QWidget(parent)
+    {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
     }
-    void restartBlink() {
+    void restartBlink()
+    {
         blink_.start(static_cast<int>(kBlink_ms), this);
     }
     void stopBlink() { blink_.stop(); }
 
 protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::black); }
-    void timerEvent(QTimerEvent* e) override {
+    void timerEvent(QTimerEvent* e) override
+    {
         if (e->timerId() == blink_.timerId()) setVisible(!isVisible());
     }
 
@@ -47,14 +50,16 @@ struct Caret {
 
 Caret g_caret;  // GUI thread only
 
-QPoint clientOrigin(QWidget* w) {
+QPoint clientOrigin(QWidget* w)
+{
     const auto* host = dynamic_cast<const WindowHost*>(w);
     return host ? host->clientOrigin() : QPoint();
 }
 
 // Puts the bar where the caret is, shown and blinking from the start while
 // the caret is shown.
-void place() {
+void place()
+{
     CaretBar* bar = g_caret.bar;
     if (!bar) return;
     const Rect& r = g_caret.rect;
@@ -73,7 +78,8 @@ bool owns(WindowHandle h) { return g_caret.bar && (h == WindowHandle::None || h 
 
 }  // namespace
 
-bool createCaret(WindowHandle h, int width, int height) {
+bool createCaret(WindowHandle h, int width, int height)
+{
     Dispatcher::requireGuiThread("createCaret");
     QWidget* w = WindowRegistry::instance().widget(h);
     if (!w) return false;
@@ -86,7 +92,8 @@ bool createCaret(WindowHandle h, int width, int height) {
     return true;
 }
 
-bool destroyCaret() {
+bool destroyCaret()
+{
     if (!g_caret.bar) {
         g_caret = Caret{};
         return false;
@@ -96,21 +103,24 @@ bool destroyCaret() {
     return true;
 }
 
-bool showCaret(WindowHandle h) {
+bool showCaret(WindowHandle h)
+{
     if (!owns(h) || g_caret.hideLevel == 0) return false;
     --g_caret.hideLevel;
     place();
     return true;
 }
 
-bool hideCaret(WindowHandle h) {
+bool hideCaret(WindowHandle h)
+{
     if (!owns(h)) return false;
     ++g_caret.hideLevel;
     place();
     return true;
 }
 
-bool setCaretPos(int x, int y) {
+bool setCaretPos(int x, int y)
+{
     if (!g_caret.bar) return false;
     g_caret.rect = Rect{x, y, x + g_caret.rect.width(), y + g_caret.rect.height()};
     place();
@@ -121,7 +131,8 @@ Point getCaretPos() { return g_caret.bar ? Point{g_caret.rect.left, g_caret.rect
 
 unsigned getCaretBlinkTime() { return kBlink_ms; }
 
-CaretState caretState() {
+CaretState caretState()
+{
     if (!g_caret.bar || !isWindow(g_caret.window)) return {};
     return CaretState{g_caret.window, g_caret.rect, g_caret.hideLevel == 0, g_caret.bar->isVisible()};
 }

@@ -8,12 +8,14 @@
 
 namespace ui {
 
-void setClipboardText(const std::u16string& text) {
+void setClipboardText(const std::u16string& text)
+{
     Dispatcher::requireGuiThread("setClipboardText");
     QGuiApplication::clipboard()->setText(QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())));
 }
 
-std::optional<std::u16string> getClipboardText() {
+std::optional<std::u16string> getClipboardText()
+{
     Dispatcher::requireGuiThread("getClipboardText");
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (!data || !data->hasText()) return std::nullopt;

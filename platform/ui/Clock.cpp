@@ -8,7 +8,8 @@ namespace {
 
 class SteadyClock : public Clock {
 public:
-    std::uint32_t tickCount() const override {
+    std::uint32_t tickCount() const override
+    {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now().time_since_epoch());
         return static_cast<std::uint32_t>(ms.count());

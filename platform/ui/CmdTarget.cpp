@@ -6,7 +6,8 @@ void CmdTarget::onCommand(unsigned id, CommandHandler handler) { commands_[id] =
 
 void CmdTarget::onUpdateCommandUI(unsigned id, UpdateHandler handler) { updates_[id] = std::move(handler); }
 
-bool CmdTarget::onCmdMsg(unsigned id, CmdUI* ui) {
+bool CmdTarget::onCmdMsg(unsigned id, CmdUI* ui)
+{
     if (ui) {
         auto it = updates_.find(id);
         if (it == updates_.end()) return false;

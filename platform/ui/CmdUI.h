@@ -17,8 +17,8 @@ public:
     virtual ~CmdUI() = default;
 
     unsigned id;
-    int index;    // position of the item in its menu or bar
-    Menu* menu;   // the menu of the item, when a menu item is updated
+    int index;   // position of the item in its menu or bar
+    Menu* menu;  // the menu of the item, when a menu item is updated
 
     virtual void enable(bool on = true);
     virtual void setCheck(int check = 1);  // 0 clear, 1 checked, 2 indeterminate

@@ -460,7 +460,7 @@ inline constexpr int TVN_BEGINDRAG = -456;
 inline constexpr int TVN_BEGINRDRAG = -457;
 inline constexpr int TVN_BEGINLABELEDIT = -459;  // NmTvDispInfo; non-zero: no editing
 inline constexpr int TVN_ENDLABELEDIT = -460;    // NmTvDispInfo with the edit's text
-inline constexpr int HDN_BEGINTRACK = -326;       // NmHeader; non-zero: the column keeps its width
+inline constexpr int HDN_BEGINTRACK = -326;      // NmHeader; non-zero: the column keeps its width
 
 // Custom-draw stages (NmCustomDraw::drawStage), answers and item states.
 inline constexpr unsigned CDDS_PREPAINT = 0x00001;
@@ -470,8 +470,8 @@ inline constexpr unsigned CDDS_ITEMPREPAINT = CDDS_ITEM | CDDS_PREPAINT;
 inline constexpr unsigned CDDS_ITEMPOSTPAINT = CDDS_ITEM | CDDS_POSTPAINT;
 inline constexpr unsigned CDDS_SUBITEM = 0x20000;
 inline constexpr LResult CDRF_DODEFAULT = 0x00;
-inline constexpr LResult CDRF_NEWFONT = 0x02;       // the font selected into the context is used
-inline constexpr LResult CDRF_SKIPDEFAULT = 0x04;   // the receiver drew it; nothing more
+inline constexpr LResult CDRF_NEWFONT = 0x02;      // the font selected into the context is used
+inline constexpr LResult CDRF_SKIPDEFAULT = 0x04;  // the receiver drew it; nothing more
 inline constexpr LResult CDRF_NOTIFYPOSTPAINT = 0x10;
 inline constexpr LResult CDRF_NOTIFYITEMDRAW = 0x20;
 inline constexpr LResult CDRF_NOTIFYSUBITEMDRAW = 0x20;

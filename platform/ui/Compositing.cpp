@@ -10,7 +10,8 @@ namespace ui {
 
 // A compositing manager owns the selection _NET_WM_CM_S<screen> of the X
 // display (the window manager standards' way to find one).
-bool compositingActive() {
+bool compositingActive()
+{
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* c = x11 ? x11->connection() : nullptr;
     if (!c) return false;  // offscreen: nothing composes

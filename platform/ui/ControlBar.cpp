@@ -13,7 +13,8 @@ namespace {
 
 constexpr int kStretched = 32767;
 
-void registerBarClass() {
+void registerBarClass()
+{
     static const bool registered =
         WindowClass::registerClass(WindowClass{ControlBar::kClassName, CS_DBLCLKS, Qt::ArrowCursor, sysColor(COLOR_BTNFACE)});
     (void)registered;
@@ -25,19 +26,22 @@ int borderLine(std::uint32_t barStyle) { return (barStyle & CBRS_BORDER_3D) ? 2 
 
 ControlBar::ControlBar() = default;
 
-ControlBar::~ControlBar() {
+ControlBar::~ControlBar()
+{
     // While this is still a ControlBar: WM_DESTROY takes it out of its dock bar and frame.
     destroyWindow();
 }
 
 bool ControlBar::createBar(WindowHandle parent, std::uint32_t style, unsigned id, const QString& text,
-                           const QString& className) {
+                           const QString& className)
+{
     if (className == QLatin1String(kClassName)) registerBarClass();
     setBarStyle(style);
     return create(className, text, style & ~CBRS_ALL, Rect{}, parent, static_cast<int>(id));
 }
 
-void ControlBar::enableDocking(std::uint32_t dockStyle) {
+void ControlBar::enableDocking(std::uint32_t dockStyle)
+{
     dockStyle_ = dockStyle;
     if (!dockContext_) dockContext_ = createDockContext();
     if (owner_ == WindowHandle::None) owner_ = getParent();
@@ -45,7 +49,8 @@ void ControlBar::enableDocking(std::uint32_t dockStyle) {
 
 std::unique_ptr<DockContext> ControlBar::createDockContext() { return std::make_unique<DockContext>(*this); }
 
-Size ControlBar::calcFixedLayout(bool stretch, bool horz) {
+Size ControlBar::calcFixedLayout(bool stretch, bool horz)
+{
     Rect inside;
     calcInsideRect(inside, horz);
     Size size{-inside.width(), -inside.height()};  // the borders
@@ -53,7 +58,8 @@ Size ControlBar::calcFixedLayout(bool stretch, bool horz) {
     return size;
 }
 
-Size ControlBar::calcDynamicLayout(int, unsigned mode) {
+Size ControlBar::calcDynamicLayout(int, unsigned mode)
+{
     return calcFixedLayout((mode & LM_STRETCH) != 0, (mode & LM_HORZ) != 0);
 }
 
@@ -63,20 +69,23 @@ int ControlBar::toolHitTest(Point) const { return -1; }
 
 bool ControlBar::isFloating() const { return dockBar_ != nullptr && dockBar_->isFloatingDockBar(); }
 
-FrameWnd* ControlBar::getDockingFrame() const {
+FrameWnd* ControlBar::getDockingFrame() const
+{
     if (isFloating())
         if (auto* frame = dynamic_cast<FrameWnd*>(Wnd::fromHandle(dockBar_->getParent()))) return frame;
     return dockSite_;
 }
 
-WindowHandle ControlBar::getOwner() const {
+WindowHandle ControlBar::getOwner() const
+{
     if (owner_ != WindowHandle::None && ui::isWindow(owner_)) return owner_;
     return dockSite_ ? dockSite_->handle() : getParent();
 }
 
 void ControlBar::setBorders(int left, int top, int right, int bottom) { borders_ = Rect{left, top, right, bottom}; }
 
-void ControlBar::calcInsideRect(Rect& r, bool horz) const {
+void ControlBar::calcInsideRect(Rect& r, bool horz) const
+{
     const int line = borderLine(barStyle_);
     if (barStyle_ & CBRS_BORDER_LEFT) r.left += line;
     if (barStyle_ & CBRS_BORDER_TOP) r.top += line;
@@ -89,7 +98,8 @@ void ControlBar::calcInsideRect(Rect& r, bool horz) const {
     if ((barStyle_ & CBRS_GRIPPER) && !isFloating()) (horz ? r.left : r.top) += kGripperSize;
 }
 
-void ControlBar::drawBorders(Dc& dc, Rect& r) const {
+void ControlBar::drawBorders(Dc& dc, Rect& r) const
+{
     // A single line is the shadow; a 3-D border is etched: shadow outside
     // on the top and left, inside on the bottom and right, with the
     // highlight beside it.
@@ -126,7 +136,8 @@ void ControlBar::drawBorders(Dc& dc, Rect& r) const {
     }
 }
 
-void ControlBar::drawGripper(Dc& dc, const Rect& r) const {
+void ControlBar::drawGripper(Dc& dc, const Rect& r) const
+{
     if (!(barStyle_ & CBRS_GRIPPER) || isFloating()) return;
     // One raised bar, 3 pixels wide, in the middle of the gripper's room.
     if (isHorz()) {
@@ -138,22 +149,27 @@ void ControlBar::drawGripper(Dc& dc, const Rect& r) const {
     }
 }
 
-void ControlBar::delayShow(bool show) {
+void ControlBar::delayShow(bool show)
+{
     const bool visible = (getStyle() & WS_VISIBLE) != 0;
-    pending_ = show == visible ? Pending::None : show ? Pending::Show : Pending::Hide;
+    pending_ = show == visible ? Pending::None : show ? Pending::Show
+                                                      : Pending::Hide;
 }
 
-bool ControlBar::isVisible() const {
+bool ControlBar::isVisible() const
+{
     if (pending_ != Pending::None) return pending_ == Pending::Show;
     return (getStyle() & WS_VISIBLE) != 0;
 }
 
-void ControlBar::applyDelayedShow() {
+void ControlBar::applyDelayedShow()
+{
     const Pending pending = std::exchange(pending_, Pending::None);
     if (pending != Pending::None) showWindow(pending == Pending::Show ? SW_SHOWNA : SW_HIDE);
 }
 
-LResult ControlBar::onSizeParent(SizeParentParams& p) {
+LResult ControlBar::onSizeParent(SizeParentParams& p)
+{
     if (!p.query) applyDelayedShow();
     if (!isVisible()) return 0;
     const std::uint32_t align = barStyle_ & CBRS_ALIGN_ANY;
@@ -194,7 +210,8 @@ LResult ControlBar::onSizeParent(SizeParentParams& p) {
     return 0;
 }
 
-LResult ControlBar::windowProc(MsgId message, WParam w, LParam l) {
+LResult ControlBar::windowProc(MsgId message, WParam w, LParam l)
+{
     switch (message) {
     case WM_CREATE:
         if (auto* frame = dynamic_cast<FrameWnd*>(Wnd::fromHandle(getParent()))) {

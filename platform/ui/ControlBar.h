@@ -104,7 +104,9 @@ protected:
 private:
     friend class DockBar;
     friend class FrameWnd;
-    enum class Pending { None, Show, Hide };
+    enum class Pending { None,
+                         Show,
+                         Hide };
 
     std::uint32_t barStyle_ = 0;
     std::uint32_t dockStyle_ = 0;

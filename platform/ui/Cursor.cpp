@@ -20,7 +20,8 @@ WindowHandle CursorTarget::current() { return g_target; }
 
 }  // namespace detail
 
-Cursor Cursor::fromImage(const QImage& image, Point hotSpot) {
+Cursor Cursor::fromImage(const QImage& image, Point hotSpot)
+{
     Cursor c;
     if (!image.isNull()) c.cursor_ = QCursor(QPixmap::fromImage(image), hotSpot.x, hotSpot.y);
     return c;
@@ -28,14 +29,16 @@ Cursor Cursor::fromImage(const QImage& image, Point hotSpot) {
 
 Cursor Cursor::fromFile(const QString& path, Point hotSpot) { return fromImage(QImage(path), hotSpot); }
 
-bool Cursor::operator==(const Cursor& other) const {
+bool Cursor::operator==(const Cursor& other) const
+{
     if (cursor_.shape() != other.cursor_.shape()) return false;
     if (cursor_.shape() != Qt::BitmapCursor) return true;
     return cursor_.pixmap().cacheKey() == other.cursor_.pixmap().cacheKey() &&
            cursor_.hotSpot() == other.cursor_.hotSpot();
 }
 
-Cursor loadCursor(int idc) {
+Cursor loadCursor(int idc)
+{
     switch (idc) {
     case IDC_IBEAM: return Qt::IBeamCursor;
     case IDC_WAIT: return Qt::WaitCursor;
@@ -54,7 +57,8 @@ Cursor loadCursor(int idc) {
     }
 }
 
-Cursor setCursor(const Cursor& cursor) {
+Cursor setCursor(const Cursor& cursor)
+{
     Dispatcher::requireGuiThread("setCursor");
     WindowHandle target = detail::CursorTarget::current();
     if (target == WindowHandle::None) target = getCapture();
@@ -69,11 +73,13 @@ Cursor setCursor(const Cursor& cursor) {
 
 WaitCursor::WaitCursor(Kind kind) : shape_(kind == Kind::Wait ? Qt::WaitCursor : Qt::BusyCursor) { restore(); }
 
-WaitCursor::~WaitCursor() {
+WaitCursor::~WaitCursor()
+{
     if (shown_) QApplication::restoreOverrideCursor();
 }
 
-void WaitCursor::restore() {
+void WaitCursor::restore()
+{
     if (shown_) {
         QApplication::changeOverrideCursor(shape_);
         return;

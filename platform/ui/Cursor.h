@@ -28,7 +28,7 @@ inline constexpr int IDC_HELP = 32651;
 
 class Cursor {
 public:
-    Cursor() = default;  // the arrow
+    Cursor() = default;                                // the arrow
     Cursor(Qt::CursorShape shape) : cursor_(shape) {}  // NOLINT: a shape is a cursor
     explicit Cursor(const QCursor& cursor) : cursor_(cursor) {}
     // A picture with its hot spot (the point that clicks).
@@ -57,7 +57,8 @@ Cursor setCursor(const Cursor& cursor);
 // WorkerQueue's job).
 class WaitCursor {
 public:
-    enum class Kind { Wait, Background };
+    enum class Kind { Wait,
+                      Background };
     explicit WaitCursor(Kind kind = Kind::Wait);
     ~WaitCursor();
     WaitCursor(const WaitCursor&) = delete;

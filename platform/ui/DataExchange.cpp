@@ -25,13 +25,15 @@ struct Prompts {
     QString tooLong = QStringLiteral("此处最多输入 %1 个字符。");
 };
 
-Prompts& prompts() {
+Prompts& prompts()
+{
     static Prompts p;  // GUI thread only
     return p;
 }
 
 // A whole number with optional blanks around it and an optional sign.
-bool parseInteger(const QString& text, long long& out) {
+bool parseInteger(const QString& text, long long& out)
+{
     bool ok = false;
     out = text.trimmed().toLongLong(&ok, 10);
     return ok;
@@ -39,11 +41,13 @@ bool parseInteger(const QString& text, long long& out) {
 
 }  // namespace
 
-void DataExchange::setPrompts(const QString& notInteger, const QString& outOfRange, const QString& tooLong) {
+void DataExchange::setPrompts(const QString& notInteger, const QString& outOfRange, const QString& tooLong)
+{
     prompts() = Prompts{notInteger, outOfRange, tooLong};
 }
 
-void DataExchange::fail(int id, const QString& prompt) {
+void DataExchange::fail(int id, const QString& prompt)
+{
     failed_ = true;
     messageBox(dialog_.handle(), prompt, MB_OK | MB_ICONWARNING);
     if (QWidget* w = dialog_.control(id)) {
@@ -52,7 +56,8 @@ void DataExchange::fail(int id, const QString& prompt) {
     }
 }
 
-void DataExchange::text(int id, QString& value, int maxChars) {
+void DataExchange::text(int id, QString& value, int maxChars)
+{
     if (failed_) return;
     QWidget* w = dialog_.control(id);
     if (!w) return;
@@ -70,11 +75,13 @@ void DataExchange::text(int id, QString& value, int maxChars) {
     }
 }
 
-void DataExchange::integer(int id, int& value) {
+void DataExchange::integer(int id, int& value)
+{
     integer(id, value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
 }
 
-void DataExchange::integer(int id, unsigned& value) {
+void DataExchange::integer(int id, unsigned& value)
+{
     if (failed_) return;
     if (!save_) {
         dialog_.setDlgItemText(id, QString::number(value));
@@ -88,7 +95,8 @@ void DataExchange::integer(int id, unsigned& value) {
     value = static_cast<unsigned>(v);
 }
 
-void DataExchange::integer(int id, int& value, int min, int max) {
+void DataExchange::integer(int id, int& value, int min, int max)
+{
     if (failed_) return;
     if (!save_) {
         dialog_.setDlgItemText(id, QString::number(value));
@@ -107,28 +115,33 @@ void DataExchange::integer(int id, int& value, int min, int max) {
     value = static_cast<int>(v);
 }
 
-void DataExchange::check(int id, int& value) {
+void DataExchange::check(int id, int& value)
+{
     if (failed_) return;
     auto* box = dialog_.control<QAbstractButton>(id);
     if (!box) return;
     auto* tri = qobject_cast<QCheckBox*>(box);
     if (save_) {
-        value = tri ? (tri->checkState() == Qt::Checked ? 1 : tri->checkState() == Qt::PartiallyChecked ? 2 : 0)
+        value = tri ? (tri->checkState() == Qt::Checked ? 1 : tri->checkState() == Qt::PartiallyChecked ? 2
+                                                                                                        : 0)
                     : (box->isChecked() ? 1 : 0);
     } else if (tri) {
-        tri->setCheckState(value == 1 ? Qt::Checked : value == 2 ? Qt::PartiallyChecked : Qt::Unchecked);
+        tri->setCheckState(value == 1 ? Qt::Checked : value == 2 ? Qt::PartiallyChecked
+                                                                 : Qt::Unchecked);
     } else {
         box->setChecked(value != 0);
     }
 }
 
-void DataExchange::check(int id, bool& value) {
+void DataExchange::check(int id, bool& value)
+{
     int v = value ? 1 : 0;
     check(id, v);
     if (save_ && !failed_) value = v != 0;
 }
 
-void DataExchange::radio(int firstId, int& index) {
+void DataExchange::radio(int firstId, int& index)
+{
     if (failed_) return;
     auto* first = dialog_.control<QAbstractButton>(firstId);
     if (!first) return;
@@ -158,7 +171,8 @@ void DataExchange::radio(int firstId, int& index) {
     }
 }
 
-void DataExchange::comboIndex(int id, int& index) {
+void DataExchange::comboIndex(int id, int& index)
+{
     if (failed_) return;
     auto* combo = dialog_.control<QComboBox>(id);
     if (!combo) return;
@@ -166,7 +180,8 @@ void DataExchange::comboIndex(int id, int& index) {
     else combo->setCurrentIndex(index);
 }
 
-void DataExchange::comboText(int id, QString& value) {
+void DataExchange::comboText(int id, QString& value)
+{
     if (failed_) return;
     auto* combo = dialog_.control<QComboBox>(id);
     if (!combo) return;
@@ -179,7 +194,8 @@ void DataExchange::comboText(int id, QString& value) {
     }
 }
 
-void DataExchange::ipAddress(int id, std::uint32_t& value) {
+void DataExchange::ipAddress(int id, std::uint32_t& value)
+{
     if (failed_) return;
     auto* ip = dialog_.control<IpAddressWidget>(id);
     if (!ip) return;
@@ -187,7 +203,8 @@ void DataExchange::ipAddress(int id, std::uint32_t& value) {
     else ip->setAddress(value);
 }
 
-void DataExchange::slider(int id, int& value) {
+void DataExchange::slider(int id, int& value)
+{
     if (failed_) return;
     auto* s = dialog_.control<QSlider>(id);
     if (!s) return;

@@ -9,7 +9,8 @@ QColor toQColor(ColorRef c) { return QColor(getRValue(c), getGValue(c), getBValu
 
 ColorRef fromQColor(const QColor& c) { return rgb(c.red(), c.green(), c.blue()); }
 
-ColorRef sysColor(int index) {
+ColorRef sysColor(int index)
+{
     switch (index) {
     case COLOR_MENU: return rgb(240, 240, 240);
     case COLOR_WINDOW: return rgb(255, 255, 255);
@@ -32,7 +33,8 @@ Dc::Dc(QPainter* painter) { attach(painter); }
 
 Dc::~Dc() = default;
 
-void Dc::attach(QPainter* painter) {
+void Dc::attach(QPainter* painter)
+{
     painter_ = painter;
     painter_->setRenderHint(QPainter::Antialiasing, false);
     applyPen();
@@ -40,7 +42,8 @@ void Dc::attach(QPainter* painter) {
     fontApplied_ = false;  // given to the painter when text needs it
 }
 
-const QFont& Dc::textFont() const {
+const QFont& Dc::textFont() const
+{
     if (!fontApplied_) {
         painter_->setFont(toQFont(font_));
         fontApplied_ = true;
@@ -48,7 +51,8 @@ const QFont& Dc::textFont() const {
     return painter_->font();
 }
 
-QFont Dc::toQFont(const LogFont& f) {
+QFont Dc::toQFont(const LogFont& f)
+{
     QFont q(f.face);
     q.setPixelSize(std::max(1, std::abs(f.height)));
     q.setWeight(static_cast<QFont::Weight>(std::clamp(f.weight / 1, 100, 900)));
@@ -57,7 +61,8 @@ QFont Dc::toQFont(const LogFont& f) {
     return q;
 }
 
-void Dc::applyPen() {
+void Dc::applyPen()
+{
     if (pen_.null) {
         painter_->setPen(Qt::NoPen);
     } else {
@@ -67,20 +72,24 @@ void Dc::applyPen() {
     }
 }
 
-void Dc::applyBrush() {
+void Dc::applyBrush()
+{
     painter_->setBrush(brush_.null ? QBrush(Qt::NoBrush) : QBrush(toQColor(brush_.color)));
 }
 
-void Dc::fillSolidRect(const Rect& r, ColorRef color) {
+void Dc::fillSolidRect(const Rect& r, ColorRef color)
+{
     if (r.isEmpty()) return;
     painter_->fillRect(QRect(r.left, r.top, r.width(), r.height()), toQColor(color));
 }
 
-void Dc::fillRect(const Rect& r, const BrushDesc& brush) {
+void Dc::fillRect(const Rect& r, const BrushDesc& brush)
+{
     if (!brush.null) fillSolidRect(r, brush.color);
 }
 
-void Dc::rectangle(const Rect& r) {
+void Dc::rectangle(const Rect& r)
+{
     if (r.isEmpty()) return;
     if (!brush_.null) fillSolidRect(r, brush_.color);
     if (!pen_.null && r.width() > 0 && r.height() > 0) {
@@ -90,18 +99,21 @@ void Dc::rectangle(const Rect& r) {
     }
 }
 
-void Dc::ellipse(const Rect& r) {
+void Dc::ellipse(const Rect& r)
+{
     if (r.width() <= 1 || r.height() <= 1) return;
     painter_->drawEllipse(QRect(r.left, r.top, r.width() - 1, r.height() - 1));
 }
 
-void Dc::roundRect(const Rect& r, int ellipseWidth, int ellipseHeight) {
+void Dc::roundRect(const Rect& r, int ellipseWidth, int ellipseHeight)
+{
     if (r.width() <= 1 || r.height() <= 1) return;
     painter_->drawRoundedRect(QRect(r.left, r.top, r.width() - 1, r.height() - 1), ellipseWidth / 2.0,
                               ellipseHeight / 2.0, Qt::AbsoluteSize);
 }
 
-void Dc::lineTo(int x, int y) {
+void Dc::lineTo(int x, int y)
+{
     const Point from = pos_;
     pos_ = Point{x, y};
     if (pen_.null || (from.x == x && from.y == y)) return;
@@ -120,7 +132,8 @@ void Dc::lineTo(int x, int y) {
     painter_->drawLine(from.x, from.y, ex, ey);
 }
 
-void Dc::draw3dRect(const Rect& r, ColorRef topLeft, ColorRef bottomRight) {
+void Dc::draw3dRect(const Rect& r, ColorRef topLeft, ColorRef bottomRight)
+{
     const int w = r.width();
     const int h = r.height();
     fillSolidRect(Rect{r.left, r.top, r.left + w - 1, r.top + 1}, topLeft);
@@ -129,7 +142,8 @@ void Dc::draw3dRect(const Rect& r, ColorRef topLeft, ColorRef bottomRight) {
     fillSolidRect(Rect{r.left, r.top + h - 1, r.right, r.bottom}, bottomRight);
 }
 
-void Dc::drawEdge(const Rect& rect, unsigned edge, unsigned flags) {
+void Dc::drawEdge(const Rect& rect, unsigned edge, unsigned flags)
+{
     Rect r = rect;
     auto ring = [&](ColorRef tl, ColorRef br) {
         if (flags & BF_TOP) fillSolidRect(Rect{r.left, r.top, r.right, r.top + 1}, tl);
@@ -144,7 +158,8 @@ void Dc::drawEdge(const Rect& rect, unsigned edge, unsigned flags) {
     else if (edge & BDR_SUNKENINNER) ring(sysColor(COLOR_3DDKSHADOW), sysColor(COLOR_3DLIGHT));
 }
 
-int Dc::drawText(const QString& text, Rect& r, unsigned format) {
+int Dc::drawText(const QString& text, Rect& r, unsigned format)
+{
     QString shown = text;
     if (!(format & DT_NOPREFIX)) {
         shown.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
@@ -163,9 +178,11 @@ int Dc::drawText(const QString& text, Rect& r, unsigned format) {
         return r.height();
     }
     int align = 0;
-    align |= (format & DT_CENTER) ? Qt::AlignHCenter : (format & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
+    align |= (format & DT_CENTER) ? Qt::AlignHCenter : (format & DT_RIGHT) ? Qt::AlignRight
+                                                                           : Qt::AlignLeft;
     if (format & DT_SINGLELINE)
-        align |= (format & DT_VCENTER) ? Qt::AlignVCenter : (format & DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop;
+        align |= (format & DT_VCENTER) ? Qt::AlignVCenter : (format & DT_BOTTOM) ? Qt::AlignBottom
+                                                                                 : Qt::AlignTop;
     else
         align |= Qt::AlignTop;
     if (format & DT_WORDBREAK) align |= Qt::TextWordWrap;
@@ -184,7 +201,8 @@ int Dc::drawText(const QString& text, Rect& r, unsigned format) {
 }
 
 template <class Draw>
-void Dc::turned(QPointF pivot, Draw draw) {
+void Dc::turned(QPointF pivot, Draw draw)
+{
     if (font_.escapement % 3600 == 0) {
         draw();
         return;
@@ -198,12 +216,14 @@ void Dc::turned(QPointF pivot, Draw draw) {
     painter_->restore();
 }
 
-int Dc::drawText(const QString& text, const Rect& r, unsigned format) {
+int Dc::drawText(const QString& text, const Rect& r, unsigned format)
+{
     Rect copy = r;
     return drawText(text, copy, format & ~DT_CALCRECT);
 }
 
-void Dc::textOut(int x, int y, const QString& text) {
+void Dc::textOut(int x, int y, const QString& text)
+{
     const QFontMetrics fm(textFont());
     turned(QPointF(x, y), [&] {
         if (bkMode_ == OPAQUE)
@@ -215,7 +235,8 @@ void Dc::textOut(int x, int y, const QString& text) {
     });
 }
 
-QImage Dc::shapeOf(const QString& text, bool prefix) const {
+QImage Dc::shapeOf(const QString& text, bool prefix) const
+{
     const QFontMetrics fm(textFont());
     const int flags = Qt::AlignLeft | Qt::AlignTop | (prefix ? Qt::TextShowMnemonic : 0);
     const QRect box = fm.boundingRect(QRect(0, 0, 100000, 100000), flags, text);
@@ -228,7 +249,8 @@ QImage Dc::shapeOf(const QString& text, bool prefix) const {
     return shape;
 }
 
-QImage Dc::shapeOf(const QImage& image) const {
+QImage Dc::shapeOf(const QImage& image) const
+{
     if (image.hasAlphaChannel()) return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QImage shape(image.size(), QImage::Format_ARGB32_Premultiplied);
     const QRgb background = toQColor(bkColor_).rgb();
@@ -238,7 +260,8 @@ QImage Dc::shapeOf(const QImage& image) const {
     return shape;
 }
 
-void Dc::drawShape(Point at, const QImage& shape, ColorRef colour) {
+void Dc::drawShape(Point at, const QImage& shape, ColorRef colour)
+{
     // A one-bit shape, as a monochrome mask gives: two colours, no blending.
     QImage painted = shape;
     for (int y = 0; y < painted.height(); ++y) {
@@ -252,7 +275,8 @@ void Dc::drawShape(Point at, const QImage& shape, ColorRef colour) {
     painter_->drawImage(QPoint(at.x, at.y), painted);
 }
 
-void Dc::drawState(Point at, const QString& text, unsigned flags) {
+void Dc::drawState(Point at, const QString& text, unsigned flags)
+{
     const QImage shape = shapeOf(text, (flags & 0x000F) == DST_PREFIXTEXT);  // also the normal text's box
     if (flags & DSS_DISABLED) {
         drawShape(Point{at.x + 1, at.y + 1}, shape, sysColor(COLOR_BTNHIGHLIGHT));
@@ -269,7 +293,8 @@ void Dc::drawState(Point at, const QString& text, unsigned flags) {
     }
 }
 
-void Dc::drawState(Point at, const QImage& image, unsigned flags) {
+void Dc::drawState(Point at, const QImage& image, unsigned flags)
+{
     if (flags & DSS_DISABLED) {
         const QImage shape = shapeOf(image);
         drawShape(Point{at.x + 1, at.y + 1}, shape, sysColor(COLOR_BTNHIGHLIGHT));
@@ -281,7 +306,8 @@ void Dc::drawState(Point at, const QImage& image, unsigned flags) {
     }
 }
 
-void Dc::gradientFill(const Rect& r, ColorRef from, ColorRef to, bool vertical) {
+void Dc::gradientFill(const Rect& r, ColorRef from, ColorRef to, bool vertical)
+{
     const int steps = vertical ? r.height() : r.width();
     for (int i = 0; i < steps; ++i) {
         const auto mix = [&](int a, int b) { return a + (b - a) * i / steps; };
@@ -293,7 +319,8 @@ void Dc::gradientFill(const Rect& r, ColorRef from, ColorRef to, bool vertical) 
     }
 }
 
-ColorRef Dc::getNearestColor(ColorRef c) const {
+ColorRef Dc::getNearestColor(ColorRef c) const
+{
     QImage::Format format = QImage::Format_RGB32;
     if (const QImage* img = image()) format = img->format();
     else if (painter_->device() && painter_->device()->depth() == 16) format = QImage::Format_RGB16;
@@ -302,7 +329,8 @@ ColorRef Dc::getNearestColor(ColorRef c) const {
     return fromQColor(pixel.pixelColor(0, 0));
 }
 
-Size Dc::getTextExtent(const QString& text) const {
+Size Dc::getTextExtent(const QString& text) const
+{
     const QFontMetrics fm(textFont());
     return Size{fm.horizontalAdvance(text), fm.height()};
 }
@@ -311,7 +339,8 @@ void Dc::setPixel(int x, int y, ColorRef color) { painter_->fillRect(QRect(x, y,
 
 void Dc::drawImage(int x, int y, const QImage& image) { painter_->drawImage(QPoint(x, y), image); }
 
-void Dc::drawImage(const Rect& target, const QImage& image, const Rect& source, bool smooth) {
+void Dc::drawImage(const Rect& target, const QImage& image, const Rect& source, bool smooth)
+{
     painter_->save();
     painter_->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
     painter_->drawImage(QRect(target.left, target.top, target.width(), target.height()), image,
@@ -319,13 +348,15 @@ void Dc::drawImage(const Rect& target, const QImage& image, const Rect& source, 
     painter_->restore();
 }
 
-void Dc::bitBlt(int x, int y, int cx, int cy, const Dc& src, int sx, int sy) {
+void Dc::bitBlt(int x, int y, int cx, int cy, const Dc& src, int sx, int sy)
+{
     const QImage* img = src.image();
     if (!img) return;
     painter_->drawImage(QPoint(x, y), *img, QRect(sx, sy, cx, cy));
 }
 
-void Dc::alphaBlend(const Rect& target, const Dc& src, const Rect& source, int constantAlpha) {
+void Dc::alphaBlend(const Rect& target, const Dc& src, const Rect& source, int constantAlpha)
+{
     const QImage* img = src.image();
     if (!img || target.isEmpty() || source.isEmpty()) return;
     painter_->save();
@@ -341,29 +372,34 @@ ColorRef Dc::setBkColor(ColorRef c) { return std::exchange(bkColor_, c); }
 
 int Dc::setBkMode(int mode) { return std::exchange(bkMode_, mode); }
 
-PenDesc Dc::selectPen(const PenDesc& pen) {
+PenDesc Dc::selectPen(const PenDesc& pen)
+{
     PenDesc prev = std::exchange(pen_, pen);
     applyPen();
     return prev;
 }
 
-BrushDesc Dc::selectBrush(const BrushDesc& brush) {
+BrushDesc Dc::selectBrush(const BrushDesc& brush)
+{
     BrushDesc prev = std::exchange(brush_, brush);
     applyBrush();
     return prev;
 }
 
-LogFont Dc::selectFont(const LogFont& font) {
+LogFont Dc::selectFont(const LogFont& font)
+{
     LogFont prev = std::exchange(font_, font);
     fontApplied_ = false;
     return prev;
 }
 
-void Dc::intersectClipRect(const Rect& r) {
+void Dc::intersectClipRect(const Rect& r)
+{
     painter_->setClipRect(QRect(r.left, r.top, r.width(), r.height()), Qt::IntersectClip);
 }
 
-void Dc::excludeClipRect(const Rect& r) {
+void Dc::excludeClipRect(const Rect& r)
+{
     // What may be drawn now, in this context's coordinates: the clip, or
     // else the whole device.
     QRegion allowed = painter_->hasClipping()
@@ -375,14 +411,16 @@ void Dc::excludeClipRect(const Rect& r) {
 
 MemDc::MemDc(int width, int height, ColorRef fill, int bitsPerPixel)
     : image_(std::max(1, width), std::max(1, height),
-             bitsPerPixel == 16 ? QImage::Format_RGB16 : QImage::Format_RGB32) {
+             bitsPerPixel == 16 ? QImage::Format_RGB16 : QImage::Format_RGB32)
+{
     image_.fill(toQColor(fill));
     ownPainter_ = std::make_unique<QPainter>(&image_);
     attach(ownPainter_.get());
 }
 
 MemDc::MemDc(int width, int height, Transparent)
-    : image_(std::max(1, width), std::max(1, height), QImage::Format_ARGB32_Premultiplied) {
+    : image_(std::max(1, width), std::max(1, height), QImage::Format_ARGB32_Premultiplied)
+{
     image_.fill(Qt::transparent);
     ownPainter_ = std::make_unique<QPainter>(&image_);
     attach(ownPainter_.get());
@@ -390,7 +428,8 @@ MemDc::MemDc(int width, int height, Transparent)
 
 MemDc::~MemDc() { ownPainter_->end(); }
 
-ColorRef MemDc::getPixel(int x, int y) const {
+ColorRef MemDc::getPixel(int x, int y) const
+{
     if (x < 0 || y < 0 || x >= image_.width() || y >= image_.height()) return 0xFFFFFFFF;
     return fromQColor(QColor(image_.pixel(x, y)));
 }

@@ -12,14 +12,16 @@ namespace ui {
 
 DeferWindowPos::DeferWindowPos(int expected) { moves_.reserve(static_cast<std::size_t>(std::max(0, expected))); }
 
-void DeferWindowPos::defer(WindowHandle h, WindowHandle insertAfter, int x, int y, int cx, int cy, unsigned flags) {
+void DeferWindowPos::defer(WindowHandle h, WindowHandle insertAfter, int x, int y, int cx, int cy, unsigned flags)
+{
     const WindowPos wp{h, insertAfter, x, y, cx, cy, flags};
     auto same = std::find_if(moves_.begin(), moves_.end(), [h](const WindowPos& m) { return m.hwnd == h; });
     if (same != moves_.end()) *same = wp;
     else moves_.push_back(wp);
 }
 
-bool DeferWindowPos::end() {
+bool DeferWindowPos::end()
+{
     Dispatcher::requireGuiThread("DeferWindowPos::end");
     std::vector<WindowPos> moves = std::move(moves_);
     moves_.clear();

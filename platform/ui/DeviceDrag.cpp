@@ -16,22 +16,26 @@ constexpr std::uint32_t kMagic = 0x56444456;      // "VDDV"
 constexpr std::uint32_t kPathMagic = 0x50524456;  // "VDRP"
 constexpr int kHeaderBytes = 12;                  // magic and token
 
-std::uint64_t processToken() {
+std::uint64_t processToken()
+{
     static const std::uint64_t token = QRandomGenerator::system()->generate64();
     return token;
 }
 
-void putLe(QByteArray& out, std::uint64_t v, int bytes) {
+void putLe(QByteArray& out, std::uint64_t v, int bytes)
+{
     for (int i = 0; i < bytes; ++i) out.append(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
-std::uint64_t getLe(const QByteArray& in, int at, int bytes) {
+std::uint64_t getLe(const QByteArray& in, int at, int bytes)
+{
     std::uint64_t v = 0;
     for (int i = 0; i < bytes; ++i) v |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(in[at + i])) << (8 * i);
     return v;
 }
 
-DeviceDragHook& dragHook() {
+DeviceDragHook& dragHook()
+{
     static DeviceDragHook hook;
     return hook;
 }
@@ -40,7 +44,8 @@ DeviceDragHook& dragHook() {
 
 DeviceDragHook setDeviceDragHook(DeviceDragHook hook) { return std::exchange(dragHook(), std::move(hook)); }
 
-QMimeData* makeDeviceMime(std::uint32_t deviceId) {
+QMimeData* makeDeviceMime(std::uint32_t deviceId)
+{
     QByteArray data;
     putLe(data, kMagic, 4);
     putLe(data, processToken(), 8);
@@ -50,14 +55,16 @@ QMimeData* makeDeviceMime(std::uint32_t deviceId) {
     return mime;
 }
 
-std::optional<std::uint32_t> deviceIdFromMime(const QMimeData* mime) {
+std::optional<std::uint32_t> deviceIdFromMime(const QMimeData* mime)
+{
     if (!mime || !mime->hasFormat(QString::fromLatin1(kDeviceMimeType))) return std::nullopt;
     const QByteArray data = mime->data(QString::fromLatin1(kDeviceMimeType));
     if (data.size() != 16 || getLe(data, 0, 4) != kMagic || getLe(data, 4, 8) != processToken()) return std::nullopt;
     return static_cast<std::uint32_t>(getLe(data, 12, 4));
 }
 
-QMimeData* makeRecordPathMime(const QString& path) {
+QMimeData* makeRecordPathMime(const QString& path)
+{
     const QByteArray utf8 = path.toUtf8();
     if (utf8.isEmpty() || utf8.size() > kRecordPathMaxBytes) return nullptr;
     QByteArray data;
@@ -69,7 +76,8 @@ QMimeData* makeRecordPathMime(const QString& path) {
     return mime;
 }
 
-std::optional<QString> recordPathFromMime(const QMimeData* mime) {
+std::optional<QString> recordPathFromMime(const QMimeData* mime)
+{
     if (!mime || !mime->hasFormat(QString::fromLatin1(kRecordPathMimeType))) return std::nullopt;
     const QByteArray data = mime->data(QString::fromLatin1(kRecordPathMimeType));
     if (data.size() <= kHeaderBytes || data.size() > kHeaderBytes + kRecordPathMaxBytes ||
@@ -82,7 +90,8 @@ std::optional<QString> recordPathFromMime(const QMimeData* mime) {
 
 namespace {
 
-Qt::DropAction runDrag(WindowHandle source, QMimeData* mime, const QPixmap& pixmap) {
+Qt::DropAction runDrag(WindowHandle source, QMimeData* mime, const QPixmap& pixmap)
+{
     QWidget* w = WindowRegistry::instance().widget(source);
     if (!w || !mime) {
         delete mime;
@@ -96,7 +105,8 @@ Qt::DropAction runDrag(WindowHandle source, QMimeData* mime, const QPixmap& pixm
 
 }  // namespace
 
-Qt::DropAction startRecordPathDrag(WindowHandle source, const QString& path, const QPixmap& pixmap) {
+Qt::DropAction startRecordPathDrag(WindowHandle source, const QString& path, const QPixmap& pixmap)
+{
     if (dragHook()) {
         const std::unique_ptr<QMimeData> mime(makeRecordPathMime(path));
         return mime ? dragHook()(source, *mime) : Qt::IgnoreAction;
@@ -104,7 +114,8 @@ Qt::DropAction startRecordPathDrag(WindowHandle source, const QString& path, con
     return runDrag(source, makeRecordPathMime(path), pixmap);
 }
 
-Qt::DropAction startDeviceDrag(WindowHandle source, std::uint32_t deviceId, const QPixmap& pixmap) {
+Qt::DropAction startDeviceDrag(WindowHandle source, std::uint32_t deviceId, const QPixmap& pixmap)
+{
     if (dragHook()) {
         const std::unique_ptr<QMimeData> mime(makeDeviceMime(deviceId));
         return dragHook()(source, *mime);

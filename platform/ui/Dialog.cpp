@@ -28,13 +28,15 @@ std::vector<Dialog*> g_modalDialogs;  // running modal loops, innermost last; GU
 
 namespace detail {
 
-void endModalDialogs(int result, WindowHandle keep) {
+void endModalDialogs(int result, WindowHandle keep)
+{
     const std::vector<Dialog*> running = g_modalDialogs;
     for (auto it = running.rbegin(); it != running.rend(); ++it)
         if ((*it)->handle() != keep && !(*it)->hasEnded()) (*it)->endDialog(result);
 }
 
-int modalDialogsRunning(WindowHandle keep) {
+int modalDialogsRunning(WindowHandle keep)
+{
     return static_cast<int>(std::count_if(g_modalDialogs.begin(), g_modalDialogs.end(),
                                           [keep](const Dialog* d) { return d->handle() != keep; }));
 }
@@ -45,7 +47,8 @@ int modalDialogsRunning(WindowHandle keep) {
 class DialogKeyFilter : public QObject {
 public:
     explicit DialogKeyFilter(Dialog& d) : dialog_(d) {}
-    bool eventFilter(QObject* obj, QEvent* e) override {
+    bool eventFilter(QObject* obj, QEvent* e) override
+    {
         if (e->type() != QEvent::KeyPress) return false;
         auto* ke = static_cast<QKeyEvent*>(e);
         if (ke->modifiers() & (Qt::AltModifier | Qt::ControlModifier)) return false;
@@ -61,27 +64,29 @@ std::function<void(Dialog&)> g_openHook;  // GUI thread only
 
 // The window styles a template's root names in its "winStyle" property,
 // '|' between them; unknown names are left out.
-std::uint32_t templateStyle(const QWidget* root) {
+std::uint32_t templateStyle(const QWidget* root)
+{
     static const std::pair<const char*, std::uint32_t> kNames[] = {
-        {"WS_MINIMIZEBOX", WS_MINIMIZEBOX}, {"WS_MAXIMIZEBOX", WS_MAXIMIZEBOX}, {"WS_THICKFRAME", WS_THICKFRAME},
-        {"WS_CLIPCHILDREN", WS_CLIPCHILDREN}, {"WS_BORDER", WS_BORDER}};
+        {"WS_MINIMIZEBOX", WS_MINIMIZEBOX}, {"WS_MAXIMIZEBOX", WS_MAXIMIZEBOX}, {"WS_THICKFRAME", WS_THICKFRAME}, {"WS_CLIPCHILDREN", WS_CLIPCHILDREN}, {"WS_BORDER", WS_BORDER}};
     std::uint32_t style = 0;
     for (const QString& token : root->property("winStyle").toString().split(QLatin1Char('|'), Qt::SkipEmptyParts))
         for (const auto& [name, bit] : kNames)
             if (token.trimmed() == QLatin1String(name)) style |= bit;
     return style;
 }
-}
+}  // namespace
 
 Dialog::Dialog(int templateId, WindowHandle parent) : templateId_(templateId), parent_(parent) {}
 
-Dialog::~Dialog() {
+Dialog::~Dialog()
+{
     if (handle() != WindowHandle::None) destroyWindow();
 }
 
 void Dialog::setOpenHook(std::function<void(Dialog&)> hook) { g_openHook = std::move(hook); }
 
-bool Dialog::build(WindowHandle parent, std::uint32_t style) {
+bool Dialog::build(WindowHandle parent, std::uint32_t style)
+{
     const DialogTemplates::Setup* setup = DialogTemplates::find(templateId_);
     if (!setup) return false;
     WindowClass::registerClass(
@@ -100,20 +105,23 @@ bool Dialog::build(WindowHandle parent, std::uint32_t style) {
     return true;
 }
 
-void Dialog::initDialog() {
+void Dialog::initDialog()
+{
     sendMessage(WM_INITDIALOG, 0, 0);
     // The texts the program gave the controls while it initialised them.
     if (!ended_ && handle() != WindowHandle::None) fitDialogTexts(handle());
 }
 
-void Dialog::adoptControls() {
+void Dialog::adoptControls()
+{
     for (QWidget* child : widget()->findChildren<QWidget*>()) {
         const QVariant id = child->property("ctrlId");
         if (id.isValid()) adoptControl(child, handle(), id.toInt());
     }
 }
 
-int Dialog::doModal() {
+int Dialog::doModal()
+{
     result_ = -1;
     ended_ = false;
     modeless_ = false;
@@ -139,13 +147,15 @@ int Dialog::doModal() {
     return result;
 }
 
-bool Dialog::createModeless(WindowHandle parent, std::uint32_t style) {
+bool Dialog::createModeless(WindowHandle parent, std::uint32_t style)
+{
     if (!createHidden(parent, style)) return false;
     if (!ended_) showWindow(SW_SHOW);
     return handle() != WindowHandle::None;
 }
 
-bool Dialog::createHidden(WindowHandle parent, std::uint32_t style) {
+bool Dialog::createHidden(WindowHandle parent, std::uint32_t style)
+{
     modeless_ = true;
     ended_ = false;
     if (parent != WindowHandle::None) parent_ = parent;
@@ -154,7 +164,8 @@ bool Dialog::createHidden(WindowHandle parent, std::uint32_t style) {
     return handle() != WindowHandle::None;
 }
 
-bool Dialog::createChild(WindowHandle parent) {
+bool Dialog::createChild(WindowHandle parent)
+{
     modeless_ = false;  // a page ends with its parent, never by endDialog()
     parent_ = parent;
     if (!build(parent, WS_CHILD)) return false;
@@ -162,7 +173,8 @@ bool Dialog::createChild(WindowHandle parent) {
     return handle() != WindowHandle::None;
 }
 
-void Dialog::endDialog(int result) {
+void Dialog::endDialog(int result)
+{
     result_ = result;
     ended_ = true;
     if (loop_) {
@@ -170,33 +182,39 @@ void Dialog::endDialog(int result) {
     } else if (modeless_ && handle() != WindowHandle::None) {
         // Later: the control whose notification led here is still in its handler.
         const WindowHandle h = handle();
-        QMetaObject::invokeMethod(qApp, [h] { ui::destroyWindow(h); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [h] { ui::destroyWindow(h); }, Qt::QueuedConnection);
         widget()->hide();
     }
 }
 
 QWidget* Dialog::control(int id) const { return WindowRegistry::instance().widget(getDlgItem(id)); }
 
-void Dialog::setDlgItemText(int id, const QString& text) const {
+void Dialog::setDlgItemText(int id, const QString& text) const
+{
     const WindowHandle h = getDlgItem(id);
     send(h, WM_SETTEXT, 0, reinterpret_cast<LParam>(&text));
 }
 
-QString Dialog::getDlgItemText(int id) const {
+QString Dialog::getDlgItemText(int id) const
+{
     QWidget* w = control(id);
     return w ? controlText(w) : QString();
 }
 
-void Dialog::checkDlgButton(int id, bool checked) const {
+void Dialog::checkDlgButton(int id, bool checked) const
+{
     if (auto* b = control<QAbstractButton>(id)) b->setChecked(checked);
 }
 
-bool Dialog::isDlgButtonChecked(int id) const {
+bool Dialog::isDlgButtonChecked(int id) const
+{
     auto* b = control<QAbstractButton>(id);
     return b && b->isChecked();
 }
 
-bool Dialog::updateData(bool save) {
+bool Dialog::updateData(bool save)
+{
     DataExchange dx(*this, save);
     doDataExchange(dx);
     return !dx.failed();
@@ -206,7 +224,8 @@ void Dialog::onCommand(int code, int id, CommandHandler handler) { commands_[{co
 
 void Dialog::onNotify(int code, int id, NotifyHandler handler) { notifies_[{code, id}] = std::move(handler); }
 
-bool Dialog::onCommand(WParam w, LParam) {
+bool Dialog::onCommand(WParam w, LParam)
+{
     const int id = loWord(w);
     const int code = hiWord(w);
     if (auto it = commands_.find({code, id}); it != commands_.end()) {
@@ -224,7 +243,8 @@ bool Dialog::onCommand(WParam w, LParam) {
     return false;
 }
 
-bool Dialog::onNotify(WParam, LParam l, LResult& result) {
+bool Dialog::onNotify(WParam, LParam l, LResult& result)
+{
     const auto* nm = reinterpret_cast<const NotifyHeader*>(l);
     if (!nm) return false;
     auto it = notifies_.find({nm->code, static_cast<int>(nm->idFrom)});
@@ -233,19 +253,22 @@ bool Dialog::onNotify(WParam, LParam l, LResult& result) {
     return true;
 }
 
-void Dialog::onOK() {
+void Dialog::onOK()
+{
     if (updateData(true)) endDialog(IDOK);
 }
 
 void Dialog::onCancel() { endDialog(IDCANCEL); }
 
-int Dialog::defaultButtonId() const {
+int Dialog::defaultButtonId() const
+{
     for (QPushButton* b : widget()->findChildren<QPushButton*>())
         if (b->isDefault() && b->property("ctrlId").isValid()) return b->property("ctrlId").toInt();
     return IDOK;
 }
 
-bool Dialog::handleKey(int key, QWidget* target) {
+bool Dialog::handleKey(int key, QWidget* target)
+{
     const WindowHandle h = handle();
     if (h == WindowHandle::None) return false;
     if (key == Qt::Key_Escape) {
@@ -279,7 +302,8 @@ bool Dialog::handleKey(int key, QWidget* target) {
     return true;
 }
 
-LResult Dialog::windowProc(MsgId message, WParam w, LParam l) {
+LResult Dialog::windowProc(MsgId message, WParam w, LParam l)
+{
     switch (message) {
     case WM_INITDIALOG:
         return onInitDialog() ? 1 : 0;
@@ -306,7 +330,8 @@ LResult Dialog::windowProc(MsgId message, WParam w, LParam l) {
     return Wnd::windowProc(message, w, l);
 }
 
-bool Dialog::replaceDlgItem(int id, Wnd& wnd, const QString& className, std::uint32_t extraStyle) {
+bool Dialog::replaceDlgItem(int id, Wnd& wnd, const QString& className, std::uint32_t extraStyle)
+{
     const WindowHandle old = getDlgItem(id);
     QWidget* w = WindowRegistry::instance().widget(old);
     if (!w) return false;

@@ -73,7 +73,8 @@ public:
     WindowHandle getDlgItem(int id) const { return Wnd::getDlgItem(id); }
     QWidget* control(int id) const;
     template <class T>
-    T* control(int id) const {
+    T* control(int id) const
+    {
         return dynamic_cast<T*>(control(id));
     }
     void setDlgItemText(int id, const QString& text) const;
@@ -103,7 +104,11 @@ public:
     LResult windowProc(MsgId message, WParam w, LParam l) override;
 
 protected:
-    virtual bool onInitDialog() { updateData(false); return true; }
+    virtual bool onInitDialog()
+    {
+        updateData(false);
+        return true;
+    }
     virtual void doDataExchange(DataExchange&) {}
     // True when handled.
     virtual bool onCommand(WParam w, LParam l);

@@ -26,7 +26,8 @@ const QEvent::Type kWakeType = static_cast<QEvent::Type>(QEvent::registerEventTy
 struct PostedEvent : QEvent {
     PostedEvent(WindowHandle h, MsgId m, WParam w, LParam l, DropFn d)
         : QEvent(kPostedType), hwnd(h), message(m), wParam(w), lParam(l), onDrop(std::move(d)) {}
-    ~PostedEvent() override {
+    ~PostedEvent() override
+    {
         // An event that Qt discards (application shutting down) frees its payload too.
         if (onDrop) onDrop();
     }
@@ -37,19 +38,24 @@ struct PostedEvent : QEvent {
     DropFn onDrop;
 };
 
-bool postThroughDispatcher(WindowHandle h, MsgId m, WParam w, LParam l, DropFn onDrop) {
+bool postThroughDispatcher(WindowHandle h, MsgId m, WParam w, LParam l, DropFn onDrop)
+{
     return Dispatcher::instance().post(h, m, w, l, std::move(onDrop));
 }
 
 // The poster of the suite's shared libraries (they carry no payloads).
-bool postForLibraries(std::uint32_t h, std::uint32_t m, std::uintptr_t w, std::intptr_t l) {
+bool postForLibraries(std::uint32_t h, std::uint32_t m, std::uintptr_t w, std::intptr_t l)
+{
     return Dispatcher::instance().post(handleFromU32(h), m, w, l, {});
 }
 
 }  // namespace
 
 struct Dispatcher::Call {
-    enum State { Pending, Running, Done, Cancelled };
+    enum State { Pending,
+                 Running,
+                 Done,
+                 Cancelled };
     std::function<LResult()> fn;
     std::atomic<int> state{Pending};
     LResult result = 0;
@@ -59,7 +65,8 @@ struct Dispatcher::Call {
 
 Dispatcher::Dispatcher() = default;
 
-Dispatcher& Dispatcher::instance() {
+Dispatcher& Dispatcher::instance()
+{
     static Dispatcher* dispatcher = [] {
         auto* d = new Dispatcher;  // lives until process exit
         if (QCoreApplication* app = QCoreApplication::instance()) d->moveToThread(app->thread());
@@ -70,7 +77,8 @@ Dispatcher& Dispatcher::instance() {
     return *dispatcher;
 }
 
-bool Dispatcher::isGuiThread() {
+bool Dispatcher::isGuiThread()
+{
     // Asked for every message: once known, the GUI thread is recognised by
     // its id alone.
     static std::atomic<std::thread::id> known{};
@@ -82,39 +90,45 @@ bool Dispatcher::isGuiThread() {
     return true;
 }
 
-void Dispatcher::requireGuiThread(const char* what) {
+void Dispatcher::requireGuiThread(const char* what)
+{
     if (isGuiThread() || !QCoreApplication::instance()) return;
     std::fprintf(stderr, "ui: %s called outside the GUI thread\n", what);
     std::fflush(stderr);
     std::abort();
 }
 
-Point getCursorPos() {
+Point getCursorPos()
+{
     Dispatcher::requireGuiThread("getCursorPos");
     const QPoint p = QCursor::pos();
     Dispatcher::instance().noteCursorPos(Point{p.x(), p.y()});
     return Point{p.x(), p.y()};
 }
 
-void setCursorPos(Point screen) {
+void setCursorPos(Point screen)
+{
     Dispatcher::requireGuiThread("setCursorPos");
     QCursor::setPos(screen.x, screen.y);
     Dispatcher::instance().noteCursorPos(screen);
 }
 
-Msg Dispatcher::exchangeCurrentMessage(const Msg& m) {
+Msg Dispatcher::exchangeCurrentMessage(const Msg& m)
+{
     Msg prev = current_;
     current_ = m;
     return prev;
 }
 
-bool Dispatcher::post(WindowHandle h, MsgId m, WParam w, LParam l, DropFn onDrop) {
+bool Dispatcher::post(WindowHandle h, MsgId m, WParam w, LParam l, DropFn onDrop)
+{
     if (!WindowRegistry::instance().isWindow(h)) return false;
     QCoreApplication::postEvent(this, new PostedEvent(h, m, w, l, std::move(onDrop)));
     return true;
 }
 
-LResult Dispatcher::send(WindowHandle h, MsgId m, WParam w, LParam l) {
+LResult Dispatcher::send(WindowHandle h, MsgId m, WParam w, LParam l)
+{
     requireGuiThread("send");
     WindowRegistry& registry = WindowRegistry::instance();
     const WndProc* proc = registry.procForCall(h);
@@ -134,18 +148,20 @@ LResult Dispatcher::send(WindowHandle h, MsgId m, WParam w, LParam l) {
     return r;
 }
 
-void Dispatcher::deliverPosted(WindowHandle h, MsgId m, WParam w, LParam l, DropFn& onDrop) {
+void Dispatcher::deliverPosted(WindowHandle h, MsgId m, WParam w, LParam l, DropFn& onDrop)
+{
     if (!WindowRegistry::instance().isWindow(h)) return;  // dropped: the event's destructor frees
     const Msg msg{h, m, w, l, Clock::current().tickCount(), cursor_};
     detail::observePosted(msg);
     if (offerToModalLoop(msg)) return;  // eaten: freed the same way
-    onDrop = nullptr;                                      // delivered: the receiver owns the payload
+    onDrop = nullptr;                   // delivered: the receiver owns the payload
     time_ = Clock::current().tickCount();
     send(h, m, w, l);
     frameIdle::request();
 }
 
-bool Dispatcher::sendTimeout(WindowHandle h, MsgId m, WParam w, LParam l, LResult* result, unsigned timeout_ms) {
+bool Dispatcher::sendTimeout(WindowHandle h, MsgId m, WParam w, LParam l, LResult* result, unsigned timeout_ms)
+{
     if (isGuiThread()) {
         if (!WindowRegistry::instance().isWindow(h)) return false;
         const LResult r = send(h, m, w, l);
@@ -177,7 +193,8 @@ bool Dispatcher::sendTimeout(WindowHandle h, MsgId m, WParam w, LParam l, LResul
     return true;
 }
 
-void Dispatcher::invokeOnGui(const std::function<void()>& fn) {
+void Dispatcher::invokeOnGui(const std::function<void()>& fn)
+{
     if (isGuiThread()) {
         fn();
         return;
@@ -197,7 +214,8 @@ void Dispatcher::invokeOnGui(const std::function<void()>& fn) {
     call->done.wait(lock, [&] { return call->state.load() == Call::Done; });
 }
 
-void Dispatcher::runQueuedCalls() {
+void Dispatcher::runQueuedCalls()
+{
     for (;;) {
         std::shared_ptr<Call> call;
         {
@@ -218,7 +236,8 @@ void Dispatcher::runQueuedCalls() {
     }
 }
 
-bool Dispatcher::waitServingSends(const std::function<bool()>& pred, unsigned timeout_ms) {
+bool Dispatcher::waitServingSends(const std::function<bool()>& pred, unsigned timeout_ms)
+{
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
         runQueuedCalls();
@@ -231,7 +250,8 @@ bool Dispatcher::waitServingSends(const std::function<bool()>& pred, unsigned ti
     }
 }
 
-void Dispatcher::customEvent(QEvent* e) {
+void Dispatcher::customEvent(QEvent* e)
+{
     if (e->type() == kPostedType) {
         auto* p = static_cast<PostedEvent*>(e);
         deliverPosted(p->hwnd, p->message, p->wParam, p->lParam, p->onDrop);

@@ -78,23 +78,26 @@ private:
     void deliverPosted(WindowHandle h, MsgId m, WParam w, LParam l, DropFn& onDrop);
 
     std::mutex mutex_;
-    std::condition_variable queued_;            // signalled when calls_ grows
-    std::deque<std::shared_ptr<Call>> calls_;   // guarded by mutex_
-    Msg current_;                               // GUI thread only
-    Point cursor_;                              // GUI thread only
-    std::uint32_t time_ = 0;                    // GUI thread only
+    std::condition_variable queued_;           // signalled when calls_ grows
+    std::deque<std::shared_ptr<Call>> calls_;  // guarded by mutex_
+    Msg current_;                              // GUI thread only
+    Point cursor_;                             // GUI thread only
+    std::uint32_t time_ = 0;                   // GUI thread only
 };
 
 // Shorthands for the dispatcher's operations.
-inline LResult send(WindowHandle h, MsgId m, WParam w = 0, LParam l = 0) {
+inline LResult send(WindowHandle h, MsgId m, WParam w = 0, LParam l = 0)
+{
     return Dispatcher::instance().send(h, m, w, l);
 }
 inline bool sendTimeout(WindowHandle h, MsgId m, WParam w, LParam l, LResult* result = nullptr,
-                        unsigned timeout_ms = 5000) {
+                        unsigned timeout_ms = 5000)
+{
     return Dispatcher::instance().sendTimeout(h, m, w, l, result, timeout_ms);
 }
 inline void invokeOnGui(const std::function<void()>& fn) { Dispatcher::instance().invokeOnGui(fn); }
-inline bool waitServingSends(const std::function<bool()>& pred, unsigned timeout_ms) {
+inline bool waitServingSends(const std::function<bool()>& pred, unsigned timeout_ms)
+{
     return Dispatcher::instance().waitServingSends(pred, timeout_ms);
 }
 inline const Msg& currentMessage() { return Dispatcher::instance().currentMessage(); }

@@ -8,7 +8,8 @@
 namespace ui {
 namespace {
 
-std::uint32_t alignmentOf(unsigned id) {
+std::uint32_t alignmentOf(unsigned id)
+{
     switch (id) {
     case AFX_IDW_DOCKBAR_LEFT: return CBRS_ALIGN_LEFT;
     case AFX_IDW_DOCKBAR_RIGHT: return CBRS_ALIGN_RIGHT;
@@ -21,23 +22,27 @@ std::uint32_t alignmentOf(unsigned id) {
 
 DockBar::DockBar(bool floating) : floating_(floating) {}
 
-DockBar::~DockBar() {
+DockBar::~DockBar()
+{
     // While this is still a DockBar: its bars leave it as the windows go.
     destroyWindow();
 }
 
-bool DockBar::create(FrameWnd& frame, unsigned id) {
+bool DockBar::create(FrameWnd& frame, unsigned id)
+{
     std::uint32_t style = alignmentOf(id);
     if (!floating_ && id != AFX_IDW_DOCKBAR_BOTTOM) style |= CBRS_BORDER_TOP | CBRS_BORDER_3D;  // the band
     return createBar(frame.handle(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | style, id);
 }
 
-int DockBar::findBar(const ControlBar* bar) const {
+int DockBar::findBar(const ControlBar* bar) const
+{
     auto it = std::find(bars.begin(), bars.end(), bar);
     return it == bars.end() ? -1 : static_cast<int>(it - bars.begin());
 }
 
-std::vector<ControlBar*> DockBar::rowOf(const ControlBar* bar) const {
+std::vector<ControlBar*> DockBar::rowOf(const ControlBar* bar) const
+{
     const int at = findBar(bar);
     if (at < 0 || bar == nullptr) return {};
     int first = at;
@@ -47,16 +52,19 @@ std::vector<ControlBar*> DockBar::rowOf(const ControlBar* bar) const {
     return row;
 }
 
-int DockBar::getDockedCount() const {
+int DockBar::getDockedCount() const
+{
     return static_cast<int>(std::count_if(bars.begin(), bars.end(), [](const ControlBar* b) { return b != nullptr; }));
 }
 
-int DockBar::getDockedVisibleCount() const {
+int DockBar::getDockedVisibleCount() const
+{
     return static_cast<int>(
         std::count_if(bars.begin(), bars.end(), [](const ControlBar* b) { return b != nullptr && b->isVisible(); }));
 }
 
-void DockBar::normalizeRows() {
+void DockBar::normalizeRows()
+{
     std::vector<ControlBar*> out;
     for (ControlBar* b : bars) {
         if (b == nullptr && (out.empty() || out.back() == nullptr)) continue;  // an empty row
@@ -68,7 +76,8 @@ void DockBar::normalizeRows() {
 
 Rect DockBar::barRect(const ControlBar* bar) const { return screenToClient(bar->getWindowRect()); }
 
-void DockBar::dockControlBar(ControlBar* bar, const Rect* rect) {
+void DockBar::dockControlBar(ControlBar* bar, const Rect* rect)
+{
     if (bar == nullptr || handle() == WindowHandle::None) return;
     if (bar->dockBar_) bar->dockBar_->removeControlBar(bar);
     if (bar->getParent() != handle()) bar->setParent(handle());
@@ -133,7 +142,8 @@ void DockBar::dockControlBar(ControlBar* bar, const Rect* rect) {
         if (DockContext* context = bar->dockContext()) context->mruDockId = static_cast<unsigned>(getDlgCtrlId());
 }
 
-void DockBar::removeControlBar(ControlBar* bar) {
+void DockBar::removeControlBar(ControlBar* bar)
+{
     const int at = findBar(bar);
     if (at < 0) return;
     if (!floating_)
@@ -147,7 +157,8 @@ void DockBar::removeControlBar(ControlBar* bar) {
     if (auto* frame = dynamic_cast<FrameWnd*>(Wnd::fromHandle(getParent()))) frame->delayRecalcLayout();
 }
 
-Size DockBar::calcFixedLayout(bool stretch, bool) {
+Size DockBar::calcFixedLayout(bool stretch, bool)
+{
     const bool horz = isHorz();
     Rect inside;
     calcInsideRect(inside, horz);
@@ -207,7 +218,8 @@ Size DockBar::calcFixedLayout(bool stretch, bool) {
     return Size{crossEnd, stretch ? 32767 : alongEnd + band};
 }
 
-LResult DockBar::windowProc(MsgId message, WParam w, LParam l) {
+LResult DockBar::windowProc(MsgId message, WParam w, LParam l)
+{
     switch (message) {
     case WM_SIZEPARENT: {
         auto& p = *reinterpret_cast<SizeParentParams*>(l);

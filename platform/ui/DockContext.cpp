@@ -13,7 +13,8 @@ Rect sized(Point topLeft, Size size) { return Rect{topLeft.x, topLeft.y, topLeft
 
 // Moves the rectangle so that the point lies inside it: where it does not,
 // the point comes to the rectangle's middle in that direction.
-void keepInside(Rect& r, Point pt) {
+void keepInside(Rect& r, Point pt)
+{
     if (pt.x < r.left || pt.x >= r.right) r.offset(pt.x - (r.left + r.width() / 2), 0);
     if (pt.y < r.top || pt.y >= r.bottom) r.offset(0, pt.y - (r.top + r.height() / 2));
 }
@@ -26,12 +27,14 @@ DockContext::DockContext(ControlBar& b) : bar(b), dockSite(b.dockSite()) {}
 
 DockContext::~DockContext() = default;
 
-void DockContext::startDrag(Point pt) {
+void DockContext::startDrag(Point pt)
+{
     initDrag(pt);
     track();
 }
 
-void DockContext::initDrag(Point pt) {
+void DockContext::initDrag(Point pt)
+{
     dockSite = bar.dockSite();
     dragging = true;
     hitTest = HTCAPTION;
@@ -61,7 +64,8 @@ void DockContext::initDrag(Point pt) {
     drawFocusRect();
 }
 
-void DockContext::startResize(int hit, Point pt) {
+void DockContext::startResize(int hit, Point pt)
+{
     dockSite = bar.dockSite();
     FrameWnd* frame = bar.getDockingFrame();
     if (!bar.isFloating() || !frame) return;
@@ -76,7 +80,8 @@ void DockContext::startResize(int hit, Point pt) {
     track();
 }
 
-bool DockContext::track() {
+bool DockContext::track()
+{
     const WindowHandle captor = Wnd::getCapture();
     if (captor != WindowHandle::None && captor != bar.handle()) {
         cancelLoop();  // someone else holds the pointer
@@ -114,7 +119,8 @@ bool DockContext::track() {
     return result == 1;
 }
 
-std::uint32_t DockContext::canDock() {
+std::uint32_t DockContext::canDock()
+{
     overDockBar = nullptr;
     if (forceFrame || !dockSite) return 0;
     auto tryShape = [this](const Rect& r, std::uint32_t sides) -> std::uint32_t {
@@ -133,7 +139,8 @@ std::uint32_t DockContext::canDock() {
     return tryShape(rectDragHorz, horzSides);
 }
 
-void DockContext::drawFocusRect() {
+void DockContext::drawFocusRect()
+{
     Tracker::Shape next;
     if (!dragging) next = Tracker::Shape{rectFrameDragHorz, MiniDockFrame::kBorder};
     else if (overDockStyle & CBRS_ORIENT_HORZ) next = Tracker::Shape{rectDragHorz, kDragFrame};
@@ -142,7 +149,8 @@ void DockContext::drawFocusRect() {
     showFocusRect(next);
 }
 
-void DockContext::showFocusRect(const Tracker::Shape& next) {
+void DockContext::showFocusRect(const Tracker::Shape& next)
+{
     if (showing_ && next == shown_) return;
     if (showing_) tracker_.toggle(shown_.rect, shown_.thickness);
     tracker_.toggle(next.rect, next.thickness);
@@ -150,7 +158,8 @@ void DockContext::showFocusRect(const Tracker::Shape& next) {
     showing_ = true;
 }
 
-void DockContext::move(Point pt) {
+void DockContext::move(Point pt)
+{
     const int dx = pt.x - ptLast.x, dy = pt.y - ptLast.y;
     for (Rect* r : {&rectDragHorz, &rectDragVert, &rectFrameDragHorz, &rectFrameDragVert}) r->offset(dx, dy);
     ptLast = pt;
@@ -158,7 +167,8 @@ void DockContext::move(Point pt) {
     drawFocusRect();
 }
 
-void DockContext::stretch(Point pt) {
+void DockContext::stretch(Point pt)
+{
     const int dx = pt.x - ptLast.x, dy = pt.y - ptLast.y;
     ptLast = pt;
     const bool left = hitTest == HTLEFT || hitTest == HTTOPLEFT || hitTest == HTBOTTOMLEFT;
@@ -187,7 +197,8 @@ void DockContext::stretch(Point pt) {
     drawFocusRect();
 }
 
-void DockContext::endDrag() {
+void DockContext::endDrag()
+{
     const bool wasMoved = moved();
     cancelLoop();
     if (!wasMoved || !dockSite) return;
@@ -202,7 +213,8 @@ void DockContext::endDrag() {
     }
 }
 
-void DockContext::endResize() {
+void DockContext::endResize()
+{
     const bool wasMoved = moved();
     cancelLoop();
     FrameWnd* frame = bar.getDockingFrame();
@@ -213,7 +225,8 @@ void DockContext::endResize() {
     frame->recalcLayout();
 }
 
-void DockContext::cancelLoop() {
+void DockContext::cancelLoop()
+{
     const bool wasLooping = std::exchange(looping_, false);
     if (showing_) tracker_.toggle(shown_.rect, shown_.thickness);
     showing_ = false;
@@ -221,7 +234,8 @@ void DockContext::cancelLoop() {
     if (wasLooping) endModalLoop(0);
 }
 
-void DockContext::onKey(int vk, bool down) {
+void DockContext::onKey(int vk, bool down)
+{
     if (vk == VK_CONTROL) forceFrame = down;
     else if (vk == VK_SHIFT) flip = down;
     else return;
@@ -229,7 +243,8 @@ void DockContext::onKey(int vk, bool down) {
     drawFocusRect();
 }
 
-void DockContext::toggleDocking() {
+void DockContext::toggleDocking()
+{
     dockSite = bar.dockSite();
     if (!dockSite) return;
     if (bar.isFloating()) {

@@ -83,7 +83,7 @@ public:
     Rect rectFrameDragVert;  // the floating frame, vertical bar
     Point ptStart;
     Point ptLast;
-    int hitTest = 0;         // HTCAPTION while dragging, the edge code while resizing
+    int hitTest = 0;  // HTCAPTION while dragging, the edge code while resizing
     bool dragging = false;
     bool flip = false;        // Shift: the other orientation first
     bool forceFrame = false;  // Ctrl: no docking
@@ -102,9 +102,9 @@ private:
     Tracker::Shape shown_;
     bool showing_ = false;
     bool looping_ = false;
-    int length_ = 0;       // last length asked while resizing
-    unsigned mode_ = 0;    // last mode asked while resizing
-    Rect requested_;       // the frame rectangle the pointer asks for while resizing
+    int length_ = 0;     // last length asked while resizing
+    unsigned mode_ = 0;  // last mode asked while resizing
+    Rect requested_;     // the frame rectangle the pointer asks for while resizing
 };
 
 }  // namespace ui

@@ -16,7 +16,8 @@
 namespace ui {
 namespace {
 
-std::vector<QString> localFiles(const QMimeData* mime) {
+std::vector<QString> localFiles(const QMimeData* mime)
+{
     std::vector<QString> files;
     if (!mime || !mime->hasUrls()) return files;
     for (const QUrl& url : mime->urls()) {
@@ -30,7 +31,8 @@ std::vector<QString> localFiles(const QMimeData* mime) {
 
 DropTarget::DropTarget(WindowHandle window, QObject* parent) : QObject(parent), window_(window) {}
 
-DropTarget* DropTarget::attach(WindowHandle window) {
+DropTarget* DropTarget::attach(WindowHandle window)
+{
     QWidget* w = WindowRegistry::instance().widget(window);
     if (!w) return nullptr;
     for (QObject* child : w->children())
@@ -46,7 +48,8 @@ DropTarget* DropTarget::attach(WindowHandle window) {
     return target;
 }
 
-DropTarget* DropTarget::registerDevices(WindowHandle window, CanDrop canDrop, OnDrop onDrop) {
+DropTarget* DropTarget::registerDevices(WindowHandle window, CanDrop canDrop, OnDrop onDrop)
+{
     DropTarget* t = attach(window);
     if (!t) return nullptr;
     t->canDrop_ = std::move(canDrop);
@@ -54,21 +57,24 @@ DropTarget* DropTarget::registerDevices(WindowHandle window, CanDrop canDrop, On
     return t;
 }
 
-DropTarget* DropTarget::registerRecordPaths(WindowHandle window, OnRecordPath onDrop) {
+DropTarget* DropTarget::registerRecordPaths(WindowHandle window, OnRecordPath onDrop)
+{
     DropTarget* t = attach(window);
     if (!t) return nullptr;
     t->onRecordPath_ = std::move(onDrop);
     return t;
 }
 
-bool DropTarget::dragAcceptFiles(WindowHandle window, bool accept) {
+bool DropTarget::dragAcceptFiles(WindowHandle window, bool accept)
+{
     DropTarget* t = attach(window);
     if (!t) return false;
     t->acceptFiles_ = accept;
     return true;
 }
 
-bool DropTarget::eventFilter(QObject* obj, QEvent* e) {
+bool DropTarget::eventFilter(QObject* obj, QEvent* e)
+{
     const QEvent::Type type = e->type();
     if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
     auto* de = static_cast<QDropEvent*>(e);

@@ -20,7 +20,8 @@ FileDialogs::Hook g_hook;  // GUI thread only
 // machine the folder comes late. The list then holds the pointer until the
 // dialog is gone, and the first click after the dialog only closes it.
 // Once answered, the dialog's completers show nothing more.
-void completeNothingOnceAnswered(QFileDialog* dialog) {
+void completeNothingOnceAnswered(QFileDialog* dialog)
+{
     QObject::connect(dialog, &QDialog::finished, dialog, [dialog] {
         for (QCompleter* completer : dialog->findChildren<QCompleter*>()) {
             if (completer->model()) QObject::disconnect(completer->model(), nullptr, completer, nullptr);
@@ -29,7 +30,8 @@ void completeNothingOnceAnswered(QFileDialog* dialog) {
     });
 }
 
-FileDialogAnswer runQt(const FileDialogRequest& r) {
+FileDialogAnswer runQt(const FileDialogRequest& r)
+{
     FileDialogAnswer a;
     cancelCaptureForModal();
     if (r.kind == FileDialogRequest::Kind::Color) {
@@ -79,7 +81,8 @@ FileDialogAnswer runQt(const FileDialogRequest& r) {
 
 }  // namespace
 
-QStringList FileDialogs::nameFilters(const QString& filter) {
+QStringList FileDialogs::nameFilters(const QString& filter)
+{
     QStringList out;
     const QStringList parts = filter.split(QLatin1Char('|'));
     for (int i = 0; i + 1 < parts.size(); i += 2) {
@@ -91,7 +94,8 @@ QStringList FileDialogs::nameFilters(const QString& filter) {
     return out;
 }
 
-FileDialogAnswer FileDialogs::run(const FileDialogRequest& request) {
+FileDialogAnswer FileDialogs::run(const FileDialogRequest& request)
+{
     FileDialogAnswer a = g_hook ? g_hook(request) : runQt(request);
     if (a.accepted && request.kind == FileDialogRequest::Kind::SaveFile && !request.defaultExt.isEmpty()) {
         for (QString& p : a.paths)
@@ -105,7 +109,8 @@ namespace {
 
 // A request for a dialog that picks files or a folder.
 FileDialogRequest pathRequest(FileDialogRequest::Kind kind, WindowHandle owner, const QString& path,
-                              const QString& title, const QString& filter = {}) {
+                              const QString& title, const QString& filter = {})
+{
     FileDialogRequest r;
     r.kind = kind;
     r.owner = owner;
@@ -115,19 +120,22 @@ FileDialogRequest pathRequest(FileDialogRequest::Kind kind, WindowHandle owner, 
     return r;
 }
 
-std::optional<QString> firstPath(const FileDialogAnswer& a) {
+std::optional<QString> firstPath(const FileDialogAnswer& a)
+{
     return a.accepted ? std::optional<QString>(a.paths.front()) : std::nullopt;
 }
 
 }  // namespace
 
 std::optional<QString> FileDialogs::openFile(WindowHandle owner, const QString& filter, const QString& path,
-                                             const QString& title) {
+                                             const QString& title)
+{
     return firstPath(run(pathRequest(FileDialogRequest::Kind::OpenFile, owner, path, title, filter)));
 }
 
 std::optional<QStringList> FileDialogs::openFiles(WindowHandle owner, const QString& filter, const QString& path,
-                                                  const QString& title) {
+                                                  const QString& title)
+{
     FileDialogRequest r = pathRequest(FileDialogRequest::Kind::OpenFile, owner, path, title, filter);
     r.multiSelect = true;
     const FileDialogAnswer a = run(r);
@@ -135,17 +143,20 @@ std::optional<QStringList> FileDialogs::openFiles(WindowHandle owner, const QStr
 }
 
 std::optional<QString> FileDialogs::saveFile(WindowHandle owner, const QString& filter, const QString& path,
-                                             const QString& defaultExt, const QString& title) {
+                                             const QString& defaultExt, const QString& title)
+{
     FileDialogRequest r = pathRequest(FileDialogRequest::Kind::SaveFile, owner, path, title, filter);
     r.defaultExt = defaultExt;
     return firstPath(run(r));
 }
 
-std::optional<QString> FileDialogs::chooseFolder(WindowHandle owner, const QString& path, const QString& title) {
+std::optional<QString> FileDialogs::chooseFolder(WindowHandle owner, const QString& path, const QString& title)
+{
     return firstPath(run(pathRequest(FileDialogRequest::Kind::Folder, owner, path, title)));
 }
 
-std::optional<ColorRef> FileDialogs::chooseColor(WindowHandle owner, ColorRef initial) {
+std::optional<ColorRef> FileDialogs::chooseColor(WindowHandle owner, ColorRef initial)
+{
     FileDialogRequest r;
     r.kind = FileDialogRequest::Kind::Color;
     r.owner = owner;

@@ -20,7 +20,10 @@
 namespace ui {
 
 struct FileDialogRequest {
-    enum class Kind { OpenFile, SaveFile, Folder, Color };
+    enum class Kind { OpenFile,
+                      SaveFile,
+                      Folder,
+                      Color };
     Kind kind = Kind::OpenFile;
     WindowHandle owner = WindowHandle::None;
     QString title;       // empty: the dialog's own

@@ -27,7 +27,8 @@ constexpr Side kSides[] = {{AFX_IDW_DOCKBAR_TOP, CBRS_ALIGN_TOP},
 class EnabledQuery : public CmdUI {
 public:
     explicit EnabledQuery(unsigned commandId) : CmdUI(commandId, 0) {}
-    void enable(bool on) override {
+    void enable(bool on) override
+    {
         enableChanged_ = true;
         enabled = on;
     }
@@ -38,19 +39,22 @@ public:
 
 FrameWnd::FrameWnd() { frameIdle::add(this); }
 
-FrameWnd::~FrameWnd() {
+FrameWnd::~FrameWnd()
+{
     frameIdle::remove(this);
     // While this is still a frame: its bars leave it as the windows go.
     destroyWindow();
 }
 
-bool FrameWnd::createFrame(const QString& title, std::uint32_t style, const Rect& rect, WindowHandle parent) {
+bool FrameWnd::createFrame(const QString& title, std::uint32_t style, const Rect& rect, WindowHandle parent)
+{
     static const bool registered = WindowClass::registerClass(WindowClass{kClassName, CS_DBLCLKS, Qt::ArrowCursor, {}});
     (void)registered;
     return create(kClassName, title, style, rect, parent);
 }
 
-void FrameWnd::enableDocking(std::uint32_t dockStyle) {
+void FrameWnd::enableDocking(std::uint32_t dockStyle)
+{
     for (const Side& side : kSides) {
         if (!(dockStyle & side.align) || getDockBar(side.id)) continue;
         auto dockBar = std::make_unique<DockBar>();
@@ -58,7 +62,8 @@ void FrameWnd::enableDocking(std::uint32_t dockStyle) {
     }
 }
 
-void FrameWnd::dockControlBar(ControlBar* bar, unsigned dockBarId, const Rect* rect) {
+void FrameWnd::dockControlBar(ControlBar* bar, unsigned dockBarId, const Rect* rect)
+{
     DockBar* dockBar = nullptr;
     if (dockBarId != 0) {
         dockBar = getDockBar(dockBarId);
@@ -69,13 +74,15 @@ void FrameWnd::dockControlBar(ControlBar* bar, unsigned dockBarId, const Rect* r
     if (dockBar) dockControlBar(bar, dockBar, rect);
 }
 
-void FrameWnd::dockControlBar(ControlBar* bar, DockBar* dockBar, const Rect* rect) {
+void FrameWnd::dockControlBar(ControlBar* bar, DockBar* dockBar, const Rect* rect)
+{
     if (!bar || !dockBar) return;
     dockBar->dockControlBar(bar, rect);
     delayRecalcLayout();
 }
 
-void FrameWnd::floatControlBar(ControlBar* bar, Point pt, std::uint32_t style) {
+void FrameWnd::floatControlBar(ControlBar* bar, Point pt, std::uint32_t style)
+{
     if (!bar) return;
     auto* floatingFrame = bar->isFloating() ? dynamic_cast<MiniDockFrame*>(bar->getDockingFrame()) : nullptr;
     if (!floatingFrame || floatingFrame->dockBar().getDockedCount() != 1) {
@@ -94,7 +101,8 @@ void FrameWnd::floatControlBar(ControlBar* bar, Point pt, std::uint32_t style) {
     delayRecalcLayout();
 }
 
-void FrameWnd::showControlBar(ControlBar* bar, bool show, bool delay) {
+void FrameWnd::showControlBar(ControlBar* bar, bool show, bool delay)
+{
     if (!bar) return;
     FrameWnd* frame = bar->getDockingFrame();
     if (!frame) frame = this;
@@ -108,7 +116,8 @@ void FrameWnd::showControlBar(ControlBar* bar, bool show, bool delay) {
     }
 }
 
-ControlBar* FrameWnd::getControlBar(unsigned id) const {
+ControlBar* FrameWnd::getControlBar(unsigned id) const
+{
     for (ControlBar* bar : bars_)
         if (bar->getDlgCtrlId() == static_cast<int>(id)) return bar;
     return nullptr;
@@ -116,7 +125,8 @@ ControlBar* FrameWnd::getControlBar(unsigned id) const {
 
 DockBar* FrameWnd::getDockBar(unsigned id) const { return dynamic_cast<DockBar*>(getControlBar(id)); }
 
-DockBar* FrameWnd::canDock(const Rect& r, std::uint32_t dockStyle) const {
+DockBar* FrameWnd::canDock(const Rect& r, std::uint32_t dockStyle) const
+{
     for (const Side& side : kSides) {
         if (!(dockStyle & side.align)) continue;
         DockBar* dockBar = getDockBar(side.id);
@@ -134,14 +144,16 @@ DockBar* FrameWnd::canDock(const Rect& r, std::uint32_t dockStyle) const {
     return nullptr;
 }
 
-Wnd* FrameWnd::getActiveView() const {
+Wnd* FrameWnd::getActiveView() const
+{
     if (Wnd* view = Wnd::fromHandle(activeView_)) return view;
     return Wnd::fromHandle(getDlgItem(static_cast<int>(AFX_IDW_PANE_FIRST)));
 }
 
 void FrameWnd::setActiveView(Wnd* view) { activeView_ = view ? view->handle() : WindowHandle::None; }
 
-void FrameWnd::recalcLayout() {
+void FrameWnd::recalcLayout()
+{
     if (inRecalcLayout_ || handle() == WindowHandle::None) return;
     inRecalcLayout_ = true;
     layoutPending_ = false;  // a bar may ask again while it is laid out
@@ -149,12 +161,14 @@ void FrameWnd::recalcLayout() {
     inRecalcLayout_ = false;
 }
 
-void FrameWnd::delayRecalcLayout() {
+void FrameWnd::delayRecalcLayout()
+{
     layoutPending_ = true;
     frameIdle::request();
 }
 
-Rect FrameWnd::repositionBars(bool query) {
+Rect FrameWnd::repositionBars(bool query)
+{
     SizeParentParams p;
     p.rect = getClientRect();
     p.query = query;
@@ -169,13 +183,15 @@ Rect FrameWnd::repositionBars(bool query) {
     return p.rect;
 }
 
-ControlBar* FrameWnd::barOfCommand(unsigned id) const {
+ControlBar* FrameWnd::barOfCommand(unsigned id) const
+{
     if (id < kFirstBarId || id > kLastBarId) return nullptr;
     ControlBar* bar = getControlBar(id);
     return dynamic_cast<DockBar*>(bar) ? nullptr : bar;
 }
 
-bool FrameWnd::onCmdMsg(unsigned id, CmdUI* ui) {
+bool FrameWnd::onCmdMsg(unsigned id, CmdUI* ui)
+{
     auto* view = dynamic_cast<CmdTarget*>(getActiveView());
     if (view && view != this && view->onCmdMsg(id, ui)) return true;
     if (CmdTarget::onCmdMsg(id, ui)) return true;
@@ -190,31 +206,36 @@ bool FrameWnd::onCmdMsg(unsigned id, CmdUI* ui) {
     return true;
 }
 
-bool FrameWnd::hasCommandHandler(unsigned id) const {
+bool FrameWnd::hasCommandHandler(unsigned id) const
+{
     const auto* view = dynamic_cast<const CmdTarget*>(getActiveView());
     if (view && view != this && view->hasCommandHandler(id)) return true;
     return CmdTarget::hasCommandHandler(id) || barOfCommand(id) != nullptr;
 }
 
-Tracker& FrameWnd::tracker() {
+Tracker& FrameWnd::tracker()
+{
     if (!tracker_) tracker_ = std::make_unique<Tracker>(handle());
     return *tracker_;
 }
 
-bool FrameWnd::loadAccelTable(int id) {
+bool FrameWnd::loadAccelTable(int id)
+{
     std::optional<AccelTable> table = AccelTable::load(id);
     if (!table) return false;
     accel_ = std::move(table);
     return true;
 }
 
-bool FrameWnd::preTranslateMessage(Msg& msg) {
+bool FrameWnd::preTranslateMessage(Msg& msg)
+{
     if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return false;
     const AccelTable* table = getDefaultAccelerator();
     return table && table->translate(handle(), msg);
 }
 
-void FrameWnd::onIdle() {
+void FrameWnd::onIdle()
+{
     if (handle() == WindowHandle::None) return;
     if (layoutPending_) recalcLayout();
     if (!isWindowVisible()) return;
@@ -224,23 +245,27 @@ void FrameWnd::onIdle() {
     for (WindowHandle bar : bars) ui::sendMessage(bar, WM_IDLEUPDATECMDUI, 1, 0);
 }
 
-void FrameWnd::addControlBar(ControlBar* bar) {
+void FrameWnd::addControlBar(ControlBar* bar)
+{
     if (std::find(bars_.begin(), bars_.end(), bar) == bars_.end()) bars_.push_back(bar);
 }
 
-void FrameWnd::removeControlBar(ControlBar* bar) {
+void FrameWnd::removeControlBar(ControlBar* bar)
+{
     bars_.erase(std::remove(bars_.begin(), bars_.end(), bar), bars_.end());
     delayRecalcLayout();
 }
 
-bool FrameWnd::routeCommand(unsigned id) {
+bool FrameWnd::routeCommand(unsigned id)
+{
     EnabledQuery query(id);
     onCmdMsg(id, &query);
     if (!query.enabled) return true;  // disabled since it was shown: it does not run
     return onCmdMsg(id, nullptr);
 }
 
-LResult FrameWnd::windowProc(MsgId message, WParam w, LParam l) {
+LResult FrameWnd::windowProc(MsgId message, WParam w, LParam l)
+{
     switch (message) {
     case WM_SIZE:
         if (w != SIZE_MINIMIZED) recalcLayout();

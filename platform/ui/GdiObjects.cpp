@@ -12,7 +12,8 @@ struct Brushes {
     std::map<ColorRef, LResult> sysColor;   // shared system-colour brushes, guarded by mutex
     LResult next = 0x10000;                 // guarded by mutex
 
-    LResult add(const BrushDesc& b) {
+    LResult add(const BrushDesc& b)
+    {
         std::lock_guard lock(mutex);
         const LResult h = next++;
         byHandle[h] = b;
@@ -20,36 +21,44 @@ struct Brushes {
     }
 };
 
-Brushes& brushes() {
+Brushes& brushes()
+{
     static Brushes* b = new Brushes;  // stock handles stay valid to the very end
     return *b;
 }
 
 }  // namespace
 
-bool Brush::createSolidBrush(ColorRef color) {
+bool Brush::createSolidBrush(ColorRef color)
+{
     deleteObject();
     handle_ = brushes().add(BrushDesc{color, false});
     return true;
 }
 
-void Brush::deleteObject() {
+void Brush::deleteObject()
+{
     if (handle_ == 0) return;
     Brushes& b = brushes();
     std::lock_guard lock(b.mutex);
     b.byHandle.erase(std::exchange(handle_, 0));
 }
 
-LResult getStockBrush(int which) {
+LResult getStockBrush(int which)
+{
     static const LResult stock[] = {
-        brushes().add(BrushDesc{rgb(255, 255, 255), false}), brushes().add(BrushDesc{rgb(192, 192, 192), false}),
-        brushes().add(BrushDesc{rgb(128, 128, 128), false}), brushes().add(BrushDesc{rgb(64, 64, 64), false}),
-        brushes().add(BrushDesc{rgb(0, 0, 0), false}),       brushes().add(BrushDesc{0, true}),
+        brushes().add(BrushDesc{rgb(255, 255, 255), false}),
+        brushes().add(BrushDesc{rgb(192, 192, 192), false}),
+        brushes().add(BrushDesc{rgb(128, 128, 128), false}),
+        brushes().add(BrushDesc{rgb(64, 64, 64), false}),
+        brushes().add(BrushDesc{rgb(0, 0, 0), false}),
+        brushes().add(BrushDesc{0, true}),
     };
     return which >= WHITE_BRUSH && which <= NULL_BRUSH ? stock[which] : 0;
 }
 
-LResult getSysColorBrush(int index) {
+LResult getSysColorBrush(int index)
+{
     const ColorRef c = sysColor(index);
     Brushes& b = brushes();
     {
@@ -61,7 +70,8 @@ LResult getSysColorBrush(int index) {
     return b.sysColor.emplace(c, h).first->second;
 }
 
-std::optional<BrushDesc> brushFromHandle(LResult handle) {
+std::optional<BrushDesc> brushFromHandle(LResult handle)
+{
     if (handle == 0) return std::nullopt;
     Brushes& b = brushes();
     std::lock_guard lock(b.mutex);

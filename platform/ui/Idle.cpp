@@ -15,7 +15,8 @@ struct Pending {
     std::function<void()> work;
 };
 
-std::vector<Pending>& pending() {
+std::vector<Pending>& pending()
+{
     static std::vector<Pending> list;  // GUI thread only
     return list;
 }
@@ -24,7 +25,8 @@ bool g_armed = false;  // GUI thread only
 
 }  // namespace
 
-void Idle::request(const void* key, std::function<void()> work) {
+void Idle::request(const void* key, std::function<void()> work)
+{
     Dispatcher::requireGuiThread("Idle::request");
     for (Pending& p : pending()) {
         if (p.key == key) {
@@ -42,11 +44,13 @@ void Idle::request(const void* key, std::function<void()> work) {
     }
 }
 
-void Idle::cancel(const void* key) {
+void Idle::cancel(const void* key)
+{
     std::erase_if(pending(), [key](const Pending& p) { return p.key == key; });
 }
 
-bool Idle::runPending() {
+bool Idle::runPending()
+{
     std::vector<Pending> now = std::exchange(pending(), {});
     for (Pending& p : now) p.work();
     return !now.empty();

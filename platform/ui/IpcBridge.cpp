@@ -16,12 +16,14 @@ namespace ui {
 IpcBridge::IpcBridge() = default;
 IpcBridge::~IpcBridge() = default;
 
-IpcBridge& IpcBridge::instance() {
+IpcBridge& IpcBridge::instance()
+{
     static IpcBridge* bridge = new IpcBridge;  // lives until process exit
     return *bridge;
 }
 
-bool IpcBridge::start(std::vector<ipc::Accepted> accepted, ipc::AcceptPolicy::Report report) {
+bool IpcBridge::start(std::vector<ipc::Accepted> accepted, ipc::AcceptPolicy::Report report)
+{
     stop();
     policy_ = std::make_unique<const ipc::AcceptPolicy>(std::move(accepted), std::move(report));
     Dispatcher::instance();
@@ -70,7 +72,8 @@ bool IpcBridge::start(std::vector<ipc::Accepted> accepted, ipc::AcceptPolicy::Re
     return publish();
 }
 
-void IpcBridge::stop() {
+void IpcBridge::stop()
+{
     if (!server_) return;
     WindowRegistry::instance().setTopLevelObserver(nullptr);
     Idle::cancel(this);
@@ -86,7 +89,8 @@ void IpcBridge::stop() {
     server_.reset();
 }
 
-bool IpcBridge::publish() {
+bool IpcBridge::publish()
+{
     if (!server_) return false;
     std::vector<ipc::WindowRecord> records;
     WindowRegistry& reg = WindowRegistry::instance();

@@ -6,7 +6,8 @@
 
 namespace ui {
 
-QString keyNameText(int vk, bool extended) {
+QString keyNameText(int vk, bool extended)
+{
     if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) return QString(QChar(vk));
     if (vk >= VK_F1 && vk <= VK_F24) return QStringLiteral("F%1").arg(vk - VK_F1 + 1);
     if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9) return QStringLiteral("Num %1").arg(vk - VK_NUMPAD0);
@@ -59,7 +60,8 @@ QString keyNameText(int vk, bool extended) {
     }
 }
 
-int virtualKeyFromName(const QString& name) {
+int virtualKeyFromName(const QString& name)
+{
     static const QHash<QString, int> byName = [] {
         QHash<QString, int> map;
         for (int vk = 1; vk < 0xFF; ++vk) {

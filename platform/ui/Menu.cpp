@@ -9,12 +9,14 @@
 namespace ui {
 namespace {
 
-std::unordered_map<MenuHandle, Menu*>& menus() {
+std::unordered_map<MenuHandle, Menu*>& menus()
+{
     static std::unordered_map<MenuHandle, Menu*> map;  // GUI thread only
     return map;
 }
 
-MenuHandle nextHandle() {
+MenuHandle nextHandle()
+{
     static MenuHandle next = 0x10000;  // apart from window handles in logs
     return ++next;
 }
@@ -27,19 +29,22 @@ Menu::Menu() : handle_(nextHandle()) { menus()[handle_] = this; }
 
 Menu::~Menu() { menus().erase(handle_); }
 
-Menu* Menu::fromHandle(MenuHandle h) {
+Menu* Menu::fromHandle(MenuHandle h)
+{
     auto it = menus().find(h);
     return it == menus().end() ? nullptr : it->second;
 }
 
-int Menu::indexOf(unsigned position, unsigned flags) const {
+int Menu::indexOf(unsigned position, unsigned flags) const
+{
     if (flags & MF_BYPOSITION) return position < items_.size() ? static_cast<int>(position) : -1;
     for (std::size_t i = 0; i < items_.size(); ++i)
         if (!items_[i].submenu && !(items_[i].flags & MF_SEPARATOR) && items_[i].id == position) return static_cast<int>(i);
     return -1;
 }
 
-std::pair<Menu*, int> Menu::locate(unsigned position, unsigned flags) {
+std::pair<Menu*, int> Menu::locate(unsigned position, unsigned flags)
+{
     if (const int i = indexOf(position, flags); i >= 0) return {this, i};
     if (flags & MF_BYPOSITION) return {nullptr, -1};
     for (Item& item : items_)
@@ -48,24 +53,29 @@ std::pair<Menu*, int> Menu::locate(unsigned position, unsigned flags) {
     return {nullptr, -1};
 }
 
-Menu::Item* Menu::findItem(unsigned position, unsigned flags) {
+Menu::Item* Menu::findItem(unsigned position, unsigned flags)
+{
     const auto [menu, i] = locate(position, flags);
     return menu ? &menu->items_[static_cast<std::size_t>(i)] : nullptr;
 }
 
-const Menu::Item* Menu::findItem(unsigned position, unsigned flags) const {
+const Menu::Item* Menu::findItem(unsigned position, unsigned flags) const
+{
     return const_cast<Menu*>(this)->findItem(position, flags);
 }
 
-bool Menu::appendMenu(unsigned flags, unsigned id, const QString& text, std::unique_ptr<Menu> submenu) {
+bool Menu::appendMenu(unsigned flags, unsigned id, const QString& text, std::unique_ptr<Menu> submenu)
+{
     return insertMenu(0xFFFFFFFFu, flags | MF_BYPOSITION, id, text, std::move(submenu));
 }
 
-bool Menu::insertMenu(unsigned position, unsigned flags, unsigned id, const QString& text, std::unique_ptr<Menu> submenu) {
+bool Menu::insertMenu(unsigned position, unsigned flags, unsigned id, const QString& text, std::unique_ptr<Menu> submenu)
+{
     if ((flags & MF_POPUP) && !submenu) return false;
     Item item;
     item.flags = flags & ~MF_BYPOSITION;
-    item.id = (flags & MF_POPUP) ? 0xFFFFFFFFu : (flags & MF_SEPARATOR) ? 0 : id;
+    item.id = (flags & MF_POPUP) ? 0xFFFFFFFFu : (flags & MF_SEPARATOR) ? 0
+                                                                        : id;
     item.text = text;
     item.submenu = std::move(submenu);
     const auto [menu, at] = locate(position, flags);
@@ -74,7 +84,8 @@ bool Menu::insertMenu(unsigned position, unsigned flags, unsigned id, const QStr
     return true;
 }
 
-bool Menu::modifyMenu(unsigned position, unsigned flags, unsigned id, const QString& text) {
+bool Menu::modifyMenu(unsigned position, unsigned flags, unsigned id, const QString& text)
+{
     Item* item = findItem(position, flags);
     if (!item) return false;
     item->flags = (flags & ~MF_BYPOSITION) | (item->submenu ? MF_POPUP : 0);
@@ -83,7 +94,8 @@ bool Menu::modifyMenu(unsigned position, unsigned flags, unsigned id, const QStr
     return true;
 }
 
-std::unique_ptr<Menu> Menu::removeMenu(unsigned position, unsigned flags) {
+std::unique_ptr<Menu> Menu::removeMenu(unsigned position, unsigned flags)
+{
     const auto [menu, i] = locate(position, flags);
     if (!menu) return {};
     std::unique_ptr<Menu> sub = std::move(menu->items_[static_cast<std::size_t>(i)].submenu);
@@ -91,36 +103,42 @@ std::unique_ptr<Menu> Menu::removeMenu(unsigned position, unsigned flags) {
     return sub;
 }
 
-bool Menu::deleteMenu(unsigned position, unsigned flags) {
+bool Menu::deleteMenu(unsigned position, unsigned flags)
+{
     const auto [menu, i] = locate(position, flags);
     if (!menu) return false;
     menu->items_.erase(menu->items_.begin() + i);
     return true;
 }
 
-unsigned Menu::getMenuItemId(int position) const {
+unsigned Menu::getMenuItemId(int position) const
+{
     if (position < 0 || position >= getMenuItemCount()) return 0xFFFFFFFFu;
     return items_[static_cast<std::size_t>(position)].id;
 }
 
-unsigned Menu::getMenuState(unsigned position, unsigned flags) const {
+unsigned Menu::getMenuState(unsigned position, unsigned flags) const
+{
     const Item* item = findItem(position, flags);
     if (!item) return 0xFFFFFFFFu;
     if (item->submenu) return (static_cast<unsigned>(item->submenu->getMenuItemCount()) << 8) | (item->flags & 0xFF);
     return item->flags & (kStateBits | MF_SEPARATOR | MF_OWNERDRAW | MF_RADIOCHECK | MF_MENUBREAK | MF_MENUBARBREAK);
 }
 
-QString Menu::getMenuString(unsigned position, unsigned flags) const {
+QString Menu::getMenuString(unsigned position, unsigned flags) const
+{
     const Item* item = findItem(position, flags);
     return item ? item->text : QString();
 }
 
-Menu* Menu::getSubMenu(int position) const {
+Menu* Menu::getSubMenu(int position) const
+{
     if (position < 0 || position >= getMenuItemCount()) return nullptr;
     return items_[static_cast<std::size_t>(position)].submenu.get();
 }
 
-int Menu::enableMenuItem(unsigned position, unsigned flags) {
+int Menu::enableMenuItem(unsigned position, unsigned flags)
+{
     Item* item = findItem(position, flags);
     if (!item) return -1;
     const int previous = static_cast<int>(item->flags & (MF_GRAYED | MF_DISABLED));
@@ -128,7 +146,8 @@ int Menu::enableMenuItem(unsigned position, unsigned flags) {
     return previous;
 }
 
-int Menu::checkMenuItem(unsigned position, unsigned flags) {
+int Menu::checkMenuItem(unsigned position, unsigned flags)
+{
     Item* item = findItem(position, flags);
     if (!item) return -1;
     const int previous = static_cast<int>(item->flags & MF_CHECKED);
@@ -136,19 +155,22 @@ int Menu::checkMenuItem(unsigned position, unsigned flags) {
     return previous;
 }
 
-bool Menu::setItemData(unsigned position, unsigned flags, std::uintptr_t data) {
+bool Menu::setItemData(unsigned position, unsigned flags, std::uintptr_t data)
+{
     Item* item = findItem(position, flags);
     if (!item) return false;
     item->itemData = data;
     return true;
 }
 
-std::uintptr_t Menu::getItemData(unsigned position, unsigned flags) const {
+std::uintptr_t Menu::getItemData(unsigned position, unsigned flags) const
+{
     const Item* item = findItem(position, flags);
     return item ? item->itemData : 0;
 }
 
-QImage& menuRadioCheckMark() {
+QImage& menuRadioCheckMark()
+{
     static QImage mark = [] {
         // A round dot of 7 pixels in the middle of a white square.
         const int cx = getSystemMetrics(SM_CXMENUCHECK);

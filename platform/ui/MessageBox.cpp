@@ -20,7 +20,8 @@ QString g_title;        // GUI thread only
 
 // A box is at least as wide as its caption needs: a strip across its
 // layout (the box sizes itself to its layout's least width).
-void keepCaptionWhole(QLayout* layout, const QString& caption) {
+void keepCaptionWhole(QLayout* layout, const QString& caption)
+{
     auto* grid = qobject_cast<QGridLayout*>(layout);
     if (!grid) return;
     QFont font = QApplication::font();
@@ -33,7 +34,8 @@ void keepCaptionWhole(QLayout* layout, const QString& caption) {
 }
 
 // The answer of Esc or the window's close button.
-int EscapeAnswer(unsigned type) {
+int EscapeAnswer(unsigned type)
+{
     switch (type & MB_TYPEMASK) {
     case MB_OK: return IDOK;
     case MB_YESNO: return IDNO;
@@ -42,7 +44,8 @@ int EscapeAnswer(unsigned type) {
 }
 }  // namespace
 
-bool someoneCanAnswer() {
+bool someoneCanAnswer()
+{
     return !terminating() && (g_hook || QGuiApplication::platformName() != QLatin1String("offscreen"));
 }
 
@@ -52,11 +55,13 @@ QString appTitle() { return g_title; }
 
 void setAppTitle(const QString& title) { g_title = title; }
 
-int messageBox(WindowHandle owner, const QString& text, unsigned type) {
+int messageBox(WindowHandle owner, const QString& text, unsigned type)
+{
     return messageBox(owner, text, appTitle(), type);
 }
 
-int messageBox(WindowHandle owner, const QString& text, const QString& caption, unsigned type) {
+int messageBox(WindowHandle owner, const QString& text, const QString& caption, unsigned type)
+{
     cancelCaptureForModal();
     const QString title = caption.isEmpty() ? appTitle() : caption;
     if (g_hook) return g_hook(MessageBoxRequest{owner, text, title, type});

@@ -19,7 +19,8 @@ struct Loop {
     std::optional<int> exitCode;
 };
 
-std::vector<Loop*>& loops() {
+std::vector<Loop*>& loops()
+{
     static std::vector<Loop*> stack;  // innermost last; GUI thread only
     return stack;
 }
@@ -37,7 +38,8 @@ struct QuitEvent : QEvent {
 // (Qt keeps one queue per thread across receivers).
 class QuitReceiver : public QObject {
 protected:
-    void customEvent(QEvent* e) override {
+    void customEvent(QEvent* e) override
+    {
         if (e->type() != kQuitType) return;
         const int code = static_cast<QuitEvent*>(e)->exitCode;
         if (loops().empty()) {
@@ -53,7 +55,8 @@ protected:
     }
 };
 
-QuitReceiver& receiver() {
+QuitReceiver& receiver()
+{
     static QuitReceiver* r = [] {
         auto* q = new QuitReceiver;  // lives until process exit
         if (QCoreApplication* app = QCoreApplication::instance()) q->moveToThread(app->thread());
@@ -64,12 +67,14 @@ QuitReceiver& receiver() {
 
 }  // namespace
 
-void postQuitMessage(int exitCode) {
+void postQuitMessage(int exitCode)
+{
     Dispatcher::requireGuiThread("postQuitMessage");
     QCoreApplication::postEvent(&receiver(), new QuitEvent(exitCode));
 }
 
-int runMessageLoop(const std::function<void(const Msg&)>& observe) {
+int runMessageLoop(const std::function<void(const Msg&)>& observe)
+{
     Dispatcher::requireGuiThread("runMessageLoop");
     receiver();
     if (g_pendingQuit) return *std::exchange(g_pendingQuit, std::nullopt);
@@ -83,7 +88,8 @@ int runMessageLoop(const std::function<void(const Msg&)>& observe) {
 
 namespace detail {
 
-void observePosted(const Msg& msg) {
+void observePosted(const Msg& msg)
+{
     if (loops().empty()) return;
     if (const auto& observe = *loops().back()->observe) observe(msg);
 }

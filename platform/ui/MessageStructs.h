@@ -119,8 +119,8 @@ struct NmListView {
 // HDN_* of a list view's header, reported by the list view.
 struct NmHeader {
     NotifyHeader hdr;
-    int iItem = -1;    // the column
-    int iButton = 0;   // 0 the left mouse button
+    int iItem = -1;   // the column
+    int iButton = 0;  // 0 the left mouse button
 };
 
 // Tree-view notifications; items are the tree's opaque item values.
@@ -152,10 +152,10 @@ struct NmCustomDraw {
     NotifyHeader hdr;
     unsigned drawStage = 0;
     Dc* dc = nullptr;
-    Rect rc;                         // control client coordinates
-    std::uintptr_t itemSpec = 0;     // tree: the item; list: the row
-    unsigned itemState = 0;          // CDIS_*
-    std::uintptr_t itemlParam = 0;   // the item's data
+    Rect rc;                        // control client coordinates
+    std::uintptr_t itemSpec = 0;    // tree: the item; list: the row
+    unsigned itemState = 0;         // CDIS_*
+    std::uintptr_t itemlParam = 0;  // the item's data
 };
 
 // At item stages the receiver may set the item's colours; CLR_DEFAULT keeps

@@ -7,7 +7,8 @@
 
 namespace ui {
 
-MsgId registerWindowMessage(std::string_view name) {
+MsgId registerWindowMessage(std::string_view name)
+{
     static std::mutex mutex;
     static std::map<std::string, MsgId> numbers;  // guarded by mutex
     std::string key(name);

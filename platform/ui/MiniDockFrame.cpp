@@ -12,7 +12,8 @@ namespace {
 
 // Posted to itself when its dock bar has lost its last bar; destroying the
 // frame waits until the handler that took the bar away has returned.
-MsgId destroyIfEmptyMessage() {
+MsgId destroyIfEmptyMessage()
+{
     static const MsgId id = registerWindowMessage("TarvoMiniDockFrame.destroyIfEmpty");
     return id;
 }
@@ -24,13 +25,15 @@ constexpr int kCorner = MiniDockFrame::kCaption;
 
 MiniDockFrame::MiniDockFrame() : dockBar_(std::make_unique<DockBar>(true)) {}
 
-MiniDockFrame::~MiniDockFrame() {
+MiniDockFrame::~MiniDockFrame()
+{
     // While the dock bar still exists: its bars leave it as the windows go.
     deleting_ = true;
     destroyWindow();
 }
 
-bool MiniDockFrame::create(FrameWnd& dockSite, std::uint32_t mfsStyle) {
+bool MiniDockFrame::create(FrameWnd& dockSite, std::uint32_t mfsStyle)
+{
     static const bool registered =
         WindowClass::registerClass(WindowClass{kClassName, CS_DBLCLKS, Qt::ArrowCursor, sysColor(COLOR_BTNFACE)});
     (void)registered;
@@ -43,17 +46,20 @@ bool MiniDockFrame::create(FrameWnd& dockSite, std::uint32_t mfsStyle) {
     return false;
 }
 
-Rect MiniDockFrame::frameRectFor(const Rect& client) {
+Rect MiniDockFrame::frameRectFor(const Rect& client)
+{
     return Rect{client.left - kBorder, client.top - kBorder - kCaption, client.right + kBorder, client.bottom + kBorder};
 }
 
-ControlBar* MiniDockFrame::firstBar() const {
+ControlBar* MiniDockFrame::firstBar() const
+{
     for (ControlBar* bar : dockBar_->bars)
         if (bar) return bar;
     return nullptr;
 }
 
-void MiniDockFrame::recalcLayout() {
+void MiniDockFrame::recalcLayout()
+{
     if (inRecalcLayout_ || handle() == WindowHandle::None) return;
     inRecalcLayout_ = true;
     layoutPending_ = false;
@@ -79,14 +85,16 @@ void MiniDockFrame::recalcLayout() {
     inRecalcLayout_ = false;
 }
 
-Rect MiniDockFrame::closeButtonRect() const {
+Rect MiniDockFrame::closeButtonRect() const
+{
     const Rect window = getWindowRect();
     const int right = window.width() - kBorder - 2;
     const int top = kBorder + (kCaption - kCloseButton) / 2;
     return Rect{right - kCloseButton, top, right, top + kCloseButton};
 }
 
-LResult MiniDockFrame::hitTest(Point screen) const {
+LResult MiniDockFrame::hitTest(Point screen) const
+{
     const Rect window = getWindowRect();
     if (!window.contains(screen)) return HTNOWHERE;
     const int x = screen.x - window.left, y = screen.y - window.top;
@@ -94,19 +102,26 @@ LResult MiniDockFrame::hitTest(Point screen) const {
     const bool left = x < kBorder, right = x >= w - kBorder, top = y < kBorder, bottom = y >= h - kBorder;
     if (left || right || top || bottom) {
         if (!(getStyle() & WS_THICKFRAME)) return HTCAPTION;  // the frame moves it
-        if (getStyle() & MFS_4THICKFRAME) return top ? HTTOP : bottom ? HTBOTTOM : left ? HTLEFT : HTRIGHT;
+        if (getStyle() & MFS_4THICKFRAME) return top ? HTTOP : bottom ? HTBOTTOM
+                                                           : left     ? HTLEFT
+                                                                      : HTRIGHT;
         const bool nearLeft = x < kCorner, nearRight = x >= w - kCorner;
         const bool nearTop = y < kCorner, nearBottom = y >= h - kCorner;
-        if (top) return nearLeft ? HTTOPLEFT : nearRight ? HTTOPRIGHT : HTTOP;
-        if (bottom) return nearLeft ? HTBOTTOMLEFT : nearRight ? HTBOTTOMRIGHT : HTBOTTOM;
-        if (left) return nearTop ? HTTOPLEFT : nearBottom ? HTBOTTOMLEFT : HTLEFT;
-        return nearTop ? HTTOPRIGHT : nearBottom ? HTBOTTOMRIGHT : HTRIGHT;
+        if (top) return nearLeft ? HTTOPLEFT : nearRight ? HTTOPRIGHT
+                                                         : HTTOP;
+        if (bottom) return nearLeft ? HTBOTTOMLEFT : nearRight ? HTBOTTOMRIGHT
+                                                               : HTBOTTOM;
+        if (left) return nearTop ? HTTOPLEFT : nearBottom ? HTBOTTOMLEFT
+                                                          : HTLEFT;
+        return nearTop ? HTTOPRIGHT : nearBottom ? HTBOTTOMRIGHT
+                                                 : HTRIGHT;
     }
     if (y < kBorder + kCaption) return closeButtonRect().contains(Point{x, y}) ? HTCLOSE : HTCAPTION;
     return HTCLIENT;
 }
 
-void MiniDockFrame::paintFrame(Dc& dc) {
+void MiniDockFrame::paintFrame(Dc& dc)
+{
     const Rect window = getWindowRect();
     const Rect all{0, 0, window.width(), window.height()};
     dc.fillSolidRect(all, sysColor(COLOR_BTNFACE));
@@ -128,7 +143,8 @@ void MiniDockFrame::paintFrame(Dc& dc) {
     dc.selectPen(old);
 }
 
-LResult MiniDockFrame::windowProc(MsgId message, WParam w, LParam l) {
+LResult MiniDockFrame::windowProc(MsgId message, WParam w, LParam l)
+{
     if (message == destroyIfEmptyMessage()) {
         if (dockBar_->getDockedCount() == 0) destroyWindow();  // deletes this
         return 0;
@@ -183,7 +199,8 @@ LResult MiniDockFrame::windowProc(MsgId message, WParam w, LParam l) {
     return FrameWnd::windowProc(message, w, l);
 }
 
-void MiniDockFrame::postNcDestroy() {
+void MiniDockFrame::postNcDestroy()
+{
     if (!deleting_) delete this;
 }
 

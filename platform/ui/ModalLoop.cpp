@@ -13,14 +13,16 @@ struct Loop {
     int result = 0;
 };
 
-std::vector<Loop*>& loops() {
+std::vector<Loop*>& loops()
+{
     static std::vector<Loop*> stack;  // innermost last; GUI thread only
     return stack;
 }
 
 }  // namespace
 
-int runModalLoop(const std::function<bool(const Msg&)>& filter) {
+int runModalLoop(const std::function<bool(const Msg&)>& filter)
+{
     QEventLoop qloop;
     Loop loop{&filter, &qloop};
     loops().push_back(&loop);
@@ -29,7 +31,8 @@ int runModalLoop(const std::function<bool(const Msg&)>& filter) {
     return loop.result;
 }
 
-void endModalLoop(int result) {
+void endModalLoop(int result)
+{
     if (loops().empty()) return;
     Loop* loop = loops().back();
     if (loop->ended) return;
@@ -40,7 +43,8 @@ void endModalLoop(int result) {
 
 bool isModalLoopRunning() { return !loops().empty(); }
 
-bool offerToModalLoop(const Msg& msg) {
+bool offerToModalLoop(const Msg& msg)
+{
     if (loops().empty()) return false;
     Loop* loop = loops().back();
     if (loop->ended) return false;

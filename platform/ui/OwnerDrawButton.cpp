@@ -7,11 +7,13 @@
 
 namespace ui {
 
-bool OwnerDrawButton::create(const QString& text, std::uint32_t style, const Rect& rect, WindowHandle parent, int id) {
+bool OwnerDrawButton::create(const QString& text, std::uint32_t style, const Rect& rect, WindowHandle parent, int id)
+{
     return Wnd::create(QString::fromLatin1(kClassName), text, style | WS_CHILD, rect, parent, id);
 }
 
-void OwnerDrawButton::paint() {
+void OwnerDrawButton::paint()
+{
     Dc* dc = beginPaint();
     if (!dc) return;
     unsigned state = 0;
@@ -25,7 +27,8 @@ void OwnerDrawButton::paint() {
     endPaint();
 }
 
-LResult OwnerDrawButton::windowProc(MsgId message, WParam w, LParam l) {
+LResult OwnerDrawButton::windowProc(MsgId message, WParam w, LParam l)
+{
     switch (message) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:

@@ -5,7 +5,8 @@
 
 namespace ui {
 
-QRegion pictureRegion(const QImage& picture, ColorRef key) {
+QRegion pictureRegion(const QImage& picture, ColorRef key)
+{
     const QImage image = picture.convertToFormat(QImage::Format_RGB32);
     const QRgb cut = qRgb(getRValue(key), getGValue(key), getBValue(key));
     const int height = image.height();

@@ -19,7 +19,8 @@ public:
     WindowHandle popup = WindowHandle::None;
     QPointer<QWidget> grabber;  // the widget holding the pointer grab
 
-    bool eventFilter(QObject* receiver, QEvent* e) override {
+    bool eventFilter(QObject* receiver, QEvent* e) override
+    {
         if (popup == WindowHandle::None || e->type() != QEvent::MouseButtonPress) return false;
         auto* me = static_cast<QMouseEvent*>(e);
         if (me->button() != Qt::LeftButton) return false;
@@ -43,7 +44,8 @@ public:
     }
 };
 
-PressFilter& filter() {
+PressFilter& filter()
+{
     static PressFilter* f = [] {
         auto* p = new PressFilter;  // lives until process exit
         qApp->installEventFilter(p);
@@ -54,7 +56,8 @@ PressFilter& filter() {
 
 }  // namespace
 
-bool setPopupGrab(WindowHandle popup) {
+bool setPopupGrab(WindowHandle popup)
+{
     Dispatcher::requireGuiThread("setPopupGrab");
     QWidget* w = WindowRegistry::instance().widget(popup);
     if (!w) return false;
@@ -70,14 +73,16 @@ bool setPopupGrab(WindowHandle popup) {
     return true;
 }
 
-void releasePopupGrab() {
+void releasePopupGrab()
+{
     PressFilter& f = filter();
     f.popup = WindowHandle::None;
     if (QWidget* g = f.grabber; g && QWidget::mouseGrabber() == g) g->releaseMouse();
     f.grabber = nullptr;
 }
 
-WindowHandle popupGrab() {
+WindowHandle popupGrab()
+{
     PressFilter& f = filter();
     return isWindow(f.popup) ? f.popup : WindowHandle::None;
 }

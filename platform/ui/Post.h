@@ -16,7 +16,8 @@ namespace ui {
 bool post(WindowHandle h, MsgId message, WParam w, LParam l, DropFn onDrop = {});
 
 // The same for handles stored in 32-bit fields.
-inline bool post(std::uint32_t h, MsgId message, WParam w, LParam l, DropFn onDrop = {}) {
+inline bool post(std::uint32_t h, MsgId message, WParam w, LParam l, DropFn onDrop = {})
+{
     return post(handleFromU32(h), message, w, l, std::move(onDrop));
 }
 

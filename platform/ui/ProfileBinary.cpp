@@ -5,7 +5,8 @@
 namespace ui {
 
 std::optional<QByteArray> getProfileBinary(const std::filesystem::path& file, std::string_view section,
-                                           std::string_view key) {
+                                           std::string_view key)
+{
     // A default no byte form can have tells a missing key apart.
     const std::string text = GetPrivateProfileString(section, key, "-", file);
     if (text.empty() || text.size() % 2 != 0) return std::nullopt;
@@ -20,7 +21,8 @@ std::optional<QByteArray> getProfileBinary(const std::filesystem::path& file, st
     return bytes;
 }
 
-std::string profileBinaryText(const QByteArray& bytes) {
+std::string profileBinaryText(const QByteArray& bytes)
+{
     std::string text;
     text.reserve(static_cast<std::size_t>(bytes.size()) * 2);
     for (const char c : bytes) {

@@ -12,7 +12,8 @@ ReBar::ReBar() = default;
 
 ReBar::~ReBar() { destroyWindow(); }
 
-bool ReBar::create(WindowHandle parent, std::uint32_t ctrlStyle, std::uint32_t style, unsigned id) {
+bool ReBar::create(WindowHandle parent, std::uint32_t ctrlStyle, std::uint32_t style, unsigned id)
+{
     if (!createBar(parent, style, id)) return false;
     modifyStyle(0, ctrlStyle);
     return true;
@@ -20,7 +21,8 @@ bool ReBar::create(WindowHandle parent, std::uint32_t ctrlStyle, std::uint32_t s
 
 ControlBar* ReBar::child() const { return dynamic_cast<ControlBar*>(Wnd::fromHandle(child_)); }
 
-bool ReBar::addBar(ControlBar* bar, const QString& text, const QImage& background, unsigned style) {
+bool ReBar::addBar(ControlBar* bar, const QString& text, const QImage& background, unsigned style)
+{
     if (!bar || child() || handle() == WindowHandle::None) return false;
     if (DockBar* dockBar = bar->dockBar()) dockBar->removeControlBar(bar);
     bar->setBarStyle(bar->getBarStyle() & ~(CBRS_BORDER_ANY | CBRS_GRIPPER));
@@ -36,7 +38,8 @@ bool ReBar::addBar(ControlBar* bar, const QString& text, const QImage& backgroun
     return true;
 }
 
-bool ReBar::setBandInfo(int band, const BandInfo& info) {
+bool ReBar::setBandInfo(int band, const BandInfo& info)
+{
     if (band != 0 || !child()) return false;
     if (info.mask & RBBIM_STYLE) band_.style = info.style;
     if (info.mask & RBBIM_TEXT) band_.text = info.text;
@@ -49,30 +52,35 @@ bool ReBar::setBandInfo(int band, const BandInfo& info) {
     return true;
 }
 
-bool ReBar::getBandInfo(int band, BandInfo& info) const {
+bool ReBar::getBandInfo(int band, BandInfo& info) const
+{
     if (band != 0 || !child()) return false;
     info = band_;
     info.mask = RBBIM_STYLE | RBBIM_TEXT | RBBIM_BACKGROUND | RBBIM_CHILDSIZE | RBBIM_SIZE | RBBIM_IDEALSIZE;
     return true;
 }
 
-bool ReBar::bandShown() const {
+bool ReBar::bandShown() const
+{
     const ControlBar* bar = child();
     return bar && bar->isVisible();
 }
 
-Rect ReBar::childRect() const {
+Rect ReBar::childRect() const
+{
     const int left = (band_.style & RBBS_GRIPPERALWAYS) ? kGripper : kPad;
     const int width = std::max(band_.minChild.cx, getClientRect().width() - left);
     return Rect{left, kPad, left + width, kPad + band_.minChild.cy};
 }
 
-void ReBar::placeChild() {
+void ReBar::placeChild()
+{
     if (ControlBar* bar = child()) bar->moveWindow(childRect());
     if (FrameWnd* frame = getDockingFrame()) frame->delayRecalcLayout();
 }
 
-Size ReBar::calcFixedLayout(bool stretch, bool horz) {
+Size ReBar::calcFixedLayout(bool stretch, bool horz)
+{
     if (!bandShown()) return Size{stretch && horz ? 32767 : 0, stretch && !horz ? 32767 : 0};
     Size size = ControlBar::calcFixedLayout(stretch, horz);
     if (!stretch) size.cx += band_.cx;
@@ -80,7 +88,8 @@ Size ReBar::calcFixedLayout(bool stretch, bool horz) {
     return size;
 }
 
-void ReBar::paint(Dc& dc) {
+void ReBar::paint(Dc& dc)
+{
     const Rect client = getClientRect();
     if (!band_.background.isNull()) {
         // Tiled from the rebar's corner, so it does not move with the band.
@@ -92,7 +101,8 @@ void ReBar::paint(Dc& dc) {
         dc.draw3dRect(Rect{3, kPad + 1, 6, client.height() - kPad - 1}, sysColor(COLOR_BTNHIGHLIGHT), sysColor(COLOR_BTNSHADOW));
 }
 
-LResult ReBar::windowProc(MsgId message, WParam w, LParam l) {
+LResult ReBar::windowProc(MsgId message, WParam w, LParam l)
+{
     switch (message) {
     case WM_PAINT:
         if (Dc* dc = beginPaint()) paint(*dc);

@@ -35,9 +35,9 @@ struct BandInfo {
     unsigned style = 0;
     QString text;
     QImage background;
-    Size minChild;   // RBBIM_CHILDSIZE: the child's smallest width and its height
-    int cx = 0;      // RBBIM_SIZE: the band's width
-    int cxIdeal = 0; // RBBIM_IDEALSIZE
+    Size minChild;    // RBBIM_CHILDSIZE: the child's smallest width and its height
+    int cx = 0;       // RBBIM_SIZE: the band's width
+    int cxIdeal = 0;  // RBBIM_IDEALSIZE
 };
 
 class ReBar : public ControlBar {

@@ -44,7 +44,8 @@ class Parser {
 public:
     explicit Parser(QString folder) : folder_(std::move(folder)) {}
 
-    ResourceFile parse(const QByteArray& json) {
+    ResourceFile parse(const QByteArray& json)
+    {
         ResourceFile file;
         QJsonParseError pe;
         const QJsonDocument doc = QJsonDocument::fromJson(json, &pe);
@@ -86,7 +87,8 @@ public:
 
 private:
     template <typename Fn>
-    void eachResource(const QJsonObject& root, const char* kind, std::initializer_list<const char*> keys, Fn fn) {
+    void eachResource(const QJsonObject& root, const char* kind, std::initializer_list<const char*> keys, Fn fn)
+    {
         const QString name = QString::fromLatin1(kind);
         if (!root.contains(name)) return;
         const QJsonValue list = root.value(name);
@@ -107,7 +109,8 @@ private:
         }
     }
 
-    std::vector<MenuItemDesc> menuItems(const QJsonValue& v, const QString& at, QSet<unsigned>& commands) {
+    std::vector<MenuItemDesc> menuItems(const QJsonValue& v, const QString& at, QSet<unsigned>& commands)
+    {
         std::vector<MenuItemDesc> items;
         if (!v.isArray()) {
             error(at, QStringLiteral("must be an array of items"));
@@ -149,7 +152,8 @@ private:
         return items;
     }
 
-    std::vector<Accel> accelEntries(const QJsonValue& v, const QString& at) {
+    std::vector<Accel> accelEntries(const QJsonValue& v, const QString& at)
+    {
         std::vector<Accel> entries;
         if (!v.isArray()) {
             error(at, QStringLiteral("must be an array of entries"));
@@ -184,7 +188,8 @@ private:
         return entries;
     }
 
-    ToolBarResource toolBar(const QJsonObject& o, const QString& at) {
+    ToolBarResource toolBar(const QJsonObject& o, const QString& at)
+    {
         ToolBarResource tb;
         const QJsonValue size = o.value(QStringLiteral("imageSize"));
         const QJsonArray wh = size.toArray();
@@ -240,7 +245,8 @@ private:
         return tb;
     }
 
-    void onlyKeys(const QJsonObject& o, std::initializer_list<const char*> keys, const QString& at) {
+    void onlyKeys(const QJsonObject& o, std::initializer_list<const char*> keys, const QString& at)
+    {
         for (auto it = o.begin(); it != o.end(); ++it) {
             bool known = false;
             for (const char* k : keys) known = known || it.key() == QLatin1String(k);
@@ -248,7 +254,8 @@ private:
         }
     }
 
-    std::optional<unsigned> idValue(const QJsonObject& o, const QString& at, const char* key = "id") {
+    std::optional<unsigned> idValue(const QJsonObject& o, const QString& at, const char* key = "id")
+    {
         const QString name = QString::fromLatin1(key);
         if (!o.contains(name)) {
             error(at, QStringLiteral("\"%1\" is missing").arg(name));
@@ -257,7 +264,8 @@ private:
         return idNumber(o.value(name), at, key);
     }
 
-    std::optional<unsigned> idNumber(const QJsonValue& v, const QString& at, const char* what) {
+    std::optional<unsigned> idNumber(const QJsonValue& v, const QString& at, const char* what)
+    {
         const double d = v.toDouble(-1);
         if (!v.isDouble() || d < 1 || d > 65535 || d != static_cast<double>(static_cast<unsigned>(d))) {
             error(at, QStringLiteral("%1 must be a number from 1 to 65535").arg(QString::fromLatin1(what)));
@@ -266,13 +274,15 @@ private:
         return static_cast<unsigned>(d);
     }
 
-    QString textValue(const QJsonObject& o, const QString& at) {
+    QString textValue(const QJsonObject& o, const QString& at)
+    {
         const QJsonValue v = o.value(QStringLiteral("text"));
         if (!v.isString() || v.toString().isEmpty()) error(at, QStringLiteral("\"text\" must be a non-empty string"));
         return v.toString();
     }
 
-    unsigned menuFlags(const QJsonObject& o, const QString& at) {
+    unsigned menuFlags(const QJsonObject& o, const QString& at)
+    {
         if (!o.contains(QStringLiteral("flags"))) return 0;
         const QJsonValue v = o.value(QStringLiteral("flags"));
         if (!v.isArray()) {
@@ -305,13 +315,15 @@ struct Registered {
     ResourceFile file;
 };
 
-std::vector<Registered>& registry() {
+std::vector<Registered>& registry()
+{
     static std::vector<Registered> files;  // GUI thread only
     return files;
 }
 
 template <typename Map>
-const typename Map::mapped_type* findIn(Map ResourceFile::*kind, int id) {
+const typename Map::mapped_type* findIn(Map ResourceFile::*kind, int id)
+{
     for (const Registered& r : registry()) {
         const Map& map = r.file.*kind;
         if (auto it = map.find(id); it != map.end()) return &it->second;
@@ -321,7 +333,8 @@ const typename Map::mapped_type* findIn(Map ResourceFile::*kind, int id) {
 
 // IDs of one kind that both files define.
 template <typename Map>
-void clashes(const Map& mine, const Map& theirs, const char* kind, const QString& theirPath, QStringList& errors) {
+void clashes(const Map& mine, const Map& theirs, const char* kind, const QString& theirPath, QStringList& errors)
+{
     for (const auto& entry : mine)
         if (theirs.count(entry.first))
             errors << QStringLiteral("%1 %2 is registered already by %3")
@@ -330,7 +343,8 @@ void clashes(const Map& mine, const Map& theirs, const char* kind, const QString
                           .arg(theirPath);
 }
 
-void build(Menu& menu, const std::vector<MenuItemDesc>& items) {
+void build(Menu& menu, const std::vector<MenuItemDesc>& items)
+{
     for (const MenuItemDesc& d : items) {
         if (d.separator) {
             menu.appendMenu(MF_SEPARATOR);
@@ -346,13 +360,15 @@ void build(Menu& menu, const std::vector<MenuItemDesc>& items) {
 
 }  // namespace
 
-QStringList Resources::lint(const QByteArray& json, const QString& folder) {
+QStringList Resources::lint(const QByteArray& json, const QString& folder)
+{
     Parser parser(folder);
     parser.parse(json);
     return parser.errors;
 }
 
-bool Resources::add(const QString& path) {
+bool Resources::add(const QString& path)
+{
     QFile f(path);
     QStringList errors;
     ResourceFile file;
@@ -382,7 +398,8 @@ bool Resources::add(const QString& path) {
 
 const std::vector<Accel>* Resources::accelerators(int id) { return findIn(&ResourceFile::accelerators, id); }
 
-std::unique_ptr<Menu> loadMenu(int id) {
+std::unique_ptr<Menu> loadMenu(int id)
+{
     const std::vector<MenuItemDesc>* items = findIn(&ResourceFile::menus, id);
     if (!items) return nullptr;
     auto menu = std::make_unique<Menu>();
@@ -390,7 +407,8 @@ std::unique_ptr<Menu> loadMenu(int id) {
     return menu;
 }
 
-std::optional<ToolBarResource> loadToolBar(int id) {
+std::optional<ToolBarResource> loadToolBar(int id)
+{
     const ToolBarResource* tb = findIn(&ResourceFile::toolbars, id);
     if (!tb) return std::nullopt;
     return *tb;

@@ -13,15 +13,19 @@ std::vector<ScreenInfo> g_injected;  // GUI thread only
 Rect toRect(const QRect& r) { return Rect{r.x(), r.y(), r.x() + r.width(), r.y() + r.height()}; }
 
 // Squared distance from p to the nearest pixel of r.
-long long distance2(const Rect& r, Point p) {
-    const long long dx = p.x < r.left ? r.left - p.x : p.x >= r.right ? p.x - (r.right - 1) : 0;
-    const long long dy = p.y < r.top ? r.top - p.y : p.y >= r.bottom ? p.y - (r.bottom - 1) : 0;
+long long distance2(const Rect& r, Point p)
+{
+    const long long dx = p.x < r.left ? r.left - p.x : p.x >= r.right ? p.x - (r.right - 1)
+                                                                      : 0;
+    const long long dy = p.y < r.top ? r.top - p.y : p.y >= r.bottom ? p.y - (r.bottom - 1)
+                                                                     : 0;
     return dx * dx + dy * dy;
 }
 
 }  // namespace
 
-std::vector<ScreenInfo> screens() {
+std::vector<ScreenInfo> screens()
+{
     if (!g_injected.empty()) return g_injected;
     std::vector<ScreenInfo> out;
     const QScreen* primary = QGuiApplication::primaryScreen();
@@ -31,13 +35,15 @@ std::vector<ScreenInfo> screens() {
     return out;
 }
 
-ScreenInfo primaryScreen() {
+ScreenInfo primaryScreen()
+{
     const std::vector<ScreenInfo> all = screens();
     const auto it = std::find_if(all.begin(), all.end(), [](const ScreenInfo& s) { return s.primary; });
     return it != all.end() ? *it : all.front();
 }
 
-int screenFromPoint(Point p) {
+int screenFromPoint(Point p)
+{
     const std::vector<ScreenInfo> all = screens();
     int best = 0;
     long long bestDistance = LLONG_MAX;
@@ -51,7 +57,8 @@ int screenFromPoint(Point p) {
     return best;
 }
 
-int screenFromRect(const Rect& r) {
+int screenFromRect(const Rect& r)
+{
     const std::vector<ScreenInfo> all = screens();
     int best = -1;
     long long bestArea = 0;
@@ -67,7 +74,8 @@ int screenFromRect(const Rect& r) {
     return best >= 0 ? best : screenFromPoint(Point{r.left + r.width() / 2, r.top + r.height() / 2});
 }
 
-void setScreensForTesting(std::vector<ScreenInfo> list) {
+void setScreensForTesting(std::vector<ScreenInfo> list)
+{
     if (list.size() > 9) list.resize(9);
     g_injected = std::move(list);
 }

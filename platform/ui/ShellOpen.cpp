@@ -9,7 +9,8 @@ ShellOpenHook g_hook;  // GUI thread only
 
 }  // namespace
 
-QUrl shellOpenUrl(const QString& target) {
+QUrl shellOpenUrl(const QString& target)
+{
     const QString t = target.trimmed();
     if (t.startsWith(QLatin1Char('/'))) return QUrl::fromLocalFile(t);
     const QUrl url(t, QUrl::StrictMode);
@@ -21,7 +22,8 @@ QUrl shellOpenUrl(const QString& target) {
     return url;
 }
 
-bool shellOpen(const QString& target) {
+bool shellOpen(const QString& target)
+{
     const QUrl url = shellOpenUrl(target);
     if (!url.isValid()) return false;
     return g_hook ? g_hook(url) : QDesktopServices::openUrl(url);

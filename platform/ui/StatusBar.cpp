@@ -12,16 +12,19 @@ namespace {
 class PaneCmdUI : public CmdUI {
 public:
     PaneCmdUI(StatusBar& bar, unsigned commandId, int itemIndex) : CmdUI(commandId, itemIndex), bar_(bar) {}
-    void enable(bool on) override {
+    void enable(bool on) override
+    {
         enableChanged_ = true;
         const unsigned style = bar_.getPaneStyle(index);
         bar_.setPaneStyle(index, on ? style & ~SBPS_DISABLED : style | SBPS_DISABLED);
     }
-    void setCheck(int check) override {
+    void setCheck(int check) override
+    {
         const unsigned style = bar_.getPaneStyle(index);
         bar_.setPaneStyle(index, check ? style | SBPS_POPOUT : style & ~SBPS_POPOUT);
     }
-    void setText(const QString& text) override {
+    void setText(const QString& text) override
+    {
         if (bar_.getPaneText(index) != text) bar_.setPaneText(index, text);
     }
 
@@ -35,16 +38,19 @@ StatusBar::StatusBar() = default;
 
 StatusBar::~StatusBar() = default;
 
-bool StatusBar::create(WindowHandle parent, std::uint32_t style, unsigned id) {
+bool StatusBar::create(WindowHandle parent, std::uint32_t style, unsigned id)
+{
     setBorders(0, 2, 0, 1);
     return createBar(parent, style, id);
 }
 
-int StatusBar::textWidth(const QString& text) const {
+int StatusBar::textWidth(const QString& text) const
+{
     return QFontMetrics(Dc::toQFont(font_)).horizontalAdvance(text);
 }
 
-bool StatusBar::setIndicators(const std::vector<unsigned>& ids, const std::function<QString(unsigned)>& textOf) {
+bool StatusBar::setIndicators(const std::vector<unsigned>& ids, const std::function<QString(unsigned)>& textOf)
+{
     panes_.clear();
     for (unsigned id : ids) {
         Pane pane;
@@ -57,7 +63,8 @@ bool StatusBar::setIndicators(const std::vector<unsigned>& ids, const std::funct
     return true;
 }
 
-int StatusBar::commandToIndex(unsigned id) const {
+int StatusBar::commandToIndex(unsigned id) const
+{
     for (int i = 0; i < getCount(); ++i)
         if (panes_[static_cast<std::size_t>(i)].id == id) return i;
     return -1;
@@ -65,7 +72,8 @@ int StatusBar::commandToIndex(unsigned id) const {
 
 unsigned StatusBar::getItemId(int index) const { return valid(index) ? panes_[static_cast<std::size_t>(index)].id : 0; }
 
-Rect StatusBar::getItemRect(int index) const {
+Rect StatusBar::getItemRect(int index) const
+{
     if (!valid(index)) return {};
     const Rect client = getClientRect();
     int stretch = -1;
@@ -84,7 +92,8 @@ Rect StatusBar::getItemRect(int index) const {
     }
 }
 
-void StatusBar::setPaneInfo(int index, unsigned id, unsigned style, int width) {
+void StatusBar::setPaneInfo(int index, unsigned id, unsigned style, int width)
+{
     if (!valid(index)) return;
     Pane& p = panes_[static_cast<std::size_t>(index)];
     p.id = id;
@@ -93,7 +102,8 @@ void StatusBar::setPaneInfo(int index, unsigned id, unsigned style, int width) {
     invalidate();
 }
 
-void StatusBar::getPaneInfo(int index, unsigned& id, unsigned& style, int& width) const {
+void StatusBar::getPaneInfo(int index, unsigned& id, unsigned& style, int& width) const
+{
     if (!valid(index)) return;
     const Pane& p = panes_[static_cast<std::size_t>(index)];
     id = p.id;
@@ -103,13 +113,15 @@ void StatusBar::getPaneInfo(int index, unsigned& id, unsigned& style, int& width
 
 unsigned StatusBar::getPaneStyle(int index) const { return valid(index) ? panes_[static_cast<std::size_t>(index)].style : 0; }
 
-void StatusBar::setPaneStyle(int index, unsigned style) {
+void StatusBar::setPaneStyle(int index, unsigned style)
+{
     if (!valid(index) || panes_[static_cast<std::size_t>(index)].style == style) return;
     panes_[static_cast<std::size_t>(index)].style = style;
     invalidate();  // a stretching pane moves the others
 }
 
-bool StatusBar::setPaneText(int index, const QString& text, bool update) {
+bool StatusBar::setPaneText(int index, const QString& text, bool update)
+{
     if (!valid(index)) return false;
     Pane& p = panes_[static_cast<std::size_t>(index)];
     p.text = text;
@@ -124,13 +136,15 @@ bool StatusBar::setPaneText(int index, const QString& text, bool update) {
 
 QString StatusBar::getPaneText(int index) const { return valid(index) ? panes_[static_cast<std::size_t>(index)].text : QString(); }
 
-Size StatusBar::calcFixedLayout(bool stretch, bool horz) {
+Size StatusBar::calcFixedLayout(bool stretch, bool horz)
+{
     Size size = ControlBar::calcFixedLayout(stretch, horz);
     size.cy += QFontMetrics(Dc::toQFont(font_)).height() + 4;
     return size;
 }
 
-void StatusBar::onUpdateCmdUI(FrameWnd* target, bool) {
+void StatusBar::onUpdateCmdUI(FrameWnd* target, bool)
+{
     // An indicator without a handler is left alone: nothing greys it.
     for (int i = 0; i < getCount(); ++i) {
         const unsigned id = panes_[static_cast<std::size_t>(i)].id;
@@ -140,7 +154,8 @@ void StatusBar::onUpdateCmdUI(FrameWnd* target, bool) {
     }
 }
 
-void StatusBar::paint(Dc& dc) {
+void StatusBar::paint(Dc& dc)
+{
     const LogFont oldFont = dc.selectFont(font_);
     dc.setBkMode(TRANSPARENT);
     dc.setTextColor(sysColor(COLOR_BTNTEXT));
@@ -156,7 +171,8 @@ void StatusBar::paint(Dc& dc) {
     dc.selectFont(oldFont);
 }
 
-LResult StatusBar::windowProc(MsgId message, WParam w, LParam l) {
+LResult StatusBar::windowProc(MsgId message, WParam w, LParam l)
+{
     switch (message) {
     case WM_PAINT:
         if (Dc* dc = beginPaint()) paint(*dc);

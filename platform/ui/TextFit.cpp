@@ -28,18 +28,21 @@ constexpr int kButtonPadding = 2;
 // A widget whose children are controls of the template (a group box
 // holding its controls, a plain container) rather than parts of one
 // control (the edit of a combo box, the header of a list).
-bool holdsControls(const QWidget* w) {
+bool holdsControls(const QWidget* w)
+{
     return qobject_cast<const QGroupBox*>(w) || w->metaObject() == &QWidget::staticMetaObject;
 }
 
-std::vector<QWidget*> childControls(const QWidget* parent) {
+std::vector<QWidget*> childControls(const QWidget* parent)
+{
     std::vector<QWidget*> out;
     for (QObject* o : parent->children())
         if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow()) out.push_back(w);
     return out;
 }
 
-void collectControls(const QWidget* parent, std::vector<QWidget*>& out) {
+void collectControls(const QWidget* parent, std::vector<QWidget*>& out)
+{
     for (QWidget* w : childControls(parent)) {
         out.push_back(w);
         if (holdsControls(w)) collectControls(w, out);
@@ -57,7 +60,8 @@ struct Axis {
     int extent(const QWidget* w) const { return horizontal ? w->width() : w->height(); }
 };
 
-void grow(QWidget* w, const Axis& axis, int by) {
+void grow(QWidget* w, const Axis& axis, int by)
+{
     w->resize(w->width() + (axis.horizontal ? by : 0), w->height() + (axis.horizontal ? 0 : by));
 }
 
@@ -65,7 +69,8 @@ void grow(QWidget* w, const Axis& axis, int by) {
 // parent's controls: those after it move, those across it grow, and the
 // controls of a container across it get the strip too. `except` is left
 // alone.
-void insertStrip(QWidget* parent, const Axis& axis, int pos, int size, const QWidget* except) {
+void insertStrip(QWidget* parent, const Axis& axis, int pos, int size, const QWidget* except)
+{
     for (QWidget* s : childControls(parent)) {
         if (s == except) continue;
         const QRect g = s->geometry();
@@ -78,7 +83,8 @@ void insertStrip(QWidget* parent, const Axis& axis, int pos, int size, const QWi
     }
 }
 
-bool isDialog(WindowHandle h) {
+bool isDialog(WindowHandle h)
+{
     return WindowRegistry::instance().className(h) == QLatin1String(Dialog::kClassName);
 }
 
@@ -87,7 +93,8 @@ bool isDialog(WindowHandle h) {
 // (where the page lies when it is made is seldom where its dialog puts it:
 // only its edge says where it needs the room); a page inside another child
 // window (a view of a frame) is laid out by that window.
-void growDialog(WindowHandle dialog, const Axis& axis, int size) {
+void growDialog(WindowHandle dialog, const Axis& axis, int size)
+{
     WindowRegistry& reg = WindowRegistry::instance();
     QWidget* w = reg.widget(dialog);
     const QRect before = w->geometry();
@@ -111,7 +118,8 @@ void growDialog(WindowHandle dialog, const Axis& axis, int size) {
 // The room beside the control (after it along the axis) that nothing
 // shown takes, up to the edge of the group box or window holding it, less
 // the gap kept there: negative when the template leaves less than the gap.
-int freeRoom(const QWidget* c, const QWidget* root, const Axis& axis) {
+int freeRoom(const QWidget* c, const QWidget* root, const Axis& axis)
+{
     const QRect r = c->geometry();
     const QWidget* parent = c->parentWidget();
     int limit = axis.extent(parent) - kEdgeGap;
@@ -132,7 +140,8 @@ int freeRoom(const QWidget* c, const QWidget* root, const Axis& axis) {
 // Grows the control by `lack` along the axis: into its free room, else by
 // a strip at its edge through everything that holds it, up to the dialog,
 // wide enough to leave the gap after it.
-void growControl(QWidget* c, QWidget* root, WindowHandle dialog, const Axis& axis, int lack) {
+void growControl(QWidget* c, QWidget* root, WindowHandle dialog, const Axis& axis, int lack)
+{
     const int room = freeRoom(c, root, axis);
     const int strip = lack <= room ? 0 : lack - room;
     const int pos = axis.end(c->geometry());
@@ -155,7 +164,8 @@ void growControl(QWidget* c, QWidget* root, WindowHandle dialog, const Axis& axi
 
 }  // namespace
 
-int textOverflow(const QWidget* w) {
+int textOverflow(const QWidget* w)
+{
     if (auto* label = qobject_cast<const QLabel*>(w)) {
         if (label->text().isEmpty()) return 0;
         if (label->wordWrap()) return std::max(0, label->heightForWidth(label->width()) - label->height());
@@ -184,7 +194,8 @@ int textOverflow(const QWidget* w) {
     return 0;
 }
 
-void fitDialogTexts(WindowHandle dialog) {
+void fitDialogTexts(WindowHandle dialog)
+{
     WindowRegistry& reg = WindowRegistry::instance();
     QWidget* root = reg.widget(dialog);
     if (!root) return;

@@ -7,7 +7,8 @@ namespace {
 TimerService* g_installed = nullptr;  // GUI thread only
 }
 
-TimerService& TimerService::current() {
+TimerService& TimerService::current()
+{
     if (g_installed) return *g_installed;
     static QtTimerService* qtTimers = new QtTimerService;  // lives until process exit
     return *qtTimers;

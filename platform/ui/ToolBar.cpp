@@ -17,12 +17,14 @@ constexpr int kNoWrap = INT_MAX;
 class ButtonCmdUI : public CmdUI {
 public:
     ButtonCmdUI(ToolBar& bar, unsigned commandId, int itemIndex) : CmdUI(commandId, itemIndex), bar_(bar) {}
-    void enable(bool on) override {
+    void enable(bool on) override
+    {
         enableChanged_ = true;
         const unsigned style = bar_.getButtonStyle(index);
         bar_.setButtonStyle(index, on ? style & ~TBBS_DISABLED : style | TBBS_DISABLED);
     }
-    void setCheck(int check) override {
+    void setCheck(int check) override
+    {
         if (check == 2) return;  // no indeterminate look
         const unsigned style = bar_.getButtonStyle(index);
         bar_.setButtonStyle(index, check ? style | TBBS_CHECKED : style & ~TBBS_CHECKED);
@@ -37,12 +39,14 @@ private:
 
 ToolBar::ToolBar() : mruWrap_(kNoWrap) {}
 
-ToolBar::~ToolBar() {
+ToolBar::~ToolBar()
+{
     tips_.reset();  // its window goes before the bar's
     destroyWindow();
 }
 
-bool ToolBar::create(WindowHandle parent, std::uint32_t ctrlStyle, std::uint32_t style, unsigned id) {
+bool ToolBar::create(WindowHandle parent, std::uint32_t ctrlStyle, std::uint32_t style, unsigned id)
+{
     if (!createBar(parent, style, id)) return false;
     modifyStyle(0, ctrlStyle);
     // TBSTYLE_TRANSPARENT may come later (modifyStyle); the bar erases its
@@ -52,7 +56,8 @@ bool ToolBar::create(WindowHandle parent, std::uint32_t ctrlStyle, std::uint32_t
     return true;
 }
 
-bool ToolBar::loadToolBar(int id) {
+bool ToolBar::loadToolBar(int id)
+{
     const std::optional<ToolBarResource> res = ui::loadToolBar(id);
     if (!res) return false;
     const Size image = res->imageSize.cx > 0 ? res->imageSize : imageSize_;
@@ -65,7 +70,8 @@ bool ToolBar::loadToolBar(int id) {
     return true;
 }
 
-void ToolBar::setButtons(const std::vector<unsigned>& ids) {
+void ToolBar::setButtons(const std::vector<unsigned>& ids)
+{
     buttons_.clear();
     int image = 0;
     for (unsigned id : ids) {
@@ -81,14 +87,16 @@ void ToolBar::setButtons(const std::vector<unsigned>& ids) {
     if (FrameWnd* frame = getDockingFrame()) frame->delayRecalcLayout();
 }
 
-void ToolBar::setButtonInfo(int index, unsigned id, unsigned style, int image) {
+void ToolBar::setButtonInfo(int index, unsigned id, unsigned style, int image)
+{
     if (!valid(index)) return;
     buttons_[static_cast<std::size_t>(index)] = Button{id, style, image};
     updateTools();
     invalidate();
 }
 
-void ToolBar::getButtonInfo(int index, unsigned& id, unsigned& style, int& image) const {
+void ToolBar::getButtonInfo(int index, unsigned& id, unsigned& style, int& image) const
+{
     if (!valid(index)) return;
     const Button& b = buttons_[static_cast<std::size_t>(index)];
     id = b.id;
@@ -98,7 +106,8 @@ void ToolBar::getButtonInfo(int index, unsigned& id, unsigned& style, int& image
 
 unsigned ToolBar::getButtonStyle(int index) const { return valid(index) ? buttons_[static_cast<std::size_t>(index)].style : 0; }
 
-void ToolBar::setButtonStyle(int index, unsigned style) {
+void ToolBar::setButtonStyle(int index, unsigned style)
+{
     if (!valid(index) || buttons_[static_cast<std::size_t>(index)].style == style) return;
     buttons_[static_cast<std::size_t>(index)].style = style;
     if (style & TBBS_DISABLED && hot_ == index) changeHot(-1, HICF_OTHER);
@@ -107,20 +116,23 @@ void ToolBar::setButtonStyle(int index, unsigned style) {
 
 unsigned ToolBar::getItemId(int index) const { return valid(index) ? buttons_[static_cast<std::size_t>(index)].id : 0; }
 
-int ToolBar::commandToIndex(unsigned id) const {
+int ToolBar::commandToIndex(unsigned id) const
+{
     for (int i = 0; i < getCount(); ++i)
         if (!isSeparator(i) && buttons_[static_cast<std::size_t>(i)].id == id) return i;
     return -1;
 }
 
-int ToolBar::buttonWidth() const {
+int ToolBar::buttonWidth() const
+{
     int w = buttonSize_.cx;
     if (minWidth_ > 0) w = std::max(w, minWidth_);
     if (maxWidth_ > 0) w = std::min(w, maxWidth_);
     return w;
 }
 
-std::vector<Rect> ToolBar::layout(int wrap, Size* total) const {
+std::vector<Rect> ToolBar::layout(int wrap, Size* total) const
+{
     std::vector<Rect> rects;
     const bool column = wrap <= buttonWidth();
     int x = 0, y = 0, right = 0;
@@ -150,7 +162,8 @@ std::vector<Rect> ToolBar::layout(int wrap, Size* total) const {
     return rects;
 }
 
-Size ToolBar::sizeFor(int wrap) const {
+Size ToolBar::sizeFor(int wrap) const
+{
     Size s;
     layout(wrap, &s);
     Rect inside;
@@ -158,24 +171,28 @@ Size ToolBar::sizeFor(int wrap) const {
     return Size{s.cx - inside.width(), s.cy - inside.height()};
 }
 
-int ToolBar::currentWrap() const {
+int ToolBar::currentWrap() const
+{
     if (isFloating()) return mruWrap_;
     return isHorz() ? kNoWrap : buttonWidth();
 }
 
-Rect ToolBar::getItemRect(int index) const {
+Rect ToolBar::getItemRect(int index) const
+{
     if (!valid(index)) return {};
     return layout(currentWrap(), nullptr)[static_cast<std::size_t>(index)];
 }
 
-int ToolBar::toolHitTest(Point client) const {
+int ToolBar::toolHitTest(Point client) const
+{
     const std::vector<Rect> rects = layout(currentWrap(), nullptr);
     for (int i = 0; i < getCount(); ++i)
         if (!isSeparator(i) && rects[static_cast<std::size_t>(i)].contains(client)) return i;
     return -1;
 }
 
-void ToolBar::setSizes(Size button, Size image) {
+void ToolBar::setSizes(Size button, Size image)
+{
     buttonSize_ = button;
     imageSize_ = image;
     updateTools();
@@ -183,26 +200,30 @@ void ToolBar::setSizes(Size button, Size image) {
     if (FrameWnd* frame = getDockingFrame()) frame->delayRecalcLayout();
 }
 
-void ToolBar::setButtonWidth(int minWidth, int maxWidth) {
+void ToolBar::setButtonWidth(int minWidth, int maxWidth)
+{
     minWidth_ = minWidth;
     maxWidth_ = maxWidth;
     updateTools();
     invalidate();
 }
 
-void ToolBar::setImageList(const ImageList& list) {
+void ToolBar::setImageList(const ImageList& list)
+{
     images_ = list;
     invalidate();
 }
 
-void ToolBar::setHotImageList(const ImageList& list) {
+void ToolBar::setHotImageList(const ImageList& list)
+{
     hotImages_ = list;
     invalidate();
 }
 
 void ToolBar::setHotItem(int index) { changeHot(valid(index) && !isSeparator(index) ? index : -1, HICF_OTHER); }
 
-LResult ToolBar::notify(NotifyHeader& hdr, int code) {
+LResult ToolBar::notify(NotifyHeader& hdr, int code)
+{
     hdr.hwndFrom = handle();
     hdr.idFrom = static_cast<std::uintptr_t>(getDlgCtrlId());
     hdr.code = code;
@@ -213,7 +234,8 @@ LResult ToolBar::notify(NotifyHeader& hdr, int code) {
     return ui::sendMessage(getOwner(), WM_NOTIFY, hdr.idFrom, l);
 }
 
-void ToolBar::changeHot(int index, unsigned flags) {
+void ToolBar::changeHot(int index, unsigned flags)
+{
     if (index == hot_) return;
     NmTbHotItem nm;
     nm.idOld = valid(hot_) ? getItemId(hot_) : 0;
@@ -225,7 +247,8 @@ void ToolBar::changeHot(int index, unsigned flags) {
     if (valid(index)) invalidateRect(getItemRect(index));
 }
 
-QString ToolBar::tipText(unsigned id) {
+QString ToolBar::tipText(unsigned id)
+{
     char16_t buffer[kTipMax] = {};
     NmTbGetInfoTip nm;
     nm.text = buffer;
@@ -240,12 +263,14 @@ QString ToolBar::tipText(unsigned id) {
     return QString::fromUtf16(nm.text, static_cast<qsizetype>(n));
 }
 
-void ToolBar::setBarStyle(std::uint32_t style) {
+void ToolBar::setBarStyle(std::uint32_t style)
+{
     ControlBar::setBarStyle(style);
     updateTools();
 }
 
-void ToolBar::updateTools() {
+void ToolBar::updateTools()
+{
     if (!(getBarStyle() & CBRS_TOOLTIPS) || handle() == WindowHandle::None) return;
     if (!tips_) {
         tips_ = std::make_unique<ToolTipCtrl>();
@@ -269,13 +294,15 @@ void ToolBar::updateTools() {
     }
 }
 
-Size ToolBar::calcFixedLayout(bool stretch, bool horz) {
+Size ToolBar::calcFixedLayout(bool stretch, bool horz)
+{
     Size s = sizeFor(horz ? kNoWrap : buttonWidth());
     if (stretch) (horz ? s.cx : s.cy) = 32767;
     return s;
 }
 
-Size ToolBar::calcDynamicLayout(int length, unsigned mode) {
+Size ToolBar::calcDynamicLayout(int length, unsigned mode)
+{
     if (mode & (LM_HORZDOCK | LM_VERTDOCK)) return calcFixedLayout((mode & LM_STRETCH) != 0, (mode & LM_HORZDOCK) != 0);
     int wrap = mruWrap_;
     if (length >= 0 && !(mode & LM_MRUWIDTH)) {
@@ -304,7 +331,8 @@ Size ToolBar::calcDynamicLayout(int length, unsigned mode) {
     return sizeFor(wrap);
 }
 
-void ToolBar::onUpdateCmdUI(FrameWnd* target, bool disableIfNoHandler) {
+void ToolBar::onUpdateCmdUI(FrameWnd* target, bool disableIfNoHandler)
+{
     for (int i = 0; i < getCount(); ++i) {
         if (isSeparator(i)) continue;
         ButtonCmdUI ui(*this, getItemId(i), i);
@@ -312,12 +340,14 @@ void ToolBar::onUpdateCmdUI(FrameWnd* target, bool disableIfNoHandler) {
     }
 }
 
-bool ToolBar::preTranslateMessage(Msg& msg) {
+bool ToolBar::preTranslateMessage(Msg& msg)
+{
     if (tips_ && msg.hwnd == handle() && msg.message >= WM_MOUSEMOVE && msg.message <= WM_MOUSEWHEEL) tips_->relayEvent(msg);
     return ControlBar::preTranslateMessage(msg);
 }
 
-void ToolBar::paint(Dc& dc) {
+void ToolBar::paint(Dc& dc)
+{
     const std::vector<Rect> rects = layout(currentWrap(), nullptr);
     const bool flat = (getStyle() & TBSTYLE_FLAT) != 0;
     const ColorRef light = sysColor(COLOR_BTNHIGHLIGHT), shadow = sysColor(COLOR_BTNSHADOW);
@@ -353,7 +383,8 @@ void ToolBar::paint(Dc& dc) {
     }
 }
 
-LResult ToolBar::windowProc(MsgId message, WParam w, LParam l) {
+LResult ToolBar::windowProc(MsgId message, WParam w, LParam l)
+{
     switch (message) {
     case WM_PAINT:
         if (Dc* dc = beginPaint()) paint(*dc);

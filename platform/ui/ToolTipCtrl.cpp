@@ -30,7 +30,8 @@ const QString kClassName = QStringLiteral("tooltips_class32");
 class LeaveFilter : public QObject {
 public:
     explicit LeaveFilter(std::function<void(QObject*)> onLeave) : onLeave_(std::move(onLeave)) {}
-    bool eventFilter(QObject* watched, QEvent* e) override {
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
         if (e->type() == QEvent::Leave) onLeave_(watched);
         return false;
     }
@@ -51,7 +52,8 @@ ToolTipCtrl::ToolTipCtrl()
 
 ToolTipCtrl::~ToolTipCtrl() = default;
 
-bool ToolTipCtrl::create(WindowHandle owner, std::uint32_t style) {
+bool ToolTipCtrl::create(WindowHandle owner, std::uint32_t style)
+{
     style_ = style;
     if (!Wnd::create(kClassName, QString(), WS_POPUP | style, Rect{}, owner)) return false;
     QWidget* w = widget();
@@ -61,13 +63,15 @@ bool ToolTipCtrl::create(WindowHandle owner, std::uint32_t style) {
     return true;
 }
 
-ToolTipCtrl::ToolInfo* ToolTipCtrl::find(const Key& key) {
+ToolTipCtrl::ToolInfo* ToolTipCtrl::find(const Key& key)
+{
     for (ToolInfo& t : tools_)
         if (t.window == key.window && t.id == key.id) return &t;
     return nullptr;
 }
 
-bool ToolTipCtrl::addTool(WindowHandle window, const QString& text, const Rect& rect, std::uintptr_t id) {
+bool ToolTipCtrl::addTool(WindowHandle window, const QString& text, const Rect& rect, std::uintptr_t id)
+{
     ToolInfo tool;
     tool.window = window;
     tool.id = id;
@@ -76,7 +80,8 @@ bool ToolTipCtrl::addTool(WindowHandle window, const QString& text, const Rect& 
     return addTool(tool);
 }
 
-bool ToolTipCtrl::addTool(const ToolInfo& tool) {
+bool ToolTipCtrl::addTool(const ToolInfo& tool)
+{
     if (!isWindow(handle())) return false;
     if (ToolInfo* existing = find(Key{tool.window, tool.id}))
         *existing = tool;
@@ -86,7 +91,8 @@ bool ToolTipCtrl::addTool(const ToolInfo& tool) {
     return true;
 }
 
-void ToolTipCtrl::delTool(WindowHandle window, std::uintptr_t id) {
+void ToolTipCtrl::delTool(WindowHandle window, std::uintptr_t id)
+{
     const Key key{window, id};
     if (shownTool_ == key) pop();
     if (current_ == key) current_.reset();
@@ -94,13 +100,15 @@ void ToolTipCtrl::delTool(WindowHandle window, std::uintptr_t id) {
     std::erase_if(tools_, [&](const ToolInfo& t) { return t.window == window && t.id == id; });
 }
 
-std::optional<ToolTipCtrl::ToolInfo> ToolTipCtrl::getToolInfo(WindowHandle window, std::uintptr_t id) const {
+std::optional<ToolTipCtrl::ToolInfo> ToolTipCtrl::getToolInfo(WindowHandle window, std::uintptr_t id) const
+{
     for (const ToolInfo& t : tools_)
         if (t.window == window && t.id == id) return t;
     return std::nullopt;
 }
 
-void ToolTipCtrl::updateTipText(const QString& text, WindowHandle window, std::uintptr_t id) {
+void ToolTipCtrl::updateTipText(const QString& text, WindowHandle window, std::uintptr_t id)
+{
     ToolInfo* tool = find(Key{window, id});
     if (!tool) return;
     tool->text = text;
@@ -114,42 +122,47 @@ void ToolTipCtrl::updateTipText(const QString& text, WindowHandle window, std::u
     showTip(text, Point{r.left, r.top}, false);
 }
 
-void ToolTipCtrl::setToolRect(WindowHandle window, std::uintptr_t id, const Rect& rect) {
+void ToolTipCtrl::setToolRect(WindowHandle window, std::uintptr_t id, const Rect& rect)
+{
     if (ToolInfo* tool = find(Key{window, id})) tool->rect = rect;
 }
 
-void ToolTipCtrl::activate(bool active) {
+void ToolTipCtrl::activate(bool active)
+{
     active_ = active;
     if (!active) pop();
 }
 
-void ToolTipCtrl::setDelayTime(int which, int ms) {
+void ToolTipCtrl::setDelayTime(int which, int ms)
+{
     switch (which) {
-        case TTDT_AUTOMATIC:
-            initial_ms_ = ms;
-            autopop_ms_ = ms * 10;
-            reshow_ms_ = ms / 5;
-            break;
-        case TTDT_INITIAL: initial_ms_ = ms; break;
-        case TTDT_AUTOPOP: autopop_ms_ = ms; break;
-        case TTDT_RESHOW: reshow_ms_ = ms; break;
-        default: break;
+    case TTDT_AUTOMATIC:
+        initial_ms_ = ms;
+        autopop_ms_ = ms * 10;
+        reshow_ms_ = ms / 5;
+        break;
+    case TTDT_INITIAL: initial_ms_ = ms; break;
+    case TTDT_AUTOPOP: autopop_ms_ = ms; break;
+    case TTDT_RESHOW: reshow_ms_ = ms; break;
+    default: break;
     }
 }
 
-int ToolTipCtrl::getDelayTime(int which) const {
+int ToolTipCtrl::getDelayTime(int which) const
+{
     switch (which) {
-        case TTDT_INITIAL:
-        case TTDT_AUTOMATIC: return initial_ms_;
-        case TTDT_AUTOPOP: return autopop_ms_;
-        case TTDT_RESHOW: return reshow_ms_;
-        default: return 0;
+    case TTDT_INITIAL:
+    case TTDT_AUTOMATIC: return initial_ms_;
+    case TTDT_AUTOPOP: return autopop_ms_;
+    case TTDT_RESHOW: return reshow_ms_;
+    default: return 0;
     }
 }
 
 int ToolTipCtrl::setMaxTipWidth(int width) { return std::exchange(maxTipWidth_, width); }
 
-std::optional<ToolTipCtrl::Key> ToolTipCtrl::hitTest(const Msg& msg) const {
+std::optional<ToolTipCtrl::Key> ToolTipCtrl::hitTest(const Msg& msg) const
+{
     const Point client = pointFromLParam(msg.lParam);
     for (const ToolInfo& t : tools_) {
         if ((t.flags & TTF_TRACK) || t.window != msg.hwnd || !isWindow(t.window)) continue;
@@ -159,54 +172,58 @@ std::optional<ToolTipCtrl::Key> ToolTipCtrl::hitTest(const Msg& msg) const {
     return std::nullopt;
 }
 
-void ToolTipCtrl::relayEvent(const Msg& msg) {
+void ToolTipCtrl::relayEvent(const Msg& msg)
+{
     if (!isWindow(handle())) return;
     switch (msg.message) {
-        case WM_MOUSEMOVE: {
-            lastPoint_ = msg.pt;
-            const std::optional<Key> tool = hitTest(msg);
-            if (tool != current_) {
-                const bool wasShown = isTipShown();
-                hideTip();
-                current_ = tool;
-                suppressed_ = false;
-                if (tool && active_) setTimer(kShowTimer, static_cast<unsigned>(wasShown ? reshow_ms_ : initial_ms_));
-            } else if (tool && active_ && !suppressed_ && !isTipShown()) {
-                setTimer(kShowTimer, static_cast<unsigned>(initial_ms_));  // the pointer must rest first
-            }
-            break;
+    case WM_MOUSEMOVE: {
+        lastPoint_ = msg.pt;
+        const std::optional<Key> tool = hitTest(msg);
+        if (tool != current_) {
+            const bool wasShown = isTipShown();
+            hideTip();
+            current_ = tool;
+            suppressed_ = false;
+            if (tool && active_) setTimer(kShowTimer, static_cast<unsigned>(wasShown ? reshow_ms_ : initial_ms_));
+        } else if (tool && active_ && !suppressed_ && !isTipShown()) {
+            setTimer(kShowTimer, static_cast<unsigned>(initial_ms_));  // the pointer must rest first
         }
-        case WM_LBUTTONDOWN:
-        case WM_RBUTTONDOWN:
-        case WM_MBUTTONDOWN:
-        case WM_LBUTTONDBLCLK:
-        case WM_RBUTTONDBLCLK:
-        case WM_MBUTTONDBLCLK:
-            // A click puts the tip away until the pointer moves to another tool.
-            hideTip();
-            suppressed_ = current_.has_value();
-            break;
-        case WM_MOUSELEAVE:
-        case WM_NCMOUSEMOVE:
-            hideTip();
-            current_.reset();
-            break;
-        default: break;
+        break;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK:
+        // A click puts the tip away until the pointer moves to another tool.
+        hideTip();
+        suppressed_ = current_.has_value();
+        break;
+    case WM_MOUSELEAVE:
+    case WM_NCMOUSEMOVE:
+        hideTip();
+        current_.reset();
+        break;
+    default: break;
     }
 }
 
-void ToolTipCtrl::pop() {
+void ToolTipCtrl::pop()
+{
     hideTip();
     if (current_) suppressed_ = true;
 }
 
-bool ToolTipCtrl::toolWindowActive(const ToolInfo& tool) const {
+bool ToolTipCtrl::toolWindowActive(const ToolInfo& tool) const
+{
     if (style_ & TTS_ALWAYSTIP) return true;
     QWidget* w = WindowRegistry::instance().widget(tool.window);
     return w && w->window()->isActiveWindow();
 }
 
-QString ToolTipCtrl::textOf(const ToolInfo& tool) {
+QString ToolTipCtrl::textOf(const ToolInfo& tool)
+{
     if (!tool.textCallback) return tool.text;
     const Key key{tool.window, tool.id};
     NmTtDispInfo info;
@@ -225,7 +242,8 @@ QString ToolTipCtrl::textOf(const ToolInfo& tool) {
     return info.text;
 }
 
-void ToolTipCtrl::onShowTimer() {
+void ToolTipCtrl::onShowTimer()
+{
     killTimer(kShowTimer);
     if (!active_ || !current_ || suppressed_ || tracking_) return;
     const Key key = *current_;
@@ -238,7 +256,8 @@ void ToolTipCtrl::onShowTimer() {
     if (autopop_ms_ > 0) setTimer(kPopTimer, static_cast<unsigned>(autopop_ms_));
 }
 
-void ToolTipCtrl::showTip(const QString& text, Point at, bool belowPointer) {
+void ToolTipCtrl::showTip(const QString& text, Point at, bool belowPointer)
+{
     QString shown = text;
     if (!(style_ & TTS_NOPREFIX)) {
         shown.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
@@ -255,7 +274,8 @@ void ToolTipCtrl::showTip(const QString& text, Point at, bool belowPointer) {
     invalidate();
 }
 
-void ToolTipCtrl::place(Point at, bool belowPointer, Size size) {
+void ToolTipCtrl::place(Point at, bool belowPointer, Size size)
+{
     const QPoint pointer(at.x, at.y);
     const QScreen* screen = QGuiApplication::screenAt(pointer);
     if (!screen) screen = QGuiApplication::primaryScreen();
@@ -268,7 +288,8 @@ void ToolTipCtrl::place(Point at, bool belowPointer, Size size) {
     setWindowPos(WindowHandle::None, x, y, size.cx, size.cy, SWP_NOACTIVATE | SWP_NOZORDER);
 }
 
-void ToolTipCtrl::hideTip() {
+void ToolTipCtrl::hideTip()
+{
     killTimer(kShowTimer);
     killTimer(kPopTimer);
     shownTool_.reset();
@@ -278,7 +299,8 @@ void ToolTipCtrl::hideTip() {
 
 bool ToolTipCtrl::isTipShown() const { return isWindowVisible(); }
 
-void ToolTipCtrl::trackActivate(bool on, WindowHandle window, std::uintptr_t id) {
+void ToolTipCtrl::trackActivate(bool on, WindowHandle window, std::uintptr_t id)
+{
     const Key key{window, id};
     ToolInfo* tool = find(key);
     if (!tool || !(tool->flags & TTF_TRACK)) return;
@@ -297,38 +319,40 @@ void ToolTipCtrl::trackActivate(bool on, WindowHandle window, std::uintptr_t id)
     shownTool_ = key;
 }
 
-void ToolTipCtrl::trackPosition(int x, int y) {
+void ToolTipCtrl::trackPosition(int x, int y)
+{
     trackPoint_ = Point{x, y};
     if (!tracking_ || !isTipShown()) return;
     const Rect r = getWindowRect();
     place(trackPoint_, false, Size{r.width(), r.height()});
 }
 
-LResult ToolTipCtrl::windowProc(MsgId message, WParam w, LParam l) {
+LResult ToolTipCtrl::windowProc(MsgId message, WParam w, LParam l)
+{
     switch (message) {
-        case WM_TIMER:
-            if (w == kShowTimer)
-                onShowTimer();
-            else if (w == kPopTimer)
-                pop();
-            return 0;
-        case WM_ERASEBKGND: return 1;
-        case WM_NCHITTEST: return HTTRANSPARENT;
-        case WM_PAINT: {
-            Dc* dc = beginPaint();
-            if (!dc) return 0;
-            const Rect r = getClientRect();
-            dc->fillSolidRect(r, kBackground);
-            dc->draw3dRect(r, kFrame, kFrame);
-            dc->setBkMode(TRANSPARENT);
-            dc->setTextColor(kText);
-            const Rect text{r.left + kMarginX, r.top + kMarginY, r.right - kMarginX, r.bottom - kMarginY};
-            dc->drawText(shownText_, text,
-                         DT_NOPREFIX | (maxTipWidth_ >= 0 ? DT_WORDBREAK : DT_SINGLELINE | DT_VCENTER));
-            endPaint();
-            return 0;
-        }
-        default: return Wnd::windowProc(message, w, l);
+    case WM_TIMER:
+        if (w == kShowTimer)
+            onShowTimer();
+        else if (w == kPopTimer)
+            pop();
+        return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_NCHITTEST: return HTTRANSPARENT;
+    case WM_PAINT: {
+        Dc* dc = beginPaint();
+        if (!dc) return 0;
+        const Rect r = getClientRect();
+        dc->fillSolidRect(r, kBackground);
+        dc->draw3dRect(r, kFrame, kFrame);
+        dc->setBkMode(TRANSPARENT);
+        dc->setTextColor(kText);
+        const Rect text{r.left + kMarginX, r.top + kMarginY, r.right - kMarginX, r.bottom - kMarginY};
+        dc->drawText(shownText_, text,
+                     DT_NOPREFIX | (maxTipWidth_ >= 0 ? DT_WORDBREAK : DT_SINGLELINE | DT_VCENTER));
+        endPaint();
+        return 0;
+    }
+    default: return Wnd::windowProc(message, w, l);
     }
 }
 

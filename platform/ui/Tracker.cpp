@@ -12,7 +12,8 @@ namespace {
 
 QRect toQRect(const Rect& r) { return QRect(r.left, r.top, r.width(), r.height()); }
 
-QRegion shapeRegion(const Tracker::Shape& s) {
+QRegion shapeRegion(const Tracker::Shape& s)
+{
     QRegion outer(toQRect(s.rect));
     if (s.thickness <= 0) return outer;
     Rect inner = s.rect;
@@ -27,7 +28,8 @@ public:
     QRegion region;
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent*) override
+    {
         QPainter p(this);
         p.setClipRegion(region);
         p.fillRect(rect(), QBrush(Qt::black, Qt::Dense4Pattern));
@@ -42,25 +44,29 @@ Tracker::Tracker(WindowHandle window) : window_(window) {}
 
 Tracker::~Tracker() { delete overlay_.data(); }
 
-void Tracker::toggle(const Rect& r, int thickness) {
+void Tracker::toggle(const Rect& r, int thickness)
+{
     const Shape shape{r, thickness};
     if (auto it = std::find(shapes_.begin(), shapes_.end(), shape); it != shapes_.end()) shapes_.erase(it);
     else shapes_.push_back(shape);
     repaint();
 }
 
-void Tracker::clear() {
+void Tracker::clear()
+{
     shapes_.clear();
     repaint();
 }
 
-std::vector<Rect> Tracker::rects() const {
+std::vector<Rect> Tracker::rects() const
+{
     std::vector<Rect> out;
     for (const Shape& s : shapes_) out.push_back(s.rect);
     return out;
 }
 
-void Tracker::repaint() {
+void Tracker::repaint()
+{
     QRegion screen;
     for (const Shape& s : shapes_) screen = screen.xored(shapeRegion(s));
     if (screen.isEmpty()) {

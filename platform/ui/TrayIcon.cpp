@@ -13,11 +13,13 @@ namespace ui {
 // appears, shows the icons again and announces "TaskbarCreated".
 class TrayHostWatcher : public Wnd {
 public:
-    static TrayHostWatcher& instance() {
+    static TrayHostWatcher& instance()
+    {
         static TrayHostWatcher* w = new TrayHostWatcher;  // lives to the end of the process
         return *w;
     }
-    void want(TrayIcon* icon) {
+    void want(TrayIcon* icon)
+    {
         if (std::find(icons_.begin(), icons_.end(), icon) == icons_.end()) icons_.push_back(icon);
         if (handle() == WindowHandle::None) {
             createMessageOnly();
@@ -25,11 +27,13 @@ public:
         }
         setTimer(1, TrayIcon::kHostCheck_ms);
     }
-    void forget(TrayIcon* icon) {
+    void forget(TrayIcon* icon)
+    {
         icons_.erase(std::remove(icons_.begin(), icons_.end(), icon), icons_.end());
         if (icons_.empty() && handle() != WindowHandle::None) destroyWindow();
     }
-    LResult windowProc(MsgId m, WParam w, LParam l) override {
+    LResult windowProc(MsgId m, WParam w, LParam l) override
+    {
         if (m == WM_TIMER && w == 1) {
             const bool now = TrayIcon::available();
             if (now && !hostSeen_) hostAppeared();
@@ -40,7 +44,8 @@ public:
     }
 
 private:
-    void hostAppeared() {
+    void hostAppeared()
+    {
         for (TrayIcon* icon : icons_) icon->showQt();
         const MsgId created = registerWindowMessage("TaskbarCreated");
         for (WindowHandle top : WindowRegistry::instance().find(QString(), QString()))
@@ -64,7 +69,8 @@ bool TrayIcon::available() { return g_probe ? g_probe() : QSystemTrayIcon::isSys
 
 void TrayIcon::setHostProbe(std::function<bool()> probe) { g_probe = std::move(probe); }
 
-bool TrayIcon::add(WindowHandle owner, unsigned id, MsgId callbackMessage, const QIcon& icon, const QString& tip) {
+bool TrayIcon::add(WindowHandle owner, unsigned id, MsgId callbackMessage, const QIcon& icon, const QString& tip)
+{
     owner_ = owner;
     id_ = id;
     callback_ = callbackMessage;
@@ -74,10 +80,22 @@ bool TrayIcon::add(WindowHandle owner, unsigned id, MsgId callbackMessage, const
             MsgId down = 0;
             MsgId up = 0;
             switch (why) {
-            case QSystemTrayIcon::Trigger: down = WM_LBUTTONDOWN; up = WM_LBUTTONUP; break;
-            case QSystemTrayIcon::DoubleClick: down = WM_LBUTTONDBLCLK; up = WM_LBUTTONUP; break;
-            case QSystemTrayIcon::Context: down = WM_RBUTTONDOWN; up = WM_RBUTTONUP; break;
-            case QSystemTrayIcon::MiddleClick: down = WM_MBUTTONDOWN; up = WM_MBUTTONUP; break;
+            case QSystemTrayIcon::Trigger:
+                down = WM_LBUTTONDOWN;
+                up = WM_LBUTTONUP;
+                break;
+            case QSystemTrayIcon::DoubleClick:
+                down = WM_LBUTTONDBLCLK;
+                up = WM_LBUTTONUP;
+                break;
+            case QSystemTrayIcon::Context:
+                down = WM_RBUTTONDOWN;
+                up = WM_RBUTTONUP;
+                break;
+            case QSystemTrayIcon::MiddleClick:
+                down = WM_MBUTTONDOWN;
+                up = WM_MBUTTONUP;
+                break;
             default: return;
             }
             post(owner_, callback_, id_, static_cast<LParam>(down));
@@ -93,18 +111,21 @@ bool TrayIcon::add(WindowHandle owner, unsigned id, MsgId callbackMessage, const
     return true;
 }
 
-void TrayIcon::showQt() {
+void TrayIcon::showQt()
+{
     if (qt_ && added_) qt_->show();
 }
 
-bool TrayIcon::modify(const QIcon& icon, const QString& tip) {
+bool TrayIcon::modify(const QIcon& icon, const QString& tip)
+{
     if (!added_) return false;
     qt_->setIcon(icon);
     qt_->setToolTip(tip);
     return true;
 }
 
-bool TrayIcon::remove() {
+bool TrayIcon::remove()
+{
     if (!added_) return false;
     added_ = false;
     qt_->hide();
@@ -112,7 +133,8 @@ bool TrayIcon::remove() {
     return true;
 }
 
-bool closeToTray(Wnd& window, unsigned exitCommand) {
+bool closeToTray(Wnd& window, unsigned exitCommand)
+{
     if (TrayIcon::available()) {
         window.showWindow(SW_HIDE);
         return true;

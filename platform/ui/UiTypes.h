@@ -21,7 +21,8 @@ using LResult = std::intptr_t;
 
 // 0x00BBGGRR, as the drawing code of the suite computes colours.
 using ColorRef = std::uint32_t;
-inline constexpr ColorRef rgb(int r, int g, int b) {
+inline constexpr ColorRef rgb(int r, int g, int b)
+{
     return static_cast<ColorRef>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
 }
 inline constexpr int getRValue(ColorRef c) { return static_cast<int>(c & 0xFF); }
@@ -52,21 +53,36 @@ struct Rect {
     constexpr int height() const { return bottom - top; }
     constexpr bool isEmpty() const { return right <= left || bottom <= top; }
     constexpr bool contains(Point p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
-    constexpr void offset(int dx, int dy) { left += dx; right += dx; top += dy; bottom += dy; }
-    constexpr void deflate(int dx, int dy) { left += dx; right -= dx; top += dy; bottom -= dy; }
+    constexpr void offset(int dx, int dy)
+    {
+        left += dx;
+        right += dx;
+        top += dy;
+        bottom += dy;
+    }
+    constexpr void deflate(int dx, int dy)
+    {
+        left += dx;
+        right -= dx;
+        top += dy;
+        bottom -= dy;
+    }
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
 inline constexpr std::uint16_t loWord(std::uintptr_t v) { return static_cast<std::uint16_t>(v & 0xFFFF); }
 inline constexpr std::uint16_t hiWord(std::uintptr_t v) { return static_cast<std::uint16_t>((v >> 16) & 0xFFFF); }
-inline constexpr LParam makeLParam(int lo, int hi) {
+inline constexpr LParam makeLParam(int lo, int hi)
+{
     return static_cast<LParam>(static_cast<std::uint32_t>((lo & 0xFFFF) | ((hi & 0xFFFF) << 16)));
 }
-inline constexpr WParam makeWParam(int lo, int hi) {
+inline constexpr WParam makeWParam(int lo, int hi)
+{
     return static_cast<WParam>(static_cast<std::uint32_t>((lo & 0xFFFF) | ((hi & 0xFFFF) << 16)));
 }
 // A point packed as two signed 16-bit values, x in the low word.
-inline constexpr Point pointFromLParam(LParam l) {
+inline constexpr Point pointFromLParam(LParam l)
+{
     return Point{static_cast<std::int16_t>(l & 0xFFFF), static_cast<std::int16_t>((l >> 16) & 0xFFFF)};
 }
 inline constexpr LParam lParamFromPoint(Point p) { return makeLParam(p.x, p.y); }

@@ -10,7 +10,8 @@
 
 namespace ui {
 
-void startVideoSinkReport() {
+void startVideoSinkReport()
+{
     const char* asked = std::getenv("TARVO_VIDEO_SINK_REPORT");
     QCoreApplication* app = QCoreApplication::instance();
     if (asked == nullptr || *asked == '\0' || app == nullptr) return;

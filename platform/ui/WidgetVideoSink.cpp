@@ -41,7 +41,8 @@ std::atomic<std::uint64_t> g_lastPresented{0};
 // A BGRA picture's part at its own size: its rows copied with the unused
 // fourth byte made opaque, as the scaler would convert it (which takes it
 // many times longer).
-QImage opaqueCopy(const video::Frame& f, const QRect& part) {
+QImage opaqueCopy(const video::Frame& f, const QRect& part)
+{
     QImage out(part.size(), QImage::Format_RGB32);
     if (out.isNull()) return {};
     for (int y = 0; y < part.height(); ++y) {
@@ -59,16 +60,19 @@ QImage opaqueCopy(const video::Frame& f, const QRect& part) {
 // An opaque BGRA picture's part at its own size without a copy: the image
 // shows the frame's memory (frames are never written once presented) and
 // holds the frame's storage while it lives.
-QImage shownAsItIs(const video::Frame& f, const QRect& part) {
+QImage shownAsItIs(const video::Frame& f, const QRect& part)
+{
     const std::uint8_t* first = f.planes[0] + static_cast<std::ptrdiff_t>(part.top()) * f.strides[0] + part.left() * 4;
     auto* hold = new std::shared_ptr<const void>(f.storage);
-    return QImage(first, part.width(), part.height(), f.strides[0], QImage::Format_RGB32,
-                  [](void* p) { delete static_cast<std::shared_ptr<const void>*>(p); }, hold);
+    return QImage(
+        first, part.width(), part.height(), f.strides[0], QImage::Format_RGB32,
+        [](void* p) { delete static_cast<std::shared_ptr<const void>*>(p); }, hold);
 }
 
 }  // namespace
 
-QImage WidgetVideoSink::toImage(const video::Frame& f, QSize size) {
+QImage WidgetVideoSink::toImage(const video::Frame& f, QSize size)
+{
     if (f.width <= 0 || f.height <= 0 || f.planes[0] == nullptr) return {};
     const bool planar = f.format != video::PixelFormat::BGRA32;
     QRect part(0, 0, f.width, f.height);
@@ -142,7 +146,8 @@ QImage WidgetVideoSink::toImage(const video::Frame& f, QSize size) {
     const int stride = (size.width() * 4 + kRoom - 1) & ~(kRoom - 1);
     auto* pixels = static_cast<uchar*>(std::aligned_alloc(kRoom, static_cast<std::size_t>(stride) * (size.height() + 1)));
     if (!pixels) return {};
-    QImage out(pixels, size.width(), size.height(), stride, QImage::Format_RGB32, [](void* p) { std::free(p); }, pixels);
+    QImage out(
+        pixels, size.width(), size.height(), stride, QImage::Format_RGB32, [](void* p) { std::free(p); }, pixels);
     std::uint8_t* dst[4] = {pixels};
     const int dstStride[4] = {stride};
 
@@ -177,17 +182,20 @@ QImage WidgetVideoSink::toImage(const video::Frame& f, QSize size) {
 
 WidgetVideoSink::WidgetVideoSink(WindowHandle window) : window_(window) {}
 
-std::shared_ptr<WidgetVideoSink> WidgetVideoSink::create(const Wnd& window) {
+std::shared_ptr<WidgetVideoSink> WidgetVideoSink::create(const Wnd& window)
+{
     std::shared_ptr<WidgetVideoSink> sink(new WidgetVideoSink(window.handle()));
     video::registerSink(toU32(window.handle()), sink);
     return sink;
 }
 
-WidgetVideoSink::~WidgetVideoSink() {
+WidgetVideoSink::~WidgetVideoSink()
+{
     if (video::findSink(toU32(window_)).get() == nullptr) video::unregisterSink(toU32(window_));
 }
 
-void WidgetVideoSink::present(std::shared_ptr<const video::Frame> frame) {
+void WidgetVideoSink::present(std::shared_ptr<const video::Frame> frame)
+{
     if (!frame) return;
     const WindowSnapshot window = WindowRegistry::instance().snapshot(window_);
     QImage image = toImage(*frame, QSize(window.clientRect.width(), window.clientRect.height()));
@@ -204,7 +212,8 @@ void WidgetVideoSink::present(std::shared_ptr<const video::Frame> frame) {
     queueRepaint();
 }
 
-bool WidgetVideoSink::redraw() {
+bool WidgetVideoSink::redraw()
+{
     {
         std::lock_guard lock(mutex_);
         if (image_.isNull()) return false;
@@ -213,7 +222,8 @@ bool WidgetVideoSink::redraw() {
     return true;
 }
 
-void WidgetVideoSink::clear() {
+void WidgetVideoSink::clear()
+{
     {
         std::lock_guard lock(mutex_);
         image_ = QImage();
@@ -222,12 +232,14 @@ void WidgetVideoSink::clear() {
     queueRepaint();
 }
 
-video::SinkGeometry WidgetVideoSink::geometry() const {
+video::SinkGeometry WidgetVideoSink::geometry() const
+{
     const WindowSnapshot s = WindowRegistry::instance().snapshot(window_);
     return video::SinkGeometry{s.clientRect.width(), s.clientRect.height(), s.visible};
 }
 
-void WidgetVideoSink::queueRepaint() {
+void WidgetVideoSink::queueRepaint()
+{
     if (repaintQueued_.exchange(true)) return;
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) {
@@ -246,18 +258,21 @@ void WidgetVideoSink::queueRepaint() {
         Qt::QueuedConnection);
 }
 
-WidgetVideoSink::Totals WidgetVideoSink::totals() {
+WidgetVideoSink::Totals WidgetVideoSink::totals()
+{
     const std::uint64_t last = g_lastPresented.load(std::memory_order_relaxed);
     return {g_presented.load(std::memory_order_relaxed), g_shown.load(std::memory_order_relaxed),
             QSize(int(last >> 32), int(std::uint32_t(last)))};
 }
 
-QImage WidgetVideoSink::newestImage() const {
+QImage WidgetVideoSink::newestImage() const
+{
     std::lock_guard lock(mutex_);
     return image_;
 }
 
-bool WidgetVideoSink::paint(Dc& dc, const Rect& target) {
+bool WidgetVideoSink::paint(Dc& dc, const Rect& target)
+{
     QImage image;
     std::uint64_t serial = 0;
     {

@@ -6,12 +6,14 @@ namespace ui {
 
 WindowRegistry WindowRegistry::s_instance;
 
-const WindowRegistry::Entry* WindowRegistry::lookup(WindowHandle h) const {
+const WindowRegistry::Entry* WindowRegistry::lookup(WindowHandle h) const
+{
     auto it = entries_.find(toU32(h));
     return it == entries_.end() ? nullptr : &it->second;
 }
 
-const WindowRegistry::Entry* WindowRegistry::get(WindowHandle h) const {
+const WindowRegistry::Entry* WindowRegistry::get(WindowHandle h) const
+{
     // A message reads one window's entry several times in a row.
     if (toU32(h) != cachedId_) {
         cachedEntry_ = lookup(h);
@@ -20,17 +22,20 @@ const WindowRegistry::Entry* WindowRegistry::get(WindowHandle h) const {
     return cachedEntry_;
 }
 
-WindowRegistry::Entry* WindowRegistry::get(WindowHandle h) {
+WindowRegistry::Entry* WindowRegistry::get(WindowHandle h)
+{
     return const_cast<Entry*>(static_cast<const WindowRegistry*>(this)->get(h));
 }
 
-void WindowRegistry::link(std::uint32_t id, const Entry& e) {
+void WindowRegistry::link(std::uint32_t id, const Entry& e)
+{
     children_[toU32(e.parent)].push_back(id);
     auto& same = byCtrlId_[ChildKey{toU32(e.parent), e.ctrlId}];
     same.insert(std::upper_bound(same.begin(), same.end(), id), id);
 }
 
-void WindowRegistry::unlink(std::uint32_t id, const Entry& e) {
+void WindowRegistry::unlink(std::uint32_t id, const Entry& e)
+{
     if (auto it = children_.find(toU32(e.parent)); it != children_.end()) {
         std::erase(it->second, id);
         if (it->second.empty()) children_.erase(it);
@@ -41,11 +46,13 @@ void WindowRegistry::unlink(std::uint32_t id, const Entry& e) {
     }
 }
 
-void WindowRegistry::notifyTopLevels() const {
+void WindowRegistry::notifyTopLevels() const
+{
     if (topLevelObserver_) topLevelObserver_();
 }
 
-WindowHandle WindowRegistry::add(Entry entry) {
+WindowHandle WindowRegistry::add(Entry entry)
+{
     bool topLevel = false;
     std::uint32_t id = 0;
     guiThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
@@ -64,7 +71,8 @@ WindowHandle WindowRegistry::add(Entry entry) {
     return handleFromU32(id);
 }
 
-void WindowRegistry::remove(WindowHandle h) {
+void WindowRegistry::remove(WindowHandle h)
+{
     bool topLevel = false;
     {
         std::lock_guard lock(mutex_);
@@ -85,13 +93,15 @@ void WindowRegistry::remove(WindowHandle h) {
     if (topLevel) notifyTopLevels();
 }
 
-bool WindowRegistry::isWindow(WindowHandle h) const {
+bool WindowRegistry::isWindow(WindowHandle h) const
+{
     if (onGuiThread()) return get(h) != nullptr;
     std::lock_guard lock(mutex_);
     return lookup(h) != nullptr;
 }
 
-WindowSnapshot WindowRegistry::snapshot(WindowHandle h) const {
+WindowSnapshot WindowRegistry::snapshot(WindowHandle h) const
+{
     if (onGuiThread()) {
         const Entry* e = get(h);
         return e ? e->snapshot : WindowSnapshot{};
@@ -101,52 +111,62 @@ WindowSnapshot WindowRegistry::snapshot(WindowHandle h) const {
     return e ? e->snapshot : WindowSnapshot{};
 }
 
-void WindowRegistry::setSnapshot(WindowHandle h, const WindowSnapshot& s) {
+void WindowRegistry::setSnapshot(WindowHandle h, const WindowSnapshot& s)
+{
     std::lock_guard lock(mutex_);
     if (Entry* e = get(h)) e->snapshot = s;
 }
 
-QWidget* WindowRegistry::widget(WindowHandle h) const {
+QWidget* WindowRegistry::widget(WindowHandle h) const
+{
     const Entry* e = get(h);
     return e ? e->widget.data() : nullptr;
 }
 
-WindowHost* WindowRegistry::host(WindowHandle h) const {
+WindowHost* WindowRegistry::host(WindowHandle h) const
+{
     const Entry* e = get(h);
     return e ? e->host : nullptr;
 }
 
-Wnd* WindowRegistry::wnd(WindowHandle h) const {
+Wnd* WindowRegistry::wnd(WindowHandle h) const
+{
     const Entry* e = get(h);
     return e ? e->wnd : nullptr;
 }
 
-Wnd* WindowRegistry::object(WindowHandle h) const {
+Wnd* WindowRegistry::object(WindowHandle h) const
+{
     const Entry* e = get(h);
     return e ? e->object : nullptr;
 }
 
-void WindowRegistry::setObject(WindowHandle h, Wnd* object) {
+void WindowRegistry::setObject(WindowHandle h, Wnd* object)
+{
     std::lock_guard lock(mutex_);
     if (Entry* e = get(h)) e->object = object;
 }
 
-WindowHandle WindowRegistry::fromWidget(const QWidget* w) const {
+WindowHandle WindowRegistry::fromWidget(const QWidget* w) const
+{
     auto it = byWidget_.find(w);
     return it == byWidget_.end() ? WindowHandle::None : handleFromU32(it->second);
 }
 
-WindowHandle WindowRegistry::parent(WindowHandle h) const {
+WindowHandle WindowRegistry::parent(WindowHandle h) const
+{
     const Entry* e = get(h);
     return e ? e->parent : WindowHandle::None;
 }
 
-int WindowRegistry::ctrlId(WindowHandle h) const {
+int WindowRegistry::ctrlId(WindowHandle h) const
+{
     const Entry* e = get(h);
     return e ? e->ctrlId : 0;
 }
 
-void WindowRegistry::setCtrlId(WindowHandle h, int id) {
+void WindowRegistry::setCtrlId(WindowHandle h, int id)
+{
     std::lock_guard lock(mutex_);
     Entry* e = get(h);
     if (!e || e->ctrlId == id) return;
@@ -158,17 +178,20 @@ void WindowRegistry::setCtrlId(WindowHandle h, int id) {
     same.insert(std::upper_bound(same.begin(), same.end(), toU32(h)), toU32(h));
 }
 
-QString WindowRegistry::className(WindowHandle h) const {
+QString WindowRegistry::className(WindowHandle h) const
+{
     const Entry* e = get(h);
     return e ? e->className : QString();
 }
 
-QString WindowRegistry::text(WindowHandle h) const {
+QString WindowRegistry::text(WindowHandle h) const
+{
     const Entry* e = get(h);
     return e ? e->text : QString();
 }
 
-void WindowRegistry::setText(WindowHandle h, const QString& text) {
+void WindowRegistry::setText(WindowHandle h, const QString& text)
+{
     bool topLevel = false;
     {
         std::lock_guard lock(mutex_);
@@ -180,37 +203,44 @@ void WindowRegistry::setText(WindowHandle h, const QString& text) {
     if (topLevel) notifyTopLevels();
 }
 
-std::uint32_t WindowRegistry::style(WindowHandle h) const {
+std::uint32_t WindowRegistry::style(WindowHandle h) const
+{
     const Entry* e = get(h);
     return e ? e->style : 0;
 }
 
-void WindowRegistry::setStyle(WindowHandle h, std::uint32_t style) {
+void WindowRegistry::setStyle(WindowHandle h, std::uint32_t style)
+{
     std::lock_guard lock(mutex_);
     if (Entry* e = get(h)) e->style = style;
 }
 
-std::uint32_t WindowRegistry::exStyle(WindowHandle h) const {
+std::uint32_t WindowRegistry::exStyle(WindowHandle h) const
+{
     const Entry* e = get(h);
     return e ? e->exStyle : 0;
 }
 
-void WindowRegistry::setExStyle(WindowHandle h, std::uint32_t exStyle) {
+void WindowRegistry::setExStyle(WindowHandle h, std::uint32_t exStyle)
+{
     std::lock_guard lock(mutex_);
     if (Entry* e = get(h)) e->exStyle = exStyle;
 }
 
-WndProcPtr WindowRegistry::proc(WindowHandle h) const {
+WndProcPtr WindowRegistry::proc(WindowHandle h) const
+{
     const Entry* e = get(h);
     return e ? e->proc : nullptr;
 }
 
-WndProcPtr WindowRegistry::baseProc(WindowHandle h) const {
+WndProcPtr WindowRegistry::baseProc(WindowHandle h) const
+{
     const Entry* e = get(h);
     return e ? e->baseProc : nullptr;
 }
 
-WndProcPtr WindowRegistry::setProc(WindowHandle h, WndProcPtr proc) {
+WndProcPtr WindowRegistry::setProc(WindowHandle h, WndProcPtr proc)
+{
     std::lock_guard lock(mutex_);
     Entry* e = get(h);
     if (!e) return nullptr;
@@ -219,12 +249,14 @@ WndProcPtr WindowRegistry::setProc(WindowHandle h, WndProcPtr proc) {
     return proc;
 }
 
-const WndProc* WindowRegistry::procForCall(WindowHandle h) const {
+const WndProc* WindowRegistry::procForCall(WindowHandle h) const
+{
     const Entry* e = get(h);
     return e ? e->proc.get() : nullptr;
 }
 
-std::vector<WindowHandle> WindowRegistry::children(WindowHandle h) const {
+std::vector<WindowHandle> WindowRegistry::children(WindowHandle h) const
+{
     std::vector<WindowHandle> out;
     auto it = children_.find(toU32(h));
     if (it == children_.end()) return out;
@@ -233,12 +265,14 @@ std::vector<WindowHandle> WindowRegistry::children(WindowHandle h) const {
     return out;
 }
 
-WindowHandle WindowRegistry::findChild(WindowHandle parentHandle, int ctrlId) const {
+WindowHandle WindowRegistry::findChild(WindowHandle parentHandle, int ctrlId) const
+{
     auto it = byCtrlId_.find(ChildKey{toU32(parentHandle), ctrlId});
     return it == byCtrlId_.end() ? WindowHandle::None : handleFromU32(it->second.front());
 }
 
-std::vector<WindowHandle> WindowRegistry::find(const QString& className, const QString& text) const {
+std::vector<WindowHandle> WindowRegistry::find(const QString& className, const QString& text) const
+{
     std::vector<WindowHandle> out;
     auto top = children_.find(0);
     if (top == children_.end()) return out;
@@ -253,7 +287,8 @@ std::vector<WindowHandle> WindowRegistry::find(const QString& className, const Q
     return out;
 }
 
-void WindowRegistry::setParent(WindowHandle h, WindowHandle parentHandle) {
+void WindowRegistry::setParent(WindowHandle h, WindowHandle parentHandle)
+{
     bool topLevels = false;
     {
         std::lock_guard lock(mutex_);

@@ -40,10 +40,10 @@ struct WindowSnapshot {
 class WindowRegistry {
 public:
     struct Entry {
-        QPointer<QWidget> widget;       // null for message-only windows
-        WindowHost* host = nullptr;     // the layer's own widget; null for adopted Qt controls
-        Wnd* wnd = nullptr;             // the creator; null for adopted Qt controls
-        Wnd* object = nullptr;          // bound by Wnd::attach() (a window's user data); null: the creator
+        QPointer<QWidget> widget;    // null for message-only windows
+        WindowHost* host = nullptr;  // the layer's own widget; null for adopted Qt controls
+        Wnd* wnd = nullptr;          // the creator; null for adopted Qt controls
+        Wnd* object = nullptr;       // bound by Wnd::attach() (a window's user data); null: the creator
         WindowHandle parent = WindowHandle::None;
         int ctrlId = 0;
         QString className;
@@ -51,8 +51,8 @@ public:
         std::uint32_t style = 0;
         std::uint32_t exStyle = 0;
         const QWidget* widgetKey = nullptr;  // set by add(): the widget's address, kept after it dies
-        WndProcPtr proc;                // head of the procedure chain
-        WndProcPtr baseProc;            // the procedure given at registration
+        WndProcPtr proc;                     // head of the procedure chain
+        WndProcPtr baseProc;                 // the procedure given at registration
         WindowSnapshot snapshot;
     };
 
@@ -91,7 +91,8 @@ public:
     class CallScope {
     public:
         explicit CallScope(WindowRegistry& r) : registry_(r) { ++registry_.calls_; }
-        ~CallScope() {
+        ~CallScope()
+        {
             if (--registry_.calls_ == 0) registry_.retired_.clear();
         }
         CallScope(const CallScope&) = delete;
@@ -136,7 +137,8 @@ private:
 
     using ChildKey = std::pair<std::uint32_t, int>;  // parent, control ID
     struct ChildKeyHash {
-        std::size_t operator()(const ChildKey& k) const {
+        std::size_t operator()(const ChildKey& k) const
+        {
             return std::hash<std::uint64_t>()((std::uint64_t{k.first} << 32) ^ static_cast<std::uint32_t>(k.second));
         }
     };
@@ -144,9 +146,9 @@ private:
     bool onGuiThread() const { return std::this_thread::get_id() == guiThread_.load(std::memory_order_relaxed); }
 
     mutable std::mutex mutex_;
-    std::atomic<std::thread::id> guiThread_{};  // the thread that adds entries
-    std::uint32_t next_ = 0;                              // guarded by mutex_
-    std::unordered_map<std::uint32_t, Entry> entries_;    // changed under mutex_
+    std::atomic<std::thread::id> guiThread_{};                    // the thread that adds entries
+    std::uint32_t next_ = 0;                                      // guarded by mutex_
+    std::unordered_map<std::uint32_t, Entry> entries_;            // changed under mutex_
     std::unordered_map<const QWidget*, std::uint32_t> byWidget_;  // changed under mutex_
     // Per parent (0: top-level), children in creation order, a window moved
     // in by setParent() last. Changed under mutex_.
@@ -156,7 +158,8 @@ private:
     std::function<void()> topLevelObserver_;  // GUI thread only
     // Procedures let go of while calls run, kept until the last call ends
     // (GUI thread only).
-    void retire(const WndProcPtr& p) {
+    void retire(const WndProcPtr& p)
+    {
         if (calls_ > 0 && p) retired_.push_back(p);
     }
     int calls_ = 0;
@@ -164,7 +167,8 @@ private:
     // The entry of cachedId_ (null: none); handle 0 names no window.
     mutable std::uint32_t cachedId_ = 0;  // GUI thread only
     mutable const Entry* cachedEntry_ = nullptr;
-    void forgetCached() {
+    void forgetCached()
+    {
         cachedId_ = 0;
         cachedEntry_ = nullptr;
     }

@@ -36,17 +36,23 @@ QWidget* widgetOf(WindowHandle h) { return WindowRegistry::instance().widget(h);
 
 // Where a window's client area starts inside its widget (an adopted
 // control has no frame).
-QPoint clientOriginOf(const QWidget* w) {
+QPoint clientOriginOf(const QWidget* w)
+{
     const auto* host = dynamic_cast<const WindowHost*>(w);
     return host ? host->clientOrigin() : QPoint();
 }
 
-Qt::CursorShape sizingCursor(LResult hit) {
+Qt::CursorShape sizingCursor(LResult hit)
+{
     switch (hit) {
-    case HTLEFT: case HTRIGHT: return Qt::SizeHorCursor;
-    case HTTOP: case HTBOTTOM: return Qt::SizeVerCursor;
-    case HTTOPLEFT: case HTBOTTOMRIGHT: return Qt::SizeFDiagCursor;
-    case HTTOPRIGHT: case HTBOTTOMLEFT: return Qt::SizeBDiagCursor;
+    case HTLEFT:
+    case HTRIGHT: return Qt::SizeHorCursor;
+    case HTTOP:
+    case HTBOTTOM: return Qt::SizeVerCursor;
+    case HTTOPLEFT:
+    case HTBOTTOMRIGHT: return Qt::SizeFDiagCursor;
+    case HTTOPRIGHT:
+    case HTBOTTOMLEFT: return Qt::SizeBDiagCursor;
     default: return Qt::ArrowCursor;
     }
 }
@@ -54,7 +60,8 @@ Qt::CursorShape sizingCursor(LResult hit) {
 // Top-level windows get the window manager's frame, unless a popup (or a
 // child on the desktop) has no caption, the window draws its own frame or
 // is layered.
-Qt::WindowFlags topLevelFlags(std::uint32_t style, std::uint32_t exStyle) {
+Qt::WindowFlags topLevelFlags(std::uint32_t style, std::uint32_t exStyle)
+{
     Qt::WindowFlags flags = (exStyle & WS_EX_TOOLWINDOW) ? Qt::Tool : Qt::Window;
     if (((style & (WS_POPUP | WS_CHILD)) && (style & WS_CAPTION) != WS_CAPTION) ||
         (exStyle & (WS_EX_DRAWNFRAME | WS_EX_LAYERED)))
@@ -65,7 +72,8 @@ Qt::WindowFlags topLevelFlags(std::uint32_t style, std::uint32_t exStyle) {
 }
 
 // What a top-level window needs of its widget before it is first shown.
-void prepareTopLevel(WindowHost* host, std::uint32_t exStyle) {
+void prepareTopLevel(WindowHost* host, std::uint32_t exStyle)
+{
     if (exStyle & WS_EX_TOOLWINDOW) host->setAttribute(Qt::WA_ShowWithoutActivating);
     if (exStyle & WS_EX_LAYERED) {
         host->setAttribute(Qt::WA_TranslucentBackground);
@@ -75,7 +83,8 @@ void prepareTopLevel(WindowHost* host, std::uint32_t exStyle) {
 
 bool isStatic(const QString& className) { return className.compare(QLatin1String("Static"), Qt::CaseInsensitive) == 0; }
 
-void setTopMost(WindowHost* host, bool on) {
+void setTopMost(WindowHost* host, bool on)
+{
     if (!host->isWindow()) return;
     Qt::WindowFlags flags = host->windowFlags();
     if (flags.testFlag(Qt::WindowStaysOnTopHint) == on) return;
@@ -86,7 +95,8 @@ void setTopMost(WindowHost* host, bool on) {
     if (QWindow* native = host->windowHandle()) native->setFlags(flags);
 }
 
-void placeInZOrder(WindowHost* host, WindowHandle insertAfter) {
+void placeInZOrder(WindowHost* host, WindowHandle insertAfter)
+{
     if (insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST) {
         setTopMost(host, insertAfter == HWND_TOPMOST);
         host->raise();
@@ -107,7 +117,8 @@ struct NonClient {
     int caption = 0;
 };
 
-NonClient nonClient(std::uint32_t style, std::uint32_t exStyle, bool topLevel) {
+NonClient nonClient(std::uint32_t style, std::uint32_t exStyle, bool topLevel)
+{
     if (topLevel && !(exStyle & WS_EX_DRAWNFRAME)) return {};  // the window manager's frame lies outside
     NonClient nc;
     if (style & WS_THICKFRAME) nc.frame = getSystemMetrics(SM_CXFRAME);
@@ -117,13 +128,15 @@ NonClient nonClient(std::uint32_t style, std::uint32_t exStyle, bool topLevel) {
     return nc;
 }
 
-bool drawsFrame(WindowHandle h, const WindowHost* host) {
+bool drawsFrame(WindowHandle h, const WindowHost* host)
+{
     return host && host->isWindow() && (WindowRegistry::instance().exStyle(h) & WS_EX_DRAWNFRAME);
 }
 
 // The frame Windows draws for a top-level window that draws its own: a
 // raised edge, the caption band in the highlight colour and the title.
-void paintDrawnFrame(Dc& dc, const Rect& window, const Rect& client, const NonClient& nc, const QString& title) {
+void paintDrawnFrame(Dc& dc, const Rect& window, const Rect& client, const NonClient& nc, const QString& title)
+{
     dc.fillSolidRect(Rect{0, 0, window.width(), client.top}, sysColor(COLOR_BTNFACE));
     dc.fillSolidRect(Rect{0, client.bottom, window.width(), window.height()}, sysColor(COLOR_BTNFACE));
     dc.fillSolidRect(Rect{0, client.top, client.left, client.bottom}, sysColor(COLOR_BTNFACE));
@@ -143,7 +156,8 @@ void paintDrawnFrame(Dc& dc, const Rect& window, const Rect& client, const NonCl
 // The hit code of a point of a drawn frame (window coordinates, outside
 // the client area and its scroll bars): the caption moves the window, the
 // frame sizes it (a corner within a caption's height of it), or is border.
-LResult drawnFrameHitTest(Point p, QSize size, const NonClient& nc, std::uint32_t style) {
+LResult drawnFrameHitTest(Point p, QSize size, const NonClient& nc, std::uint32_t style)
+{
     if (p.x < 0 || p.y < 0 || p.x >= size.width() || p.y >= size.height()) return HTNOWHERE;
     const bool left = p.x < nc.frame, right = p.x >= size.width() - nc.frame;
     const bool top = p.y < nc.frame, bottom = p.y >= size.height() - nc.frame;
@@ -152,15 +166,20 @@ LResult drawnFrameHitTest(Point p, QSize size, const NonClient& nc, std::uint32_
     const int corner = nc.frame + std::max(nc.caption, 16);
     const bool nearLeft = p.x < corner, nearRight = p.x >= size.width() - corner;
     const bool nearTop = p.y < corner, nearBottom = p.y >= size.height() - corner;
-    if (top) return nearLeft ? HTTOPLEFT : nearRight ? HTTOPRIGHT : HTTOP;
-    if (bottom) return nearLeft ? HTBOTTOMLEFT : nearRight ? HTBOTTOMRIGHT : HTBOTTOM;
-    if (left) return nearTop ? HTTOPLEFT : nearBottom ? HTBOTTOMLEFT : HTLEFT;
-    return nearTop ? HTTOPRIGHT : nearBottom ? HTBOTTOMRIGHT : HTRIGHT;
+    if (top) return nearLeft ? HTTOPLEFT : nearRight ? HTTOPRIGHT
+                                                     : HTTOP;
+    if (bottom) return nearLeft ? HTBOTTOMLEFT : nearRight ? HTBOTTOMRIGHT
+                                                           : HTBOTTOM;
+    if (left) return nearTop ? HTTOPLEFT : nearBottom ? HTBOTTOMLEFT
+                                                      : HTLEFT;
+    return nearTop ? HTTOPRIGHT : nearBottom ? HTBOTTOMRIGHT
+                                             : HTRIGHT;
 }
 
 // Where the window manager moves or sizes a window from: an edge code
 // (HTLEFT..HTBOTTOMRIGHT) as Qt's edges.
-Qt::Edges qtEdges(WParam wmsz) {
+Qt::Edges qtEdges(WParam wmsz)
+{
     switch (wmsz) {
     case WMSZ_LEFT: return Qt::LeftEdge;
     case WMSZ_RIGHT: return Qt::RightEdge;
@@ -179,25 +198,29 @@ Wnd::Wnd() : baseProc_(std::make_shared<const WndProc>([this](WindowHandle, MsgI
                  return windowProc(m, w, l);
              })) {}
 
-Wnd::~Wnd() {
+Wnd::~Wnd()
+{
     if (handle_ != WindowHandle::None) destroyWindow();
 }
 
 QWidget* Wnd::widget() const { return WindowRegistry::instance().widget(handle_); }
 
-Wnd* Wnd::fromHandle(WindowHandle h) {
+Wnd* Wnd::fromHandle(WindowHandle h)
+{
     WindowRegistry& reg = WindowRegistry::instance();
     if (Wnd* bound = reg.object(h)) return bound;
     return reg.wnd(h);
 }
 
 bool Wnd::create(const QString& className, const QString& text, std::uint32_t style, const Rect& rect,
-                 WindowHandle parent, int id, void* createParams) {
+                 WindowHandle parent, int id, void* createParams)
+{
     return createEx(0, className, text, style, rect, parent, id, createParams);
 }
 
 bool Wnd::createEx(std::uint32_t exStyle, const QString& className, const QString& text, std::uint32_t style,
-                   const Rect& rect, WindowHandle parent, int id, void* createParams) {
+                   const Rect& rect, WindowHandle parent, int id, void* createParams)
+{
     Dispatcher::requireGuiThread("create");
     if (handle_ != WindowHandle::None) return false;
     Dispatcher::instance();
@@ -258,7 +281,8 @@ bool Wnd::createEx(std::uint32_t exStyle, const QString& className, const QStrin
     return isWindow(h);
 }
 
-bool Wnd::createMessageOnly(const QString& className) {
+bool Wnd::createMessageOnly(const QString& className)
+{
     Dispatcher::requireGuiThread("createMessageOnly");
     if (handle_ != WindowHandle::None) return false;
     Dispatcher::instance();
@@ -277,7 +301,8 @@ bool Wnd::destroyWindow() { return ui::destroyWindow(handle_); }
 
 // Runs the destruction messages of h and its children and forgets the
 // handles; deletes no widget.
-void Wnd::destroyTree(WindowHandle h) {
+void Wnd::destroyTree(WindowHandle h)
+{
     WindowRegistry& reg = WindowRegistry::instance();
     if (!reg.isWindow(h)) return;
     if (g_captor == h) releaseCapture();
@@ -296,7 +321,8 @@ void Wnd::destroyTree(WindowHandle h) {
     }
 }
 
-bool destroyWindow(WindowHandle h) {
+bool destroyWindow(WindowHandle h)
+{
     Dispatcher::requireGuiThread("destroyWindow");
     WindowRegistry& reg = WindowRegistry::instance();
     if (!reg.isWindow(h)) return false;
@@ -330,7 +356,8 @@ namespace {
 // The default processing of WM_SYSCOMMAND. A minimise, maximise or restore
 // that the window manager has made already is accepted here; one the
 // program asks for is carried out.
-LResult sysCommand(WindowHandle h, WindowHost* host, WParam w, LParam l) {
+LResult sysCommand(WindowHandle h, WindowHost* host, WParam w, LParam l)
+{
     const WParam command = w & 0xFFF0;
     switch (command) {
     case SC_CLOSE:
@@ -361,7 +388,8 @@ LResult sysCommand(WindowHandle h, WindowHost* host, WParam w, LParam l) {
             host->acceptStateChange();
             return 0;
         }
-        showWindow(h, command == SC_MINIMIZE ? SW_MINIMIZE : command == SC_MAXIMIZE ? SW_MAXIMIZE : SW_RESTORE);
+        showWindow(h, command == SC_MINIMIZE ? SW_MINIMIZE : command == SC_MAXIMIZE ? SW_MAXIMIZE
+                                                                                    : SW_RESTORE);
         return 0;
     default:
         return 0;
@@ -370,7 +398,8 @@ LResult sysCommand(WindowHandle h, WindowHost* host, WParam w, LParam l) {
 
 }  // namespace
 
-LResult defWindowProc(WindowHandle h, MsgId message, WParam w, LParam l) {
+LResult defWindowProc(WindowHandle h, MsgId message, WParam w, LParam l)
+{
     WindowRegistry& reg = WindowRegistry::instance();
     // The widget, looked up only for the messages that need it: most pass
     // here without.
@@ -416,8 +445,10 @@ LResult defWindowProc(WindowHandle h, MsgId message, WParam w, LParam l) {
         if (!(style & WS_THICKFRAME)) return HTBORDER;
         const bool left = local.x() < c.left, right = local.x() >= c.right;
         const bool top = local.y() < c.top, bottom = local.y() >= c.bottom;
-        if (top) return left ? HTTOPLEFT : right ? HTTOPRIGHT : HTTOP;
-        if (bottom) return left ? HTBOTTOMLEFT : right ? HTBOTTOMRIGHT : HTBOTTOM;
+        if (top) return left ? HTTOPLEFT : right ? HTTOPRIGHT
+                                                 : HTTOP;
+        if (bottom) return left ? HTBOTTOMLEFT : right ? HTBOTTOMRIGHT
+                                                       : HTBOTTOM;
         return left ? HTLEFT : HTRIGHT;
     }
     case WM_NCPAINT: {
@@ -471,7 +502,8 @@ LResult defWindowProc(WindowHandle h, MsgId message, WParam w, LParam l) {
         Dc* dc = host() ? host()->paintDc() : nullptr;
         if (!dc || ctlColorMessage(reg.className(h)) != WM_CTLCOLORSTATIC) return 0;
         const std::uint32_t style = reg.style(h);
-        const unsigned align = (style & 0x3) == SS_CENTER ? DT_CENTER : (style & 0x3) == SS_RIGHT ? DT_RIGHT : DT_LEFT;
+        const unsigned align = (style & 0x3) == SS_CENTER ? DT_CENTER : (style & 0x3) == SS_RIGHT ? DT_RIGHT
+                                                                                                  : DT_LEFT;
         const Rect& c = host()->clientArea();
         dc->drawText(reg.text(h), Rect{0, 0, c.width(), c.height()},
                      align | DT_WORDBREAK | DT_EXPANDTABS | ((style & SS_NOPREFIX) ? DT_NOPREFIX : 0));
@@ -549,7 +581,8 @@ bool Wnd::postMessage(MsgId message, WParam w, LParam l) const { return post(han
 
 Rect Wnd::getWindowRect() const { return WindowRegistry::instance().snapshot(handle_).windowRect; }
 
-Rect Wnd::getClientRect() const {
+Rect Wnd::getClientRect() const
+{
     auto* host = hostOf(handle_);
     if (!host) {
         if (QWidget* w = widgetOf(handle_)) return Rect{0, 0, w->width(), w->height()};
@@ -559,26 +592,30 @@ Rect Wnd::getClientRect() const {
     return Rect{0, 0, c.width(), c.height()};
 }
 
-Point Wnd::clientToScreen(Point p) const {
+Point Wnd::clientToScreen(Point p) const
+{
     QWidget* w = widgetOf(handle_);
     if (!w) return p;
     const QPoint g = w->mapToGlobal(QPoint(p.x, p.y) + clientOriginOf(w));
     return Point{g.x(), g.y()};
 }
 
-Point Wnd::screenToClient(Point p) const {
+Point Wnd::screenToClient(Point p) const
+{
     QWidget* w = widgetOf(handle_);
     if (!w) return p;
     const QPoint l = w->mapFromGlobal(QPoint(p.x, p.y)) - clientOriginOf(w);
     return Point{l.x(), l.y()};
 }
 
-Rect Wnd::clientToScreen(const Rect& r) const {
+Rect Wnd::clientToScreen(const Rect& r) const
+{
     const Point tl = clientToScreen(Point{r.left, r.top});
     return Rect{tl.x, tl.y, tl.x + r.width(), tl.y + r.height()};
 }
 
-Rect Wnd::screenToClient(const Rect& r) const {
+Rect Wnd::screenToClient(const Rect& r) const
+{
     const Point tl = screenToClient(Point{r.left, r.top});
     return Rect{tl.x, tl.y, tl.x + r.width(), tl.y + r.height()};
 }
@@ -587,7 +624,8 @@ namespace detail {
 
 // The layer's own windows are placed through their host; only an adopted
 // control (no host) is looked up by its widget.
-bool prepareWindowPos(WindowPos& wp) {
+bool prepareWindowPos(WindowPos& wp)
+{
     Rect now;
     if (WindowHost* host = hostOf(wp.hwnd)) now = host->rectInParent();
     else if (QWidget* widget = widgetOf(wp.hwnd)) now = rectInParent(widget);
@@ -604,7 +642,8 @@ bool prepareWindowPos(WindowPos& wp) {
     return isWindow(wp.hwnd);
 }
 
-void applyWindowPos(const WindowPos& wp) {
+void applyWindowPos(const WindowPos& wp)
+{
     const bool moves = !(wp.flags & SWP_NOMOVE) || !(wp.flags & SWP_NOSIZE);
     QPoint target(wp.x, wp.y);
     if (WindowHost* host = hostOf(wp.hwnd)) {
@@ -619,7 +658,8 @@ void applyWindowPos(const WindowPos& wp) {
     }
 }
 
-bool finishWindowPos(WindowPos& wp) {
+bool finishWindowPos(WindowPos& wp)
+{
     const WindowHandle h = wp.hwnd;
     QWidget* widget = hostOf(h);
     if (widget) {
@@ -640,7 +680,8 @@ bool finishWindowPos(WindowPos& wp) {
 
 }  // namespace detail
 
-bool setWindowPos(WindowHandle h, WindowHandle insertAfter, int x, int y, int cx, int cy, unsigned flags) {
+bool setWindowPos(WindowHandle h, WindowHandle insertAfter, int x, int y, int cx, int cy, unsigned flags)
+{
     Dispatcher::requireGuiThread("setWindowPos");
     WindowPos wp{h, insertAfter, x, y, cx, cy, flags};
     if (!detail::prepareWindowPos(wp)) return false;
@@ -648,15 +689,18 @@ bool setWindowPos(WindowHandle h, WindowHandle insertAfter, int x, int y, int cx
     return detail::finishWindowPos(wp);
 }
 
-bool Wnd::setWindowPos(WindowHandle insertAfter, int x, int y, int cx, int cy, unsigned flags) {
+bool Wnd::setWindowPos(WindowHandle insertAfter, int x, int y, int cx, int cy, unsigned flags)
+{
     return ui::setWindowPos(handle_, insertAfter, x, y, cx, cy, flags);
 }
 
-bool Wnd::moveWindow(int x, int y, int cx, int cy, bool repaint) {
+bool Wnd::moveWindow(int x, int y, int cx, int cy, bool repaint)
+{
     return setWindowPos(WindowHandle::None, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
 }
 
-bool Wnd::scrollWindow(int dx, int dy, const Rect* scroll, const Rect* clip) const {
+bool Wnd::scrollWindow(int dx, int dy, const Rect* scroll, const Rect* clip) const
+{
     QWidget* w = widgetOf(handle_);
     if (!w) return false;
     const auto qRect = [](const Rect& r) { return QRect(r.left, r.top, r.width(), r.height()); };
@@ -674,7 +718,8 @@ bool Wnd::scrollWindow(int dx, int dy, const Rect* scroll, const Rect* clip) con
     return true;
 }
 
-bool Wnd::centerWindow() {
+bool Wnd::centerWindow()
+{
     auto* host = hostOf(handle_);
     if (!host || !host->isWindow() || (getStyle() & WS_CHILD)) return false;
     const Rect work = primaryScreen().workArea;
@@ -688,7 +733,8 @@ bool Wnd::centerWindow() {
     return setWindowPos(WindowHandle::None, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-bool showWindow(WindowHandle h, int cmd) {
+bool showWindow(WindowHandle h, int cmd)
+{
     Dispatcher::requireGuiThread("showWindow");
     auto* host = hostOf(h);
     WindowRegistry& reg = WindowRegistry::instance();
@@ -721,8 +767,11 @@ bool showWindow(WindowHandle h, int cmd) {
         switch (cmd) {
         case SW_HIDE: host->hide(); break;
         case SW_SHOWMAXIMIZED: host->showMaximized(); break;
-        case SW_SHOWMINIMIZED: case SW_MINIMIZE: case SW_SHOWMINNOACTIVE: host->showMinimized(); break;
-        case SW_RESTORE: case SW_SHOWNORMAL: host->showNormal(); break;
+        case SW_SHOWMINIMIZED:
+        case SW_MINIMIZE:
+        case SW_SHOWMINNOACTIVE: host->showMinimized(); break;
+        case SW_RESTORE:
+        case SW_SHOWNORMAL: host->showNormal(); break;
         default: host->show(); break;
         }
     }
@@ -734,22 +783,26 @@ bool showWindow(WindowHandle h, int cmd) {
 
 bool Wnd::showWindow(int cmd) { return ui::showWindow(handle_, cmd); }
 
-bool Wnd::isIconic() const {
+bool Wnd::isIconic() const
+{
     auto* host = hostOf(handle_);
     return host && host->isWindow() && host->isMinimized();
 }
 
-bool Wnd::isZoomed() const {
+bool Wnd::isZoomed() const
+{
     auto* host = hostOf(handle_);
     return host && host->isWindow() && host->isMaximized();
 }
 
-bool Wnd::isTopMost() const {
+bool Wnd::isTopMost() const
+{
     auto* host = hostOf(handle_);
     return host && host->isWindow() && host->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
 }
 
-WindowHandle setParent(WindowHandle h, WindowHandle parent) {
+WindowHandle setParent(WindowHandle h, WindowHandle parent)
+{
     Dispatcher::requireGuiThread("setParent");
     WindowRegistry& reg = WindowRegistry::instance();
     auto* host = hostOf(h);
@@ -767,29 +820,33 @@ WindowHandle setParent(WindowHandle h, WindowHandle parent) {
     QPoint pos(r.left, r.top);
     if (auto* parentHost = child ? dynamic_cast<WindowHost*>(parentWidget) : nullptr) pos += parentHost->clientOrigin();
     host->setGeometry(QRect(pos, host->size()));  // a top-level's frame stays outside
-    if (style & WS_VISIBLE) host->show();  // Qt hides a widget it moves to another parent
+    if (style & WS_VISIBLE) host->show();         // Qt hides a widget it moves to another parent
     host->syncGeometry(true);
     return old;
 }
 
 WindowHandle Wnd::setParent(WindowHandle parent) { return ui::setParent(handle_, parent); }
 
-QIcon Wnd::setIcon(const QIcon& icon, bool big) {
+QIcon Wnd::setIcon(const QIcon& icon, bool big)
+{
     auto* host = hostOf(handle_);
     return host ? host->setIcon(icon, big) : QIcon();
 }
 
-QIcon Wnd::getIcon(bool big) const {
+QIcon Wnd::getIcon(bool big) const
+{
     auto* host = hostOf(handle_);
     return host ? host->icon(big) : QIcon();
 }
 
-bool Wnd::isWindowVisible() const {
+bool Wnd::isWindowVisible() const
+{
     QWidget* w = widgetOf(handle_);
     return w && w->isVisible();
 }
 
-bool Wnd::enableWindow(bool enable) {
+bool Wnd::enableWindow(bool enable)
+{
     QWidget* host = widgetOf(handle_);
     if (!host) return false;
     const bool wasDisabled = !host->isEnabled();
@@ -799,40 +856,48 @@ bool Wnd::enableWindow(bool enable) {
     return wasDisabled;
 }
 
-void Wnd::setOpaquePaint(bool opaque) const {
+void Wnd::setOpaquePaint(bool opaque) const
+{
     if (auto* host = hostOf(handle_)) host->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
 }
 
-bool Wnd::isWindowEnabled() const {
+bool Wnd::isWindowEnabled() const
+{
     QWidget* w = widgetOf(handle_);
     return w && w->isEnabled();
 }
 
-Dc* Wnd::beginPaint() const {
+Dc* Wnd::beginPaint() const
+{
     auto* host = hostOf(handle_);
     return host ? host->paintDc() : adoptedPaintDc(handle_);
 }
 
-Dc* Wnd::getWindowDc() const {
+Dc* Wnd::getWindowDc() const
+{
     auto* host = hostOf(handle_);
     return host ? host->windowDc() : nullptr;
 }
 
-void Wnd::invalidate(bool) const {
+void Wnd::invalidate(bool) const
+{
     if (QWidget* w = widget()) w->update();
 }
 
-void Wnd::invalidateRect(const Rect& r, bool) const {
+void Wnd::invalidateRect(const Rect& r, bool) const
+{
     QWidget* w = widgetOf(handle_);
     if (!w) return;
     w->update(QRect(r.left, r.top, r.width(), r.height()).translated(clientOriginOf(w)));
 }
 
-void Wnd::updateWindow() const {
+void Wnd::updateWindow() const
+{
     if (QWidget* w = widget(); w && w->isVisible()) w->repaint();
 }
 
-WindowHandle setCapture(WindowHandle h) {
+WindowHandle setCapture(WindowHandle h)
+{
     const WindowHandle old = g_captor;
     if (QWidget* w = WindowRegistry::instance().widget(h)) w->grabMouse();
     g_captor = h;
@@ -843,7 +908,8 @@ WindowHandle setCapture(WindowHandle h) {
     return old;
 }
 
-bool releaseCapture() {
+bool releaseCapture()
+{
     const WindowHandle old = std::exchange(g_captor, WindowHandle::None);
     if (old == WindowHandle::None) return true;
     if (QWidget* w = WindowRegistry::instance().widget(old)) w->releaseMouse();
@@ -854,7 +920,8 @@ bool releaseCapture() {
 
 WindowHandle getCapture() { return g_captor; }
 
-void cancelCaptureForModal() {
+void cancelCaptureForModal()
+{
     if (g_captor == WindowHandle::None) return;
     send(g_captor, WM_CANCELMODE, 0, 0);
     releaseCapture();
@@ -866,13 +933,15 @@ bool Wnd::releaseCapture() { return ui::releaseCapture(); }
 
 WindowHandle Wnd::getCapture() { return g_captor; }
 
-WindowHandle Wnd::setFocus() const {
+WindowHandle Wnd::setFocus() const
+{
     const WindowHandle old = getFocus();
     if (QWidget* w = widget()) w->setFocus(Qt::OtherFocusReason);
     return old;
 }
 
-WindowHandle Wnd::getFocus() {
+WindowHandle Wnd::getFocus()
+{
     // The window of the focused widget, or of the nearest widget above it
     // that is one (a control window's inner control).
     for (const QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
@@ -880,7 +949,8 @@ WindowHandle Wnd::getFocus() {
     return WindowHandle::None;
 }
 
-bool Wnd::trackMouseEvent(unsigned flags, unsigned hoverTime_ms) const {
+bool Wnd::trackMouseEvent(unsigned flags, unsigned hoverTime_ms) const
+{
     auto* host = hostOf(handle_);
     if (!host) return trackAdoptedMouse(handle_, flags);
     const unsigned now = (flags & TME_CANCEL) ? (host->trackFlags() & ~flags) : (host->trackFlags() | flags);
@@ -888,7 +958,8 @@ bool Wnd::trackMouseEvent(unsigned flags, unsigned hoverTime_ms) const {
     return true;
 }
 
-std::uintptr_t Wnd::setTimer(std::uintptr_t id, unsigned interval_ms) const {
+std::uintptr_t Wnd::setTimer(std::uintptr_t id, unsigned interval_ms) const
+{
     Dispatcher::requireGuiThread("setTimer");
     if (!isWindow(handle_)) return 0;
     TimerService::current().set(handle_, id, interval_ms);
@@ -903,7 +974,8 @@ QString Wnd::getWindowText() const { return WindowRegistry::instance().text(hand
 
 std::uint32_t Wnd::getStyle() const { return WindowRegistry::instance().style(handle_); }
 
-bool Wnd::modifyStyle(std::uint32_t remove, std::uint32_t add, unsigned swpFlags) const {
+bool Wnd::modifyStyle(std::uint32_t remove, std::uint32_t add, unsigned swpFlags) const
+{
     WindowRegistry& reg = WindowRegistry::instance();
     const std::uint32_t old = reg.style(handle_);
     const std::uint32_t now = (old & ~remove) | add;
@@ -928,17 +1000,20 @@ WindowHandle Wnd::getDlgItem(int id) const { return WindowRegistry::instance().f
 
 QString Wnd::className() const { return WindowRegistry::instance().className(handle_); }
 
-int Wnd::setScrollInfo(int bar, const ScrollInfo& si, bool redraw) {
+int Wnd::setScrollInfo(int bar, const ScrollInfo& si, bool redraw)
+{
     auto* host = hostOf(handle_);
     return host && (bar == SB_HORZ || bar == SB_VERT) ? host->setScrollInfo(bar, si, redraw) : 0;
 }
 
-bool Wnd::getScrollInfo(int bar, ScrollInfo& si) const {
+bool Wnd::getScrollInfo(int bar, ScrollInfo& si) const
+{
     auto* host = hostOf(handle_);
     return host && (bar == SB_HORZ || bar == SB_VERT) && host->getScrollInfo(bar, si);
 }
 
-int Wnd::setScrollPos(int bar, int pos, bool redraw) {
+int Wnd::setScrollPos(int bar, int pos, bool redraw)
+{
     ScrollInfo si;
     si.mask = SIF_POS;
     const int before = getScrollPos(bar);
@@ -947,13 +1022,15 @@ int Wnd::setScrollPos(int bar, int pos, bool redraw) {
     return before;
 }
 
-int Wnd::getScrollPos(int bar) const {
+int Wnd::getScrollPos(int bar) const
+{
     ScrollInfo si;
     si.mask = SIF_POS;
     return getScrollInfo(bar, si) ? si.pos : 0;
 }
 
-bool Wnd::setScrollRange(int bar, int min, int max, bool redraw) {
+bool Wnd::setScrollRange(int bar, int min, int max, bool redraw)
+{
     ScrollInfo si;
     si.mask = SIF_RANGE;
     si.min = min;
@@ -962,7 +1039,8 @@ bool Wnd::setScrollRange(int bar, int min, int max, bool redraw) {
     return hostOf(handle_) != nullptr;
 }
 
-bool Wnd::showScrollBar(int bar, bool show) {
+bool Wnd::showScrollBar(int bar, bool show)
+{
     auto* host = hostOf(handle_);
     if (!host) return false;
     host->showScrollBar(bar, show);
@@ -977,11 +1055,13 @@ WindowSnapshot windowSnapshot(WindowHandle h) { return WindowRegistry::instance(
 
 WndProcPtr subclassWindow(WindowHandle h, WndProcPtr proc) { return WindowRegistry::instance().setProc(h, std::move(proc)); }
 
-LResult callWindowProc(const WndProcPtr& proc, WindowHandle h, MsgId message, WParam w, LParam l) {
+LResult callWindowProc(const WndProcPtr& proc, WindowHandle h, MsgId message, WParam w, LParam l)
+{
     return proc ? (*proc)(h, message, w, l) : defWindowProc(h, message, w, l);
 }
 
-bool Wnd::attach(WindowHandle h) {
+bool Wnd::attach(WindowHandle h)
+{
     WindowRegistry& reg = WindowRegistry::instance();
     if (handle_ != WindowHandle::None || !reg.isWindow(h)) return false;
     if (Wnd* previous = reg.object(h); previous && previous != this) previous->handle_ = WindowHandle::None;
@@ -990,7 +1070,8 @@ bool Wnd::attach(WindowHandle h) {
     return true;
 }
 
-void Wnd::detach() {
+void Wnd::detach()
+{
     WindowRegistry& reg = WindowRegistry::instance();
     if (handle_ != WindowHandle::None && reg.object(handle_) == this) reg.setObject(handle_, nullptr);
     handle_ = WindowHandle::None;
@@ -998,7 +1079,8 @@ void Wnd::detach() {
 
 std::uint32_t Wnd::getExStyle() const { return WindowRegistry::instance().exStyle(handle_); }
 
-bool Wnd::modifyStyleEx(std::uint32_t remove, std::uint32_t add, unsigned swpFlags) const {
+bool Wnd::modifyStyleEx(std::uint32_t remove, std::uint32_t add, unsigned swpFlags) const
+{
     WindowRegistry& reg = WindowRegistry::instance();
     const std::uint32_t old = reg.exStyle(handle_);
     const std::uint32_t now = (old & ~remove) | add;
@@ -1021,7 +1103,8 @@ bool Wnd::modifyStyleEx(std::uint32_t remove, std::uint32_t add, unsigned swpFla
     return true;
 }
 
-bool Wnd::setWindowRgn(const QRegion& region, bool redraw) const {
+bool Wnd::setWindowRgn(const QRegion& region, bool redraw) const
+{
     QWidget* w = widgetOf(handle_);
     if (!w) return false;
     if (region.isEmpty()) w->clearMask();
@@ -1030,12 +1113,14 @@ bool Wnd::setWindowRgn(const QRegion& region, bool redraw) const {
     return true;
 }
 
-QRegion Wnd::getWindowRgn() const {
+QRegion Wnd::getWindowRgn() const
+{
     QWidget* w = widgetOf(handle_);
     return w ? w->mask() : QRegion();
 }
 
-bool Wnd::updateLayeredWindow(Point screenPos, const QImage& image, int constantAlpha) const {
+bool Wnd::updateLayeredWindow(Point screenPos, const QImage& image, int constantAlpha) const
+{
     auto* host = hostOf(handle_);
     if (!host || !(getExStyle() & WS_EX_LAYERED)) return false;
     host->setLayered(image, constantAlpha);
@@ -1044,12 +1129,14 @@ bool Wnd::updateLayeredWindow(Point screenPos, const QImage& image, int constant
     return true;
 }
 
-QImage Wnd::layeredImage() const {
+QImage Wnd::layeredImage() const
+{
     auto* host = hostOf(handle_);
     return host ? host->layeredImage() : QImage();
 }
 
-WindowHandle findWindow(const QString& className, const QString& text) {
+WindowHandle findWindow(const QString& className, const QString& text)
+{
     const auto found = WindowRegistry::instance().find(className, text);
     return found.empty() ? WindowHandle::None : found.front();
 }
@@ -1060,12 +1147,14 @@ std::atomic<WindowHandle> g_mainWnd{WindowHandle::None};  // set on the GUI thre
 
 void setMainWnd(WindowHandle h) { g_mainWnd = h; }
 
-WindowHandle getMainWnd() {
+WindowHandle getMainWnd()
+{
     const WindowHandle h = g_mainWnd;
     return isWindow(h) ? h : WindowHandle::None;
 }
 
-WindowHandle getTopLevelParent(WindowHandle h) {
+WindowHandle getTopLevelParent(WindowHandle h)
+{
     const WindowRegistry& reg = WindowRegistry::instance();
     if (!reg.isWindow(h)) return WindowHandle::None;
     // Child windows lead to their parents; a popup's parent is its owner.
@@ -1073,7 +1162,8 @@ WindowHandle getTopLevelParent(WindowHandle h) {
     return h;
 }
 
-WindowHandle getActiveWindow() {
+WindowHandle getActiveWindow()
+{
     QWidget* active = QApplication::activeWindow();
     return active ? WindowRegistry::instance().fromWidget(active) : WindowHandle::None;
 }

@@ -228,8 +228,8 @@ WindowHandle getCapture();
 // mouse capture hears WM_CANCELMODE, and the capture ends whatever it
 // answers, so that the modal window gets the mouse.
 void cancelCaptureForModal();
-bool isWindow(WindowHandle h);                                  // any thread
-WindowSnapshot windowSnapshot(WindowHandle h);                  // any thread
+bool isWindow(WindowHandle h);                  // any thread
+WindowSnapshot windowSnapshot(WindowHandle h);  // any thread
 bool destroyWindow(WindowHandle h);
 // Replaces the head of the window's procedure chain and returns the
 // previous head, which the new procedure calls through callWindowProc() for

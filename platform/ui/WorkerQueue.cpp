@@ -13,9 +13,9 @@ struct WorkerQueue::Shared {
     std::mutex lock;  // guards the members below
     std::condition_variable_any wake;
     std::deque<Job> jobs;
-    bool closed = false;         // the queue is going: nothing more runs
+    bool closed = false;  // the queue is going: nothing more runs
     bool workerEnded = false;
-    int pending = 0;             // queued, running or completion not yet run
+    int pending = 0;  // queued, running or completion not yet run
 };
 
 WorkerQueue::WorkerQueue(RunningJob running) : running_(running), shared_(std::make_shared<Shared>()) {}

@@ -11,7 +11,8 @@ namespace video {
 
 class Scaler {
 public:
-    enum class Filter { Fast, Linear };
+    enum class Filter { Fast,
+                        Linear };
 
     Scaler() = default;
     ~Scaler();

@@ -13,7 +13,8 @@ std::unordered_map<std::uint32_t, std::weak_ptr<VideoSink>> g_sinks;  // guarded
 
 }  // namespace
 
-std::shared_ptr<const Frame> Frame::bgra(int width, int height, const std::uint8_t* pixels, int stride) {
+std::shared_ptr<const Frame> Frame::bgra(int width, int height, const std::uint8_t* pixels, int stride)
+{
     auto buffer = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(width) * 4 * height);
     for (int y = 0; y < height; ++y)
         std::memcpy(buffer->data() + static_cast<std::size_t>(y) * width * 4, pixels + static_cast<std::ptrdiff_t>(y) * stride,
@@ -30,7 +31,8 @@ std::shared_ptr<const Frame> Frame::bgra(int width, int height, const std::uint8
 
 std::shared_ptr<const Frame> Frame::planar(PixelFormat format, int width, int height,
                                            const std::array<const std::uint8_t*, 3>& planes,
-                                           const std::array<int, 3>& strides, bool fullRange) {
+                                           const std::array<int, 3>& strides, bool fullRange)
+{
     const int cw = (width + 1) / 2;
     const int ch = (height + 1) / 2;
     const std::size_t ySize = static_cast<std::size_t>(width) * height;
@@ -55,17 +57,20 @@ std::shared_ptr<const Frame> Frame::planar(PixelFormat format, int width, int he
     return f;
 }
 
-void registerSink(std::uint32_t window, std::weak_ptr<VideoSink> sink) {
+void registerSink(std::uint32_t window, std::weak_ptr<VideoSink> sink)
+{
     std::lock_guard lock(g_mutex);
     g_sinks[window] = std::move(sink);
 }
 
-void unregisterSink(std::uint32_t window) {
+void unregisterSink(std::uint32_t window)
+{
     std::lock_guard lock(g_mutex);
     g_sinks.erase(window);
 }
 
-std::shared_ptr<VideoSink> findSink(std::uint32_t window) {
+std::shared_ptr<VideoSink> findSink(std::uint32_t window)
+{
     std::lock_guard lock(g_mutex);
     auto it = g_sinks.find(window);
     return it == g_sinks.end() ? nullptr : it->second.lock();

@@ -45,9 +45,7 @@ bool CAddDev::onInitDialog()
     m_fields.name = QStringLiteral("device %1").arg(m_devices.DeviceCounter());
     ui::ComboBox(getDlgItem(kTransportList)).setCurSel(1);  // "TCP"
     checkDlgButton(kForwardAddressRadio, true);
-    for (const auto& [id, limit] : {std::pair<int, int>{kNameEdit, kMaxName}, {kUserEdit, kMaxUser},
-                                    {kPasswordEdit, kMaxPassword}, {kDomainEdit, kMaxDomain},
-                                    {kForwardDomainEdit, kMaxDomain}})
+    for (const auto& [id, limit] : {std::pair<int, int>{kNameEdit, kMaxName}, {kUserEdit, kMaxUser}, {kPasswordEdit, kMaxPassword}, {kDomainEdit, kMaxDomain}, {kForwardDomainEdit, kMaxDomain}})
         if (auto* edit = control<QLineEdit>(id))
             edit->setMaxLength(limit);
     setDlgItemText(kNameEdit, m_fields.name);
@@ -129,8 +127,7 @@ void CAddDev::onOK()
         ShowDeviceMessage(handle(), 145);
         return;
     }
-    for (const auto& [id, text] : {std::pair<int, QString*>{kNameEdit, &m_fields.name}, {kUserEdit, &m_fields.user},
-                                   {kPasswordEdit, &m_fields.password}}) {
+    for (const auto& [id, text] : {std::pair<int, QString*>{kNameEdit, &m_fields.name}, {kUserEdit, &m_fields.user}, {kPasswordEdit, &m_fields.password}}) {
         if (const char16_t bad = tarvo::store::FindBadFileNameChar(text->toStdU16String())) {
             ShowDeviceMessage(handle(), 250, bad);
             SelectEdit(*this, id);

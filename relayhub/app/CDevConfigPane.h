@@ -23,9 +23,15 @@ class RelayDeviceList;
 class CDevConfigPane : public ui::Dialog, public IDevicePageOwner {
 public:
     static constexpr int kTemplateId = 159;
-    enum Control { kTree = 1069, kAdd = 1075, kDelete = 1070, kDeleteAll = 1017 };
+    enum Control { kTree = 1069,
+                   kAdd = 1075,
+                   kDelete = 1070,
+                   kDeleteAll = 1017 };
     // Images of the tree.
-    enum Image { kImageDvsRoot = 0, kImageDvs = 1, kImageCamera = 2, kImageCameraRoot = 3 };
+    enum Image { kImageDvsRoot = 0,
+                 kImageDvs = 1,
+                 kImageCamera = 2,
+                 kImageCameraRoot = 3 };
 
     struct Defaults {
         std::string user;

@@ -116,8 +116,7 @@ CAddressPropertyPage::CAddressPropertyPage(int templateId, const Layout& layout,
 bool CAddressPropertyPage::onInitDialog()
 {
     for (const auto& [id, limit] :
-         {std::pair<int, int>{kNameEdit, kMaxName}, {kUserEdit, kMaxUser}, {m_layout.passwordEdit, kMaxPassword},
-          {kDomainEdit, kMaxDomain}, {kForwardDomainEdit, kMaxDomain}, {kDescriptionEdit, kMaxDomain}})
+         {std::pair<int, int>{kNameEdit, kMaxName}, {kUserEdit, kMaxUser}, {m_layout.passwordEdit, kMaxPassword}, {kDomainEdit, kMaxDomain}, {kForwardDomainEdit, kMaxDomain}, {kDescriptionEdit, kMaxDomain}})
         if (auto* edit = control<QLineEdit>(id))
             edit->setMaxLength(limit);
     return CDevicePropertyPage::onInitDialog();
@@ -224,7 +223,7 @@ std::function<void(CIDevice&)> CAddressPropertyPage::Check(const CIDevice& devic
     }
     const int32_t forwardHostType = m_forwardHostType;
     const std::string forwardHost = forwardHostType == kHostAddress ? tarvo::store::FormatDottedQuad(forwardAddress)
-                                                                      : forwardDomain.toStdString();
+                                                                    : forwardDomain.toStdString();
     std::function<void(CIDevice&)> dvsFields;
     if (m_layout.transportList) {
         // A transport outside the list is kept as the device has it.
@@ -317,8 +316,7 @@ bool CChannelProperty::onInitDialog()
         if (auto* edit = control<QLineEdit>(id))
             edit->setMaxLength(limit);
     // The channel's linkages and schedule: only "none" (item data 0) is offered.
-    for (const auto& [id, text] : {std::pair<int, int>{kMotionLinkageList, 161}, {kAlarmLinkageList, 161},
-                                   {kScheduleList, 160}}) {
+    for (const auto& [id, text] : {std::pair<int, int>{kMotionLinkageList, 161}, {kAlarmLinkageList, 161}, {kScheduleList, 160}}) {
         const ui::ComboBox list(getDlgItem(id));
         list.setItemData(list.addString(tr(text)), 0);
     }

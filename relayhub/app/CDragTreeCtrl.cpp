@@ -240,7 +240,8 @@ int CDragTreeCtrl::CompareAddress(ui::LParam a, ui::LParam b, ui::LParam tree)
         if (ib != map.end())
             y = tarvo::store::ParseDottedQuad(ib->second->GetHost());
     });
-    return x < y ? -1 : x > y ? 1 : 0;
+    return x < y ? -1 : x > y ? 1
+                              : 0;
 }
 
 // By the first character of the names only, as a 16-bit code unit.
@@ -256,7 +257,8 @@ int CDragTreeCtrl::CompareName(ui::LParam a, ui::LParam b, ui::LParam tree)
         if (ib != map.end() && !ib->second->GetName().empty())
             y = Q(ib->second->GetName()).at(0).unicode();
     });
-    return x < y ? -1 : x > y ? 1 : 0;
+    return x < y ? -1 : x > y ? 1
+                              : 0;
 }
 
 ui::LResult CDragTreeCtrl::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)

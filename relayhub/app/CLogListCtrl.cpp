@@ -56,7 +56,7 @@ ui::LResult CLogListCtrl::windowProc(ui::MsgId message, ui::WParam w, ui::LParam
         if (ui::Menu* popup = menu->getSubMenu(0)) {
             const QPoint at = QCursor::pos();
             const int chosen = ui::trackPopupMenu(*popup, ui::TPM_RIGHTBUTTON | ui::TPM_RETURNCMD, at.x(), at.y(),
-                                                       handle());
+                                                  handle());
             if (chosen == static_cast<int>(kCmdLogClear))
                 Clear();
         }

@@ -445,12 +445,10 @@ void CMainFrame::StopEngine(ReachabilityThread* reachability, std::function<void
         if (reachability)
             reachability->Stop();
         if (running)
-            VQTransmitServerStop();
-    }, [this, done = std::move(done)] {
+            VQTransmitServerStop(); }, [this, done = std::move(done)] {
         m_stopCursor.reset();
         m_running = false;
-        done();
-    });
+        done(); });
 }
 
 void CMainFrame::OnSourceClosed(int sourceId)

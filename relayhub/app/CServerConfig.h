@@ -17,7 +17,10 @@ class CServerConfig : public ui::Dialog {
 public:
     static constexpr int kTemplateId = 292;
     static constexpr const char* kAutoStartName = "Relaihub";
-    enum Control { kPortEdit = 1077, kAddressList = 1284, kStreamsEdit = 1285, kAutoStartCheck = 1287 };
+    enum Control { kPortEdit = 1077,
+                   kAddressList = 1284,
+                   kStreamsEdit = 1285,
+                   kAutoStartCheck = 1287 };
 
     explicit CServerConfig(ui::WindowHandle parent);
 

@@ -19,7 +19,8 @@ class Dialog;
 
 namespace relayhub {
 
-enum HostType : int32_t { kHostAddress = 1, kHostDomain = 2 };
+enum HostType : int32_t { kHostAddress = 1,
+                          kHostDomain = 2 };
 
 // The host of a device: the dotted address (first number from the high
 // byte) in address mode, else the domain name without blanks around it.

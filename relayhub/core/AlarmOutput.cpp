@@ -107,7 +107,7 @@ int SendAlarmOutput(const AlarmOutputTarget& target, int state, std::string* err
         if (reply.find("\r\n\r\n") != std::string::npos)
             break;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                 std::chrono::steady_clock::now());
+                                                                                std::chrono::steady_clock::now());
         pollfd p{s.get(), POLLIN, 0};
         if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) != 1)
             return Fail(error, reply.empty() ? "no reply from the device" : RelayText(327));

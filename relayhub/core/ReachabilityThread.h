@@ -29,10 +29,10 @@ public:
     struct Options {
         bool allowPingSocket = true;
         bool allowRawSocket = true;
-        int echoMs = 2000;   // system echo probe
-        int rawMs = 1000;    // raw echo probe
+        int echoMs = 2000;     // system echo probe
+        int rawMs = 1000;      // raw echo probe
         int connectMs = 2000;  // TCP connect when ICMP is not allowed here
-        int stepMs = 500;    // between two devices
+        int stepMs = 500;      // between two devices
     };
 
     explicit ReachabilityThread(RelayDeviceList& devices);
@@ -70,7 +70,7 @@ private:
     // The flags above change under this lock and wake the thread's waits.
     std::mutex m_waitLock;
     std::condition_variable m_wake;
-    CVQEvent m_paused;  // manual reset
+    CVQEvent m_paused;           // manual reset
     std::set<int32_t> m_probed;  // thread only
     bool m_fallbackLogged = false;
     std::thread m_thread;

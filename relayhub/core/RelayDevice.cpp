@@ -100,7 +100,8 @@ bool CIDevice::SetTrigger(int index, int32_t id)
 {
     if (index < 0 || index >= int(m_record.Trigger.size()))
         return false;
-    const uint32_t bit = index == 0 ? kChangeTrigger0 : index == 1 ? kChangeTrigger1 : kChangeMisc;
+    const uint32_t bit = index == 0 ? kChangeTrigger0 : index == 1 ? kChangeTrigger1
+                                                                   : kChangeMisc;
     Assign(m_record, m_record.Trigger[index], id, bit);
     return true;
 }

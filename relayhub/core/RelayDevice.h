@@ -18,7 +18,9 @@
 
 namespace relayhub {
 
-enum DeviceType : int32_t { kTypeDvs = 1, kTypeChannel = 2, kTypeCamera = 3 };
+enum DeviceType : int32_t { kTypeDvs = 1,
+                            kTypeChannel = 2,
+                            kTypeCamera = 3 };
 
 // Change bits of RelayDeviceRecord::changes.
 enum ChangeBit : uint32_t {

@@ -46,10 +46,10 @@ struct RelayDeviceView {
     int32_t type = 0;
     int32_t channelNum = 0;
     std::string name;
-    std::string host;       // a channel's: its video server's
+    std::string host;  // a channel's: its video server's
     int32_t rtspPort = 0;
-    int online = 0;         // the device's own flag (channels: 0)
-    int parentOnline = 0;   // a channel's video server's flag; else the own flag
+    int online = 0;        // the device's own flag (channels: 0)
+    int parentOnline = 0;  // a channel's video server's flag; else the own flag
 };
 
 class RelayDeviceList {
@@ -60,7 +60,7 @@ public:
     struct Services {
         tarvo::store::ConnectionHandle conn;
         RelayOperationLog* log = nullptr;
-        IRelayDeviceTree* tree = nullptr;  // may be null
+        IRelayDeviceTree* tree = nullptr;                     // may be null
         std::function<void(const std::string&)> showMessage;  // modal box; may be empty
         std::string defaultUser = "tvkor";
         std::string defaultPassword = "tvkor";

@@ -408,8 +408,14 @@ std::map<int, QImage> PtzPictures()
     // First picture number of each button: pressed, hover, normal follow.
     const std::pair<int, std::function<void(QPainter&, double)>> directions[] = {
         {17, [](QPainter& p, double s) { p.drawEllipse(QPointF(0, 0), 6 * s, 6 * s); }},
-        {20, arrow(180)}, {23, arrow(225)}, {26, arrow(270)}, {29, arrow(315)},
-        {32, arrow(45)},  {35, arrow(135)}, {38, arrow(90)},  {41, arrow(0)},
+        {20, arrow(180)},
+        {23, arrow(225)},
+        {26, arrow(270)},
+        {29, arrow(315)},
+        {32, arrow(45)},
+        {35, arrow(135)},
+        {38, arrow(90)},
+        {41, arrow(0)},
     };
     for (const auto& [first, mark] : directions)
         for (int state = 0; state < 3; ++state) pictures[first + state] = PtzButton(36, state, mark);
@@ -456,22 +462,42 @@ int main(int argc, char** argv)
 
     const std::map<int, std::pair<int, Paint>> pictures = {
         // The tool bar's buttons.
-        {89, {32, Tree}}, {92, {32, Map}}, {90, {32, Folder}}, {94, {32, Ptz}},
+        {89, {32, Tree}},
+        {92, {32, Map}},
+        {90, {32, Folder}},
+        {94, {32, Ptz}},
         {91, {32, [](QPainter& p, double s) { Lines(p, s, kAccent); }}},
-        {88, {32, Alarm}}, {78, {32, Grid(1, 1)}}, {79, {32, Grid(2, 2)}}, {80, {32, Grid(3, 2)}},
-        {81, {32, Grid(4, 2)}}, {82, {32, Grid(3, 3)}}, {83, {32, Grid(4, 4)}}, {84, {32, Grid(5, 4)}},
-        {85, {32, Grid(5, 5)}}, {86, {32, Grid(6, 6)}}, {100, {32, Grid(9, 8)}}, {93, {32, PlayerBars}},
-        {58, {32, Speaker}}, {99, {32, Search}}, {87, {32, About}},
+        {88, {32, Alarm}},
+        {78, {32, Grid(1, 1)}},
+        {79, {32, Grid(2, 2)}},
+        {80, {32, Grid(3, 2)}},
+        {81, {32, Grid(4, 2)}},
+        {82, {32, Grid(3, 3)}},
+        {83, {32, Grid(4, 4)}},
+        {84, {32, Grid(5, 4)}},
+        {85, {32, Grid(5, 5)}},
+        {86, {32, Grid(6, 6)}},
+        {100, {32, Grid(9, 8)}},
+        {93, {32, PlayerBars}},
+        {58, {32, Speaker}},
+        {99, {32, Search}},
+        {87, {32, About}},
         // The page bars' pages.
-        {72, {16, Ptz}}, {67, {16, Folder}}, {60, {16, Tree}}, {71, {16, Map}},
-        {69, {16, [](QPainter& p, double s) { Lines(p, s, kAccent); }}}, {56, {16, Alarm}},
+        {72, {16, Ptz}},
+        {67, {16, Folder}},
+        {60, {16, Tree}},
+        {71, {16, Map}},
+        {69, {16, [](QPainter& p, double s) { Lines(p, s, kAccent); }}},
+        {56, {16, Alarm}},
         // The lists' rows.
         {68, {16, [](QPainter& p, double s) { Lines(p, s, kInk); }}},
         {57, {16, [](QPainter& p, double s) { Lines(p, s, kWarm); }}},
         // The frame.
         {96, {32, Camera}},
         // The group tree and the map tree.
-        {65, {16, Folder}}, {66, {16, [](QPainter& p, double s) { Lines(p, s, kWarm); }}}, {70, {16, Map}},
+        {65, {16, Folder}},
+        {66, {16, [](QPainter& p, double s) { Lines(p, s, kWarm); }}},
+        {70, {16, Map}},
     };
     for (const auto& [id, picture] : pictures) {
         const QString name = QStringLiteral("%1.png").arg(id);

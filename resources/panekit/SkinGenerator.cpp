@@ -23,7 +23,8 @@ constexpr int kShadowAlpha = 70;  // its darkness next to the window
 constexpr int kBorderDepth = 16;
 constexpr int kBorderAlpha = 90;
 
-QImage blank(int w, int h) {
+QImage blank(int w, int h)
+{
     QImage image(w, h, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     return image;
@@ -31,7 +32,8 @@ QImage blank(int w, int h) {
 
 using Paint = std::function<void(QPainter&)>;
 
-QImage drawn(int w, int h, const Paint& paint) {
+QImage drawn(int w, int h, const Paint& paint)
+{
     QImage image = blank(w, h);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
@@ -40,7 +42,8 @@ QImage drawn(int w, int h, const Paint& paint) {
 }
 
 // A band fading from `alpha` at `from` to nothing at `to`.
-QImage band(int w, int h, QPointF from, QPointF to, QColor colour, int alpha) {
+QImage band(int w, int h, QPointF from, QPointF to, QColor colour, int alpha)
+{
     return drawn(w, h, [&](QPainter& p) {
         QLinearGradient g(from, to);
         colour.setAlpha(alpha);
@@ -53,7 +56,8 @@ QImage band(int w, int h, QPointF from, QPointF to, QColor colour, int alpha) {
 
 // A corner fading outward from `inner` (the window's corner): full inside
 // `size - depth`, nothing past `size`.
-QImage corner(int size, QPointF inner, int depth, QColor colour, int alpha) {
+QImage corner(int size, QPointF inner, int depth, QColor colour, int alpha)
+{
     return drawn(size, size, [&](QPainter& p) {
         QRadialGradient g(inner, size);
         colour.setAlpha(alpha);
@@ -65,7 +69,8 @@ QImage corner(int size, QPointF inner, int depth, QColor colour, int alpha) {
     });
 }
 
-QImage checkBox(bool ticked) {
+QImage checkBox(bool ticked)
+{
     return drawn(16, 16, [&](QPainter& p) {
         p.setPen(QPen(ticked ? kAccent : kFrame, 1));
         p.setBrush(Qt::white);
@@ -76,7 +81,8 @@ QImage checkBox(bool ticked) {
     });
 }
 
-QImage radio(bool selected) {
+QImage radio(bool selected)
+{
     return drawn(16, 16, [&](QPainter& p) {
         p.setPen(QPen(selected ? kAccent : kFrame, 1));
         p.setBrush(Qt::white);
@@ -88,7 +94,8 @@ QImage radio(bool selected) {
     });
 }
 
-QImage treeBox(bool plus) {
+QImage treeBox(bool plus)
+{
     return drawn(12, 12, [&](QPainter& p) {
         p.setRenderHint(QPainter::Antialiasing, false);
         p.setPen(QPen(QColor(0x91, 0x91, 0x91), 1));
@@ -102,7 +109,8 @@ QImage treeBox(bool plus) {
 
 // Page-bar arrows on 20 x 20: a triangle pointing left or right, with a bar
 // before it (first) or after it (last).
-QImage arrow(bool right, bool bar) {
+QImage arrow(bool right, bool bar)
+{
     return drawn(20, 20, [&](QPainter& p) {
         p.setPen(Qt::NoPen);
         p.setBrush(kMark);
@@ -113,7 +121,8 @@ QImage arrow(bool right, bool bar) {
     });
 }
 
-QImage chevron() {
+QImage chevron()
+{
     return drawn(24, 24, [](QPainter& p) {
         p.setPen(QPen(kMark, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPolyline(QPolygonF({QPointF(7, 6), QPointF(12, 11), QPointF(17, 6)}));
@@ -121,7 +130,8 @@ QImage chevron() {
     });
 }
 
-QImage panel() {
+QImage panel()
+{
     return drawn(842, 672, [](QPainter& p) {
         p.setRenderHint(QPainter::Antialiasing, false);
         p.setPen(kFrame);
@@ -132,7 +142,8 @@ QImage panel() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc != 2) {
         std::fprintf(stderr, "usage: panekit_skins <folder>\n");
         return 2;
@@ -147,10 +158,10 @@ int main(int argc, char** argv) {
         {110, checkBox(false)},
         {111, checkBox(true)},
         // Shadow corners: the window's corner is the inner corner of each.
-        {112, corner(s, QPointF(s, 0), sd, black, kShadowAlpha)},  // bottom-left
-        {113, corner(s, QPointF(s, s), sd, black, kShadowAlpha)},  // top-left
-        {114, corner(s, QPointF(0, 0), sd, black, kShadowAlpha)},  // bottom-right
-        {115, corner(s, QPointF(0, s), sd, black, kShadowAlpha)},  // top-right
+        {112, corner(s, QPointF(s, 0), sd, black, kShadowAlpha)},                // bottom-left
+        {113, corner(s, QPointF(s, s), sd, black, kShadowAlpha)},                // top-left
+        {114, corner(s, QPointF(0, 0), sd, black, kShadowAlpha)},                // bottom-right
+        {115, corner(s, QPointF(0, s), sd, black, kShadowAlpha)},                // top-right
         {116, band(e, sd, QPointF(0, sd), QPointF(0, 0), black, kShadowAlpha)},  // top edge
         {117, band(e, sd, QPointF(0, 0), QPointF(0, sd), black, kShadowAlpha)},  // bottom edge
         {118, band(sd, e, QPointF(sd, 0), QPointF(0, 0), black, kShadowAlpha)},  // left edge
@@ -168,10 +179,10 @@ int main(int argc, char** argv) {
         {130, arrow(false, false)},  // previous
         {131, arrow(true, false)},   // next
         {132, chevron()},
-        {134, corner(c, QPointF(c, 0), bd, grey, kBorderAlpha)},                   // border, bottom-left
-        {135, corner(c, QPointF(c, c), bd, grey, kBorderAlpha)},                   // border, top-left
-        {136, corner(c, QPointF(0, c), bd, grey, kBorderAlpha)},                   // border, top-right
-        {137, band(b, bd, QPointF(0, bd), QPointF(0, 0), grey, kBorderAlpha)},     // border, top edge
+        {134, corner(c, QPointF(c, 0), bd, grey, kBorderAlpha)},                  // border, bottom-left
+        {135, corner(c, QPointF(c, c), bd, grey, kBorderAlpha)},                  // border, top-left
+        {136, corner(c, QPointF(0, c), bd, grey, kBorderAlpha)},                  // border, top-right
+        {137, band(b, bd, QPointF(0, bd), QPointF(0, 0), grey, kBorderAlpha)},    // border, top edge
         {65535, band(bd, b, QPointF(bd, 0), QPointF(0, 0), grey, kBorderAlpha)},  // border, left edge
     };
     for (const auto& [id, image] : skins) {

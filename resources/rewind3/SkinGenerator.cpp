@@ -226,16 +226,32 @@ int main(int argc, char** argv)
     QDir().mkpath(folder);
 
     const std::vector<std::pair<int, Glyph>> buttons = {
-        {1, SetTime},    {70, Pause},      {123, StopGlyph}, {176, Step},      {272, Speed},
-        {314, FullWindow}, {415, Audio},   {577, Snapshot},  {629, ClipStart}, {728, ClipEnd},
+        {1, SetTime},
+        {70, Pause},
+        {123, StopGlyph},
+        {176, Step},
+        {272, Speed},
+        {314, FullWindow},
+        {415, Audio},
+        {577, Snapshot},
+        {629, ClipStart},
+        {728, ClipEnd},
     };
     const std::vector<std::pair<int, Glyph>> play = {{0, Play}};
     const std::vector<std::pair<int, Glyph>> clip = {{0, Download}};
     const std::map<int, QImage> pictures = {
-        {198, Strip(728 + kCell, buttons, kInk)}, {200, Strip(kCell, play, kInk)},
-        {202, Strip(728 + kCell, buttons, kGrey)}, {212, Strip(kCell, clip, kInk)},
-        {205, CheckBox(false)}, {206, CheckBox(true)}, {209, Expander(true)}, {210, Expander(false)},
-        {215, PageButton(false)}, {216, PageButton(true)}, {137, MenuCheck()}, {158, HandCursor()},
+        {198, Strip(728 + kCell, buttons, kInk)},
+        {200, Strip(kCell, play, kInk)},
+        {202, Strip(728 + kCell, buttons, kGrey)},
+        {212, Strip(kCell, clip, kInk)},
+        {205, CheckBox(false)},
+        {206, CheckBox(true)},
+        {209, Expander(true)},
+        {210, Expander(false)},
+        {215, PageButton(false)},
+        {216, PageButton(true)},
+        {137, MenuCheck()},
+        {158, HandCursor()},
     };
     for (const auto& [id, image] : pictures) {
         if (!image.save(folder + QStringLiteral("/%1.png").arg(id))) {

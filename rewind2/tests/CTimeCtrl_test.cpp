@@ -134,9 +134,9 @@ TEST_F(CTimeCtrlTest, CellColoursAndTips)
     Click(picker.Hour(8).rect);
     const ui::testing::Pixels px = ui::testing::Pixels::ofClient(picker.handle());
     const auto inside = [](const ui::Rect& r) { return ui::Point{r.left + 3, r.top + 2}; };
-    EXPECT_EQ(px.at(inside(picker.Hour(8).rect)), ui::rgb(0, 50, 0));       // chosen
-    EXPECT_EQ(px.at(inside(picker.Hour(3).rect)), ui::rgb(194, 224, 255));  // empty
-    EXPECT_EQ(px.at(inside(picker.Minute(15).rect)), ui::rgb(0, 128, 0));   // has records
+    EXPECT_EQ(px.at(inside(picker.Hour(8).rect)), ui::rgb(0, 50, 0));                           // chosen
+    EXPECT_EQ(px.at(inside(picker.Hour(3).rect)), ui::rgb(194, 224, 255));                      // empty
+    EXPECT_EQ(px.at(inside(picker.Minute(15).rect)), ui::rgb(0, 128, 0));                       // has records
     EXPECT_EQ(px.at(picker.Hour(3).rect.left, picker.Hour(3).rect.top + 2), ui::rgb(0, 0, 0));  // outline
 
     ui::testing::Input::move(picker.handle(), CentreOf(picker.Hour(5).rect));

@@ -60,7 +60,10 @@ protected:
         }
         return positions;
     }
-    void PumpPosts() { ui::testing::pumpUntil([] { return false; }, 50); }
+    void PumpPosts()
+    {
+        ui::testing::pumpUntil([] { return false; }, 50);
+    }
 
     ui::testing::MessageLog parent;
     CVQMediaSlider slider;
@@ -81,16 +84,16 @@ TEST_F(CVQMediaSliderTest, PositionsAndPixelsMatch)
 TEST_F(CVQMediaSliderTest, ClicksMoveTheThumbOrKeepTheOffsetNearIt)
 {
     struct Case {
-        int from;        // position before the click
-        int x;           // where the click lands
-        int position;    // position after
-        bool reported;   // 10451 and 10449 posted
+        int from;       // position before the click
+        int x;          // where the click lands
+        int position;   // position after
+        bool reported;  // 10451 and 10449 posted
     };
     const Case cases[] = {
-        {0, 120, 50, true},     // beside the thumb: the thumb centres there
-        {50, 126, 50, false},   // within half a thumb of its centre: no jump
+        {0, 120, 50, true},    // beside the thumb: the thumb centres there
+        {50, 126, 50, false},  // within half a thumb of its centre: no jump
         {50, 112, 50, false},
-        {0, 239, 100, true},    // beyond the end: clamped to the last pixel
+        {0, 239, 100, true},  // beyond the end: clamped to the last pixel
         {100, 1, 0, true},
     };
     for (const Case& c : cases) {
@@ -118,9 +121,16 @@ TEST_F(CVQMediaSliderTest, KeysStepAndReportTheirPosition)
         int position;
     };
     const Case cases[] = {
-        {90, ui::VK_NEXT, 100}, {10, ui::VK_PRIOR, 0}, {50, ui::VK_NEXT, 70}, {50, ui::VK_HOME, 0},
-        {50, ui::VK_END, 100},  {50, ui::VK_LEFT, 45}, {50, ui::VK_UP, 45},   {50, ui::VK_RIGHT, 55},
-        {98, ui::VK_DOWN, 100}, {50, ui::VK_SPACE, 50},
+        {90, ui::VK_NEXT, 100},
+        {10, ui::VK_PRIOR, 0},
+        {50, ui::VK_NEXT, 70},
+        {50, ui::VK_HOME, 0},
+        {50, ui::VK_END, 100},
+        {50, ui::VK_LEFT, 45},
+        {50, ui::VK_UP, 45},
+        {50, ui::VK_RIGHT, 55},
+        {98, ui::VK_DOWN, 100},
+        {50, ui::VK_SPACE, 50},
     };
     for (const Case& c : cases) {
         slider.SetPos(c.from);

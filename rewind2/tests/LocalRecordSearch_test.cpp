@@ -93,10 +93,12 @@ protected:
     {
         std::atomic<bool> cancel{false};
         std::vector<recordserver::RECORDFILEINFO> got;
-        ScanLocalRecords(query, cancel, [&](std::vector<recordserver::RECORDFILEINFO> batch) {
-            for (auto& e : batch)
-                got.push_back(std::move(e));
-        }, cap);
+        ScanLocalRecords(
+            query, cancel, [&](std::vector<recordserver::RECORDFILEINFO> batch) {
+                for (auto& e : batch)
+                    got.push_back(std::move(e));
+            },
+            cap);
         return got;
     }
 
@@ -138,28 +140,27 @@ TEST_F(Drives, QueriesFindTheFilesTheyAskFor)
     } cases[] = {
         {"everything: drive by drive, folders in the order of the suite's folder table; 30 February, a file before "
          "the start, one without ')' or channel are not listed; one at the end time is",
-         [](LocalSearchRecord&) {}, {mycam, other, io, cam1, cam4, cam12, normal}},
-        {"normal records: Auto, Manual and Normal", [](LocalSearchRecord& q) { q.recordType = 1; },
-         {mycam, cam1, cam4, normal}},
+         [](LocalSearchRecord&) {},
+         {mycam, other, io, cam1, cam4, cam12, normal}},
+        {"normal records: Auto, Manual and Normal", [](LocalSearchRecord& q) { q.recordType = 1; }, {mycam, cam1, cam4, normal}},
         {"alarm records: Motion, Io and Alarm", [](LocalSearchRecord& q) { q.recordType = 2; }, {other, io, cam12}},
         {"an unknown record type finds nothing", [](LocalSearchRecord& q) { q.recordType = 5; }, {}},
         {"channel 12 is the whole number", [](LocalSearchRecord& q) { q.channel = 12; }, {cam12}},
-        {"exact device name without regard to case", [](LocalSearchRecord& q) { q.deviceName = "CAM"; },
-         {io, cam1, cam4, cam12, normal}},
+        {"exact device name without regard to case", [](LocalSearchRecord& q) { q.deviceName = "CAM"; }, {io, cam1, cam4, cam12, normal}},
         {"the beginning of a name is no exact match", [](LocalSearchRecord& q) { q.deviceName = "Ca"; }, {}},
         {"contained device name", [](LocalSearchRecord& q) {
              q.deviceName = "cam";
              q.exactName = 0;
-         }, {mycam, io, cam1, cam4, cam12, normal}},
+         },
+         {mycam, io, cam1, cam4, cam12, normal}},
         {"drive D alone", [](LocalSearchRecord& q) { q.firstDrive = q.lastDrive = 'd'; }, {other, io, cam1, cam4, cam12}},
         {"drives A to C", [](LocalSearchRecord& q) {
              q.firstDrive = 'A';
              q.lastDrive = 'C';
-         }, {mycam}},
-        {"the day before too", [](LocalSearchRecord& q) { q.start -= 1; },
-         {mycam, other, io, cam1, cam3, cam4, cam12, prev, normal}},
-        {"an invalid start takes every earlier file", [](LocalSearchRecord& q) { q.startStatus = 1; },
-         {mycam, other, io, cam1, cam3, cam4, cam12, prev, normal}},
+         },
+         {mycam}},
+        {"the day before too", [](LocalSearchRecord& q) { q.start -= 1; }, {mycam, other, io, cam1, cam3, cam4, cam12, prev, normal}},
+        {"an invalid start takes every earlier file", [](LocalSearchRecord& q) { q.startStatus = 1; }, {mycam, other, io, cam1, cam3, cam4, cam12, prev, normal}},
         {"an invalid end takes nothing", [](LocalSearchRecord& q) { q.endStatus = 1; }, {}},
     };
     for (const Case& c : cases) {

@@ -47,8 +47,7 @@ TEST_F(RecordServer, ListsAndTheirFaults)
     } cases[] = {
         {"a whole list", SimRecordFault::kNone, 10, {"1327 ", "1328"}},
         {"103 at once: an empty list", SimRecordFault::kEndAtOnce, 0, {"1327 ", "1328"}},
-        {"closed after the entries: they stay, box 21", SimRecordFault::kCloseAfterEntries, 10,
-         {"1327 ", "1328", "box 21"}},
+        {"closed after the entries: they stay, box 21", SimRecordFault::kCloseAfterEntries, 10, {"1327 ", "1328", "box 21"}},
         {"closed inside an entry: complete", SimRecordFault::kCloseMidEntry, 1, {"1327 ", "1328"}},
         {"an unknown command's body is skipped", SimRecordFault::kUnknownCommand, 10, {"1327 ", "1328"}},
         {"silence: the list ends after the time-out, no box", SimRecordFault::kSilence, 0, {"1327 ", "1328"}},

@@ -486,8 +486,7 @@ TEST_F(Rewind2PanesTest, ExportCopiesEveryByteAtAnySize)
     const struct {
         const char* name;
         std::size_t size;
-    } sizes[] = {{"empty", 0}, {"one", 1}, {"piece-less", 102399}, {"piece", 102400}, {"piece-more", 102401},
-                 {"kernel-piece-more", (std::size_t{4} << 20) + 1}, {"several", (std::size_t{9} << 20) + 7}};
+    } sizes[] = {{"empty", 0}, {"one", 1}, {"piece-less", 102399}, {"piece", 102400}, {"piece-more", 102401}, {"kernel-piece-more", (std::size_t{4} << 20) + 1}, {"several", (std::size_t{9} << 20) + 7}};
     ExportList files;
     for (const auto& s : sizes) {
         const fs::path file = source / (std::string(s.name) + ".h264");

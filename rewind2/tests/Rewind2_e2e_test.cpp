@@ -47,8 +47,8 @@ using tarvo::testsupport::KeepScreenShot;
 using tarvo::testsupport::SearchWindow;
 using tarvo::testsupport::WaitFor;
 
-constexpr int kWait_ms = 60000;  // a loaded machine answers late, not never
-constexpr int kMenuBarHeight = 24;  // about; a button is 28 pixels high
+constexpr int kWait_ms = 60000;         // a loaded machine answers late, not never
+constexpr int kMenuBarHeight = 24;      // about; a button is 28 pixels high
 constexpr int kPageCaptionHeight = 25;  // a page bar's caption band and borders
 
 // A suite home in a scratch folder with the system database, private
@@ -129,7 +129,7 @@ Frame WaitForFrame(const Rewind2Process& program, const fs::path& out)
     WaitFor(
         [&] {
             frame.id = SearchWindow({"--onlyvisible", "--pid", std::to_string(program.pid()), "--name",
-                               "^Rewind2$"});
+                                     "^Rewind2$"});
             return !frame.id.empty() && ReadSize(frame, out) && frame.width > 1000 && frame.height > 400;
         },
         kWait_ms);

@@ -122,7 +122,7 @@ ui::LResult CFileListDlg::windowProc(ui::MsgId message, ui::WParam w, ui::LParam
         const ui::LResult r = Dialog::windowProc(message, w, l);
         const ui::Rect client = getClientRect();
         ui::setWindowPos(m_list.handle(), ui::WindowHandle::None, 0, 0, client.width(), client.height(),
-                             ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
+                         ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
         return r;
     }
     return Dialog::windowProc(message, w, l);

@@ -33,7 +33,6 @@ namespace rewind2 {
 
 class CMainFrame : public playback::PlaybackFrame {
 public:
-
     // From the view: a search ended (show the time-section page), began
     // (status "searching"), ended (status "done"); from the downloading
     // pane: a task was added (show its page).

@@ -5,9 +5,7 @@
 namespace rewind2 {
 
 CMemDC::CMemDC(ui::Dc& target, const ui::Rect& rect, bool copyBackground)
-    : ui::MemDc(std::max(1, rect.width()), std::max(1, rect.height()), target.bkColor())
-    , m_target(target)
-    , m_rect(rect)
+    : ui::MemDc(std::max(1, rect.width()), std::max(1, rect.height()), target.bkColor()), m_target(target), m_rect(rect)
 {
     const QImage* pixels = target.image();
     if (copyBackground && pixels)

@@ -202,8 +202,8 @@ bool CQueryRecFileDlg::ReadTime(int dateId, int timeId, double& date) const
     const QDateTime time = ui::DateTimeCtrl(getDlgItem(timeId)).getTime();
     if (!day.isValid() || !time.isValid())
         return false;
-    const recordserver::DateParts parts{day.date().year(), day.date().month(),    day.date().day(),
-                          time.time().hour(), time.time().minute(), time.time().second()};
+    const recordserver::DateParts parts{day.date().year(), day.date().month(), day.date().day(),
+                                        time.time().hour(), time.time().minute(), time.time().second()};
     if (!recordserver::IsValidDate(parts))
         return false;
     date = recordserver::OleDateFrom(parts);

@@ -32,15 +32,15 @@ struct SearchStart;
 // value is used, a channel count is clamped to 1..64 and a channel index to
 // 0..63.
 struct DevicePreset {
-    std::string deviceName;      // 0
-    std::string secondName;      // 512
-    uint32_t channelValue = 0;   // 1024
-    std::string recorderAddress; // 1028
-    std::string mappedAddress;   // 1540
-    uint32_t port = 0;           // 2052
-    bool makeCurrent = false;    // 2056
-    uint32_t deviceType = 0;     // 2060: 2 a device without channel choice
-    bool wholeDevice = false;    // 2064
+    std::string deviceName;       // 0
+    std::string secondName;       // 512
+    uint32_t channelValue = 0;    // 1024
+    std::string recorderAddress;  // 1028
+    std::string mappedAddress;    // 1540
+    uint32_t port = 0;            // 2052
+    bool makeCurrent = false;     // 2056
+    uint32_t deviceType = 0;      // 2060: 2 a device without channel choice
+    bool wholeDevice = false;     // 2064
 };
 DevicePreset DecodeDevicePreset(const playback::PresetBlock& block);
 

@@ -205,8 +205,7 @@ void CVQPlayerView::SetButtonPicture(int id, int bitmap, bool pressed)
 void CVQPlayerView::RetranslateView()
 {
     CLanguage2::instance()->TranslateDialog(handle(), kTemplateId);
-    const std::pair<int, int> tips[] = {{kPlay, kStringPlay}, {kStop, 5}, {kSlow, 6}, {kFast, 7},
-                                        {kStep, 8},           {kSound, 9}, {kSnapshot, 10}};
+    const std::pair<int, int> tips[] = {{kPlay, kStringPlay}, {kStop, 5}, {kSlow, 6}, {kFast, 7}, {kStep, 8}, {kSound, 9}, {kSnapshot, 10}};
     for (const auto& [id, text] : tips)
         if (auto* button = control<QPushButton>(id)) {
             button->setToolTip(Translate(text));

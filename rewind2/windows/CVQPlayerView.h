@@ -213,8 +213,8 @@ private:
     std::string m_captureFolder;
     int m_selected = 0;
     int m_layout = 4;
-    ui::Size m_button;      // the play button's size in the template
-    int m_timeWidth = 0;    // the time text's width
+    ui::Size m_button;    // the play button's size in the template
+    int m_timeWidth = 0;  // the time text's width
     int m_sliderHeight = 0;
     bool m_laidOut = false;
     int m_sliderTop = 0;

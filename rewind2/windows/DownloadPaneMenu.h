@@ -15,7 +15,6 @@ namespace rewind2 {
 
 class DownloadPaneMenu {
 public:
-
     // Shows the menu at the screen point without the two commands.
     void Track(ui::WindowHandle owner, ui::Point screen, unsigned removeFirst, unsigned removeSecond);
     bool MeasureItem(ui::MeasureItemInfo& mis) const { return m_open && m_open->MeasureItem(mis); }

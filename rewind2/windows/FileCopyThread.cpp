@@ -102,7 +102,9 @@ ssize_t CopyPiece(int in, int out, bool& inKernel, std::vector<char>& piece)
     }
 }
 
-enum class CopyResult { kDone, kFailed, kCancelled };
+enum class CopyResult { kDone,
+                        kFailed,
+                        kCancelled };
 
 // Copies one file, posting its progress within [base, base + 100 / n).
 CopyResult CopyOne(ui::WindowHandle dialog, const EXPORTFILEINFO& file, int index, int count,

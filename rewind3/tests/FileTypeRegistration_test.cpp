@@ -33,7 +33,7 @@ struct FileStamp {
 
 FileStamp StampOf(const fs::path& path)
 {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return {};
     return {st.st_ino, st.st_mtim};

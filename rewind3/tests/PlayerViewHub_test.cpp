@@ -95,8 +95,7 @@ TEST_F(HubTest, ClockIntervalFollowsTheSpeed)
     const struct {
         int exponent;
         unsigned interval_ms;
-    } cases[] = {{-4, 16000}, {-3, 8000}, {-2, 4000}, {-1, 2000}, {0, 1000},
-                 {1, 500},    {2, 500},   {3, 250},   {4, 125}};
+    } cases[] = {{-4, 16000}, {-3, 8000}, {-2, 4000}, {-1, 2000}, {0, 1000}, {1, 500}, {2, 500}, {3, 250}, {4, 125}};
     for (const auto& c : cases) {
         EXPECT_EQ(ClockInterval(c.exponent), c.interval_ms) << c.exponent;
         host.timerArmed = false;
@@ -193,9 +192,14 @@ TEST_F(HubTest, ForwardAndBackStayWithinTheDay)
         int exponent;
         int playsFrom;  // -1: the command does nothing
     } cases[] = {
-        {100, PLAYCMD_FORWARD, 0, 106},  {100, PLAYCMD_BACKWARD, 0, 94},  {86396, PLAYCMD_FORWARD, 0, 86399},
-        {86394, PLAYCMD_FORWARD, 0, 86400}, {3, PLAYCMD_BACKWARD, 0, 0},   {6, PLAYCMD_BACKWARD, 0, 0},
-        {100, PLAYCMD_FORWARD, 1, -1},   {100, PLAYCMD_BACKWARD, -1, -1},
+        {100, PLAYCMD_FORWARD, 0, 106},
+        {100, PLAYCMD_BACKWARD, 0, 94},
+        {86396, PLAYCMD_FORWARD, 0, 86399},
+        {86394, PLAYCMD_FORWARD, 0, 86400},
+        {3, PLAYCMD_BACKWARD, 0, 0},
+        {6, PLAYCMD_BACKWARD, 0, 0},
+        {100, PLAYCMD_FORWARD, 1, -1},
+        {100, PLAYCMD_BACKWARD, -1, -1},
     };
     for (const auto& c : cases) {
         video.speedExponent = 0;

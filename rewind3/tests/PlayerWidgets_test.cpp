@@ -288,9 +288,12 @@ TEST_F(PlayerWidgetsTest, HoverButtonStatesAndTracking)
         bool latched, hover;
         int image;
     } cases[] = {
-        {0, false, false, CHoverButton::kNormal},         {0, false, true, CHoverButton::kHover},
-        {ui::ODS_SELECTED, false, true, CHoverButton::kPressed}, {0, true, false, CHoverButton::kPressed},
-        {ui::ODS_DISABLED, false, false, CHoverButton::kDisabled}, {ui::ODS_DISABLED, true, false, CHoverButton::kPressed},
+        {0, false, false, CHoverButton::kNormal},
+        {0, false, true, CHoverButton::kHover},
+        {ui::ODS_SELECTED, false, true, CHoverButton::kPressed},
+        {0, true, false, CHoverButton::kPressed},
+        {ui::ODS_DISABLED, false, false, CHoverButton::kDisabled},
+        {ui::ODS_DISABLED, true, false, CHoverButton::kPressed},
     };
     for (const Case& c : cases) {
         button.m_bLatched = c.latched;

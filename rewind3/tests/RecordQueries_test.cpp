@@ -77,9 +77,9 @@ TEST_F(RecordServerQueryTest, ServerRecordingsAreCutToTheDay)
     roots.Write('D', "Normal", "cam", 1, At("2026-12-13 23:50:00"), At("2026-12-14 00:20:00"));
     roots.Write('D', "Alarm", "cam", 1, At("2026-12-14 23:00:00"), At("2026-12-15 01:00:00"));
     roots.Write('D', "Normal", "cam", 2, At("2026-12-14 10:00:00"), At("2026-12-14 10:30:00"));
-    const QueryOutcome outcome = rewind3::testing::QueryRecordServer(hub, 
-        "127.0.0.1", port, {ServerChannel(1001, u"cam 1"), ServerChannel(1002, u"cam 2")},
-        QueryDateTime::Of(2026, 12, 14));
+    const QueryOutcome outcome = rewind3::testing::QueryRecordServer(hub,
+                                                                     "127.0.0.1", port, {ServerChannel(1001, u"cam 1"), ServerChannel(1002, u"cam 2")},
+                                                                     QueryDateTime::Of(2026, 12, 14));
     EXPECT_EQ(outcome, (QueryOutcome{1, {}}));
     EXPECT_EQ(hub.QueryMode(), kQueryRecordServer);
     ASSERT_EQ(bars.loadedRows.size(), 2u);
@@ -107,13 +107,13 @@ TEST_F(RecordServerQueryTest, NoRecordingAndNoServer)
 
     log.clear();
     EXPECT_EQ(rewind3::testing::QueryRecordServer(hub, "127.0.0.1", FreePort(), {ServerChannel(1001, u"cam 1")},
-                                    QueryDateTime::Of(2026, 12, 14)),
+                                                  QueryDateTime::Of(2026, 12, 14)),
               (QueryOutcome{0, {playback::kStringCannotConnect, {}}}));
     EXPECT_NE(std::find(log.begin(), log.end(), "bars ResetRows"), log.end()) << "the bars are empty after an error";
     EXPECT_EQ(bars.loads, 1) << "nothing is loaded after the error";
 
     EXPECT_EQ(rewind3::testing::QueryRecordServer(hub, std::string(200, 'a'), port, {ServerChannel(1001, u"cam 1")},
-                                    QueryDateTime::Of(2026, 12, 14)),
+                                                  QueryDateTime::Of(2026, 12, 14)),
               (QueryOutcome{0, {playback::kStringCannotConnect, {}}}))
         << "an address too long for its field is sent empty and cannot connect";
 }
@@ -129,7 +129,7 @@ TEST_F(RecordServerQueryTest, AFullDayFillsTheListWhateverTheReplySize)
     auto list = std::make_unique<::RecordList>();
     const int channels[4] = {1001, 1002, 1003, 1004};
     EXPECT_EQ(::DURED_ClientVaulthostRecordQuery("127.0.0.1", port, 4, channels, "2026-12-14", "00:00:00",
-                                                        list.get()),
+                                                 list.get()),
               ::RECORD_LIST_CAPACITY);
     EXPECT_EQ(list->count, ::RECORD_LIST_CAPACITY);
 }
@@ -256,7 +256,7 @@ TEST_F(RecordListTest, ServerRecordsAcrossMonthEndsAndBadTexts)
     Add(1, "20260301100000", "20260301100000");  // ends before it begins, less one
     Add(1, "2026030110", "20260301110000");      // cut short
     Add(1, "20260301x00000", "20260301110000");
-    Add(1, "20260301100000", "20260399110000");  // no date
+    Add(1, "20260301100000", "20260399110000");    // no date
     list->records[list->count - 1].end[14] = '9';  // and no terminator
     const std::vector<BarRow> rows = ServerRecordsToRows(*list, list->count, march1, {ServerChannel(1, u"one")});
     ASSERT_EQ(rows.size(), 1u);

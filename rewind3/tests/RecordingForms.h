@@ -21,13 +21,13 @@ public:
     explicit RecordingVideoForm(Log& log) : m_log(log) {}
 
     int speedExponent = 0;
-    std::map<int, int> paneOfChannel;        // channel -> pane
-    std::map<int, std::intptr_t> paneHandle; // pane -> client handle
+    std::map<int, int> paneOfChannel;         // channel -> pane
+    std::map<int, std::intptr_t> paneHandle;  // pane -> client handle
     int clipStart = 0, clipEnd = 0;
     bool captureSucceeds = true;
     std::string capturedPath;
-    std::vector<int> layout;                 // SetLayout counts
-    std::vector<int> paneChannels;           // the last SetPaneChannels
+    std::vector<int> layout;        // SetLayout counts
+    std::vector<int> paneChannels;  // the last SetPaneChannels
     std::vector<RecordItem> exportedItems;
 
     void SetLayout(int count) override

@@ -106,8 +106,7 @@ protected:
     void SetUp() override
     {
         FormsTest::SetUp();
-        form.SetServices({[this] { return mode; }, [this](const QString& t) { tips.push_back(t); },
-                          [this](int id) { messages.push_back(id); }, {}});
+        form.SetServices({[this] { return mode; }, [this](const QString& t) { tips.push_back(t); }, [this](int id) { messages.push_back(id); }, {}});
         ASSERT_TRUE(form.Create(view.handle()));
         form.moveWindow(0, 0, 1000, 600);
     }
@@ -139,12 +138,7 @@ TEST_F(VideoFormTest, BarGeometryAndSpeedLabels)
 {
     const VideoBar& bar = form.Bar();
     const std::vector<std::pair<int, ui::Rect>> expected{
-        {rewind3::kBarPlay, {10, 572, 36, 598}},       {rewind3::kBarStop, {49, 572, 75, 598}},
-        {rewind3::kBarStep, {88, 572, 114, 598}},      {rewind3::kBarFullScreen, {127, 572, 153, 598}},
-        {rewind3::kBarSound, {166, 572, 192, 598}},    {rewind3::kBarSnapshot, {205, 572, 231, 598}},
-        {rewind3::kBarSpeed, {244, 572, 296, 598}},    {rewind3::kBarClipStart, {309, 572, 335, 598}},
-        {rewind3::kBarClipEnd, {421, 572, 447, 598}},  {rewind3::kBarClip, {533, 572, 559, 598}},
-        {rewind3::kBarSetTime, {869, 572, 895, 598}}};
+        {rewind3::kBarPlay, {10, 572, 36, 598}}, {rewind3::kBarStop, {49, 572, 75, 598}}, {rewind3::kBarStep, {88, 572, 114, 598}}, {rewind3::kBarFullScreen, {127, 572, 153, 598}}, {rewind3::kBarSound, {166, 572, 192, 598}}, {rewind3::kBarSnapshot, {205, 572, 231, 598}}, {rewind3::kBarSpeed, {244, 572, 296, 598}}, {rewind3::kBarClipStart, {309, 572, 335, 598}}, {rewind3::kBarClipEnd, {421, 572, 447, 598}}, {rewind3::kBarClip, {533, 572, 559, 598}}, {rewind3::kBarSetTime, {869, 572, 895, 598}}};
     for (const auto& [button, rect] : expected)
         EXPECT_EQ(bar.buttons[static_cast<std::size_t>(button)], rect) << button;
     EXPECT_EQ(bar.clipStartText, (ui::Rect{348, 572, 408, 598}));
@@ -534,8 +528,7 @@ TEST_F(VideoFormTest, LocalClipOverThreeFilesIsOneAvi)
     const fs::path out = roots.Home() / "probe.txt";
     std::intptr_t handleAtMessage = -1;
     std::string durationAtMessage;
-    form.SetServices({[this] { return mode; }, [this](const QString& t) { tips.push_back(t); },
-                      [&](int id) {
+    form.SetServices({[this] { return mode; }, [this](const QString& t) { tips.push_back(t); }, [&](int id) {
                           messages.push_back(id);
                           if (id != rewind3::kStringClipDone)
                               return;
@@ -545,9 +538,7 @@ TEST_F(VideoFormTest, LocalClipOverThreeFilesIsOneAvi)
                                                     out) == 0) {
                               std::ifstream in(out);
                               std::getline(in, durationAtMessage);
-                          }
-                      },
-                      {}});
+                          } }, {}});
     std::vector<int> percents;
     form.ExportLocalClip(items, roots.Home().string(), date, "../Door");
     ASSERT_NE(form.ClipHandle(), 0);
@@ -596,8 +587,7 @@ TEST_F(ChannelFormTest, BarsAreDrawnInTheirTypeColours)
 {
     const ui::Rect bar = form.BarRect();
     ASSERT_EQ(bar, (ui::Rect{100, 24, 1540, 150}));
-    form.LoadRecordItems({{2, 600 * 60, 660 * 60, 9, 0, {}}, {2, 720 * 60, 780 * 60, 2, 0, {}},
-                          {5, 60 * 60, 120 * 60, 7, 0, {}}});
+    form.LoadRecordItems({{2, 600 * 60, 660 * 60, 9, 0, {}}, {2, 720 * 60, 780 * 60, 2, 0, {}}, {5, 60 * 60, 120 * 60, 7, 0, {}}});
     float pos = 0;
     form.AdvanceTo(pos, 0);
     EXPECT_EQ(pos, 3600.0f);

@@ -93,7 +93,8 @@ TEST(Rewind3Program, PlaysTheFileOfItsCommandLineAndTakesOtherProgramsMessages)
     ASSERT_TRUE(WaitFor([&] {
         const ipc::RemoteWindow w = ipc::IpcClient::findWindow("TarvoFrame", "Rewind3");
         return (w && w.pid == second.pid()) || second.WaitForExit(0) != -1;
-    }, kStart_ms));
+    },
+                        kStart_ms));
     EXPECT_EQ(second.WaitForExit(0), -1) << "the Client's start runs";
     EXPECT_EQ(std::filesystem::last_write_time(desktop), written) << "written once";
 

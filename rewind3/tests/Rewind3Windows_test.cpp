@@ -491,9 +491,12 @@ struct GlyphCell {
     int left;
 };
 constexpr GlyphCell kGlyphCells[] = {
-    {CPopVideoPane::kPlay, false, 200, 0},   {CPopVideoPane::kPlay, true, 198, 70},
-    {CPopVideoPane::kStop, false, 198, 123}, {CPopVideoPane::kStep, false, 198, 176},
-    {CPopVideoPane::kFull, false, 198, 314}, {CPopVideoPane::kAudio, false, 198, 415},
+    {CPopVideoPane::kPlay, false, 200, 0},
+    {CPopVideoPane::kPlay, true, 198, 70},
+    {CPopVideoPane::kStop, false, 198, 123},
+    {CPopVideoPane::kStep, false, 198, 176},
+    {CPopVideoPane::kFull, false, 198, 314},
+    {CPopVideoPane::kAudio, false, 198, 415},
     {CPopVideoPane::kSnapshot, false, 198, 577},
 };
 

@@ -53,7 +53,7 @@ using tarvo::testsupport::KeepScreenShot;
 using tarvo::testsupport::SearchWindow;
 using tarvo::testsupport::WaitFor;
 
-constexpr int kWait_ms = 60000;  // a loaded machine answers late, not never
+constexpr int kWait_ms = 60000;     // a loaded machine answers late, not never
 constexpr int kMenuBarHeight = 24;  // about; a button is 28 pixels high
 
 // The size of an X window (its client area); false when it could not be read.
@@ -227,7 +227,7 @@ TEST(Rewind3Desktop, TheClientsChannelIsSearchedAndPlaysInTheForm)
     ASSERT_TRUE(WaitFor(
         [&] {
             frame = SearchWindow({"--onlyvisible", "--pid", std::to_string(program.pid()), "--name",
-                            "^Rewind3$"});
+                                  "^Rewind3$"});
             return !frame.empty();
         },
         kWait_ms));
@@ -344,7 +344,8 @@ TEST_F(GuiStall, Rewind3SearchesASilentRecorder)
                                                        tarvo::store::GetStoreSettings().password),
                   1);
         ASSERT_EQ(tarvo::store::ExecuteSql(db, "INSERT INTO [Device] (ID, Type, Host, Name, HttpPort) "
-                                               "VALUES (7, 5, '127.0.0.1', 'Silent', " + port + ")"),
+                                               "VALUES (7, 5, '127.0.0.1', 'Silent', " +
+                                                   port + ")"),
                   1);
         tarvo::store::CloseDatabaseConnection(db);
     }

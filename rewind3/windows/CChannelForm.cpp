@@ -248,8 +248,7 @@ void CChannelForm::Paint(ui::Dc& dc)
         if (!row.shown)
             continue;
         const int top = bar.top + k * rowHeight;
-        dc.drawText(QString::fromStdString(row.label), ui::Rect{client.left, top + 5, client.left + kLabelWidth,
-                                                                 top + rowHeight - 5},
+        dc.drawText(QString::fromStdString(row.label), ui::Rect{client.left, top + 5, client.left + kLabelWidth, top + rowHeight - 5},
                     ui::DT_CENTER | ui::DT_VCENTER | ui::DT_SINGLELINE);
         for (std::size_t t = 0; t < rewind3::kRecordTypeBits.size(); ++t) {
             if ((rewind3::kRecordTypeBits[t] & m_rows.TypeMask()) == 0)
@@ -315,7 +314,8 @@ void CChannelForm::OnMouseMove(ui::Point point)
         const float width = MinuteWidth();
         const int x = std::clamp(point.x, bar.left, bar.right);
         const int seconds = width > 0 ? static_cast<int>(((static_cast<float>(x - bar.left) / width) +
-                                                          static_cast<float>(m_rows.StartHour() * 60)) * 60.0f)
+                                                          static_cast<float>(m_rows.StartHour() * 60)) *
+                                                         60.0f)
                                       : 0;
         text = QString::asprintf("%d:%d:%d", seconds / 3600, seconds % 3600 / 60, seconds % 60);
     }

@@ -362,7 +362,7 @@ void CChnVideoForm::ToggleLayout()
     LayoutPanes(true);
     Post(rewind3::PLAYCMD_LAYOUT,
          m_onePane ? (m_channels[static_cast<std::size_t>(m_selected)] ? m_channels[static_cast<std::size_t>(m_selected)]
-                                                                        : -1)
+                                                                       : -1)
                    : 0);
     invalidate();
 }
@@ -445,7 +445,7 @@ void CChnVideoForm::Paint(ui::Dc& dc)
 void CChnVideoForm::Post(int code, long lParam)
 {
     ui::post(getParent(), rewind3::WM_PLAYER_COMMAND, static_cast<ui::WParam>(code),
-                static_cast<ui::LParam>(lParam));
+             static_cast<ui::LParam>(lParam));
 }
 
 void CChnVideoForm::OnButtonUp()

@@ -83,8 +83,16 @@ public:
     void StartReplay(const rewind3::ReplaySource& source, int channel, const std::string& startKey,
                      int recordId) override;
     void UpdateReplayTime(int channel, const std::string& startKey) override;
-    void SetClipStart(int secondOfDay) override { m_clipStart = secondOfDay; RepaintBar(); }
-    void SetClipEnd(int secondOfDay) override { m_clipEnd = secondOfDay; RepaintBar(); }
+    void SetClipStart(int secondOfDay) override
+    {
+        m_clipStart = secondOfDay;
+        RepaintBar();
+    }
+    void SetClipEnd(int secondOfDay) override
+    {
+        m_clipEnd = secondOfDay;
+        RepaintBar();
+    }
     int ClipStart() const override { return m_clipStart; }
     int ClipEnd() const override { return m_clipEnd; }
     bool CaptureSelectedPane(const std::string& path) override;

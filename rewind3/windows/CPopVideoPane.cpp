@@ -45,8 +45,12 @@ struct ButtonSpan {
     int right;
 };
 constexpr ButtonSpan kSpans[] = {
-    {CPopVideoPane::kPlay, 10, 36},  {CPopVideoPane::kStop, 49, 75},   {CPopVideoPane::kStep, 88, 114},
-    {CPopVideoPane::kFull, 127, 153}, {CPopVideoPane::kAudio, 166, 192}, {CPopVideoPane::kSnapshot, 205, 231},
+    {CPopVideoPane::kPlay, 10, 36},
+    {CPopVideoPane::kStop, 49, 75},
+    {CPopVideoPane::kStep, 88, 114},
+    {CPopVideoPane::kFull, 127, 153},
+    {CPopVideoPane::kAudio, 166, 192},
+    {CPopVideoPane::kSnapshot, 205, 231},
     {CPopVideoPane::kSpeed, 244, 296},
 };
 

@@ -41,7 +41,14 @@ public:
     static constexpr int kGlyphSize = 26;
 
     // Button indexes.
-    enum Button : int { kNone = -1, kPlay = 0, kStop = 1, kStep = 2, kSpeed = 3, kFull = 4, kAudio = 6, kSnapshot = 7 };
+    enum Button : int { kNone = -1,
+                        kPlay = 0,
+                        kStop = 1,
+                        kStep = 2,
+                        kSpeed = 3,
+                        kFull = 4,
+                        kAudio = 6,
+                        kSnapshot = 7 };
 
     static constexpr ui::ColorRef kStripColour = ui::rgb(0x7A, 0x7A, 0x7A);
     static constexpr ui::ColorRef kPressedColour = ui::rgb(0xFD, 0x7E, 0x0E);

@@ -96,8 +96,8 @@ void CQueryRecFileDlg::LoadDeviceTree()
     }
     CLanguage2& lang = *CLanguage2::instance();
     m_devices = playback::BuildDeviceTree(playback::ReadDeviceRows(rs), playback::ParseSoftPreset(m_commandLine),
-                                         lang.TranslateString(kStringRecorderSuffix).toStdString(),
-                                         lang.TranslateString(kStringLocalSuffix).toStdString());
+                                          lang.TranslateString(kStringRecorderSuffix).toStdString(),
+                                          lang.TranslateString(kStringLocalSuffix).toStdString());
     std::vector<CCheckBoxTree::Item> items;
     Fill(m_deviceTree, m_devices, &items);
     if (m_devices.show >= 0) {

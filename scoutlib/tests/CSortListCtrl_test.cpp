@@ -70,8 +70,7 @@ TEST_F(SortListTest, HeaderClicksSortByTheColumnsKind)
         int marked;     // the column with a sort mark, -1: none
         unsigned mark;  // HDF_SORTUP or HDF_SORTDOWN
     } cases[] = {
-        {"IP addresses as numbers, the first part beyond a signed int", {4}, {"Hall", "Gate", "Alpha"}, 4,
-         ui::HDF_SORTUP},
+        {"IP addresses as numbers, the first part beyond a signed int", {4}, {"Hall", "Gate", "Alpha"}, 4, ui::HDF_SORTUP},
         {"versions as dotted numbers", {2}, {"Gate", "Hall", "Alpha"}, 2, ui::HDF_SORTUP},
         {"HTTP port twice: descending", {5, 5}, {"Gate", "Alpha", "Hall"}, 5, ui::HDF_SORTDOWN},
         {"equal ports keep their order", {6}, {"Gate", "Alpha", "Hall"}, 6, ui::HDF_SORTUP},

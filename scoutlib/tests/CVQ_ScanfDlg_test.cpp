@@ -66,32 +66,23 @@ TEST_F(ScanfDlgTest, EachDeviceKindGivesItsRowAndRecord)
     } cases[] = {
         {"two replies from one device make one row",
          {{.address = "127.0.0.11", .mac = mac, .name = "Cam1", .repeat = 2}},
-         {{{"address", "t:127.0.0.11"}, {"channel", "n:0"}, {"https", "n:0"}, {"name", "t:Cam1_12-34-56"},
-           {"rtsp_port", "n:554"}, {"type", "n:3"}, {"web_port", "n:80"}}}},
+         {{{"address", "t:127.0.0.11"}, {"channel", "n:0"}, {"https", "n:0"}, {"name", "t:Cam1_12-34-56"}, {"rtsp_port", "n:554"}, {"type", "n:3"}, {"web_port", "n:80"}}}},
         {"an intercom is type 8 and has no https key, whatever its flag",
          {{.address = "127.0.0.12", .deviceKind = "INTERCOM", .mac = mac, .name = "Door", .httpsFlag = 1}},
-         {{{"address", "t:127.0.0.12"}, {"channel", "n:0"}, {"name", "t:Door_12-34-56"}, {"rtsp_port", "n:554"},
-           {"type", "n:8"}, {"web_port", "n:80"}}}},
+         {{{"address", "t:127.0.0.12"}, {"channel", "n:0"}, {"name", "t:Door_12-34-56"}, {"rtsp_port", "n:554"}, {"type", "n:8"}, {"web_port", "n:80"}}}},
         {"a device without a name is named by its address",
          {{.address = "127.0.0.20", .mac = mac, .name = ""}},
-         {{{"address", "t:127.0.0.20"}, {"channel", "n:0"}, {"https", "n:0"}, {"name", "t:127.0.0.20_12-34-56"},
-           {"rtsp_port", "n:554"}, {"type", "n:3"}, {"web_port", "n:80"}}}},
+         {{{"address", "t:127.0.0.20"}, {"channel", "n:0"}, {"https", "n:0"}, {"name", "t:127.0.0.20_12-34-56"}, {"rtsp_port", "n:554"}, {"type", "n:3"}, {"web_port", "n:80"}}}},
         {"'/' and control characters in a name become '_'",
          {{.address = "127.0.0.13", .mac = mac, .name = "Gate/1\x01:x"}},
-         {{{"address", "t:127.0.0.13"}, {"channel", "n:0"}, {"https", "n:0"}, {"name", "t:Gate_1__x_12-34-56"},
-           {"rtsp_port", "n:554"}, {"type", "n:3"}, {"web_port", "n:80"}}}},
+         {{{"address", "t:127.0.0.13"}, {"channel", "n:0"}, {"https", "n:0"}, {"name", "t:Gate_1__x_12-34-56"}, {"rtsp_port", "n:554"}, {"type", "n:3"}, {"web_port", "n:80"}}}},
         {"decoders, door devices and cameras known by their model",
-         {{.address = "127.0.0.14", .deviceKind = "DECODER", .mac = {2, 0, 0, 0, 0, 0x14}, .name = "Dec",
-           .webPort = 8080, .rtspPort = 8554, .httpsFlag = 1},
+         {{.address = "127.0.0.14", .deviceKind = "DECODER", .mac = {2, 0, 0, 0, 0, 0x14}, .name = "Dec", .webPort = 8080, .rtspPort = 8554, .httpsFlag = 1},
           {.address = "127.0.0.15", .deviceKind = "DOORDEV", .mac = {2, 0, 0, 0, 0, 0x15}, .name = "Dr"},
-          {.address = "127.0.0.16", .deviceKind = "OTHER", .mac = {2, 0, 0, 0, 0, 0x16}, .name = "Old",
-           .model = "DSR5120-B"}},
-         {{{"address", "t:127.0.0.14"}, {"channel", "n:0"}, {"https", "n:1"}, {"name", "t:Dec_00-00-14"},
-           {"rtsp_port", "n:8554"}, {"type", "n:4"}, {"web_port", "n:8080"}},
-          {{"address", "t:127.0.0.15"}, {"channel", "n:0"}, {"https", "n:0"}, {"name", "t:Dr_00-00-15"},
-           {"rtsp_port", "n:554"}, {"type", "n:3"}, {"web_port", "n:80"}},
-          {{"address", "t:127.0.0.16"}, {"channel", "n:0"}, {"https", "n:0"}, {"name", "t:Old_00-00-16"},
-           {"rtsp_port", "n:554"}, {"type", "n:3"}, {"web_port", "n:80"}}}},
+          {.address = "127.0.0.16", .deviceKind = "OTHER", .mac = {2, 0, 0, 0, 0, 0x16}, .name = "Old", .model = "DSR5120-B"}},
+         {{{"address", "t:127.0.0.14"}, {"channel", "n:0"}, {"https", "n:1"}, {"name", "t:Dec_00-00-14"}, {"rtsp_port", "n:8554"}, {"type", "n:4"}, {"web_port", "n:8080"}},
+          {{"address", "t:127.0.0.15"}, {"channel", "n:0"}, {"https", "n:0"}, {"name", "t:Dr_00-00-15"}, {"rtsp_port", "n:554"}, {"type", "n:3"}, {"web_port", "n:80"}},
+          {{"address", "t:127.0.0.16"}, {"channel", "n:0"}, {"https", "n:0"}, {"name", "t:Old_00-00-16"}, {"rtsp_port", "n:554"}, {"type", "n:3"}, {"web_port", "n:80"}}}},
         {"an unknown type is not listed", {{.address = "127.0.0.17", .deviceKind = "NVR", .mac = mac}}, {}},
         {"a reply speaking for another address is not listed",
          {{.address = "127.0.0.18", .claimedAddress = "127.0.0.19", .mac = mac}},
@@ -131,8 +122,7 @@ TEST_F(ScanfDlgTest, ARowShowsTheReplysFieldsAndIsNumberedInArrivalOrder)
     ui::testing::DialogScript script;
     script.onOpen(CVQ_ScanfDlg::IDD, [&](ui::Dialog& d) {
         auto& dlg = dynamic_cast<CVQ_ScanfDlg&>(d);
-        SearchFor(dlg, {{.address = "127.0.0.11", .mac = {0x02, 0, 0, 0xAB, 0xCD, 0xEF}, .name = "Cam1",
-                         .model = "M-200", .firmware = "V2.3.4", .webPort = 8080, .rtspPort = 10554}});
+        SearchFor(dlg, {{.address = "127.0.0.11", .mac = {0x02, 0, 0, 0xAB, 0xCD, 0xEF}, .name = "Cam1", .model = "M-200", .firmware = "V2.3.4", .webPort = 8080, .rtspPort = 10554}});
         const CSortListCtrl& list = dlg.List();
         const QStringList expected{"1", "IPCAMERA M-200", "V2.3.4", "Cam1", "127.0.0.11", "8080", "10554",
                                    "02:00:00:AB:CD:EF"};
@@ -196,11 +186,9 @@ TEST_F(ScanfDlgTest, DoubleClickAndOpenWebOpenThePageTheDeviceServes)
         SimSearchDevice device;
         std::vector<QString> opened;  // by the double click, then by Open Web
     } cases[] = {
-        {"HTTPS", {.address = "127.0.0.1", .webPort = 443, .httpsFlag = 1},
-         {"https://127.0.0.1:443", "https://127.0.0.1:443"}},
+        {"HTTPS", {.address = "127.0.0.1", .webPort = 443, .httpsFlag = 1}, {"https://127.0.0.1:443", "https://127.0.0.1:443"}},
         {"HTTP", {.address = "127.0.0.2", .webPort = 8080}, {"http://127.0.0.2:8080", "http://127.0.0.2:8080"}},
-        {"an intercom has no HTTPS", {.address = "127.0.0.3", .deviceKind = "INTERCOM", .httpsFlag = 1},
-         {"http://127.0.0.3:80", "http://127.0.0.3:80"}},
+        {"an intercom has no HTTPS", {.address = "127.0.0.3", .deviceKind = "INTERCOM", .httpsFlag = 1}, {"http://127.0.0.3:80", "http://127.0.0.3:80"}},
         {"a port outside 1 to 65535 opens nothing", {.address = "127.0.0.4", .webPort = 70000}, {}},
     };
     ui::testing::DialogScript script;

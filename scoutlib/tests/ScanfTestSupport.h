@@ -49,7 +49,8 @@ public:
     void WriteConfig(std::uint16_t port, const std::string& more = "") const
     {
         std::ofstream(m_dir / "Data" / "config.ini")
-            << "[Discovery]\nport=" << port << "\ninterfaces=127.0.0.1\n" << more;
+            << "[Discovery]\nport=" << port << "\ninterfaces=127.0.0.1\n"
+            << more;
     }
     const fs::path& Dir() const { return m_dir; }
 

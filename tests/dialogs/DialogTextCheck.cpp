@@ -28,7 +28,8 @@
 namespace tarvo::dialogcheck {
 namespace {
 
-bool isChineseChar(char32_t c) {
+bool isChineseChar(char32_t c)
+{
     return (c >= 0x2E80 && c <= 0x2FDF)     // radicals
            || (c >= 0x3000 && c <= 0x30FF)  // CJK punctuation, ideographic space, kana
            || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
@@ -38,11 +39,21 @@ bool isChineseChar(char32_t c) {
 
 // Latin words a Chinese text names as they are: the suite's and its
 // programs' names, a user name, and units.
-const std::set<QString>& latinNames() {
+const std::set<QString>& latinNames()
+{
     static const std::set<QString> names = {
-        QStringLiteral("Tarvo"),     QStringLiteral("Clockset"), QStringLiteral("Convbox"),  QStringLiteral("Broadcast"),
-        QStringLiteral("Vaulthost"), QStringLiteral("Fwpush"),   QStringLiteral("Relayhub"), QStringLiteral("Patchrun"),
-        QStringLiteral("VQPlayer"),  QStringLiteral("admin"),    QStringLiteral("ms"),       QStringLiteral("kbps"),
+        QStringLiteral("Tarvo"),
+        QStringLiteral("Clockset"),
+        QStringLiteral("Convbox"),
+        QStringLiteral("Broadcast"),
+        QStringLiteral("Vaulthost"),
+        QStringLiteral("Fwpush"),
+        QStringLiteral("Relayhub"),
+        QStringLiteral("Patchrun"),
+        QStringLiteral("VQPlayer"),
+        QStringLiteral("admin"),
+        QStringLiteral("ms"),
+        QStringLiteral("kbps"),
         QStringLiteral("fps"),
     };
     return names;
@@ -50,35 +61,65 @@ const std::set<QString>& latinNames() {
 
 // Abbreviations in capitals that a Chinese text uses as they are. Any other
 // word in capitals (OK, CANCEL, NAME) is English.
-const std::set<QString>& abbreviations() {
+const std::set<QString>& abbreviations()
+{
     static const std::set<QString> words = {
-        QStringLiteral("IP"),   QStringLiteral("RTSP"), QStringLiteral("HTTP"), QStringLiteral("HTTPS"), QStringLiteral("TCP"),
-        QStringLiteral("UDP"),  QStringLiteral("PTZ"),  QStringLiteral("DVS"),  QStringLiteral("NVR"),   QStringLiteral("SMTP"),
-        QStringLiteral("SSL"),  QStringLiteral("TLS"),  QStringLiteral("ID"),   QStringLiteral("IO"),    QStringLiteral("IPC"),
-        QStringLiteral("MAC"),  QStringLiteral("GB"),   QStringLiteral("MB"),   QStringLiteral("KB"),    QStringLiteral("SD"),
-        QStringLiteral("AVI"),  QStringLiteral("OLE"),  QStringLiteral("IE"),   QStringLiteral("SHA"),   QStringLiteral("README"),
-        QStringLiteral("PLQ"),  QStringLiteral("DRX"),  QStringLiteral("CPU"),  QStringLiteral("URL"),   QStringLiteral("DNS"),
-        QStringLiteral("MCTP"), QStringLiteral("VQ"),   QStringLiteral("IPCAMERA"),
+        QStringLiteral("IP"),
+        QStringLiteral("RTSP"),
+        QStringLiteral("HTTP"),
+        QStringLiteral("HTTPS"),
+        QStringLiteral("TCP"),
+        QStringLiteral("UDP"),
+        QStringLiteral("PTZ"),
+        QStringLiteral("DVS"),
+        QStringLiteral("NVR"),
+        QStringLiteral("SMTP"),
+        QStringLiteral("SSL"),
+        QStringLiteral("TLS"),
+        QStringLiteral("ID"),
+        QStringLiteral("IO"),
+        QStringLiteral("IPC"),
+        QStringLiteral("MAC"),
+        QStringLiteral("GB"),
+        QStringLiteral("MB"),
+        QStringLiteral("KB"),
+        QStringLiteral("SD"),
+        QStringLiteral("AVI"),
+        QStringLiteral("OLE"),
+        QStringLiteral("IE"),
+        QStringLiteral("SHA"),
+        QStringLiteral("README"),
+        QStringLiteral("PLQ"),
+        QStringLiteral("DRX"),
+        QStringLiteral("CPU"),
+        QStringLiteral("URL"),
+        QStringLiteral("DNS"),
+        QStringLiteral("MCTP"),
+        QStringLiteral("VQ"),
+        QStringLiteral("IPCAMERA"),
     };
     return words;
 }
 
 // A word of letters; one with a digit or an underscore is a name
 // (Rewind3, VQ_Clockset, cap_net_bind_service).
-bool isEnglishWord(const QString& word) {
+bool isEnglishWord(const QString& word)
+{
     for (const QChar c : word)
         if (c.isDigit() || c == QLatin1Char('_')) return false;
     if (word == word.toUpper()) return word.size() > 1 && !abbreviations().count(word);
     return word.size() > 1 && !latinNames().count(word);
 }
 
-QString quoted(const QString& text) {
+QString quoted(const QString& text)
+{
     QString shown = text;
     shown.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
     return QLatin1Char('"') + shown + QLatin1Char('"');
 }
 
-QString describe(const QWidget* w) {
+QString describe(const QWidget* w)
+{
     QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
     const QVariant id = w->property("ctrlId");
     if (id.isValid()) name += QStringLiteral(" (%1)").arg(id.toInt());
@@ -87,7 +128,8 @@ QString describe(const QWidget* w) {
 
 // Every text the widget shows of its own. The items of a list the template
 // hides are never shown (a program that shows such a list fills it).
-QStringList shownTexts(const QWidget* w, bool shown) {
+QStringList shownTexts(const QWidget* w, bool shown)
+{
     QStringList texts;
     if (auto* e = qobject_cast<const QLineEdit*>(w)) texts << e->text() << e->placeholderText();
     else if (auto* p = qobject_cast<const QPlainTextEdit*>(w)) texts << p->toPlainText();
@@ -109,7 +151,8 @@ QStringList shownTexts(const QWidget* w, bool shown) {
     return texts;
 }
 
-void checkMenuLevel(const ui::Menu& menu, const QString& place, std::uint32_t langId, QStringList& out) {
+void checkMenuLevel(const ui::Menu& menu, const QString& place, std::uint32_t langId, QStringList& out)
+{
     static const QRegularExpression chineseMnemonic(QStringLiteral("\\(&.\\)"));
     for (std::size_t i = 0; i < menu.items().size(); ++i) {
         const ui::Menu::Item& item = menu.items()[i];
@@ -123,20 +166,23 @@ void checkMenuLevel(const ui::Menu& menu, const QString& place, std::uint32_t la
 }
 
 void checkTable(const std::map<int, QString>& current, const std::map<int, QString>& fallback, const QString& place,
-                std::uint32_t langId, QStringList& out) {
+                std::uint32_t langId, QStringList& out)
+{
     std::map<int, QString> shown = fallback;
     for (const auto& [id, text] : current) shown[id] = text;
     for (const auto& [id, text] : shown)
         if (isForeign(text, langId)) out << QStringLiteral("%1 %2: foreign text %3").arg(place).arg(id).arg(quoted(text));
 }
 
-QString langFile(const QString& folder, std::uint32_t langId) {
+QString langFile(const QString& folder, std::uint32_t langId)
+{
     return folder + QStringLiteral("/lang/") + QString::number(langId) + QStringLiteral(".lang");
 }
 
 }  // namespace
 
-bool isForeign(const QString& text, std::uint32_t langId) {
+bool isForeign(const QString& text, std::uint32_t langId)
+{
     if (langId != 2052) {
         for (const char32_t c : text.toUcs4())
             if (isChineseChar(c)) return true;
@@ -154,7 +200,8 @@ bool isForeign(const QString& text, std::uint32_t langId) {
     return false;
 }
 
-QStringList checkDialogs() {
+QStringList checkDialogs()
+{
     CLanguage2* lang = CLanguage2::instance();
     const std::uint32_t langId = lang->GetLangID();
     QApplication::setFont(lang->GetCurrentFont());
@@ -206,7 +253,8 @@ QStringList checkDialogs() {
     return out;
 }
 
-QStringList checkMenus(const QString& resourcesJson) {
+QStringList checkMenus(const QString& resourcesJson)
+{
     QStringList out;
     QFile file(resourcesJson);
     if (!file.open(QIODevice::ReadOnly)) return {QStringLiteral("%1: cannot be read").arg(resourcesJson)};
@@ -222,7 +270,8 @@ QStringList checkMenus(const QString& resourcesJson) {
     return out;
 }
 
-QStringList checkStrings() {
+QStringList checkStrings()
+{
     const CLanguage2* lang = CLanguage2::instance();
     const std::uint32_t langId = lang->GetLangID();
     QStringList out;

@@ -13,7 +13,8 @@ namespace {
 
 using tarvo::dialogcheck::isForeign;
 
-TEST(DialogTextCheck, ForeignScriptOfEachLanguage) {
+TEST(DialogTextCheck, ForeignScriptOfEachLanguage)
+{
     struct Case {
         const char* text;
         bool inEnglish, inChinese;  // foreign in an English, a Chinese session
@@ -26,10 +27,10 @@ TEST(DialogTextCheck, ForeignScriptOfEachLanguage) {
         {"IP摄像机", true, false},
         {"CANCEL", false, true},  // capitals that are a word
         {"OK", false, true},
-        {"Clockset 1.0 版", true, false},  // the program's name
+        {"Clockset 1.0 版", true, false},                                          // the program's name
         {"更新已关闭 (Data/config.ini 的 [Update] \"public key\")", true, false},  // a file, a section, a key
-        {"已跳过 cap_net_bind_service", true, false},                          // a name of the system
-        {"用时[%.3fs]", true, false},                                          // a place holder
+        {"已跳过 cap_net_bind_service", true, false},                              // a name of the system
+        {"用时[%.3fs]", true, false},                                              // a place holder
         {"1/8  1/4  => <= ... 00:00", false, false},
         {"", false, false},
     };
@@ -39,7 +40,8 @@ TEST(DialogTextCheck, ForeignScriptOfEachLanguage) {
     }
 }
 
-QStringList findingsOf(std::uint32_t langId) {
+QStringList findingsOf(std::uint32_t langId)
+{
     static const bool registered = (registerCheckFixtureDialogs(), true);
     (void)registered;
     CLanguage2::setResourceRoot(QStringLiteral(TARVO_TEST_DIR "/fixture"));
@@ -52,7 +54,8 @@ QStringList findingsOf(std::uint32_t langId) {
     return out;
 }
 
-TEST(DialogTextCheck, FindsWhatTheOtherLanguageLeftInDialogsMenusAndStrings) {
+TEST(DialogTextCheck, FindsWhatTheOtherLanguageLeftInDialogsMenusAndStrings)
+{
     EXPECT_EQ(findingsOf(2052).join(QLatin1Char('\n')).toStdString(),
               "dialog 100, buttonOk (1): foreign text \"OK\"\n"
               "menu 128 p0 command 57602: foreign text \"Save\"\n"

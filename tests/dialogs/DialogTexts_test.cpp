@@ -14,7 +14,8 @@ void REGISTER_DIALOGS();
 
 namespace {
 
-QStringList findings(std::uint32_t langId) {
+QStringList findings(std::uint32_t langId)
+{
     static const bool registered = (REGISTER_DIALOGS(), true);
     (void)registered;
     CLanguage2::setResourceRoot(QStringLiteral(TARVO_SOURCE_DIR "/resources"));
@@ -28,14 +29,18 @@ QStringList findings(std::uint32_t langId) {
     return out;
 }
 
-TEST(TEXTS_SUITE, Chinese) {
+TEST(TEXTS_SUITE, Chinese)
+{
     const QStringList found = findings(2052);
-    EXPECT_TRUE(found.isEmpty()) << found.size() << " findings:\n" << found.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(found.isEmpty()) << found.size() << " findings:\n"
+                                 << found.join(QLatin1Char('\n')).toStdString();
 }
 
-TEST(TEXTS_SUITE, English) {
+TEST(TEXTS_SUITE, English)
+{
     const QStringList found = findings(1033);
-    EXPECT_TRUE(found.isEmpty()) << found.size() << " findings:\n" << found.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(found.isEmpty()) << found.size() << " findings:\n"
+                                 << found.join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 
 namespace rtspserver {
 
-bool H264TestFile::Write(const std::filesystem::path& path) const {
+bool H264TestFile::Write(const std::filesystem::path& path) const
+{
     const std::string rate = std::to_string(kbps) + "k";
     // Moving grain keeps the encoder at its bit rate: the plain test
     // picture compresses below it.

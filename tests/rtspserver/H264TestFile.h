@@ -13,9 +13,9 @@ struct H264TestFile {
     int width = 1280;
     int height = 720;
     int fps = 25;
-    int gop = 25;       // pictures per key frame
-    int kbps = 4000;    // average and maximum bit rate
-    int seconds = 4;    // length; the server loops it
+    int gop = 25;     // pictures per key frame
+    int kbps = 4000;  // average and maximum bit rate
+    int seconds = 4;  // length; the server loops it
 
     // Writes the file (replacing it); false when ffmpeg failed.
     bool Write(const std::filesystem::path& path) const;

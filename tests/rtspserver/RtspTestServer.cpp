@@ -11,7 +11,8 @@ RtspTestServer::RtspTestServer(RtspServerOptions options) : m_options(std::move(
 
 RtspTestServer::~RtspTestServer() { Stop(); }
 
-bool RtspTestServer::Start(int timeoutMs) {
+bool RtspTestServer::Start(int timeoutMs)
+{
     if (m_peer) return true;
     std::vector<std::string> args = {"/usr/bin/python3", RTSP_TEST_SERVER_SCRIPT,
                                      "--port", std::to_string(m_port),
@@ -43,19 +44,22 @@ bool RtspTestServer::Start(int timeoutMs) {
     return true;
 }
 
-void RtspTestServer::Stop(bool hard) {
+void RtspTestServer::Stop(bool hard)
+{
     if (!m_peer) return;
     m_peer->Stop(hard);
     m_peer.reset();
 }
 
-std::string RtspTestServer::Url(std::string_view mount, bool withCredentials) const {
+std::string RtspTestServer::Url(std::string_view mount, bool withCredentials) const
+{
     std::string url = "rtsp://";
     if (withCredentials) url += m_options.user + ":" + m_options.password + "@";
     return url + Address(mount);
 }
 
-std::string RtspTestServer::Address(std::string_view mount) const {
+std::string RtspTestServer::Address(std::string_view mount) const
+{
     return "127.0.0.1:" + std::to_string(m_port) + std::string(mount);
 }
 

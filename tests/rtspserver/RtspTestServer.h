@@ -18,8 +18,8 @@ struct RtspServerOptions {
     std::string auth = "none";  // "none", "basic" or "digest": needed by every mount
     std::string user = "admin";
     std::string password = "secret";
-    int gop = 10;     // frames per key frame
-    int kbps = 800;   // encoder bit rate
+    int gop = 10;             // frames per key frame
+    int kbps = 800;           // encoder bit rate
     int sessionTimeoutS = 0;  // session time-out the server announces; 0: its default (60)
     // {mount, path}: serves the H.264 Annex B file at path (see H264TestFile)
     // under mount, looped at fileFps pictures per second, without encoding;

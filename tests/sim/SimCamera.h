@@ -43,23 +43,23 @@ struct SimMotionRegion {
 };
 
 struct SimCameraState {
-    std::map<int, std::array<int, 3>> picture;  // picture settings by channel code
-    std::map<int, int> lastPictureOperation;    // VCTRL set operation (2, 3, 4) by channel code
+    std::map<int, std::array<int, 3>> picture;      // picture settings by channel code
+    std::map<int, int> lastPictureOperation;        // VCTRL set operation (2, 3, 4) by channel code
     std::vector<std::array<int, 2>> stoppedAlarms;  // (alarm, channel code)
-    std::map<int, bool> motionDetection;        // by channel code
+    std::map<int, bool> motionDetection;            // by channel code
     std::array<SimMotionRegion, 16> regions{};
     std::vector<std::array<int, 3>> ptzCommands;  // (channel code, command, value)
-    int zoomStep = 7;                           // answered to PTZ command 22
-    std::vector<int> cover;                     // fields of the last cover command
-    std::vector<int> position3D;                // fields of the last positioning command
+    int zoomStep = 7;                             // answered to PTZ command 22
+    std::vector<int> cover;                       // fields of the last cover command
+    std::vector<int> position3D;                  // fields of the last positioning command
     std::string mac = "00:11:22:33:44:55";
     std::map<std::string, int> serviceCommands;  // correction and zoom commands by name
-    bool refuseEventLogin = false;              // answer event log-ins with result 0
-    std::map<int, int> alarmOutputs;            // output state (1 on, 0 off) by channel
-    int doorOpen = 0;                           // "CMD:DOORSTATE": 1 open, 0 closed
-    int doorLocked = 0;                         // 1 after a lock, 0 after an unlock
-    int siren = 0;                              // "CMD:RING": 1 on, 0 off
-    int power = 0;                              // "CMD:POWER": 1 on, 0 off
+    bool refuseEventLogin = false;               // answer event log-ins with result 0
+    std::map<int, int> alarmOutputs;             // output state (1 on, 0 off) by channel
+    int doorOpen = 0;                            // "CMD:DOORSTATE": 1 open, 0 closed
+    int doorLocked = 0;                          // 1 after a lock, 0 after an unlock
+    int siren = 0;                               // "CMD:RING": 1 on, 0 off
+    int power = 0;                               // "CMD:POWER": 1 on, 0 off
 };
 
 // A scripted answer to the next request instead of the camera's own.

@@ -30,15 +30,15 @@ namespace devsim {
 class SimConnection;
 
 struct SimDoorState {
-    std::string password = "door";    // checked by the door control login
-    bool requireChallenge = true;     // false: commands are carried out at once
+    std::string password = "door";     // checked by the door control login
+    bool requireChallenge = true;      // false: commands are carried out at once
     std::string centreUser = "admin";  // alarm centre registration
     std::string centrePassword = "door";
-    std::vector<int> openedDoors;     // door_num of every door opened
+    std::vector<int> openedDoors;  // door_num of every door opened
     int closes = 0;
-    std::vector<int> holds;           // value of every hold
-    std::string schedule;             // keep-door-open schedule, decoded
-    size_t scheduleChunkBytes = 0;    // >0: the GET reply goes out in pieces of this size
+    std::vector<int> holds;                 // value of every hold
+    std::string schedule;                   // keep-door-open schedule, decoded
+    size_t scheduleChunkBytes = 0;          // >0: the GET reply goes out in pieces of this size
     std::vector<std::string> recordServer;  // text 1, text 2, address, port, text 3, text 4
     std::string lastChallenge;
     int refusedResponses = 0;
@@ -47,8 +47,8 @@ struct SimDoorState {
 // A scripted answer to the next request (or registration) instead of the
 // station's own.
 struct SimDoorScript {
-    std::string raw;         // bytes sent instead of the reply ("" sends nothing)
-    bool holdOpen = false;   // after the bytes, keep the connection until the peer closes
+    std::string raw;        // bytes sent instead of the reply ("" sends nothing)
+    bool holdOpen = false;  // after the bytes, keep the connection until the peer closes
 };
 
 class SimDoorStation final : public SimDevice {

@@ -22,14 +22,22 @@ constexpr size_t kChannelRecord = 512;
 
 // Setter action -> the getter that lists what it wrote.
 const std::map<std::string, std::string> kStores = {
-    {"setreportschedule", "getreportschedule"}, {"setvalidcardschedule", "getvalidcardschedule"},
-    {"setholidayschedule", "getholidayschedule"}, {"setspecialschedule", "getspecialschedule"},
-    {"setworkshift", "getworkshift"},           {"settimeframe", "gettimeframe"},
-    {"setholiday", "getholiday"},               {"setleavecategory", "getleavecategory"},
-    {"setovertimerecord", "getovertimerecord"}, {"setleaverecord", "getleaverecord"},
-    {"setsuppleattend", "getsuppleattend"},     {"setpersongroup", "getpersongroup"},
-    {"setpersonel", "querypersonel"},           {"setcardtodevice", "getcardfromdevice"},
-    {"setrecentemailaddr", "getrecentemailaddr"}, {"setsmtpserverinfo", "getsmtpserverinfo"},
+    {"setreportschedule", "getreportschedule"},
+    {"setvalidcardschedule", "getvalidcardschedule"},
+    {"setholidayschedule", "getholidayschedule"},
+    {"setspecialschedule", "getspecialschedule"},
+    {"setworkshift", "getworkshift"},
+    {"settimeframe", "gettimeframe"},
+    {"setholiday", "getholiday"},
+    {"setleavecategory", "getleavecategory"},
+    {"setovertimerecord", "getovertimerecord"},
+    {"setleaverecord", "getleaverecord"},
+    {"setsuppleattend", "getsuppleattend"},
+    {"setpersongroup", "getpersongroup"},
+    {"setpersonel", "querypersonel"},
+    {"setcardtodevice", "getcardfromdevice"},
+    {"setrecentemailaddr", "getrecentemailaddr"},
+    {"setsmtpserverinfo", "getsmtpserverinfo"},
 };
 
 int Decode64(char c)
@@ -40,7 +48,8 @@ int Decode64(char c)
         return c - 'a' + 26;
     if (c >= '0' && c <= '9')
         return c - '0' + 52;
-    return c == '+' ? 62 : c == '/' ? 63 : -1;
+    return c == '+' ? 62 : c == '/' ? 63
+                                    : -1;
 }
 
 std::string Base64Decode(const std::string& text)

@@ -35,14 +35,14 @@ struct SimGuardState {
     // Parameter runs ("k=v&k=v", without oper and time) written by each
     // setter, by the getter's action word.
     std::map<std::string, std::vector<std::string>> listings;
-    std::string personSchedules;                 // bytes of the 24-byte records
-    std::map<int, std::string> portraits;        // by person number
+    std::string personSchedules;           // bytes of the 24-byte records
+    std::map<int, std::string> portraits;  // by person number
     std::vector<SimGuardDevice> devices;
     int nextChan = 17;
     int nextPersonId = 12;
-    std::map<int, int> doorLevels;               // by channel
-    std::vector<int> logIds{5, 6};               // answered by the log synchronisation
-    std::vector<std::string> imports;            // data blocks received
+    std::map<int, int> doorLevels;     // by channel
+    std::vector<int> logIds{5, 6};     // answered by the log synchronisation
+    std::vector<std::string> imports;  // data blocks received
     int maxPersons = 3000;
     int adminRight = 2;
     int activeTime = 600;

@@ -61,7 +61,7 @@ double LocalOleDate(int64_t time)
     std::tm local{};
     ::localtime_r(&t, &local);
     return recordserver::OleDateFrom({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                        local.tm_sec});
+                                      local.tm_sec});
 }
 
 bool Matches(const recordserver::RECSRV_QUERY& q, const recordserver::RECORDFILEINFO& e)
@@ -234,16 +234,16 @@ void SimRecordServer::ForEachEntry(const recordserver::RECSRV_QUERY& query, cons
             int channel = 0;
             devlink::GetChannelFromFileName(name, channel);
             const std::string folder = path.parent_path().parent_path().filename().string();
-            struct stat st{};
+            struct stat st {};
             if (::stat(path.c_str(), &st) != 0)
                 continue;
             recordserver::RECORDFILEINFO entry{path.string(),
-                                 folder == "Normal" || folder == "Manual" || folder == "Auto" ? 1u : 2u,
-                                 0,
-                                 static_cast<uint32_t>(channel),
-                                 st.st_mtime,
-                                 st.st_mtime,
-                                 static_cast<uint64_t>(st.st_size)};
+                                               folder == "Normal" || folder == "Manual" || folder == "Auto" ? 1u : 2u,
+                                               0,
+                                               static_cast<uint32_t>(channel),
+                                               st.st_mtime,
+                                               st.st_mtime,
+                                               static_cast<uint64_t>(st.st_size)};
             all.push_back({entry, path.string()});
         }
         std::sort(all.begin(), all.end(), [](const Listed& a, const Listed& b) { return a.entry.path < b.entry.path; });

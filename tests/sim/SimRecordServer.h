@@ -26,17 +26,17 @@ namespace devsim {
 
 enum class SimRecordFault {
     kNone,
-    kRefuse,            // close every connection after its first request, answering nothing
-    kSilence,           // read the query, answer nothing
-    kEndAtOnce,         // answer a query with 103 alone
-    kCloseAfterEntries, // the entries, then close without 103
-    kCloseMidEntry,     // the first entry, then half of the next, then close
-    kUnknownCommand,    // a command 55 with a 16-byte body before the entries
-    kSizeZero,          // answer downloads with size 0
-    kShortBody,         // send half of a download's bytes, then close
-    kTrickle,           // send downloads in pieces of 4 KiB every 20 ms
-    kHostileNames,      // list synthetic entries with hostile names
-    kHugeEntry,         // list one synthetic entry of 4 GiB
+    kRefuse,             // close every connection after its first request, answering nothing
+    kSilence,            // read the query, answer nothing
+    kEndAtOnce,          // answer a query with 103 alone
+    kCloseAfterEntries,  // the entries, then close without 103
+    kCloseMidEntry,      // the first entry, then half of the next, then close
+    kUnknownCommand,     // a command 55 with a 16-byte body before the entries
+    kSizeZero,           // answer downloads with size 0
+    kShortBody,          // send half of a download's bytes, then close
+    kTrickle,            // send downloads in pieces of 4 KiB every 20 ms
+    kHostileNames,       // list synthetic entries with hostile names
+    kHugeEntry,          // list one synthetic entry of 4 GiB
 };
 
 // The fault of a name ("refuse", "silence", "end-at-once",

@@ -47,23 +47,23 @@ struct SimRecorderPreset {
 
 struct SimRecorderState {
     std::map<std::string, std::string> accounts{{"admin", "12345"}};  // user -> password
-    std::set<std::string> busyUsers;        // their logins are refused as already logged in
+    std::set<std::string> busyUsers;                                  // their logins are refused as already logged in
     std::string challenge = "3f9a27c1";
-    std::string cookie = "5e0d7a13";        // issued at login; required by every other request
-    bool loggedIn = false;                  // a login succeeded since the state was set
-    int authRequiredAnswers = 0;            // channel queries answered "Authentication Required"
+    std::string cookie = "5e0d7a13";  // issued at login; required by every other request
+    bool loggedIn = false;            // a login succeeded since the state was set
+    int authRequiredAnswers = 0;      // channel queries answered "Authentication Required"
 
-    std::vector<SimRecorderCamera> cameras;  // empty: "No IPC Found"
-    std::optional<int> rtspPort = 554;       // unset: no "rtsp=" line
-    std::vector<SimRecorderRecord> records;  // empty: "No Record Found"
+    std::vector<SimRecorderCamera> cameras;                 // empty: "No IPC Found"
+    std::optional<int> rtspPort = 554;                      // unset: no "rtsp=" line
+    std::vector<SimRecorderRecord> records;                 // empty: "No Record Found"
     std::map<int, std::vector<SimRecorderPreset>> presets;  // by channel
     int nextPreset = 1;
 
     int localTalkChannel = 1;
     std::string remoteTalkChannels = "2,3";
-    std::map<int, int> talkChannels;         // settalkchan: channel -> value
+    std::map<int, int> talkChannels;  // settalkchan: channel -> value
     int voiceChannel = 0;
-    std::vector<std::vector<int>> ptzCommands;  // chan, cmd, arg1, arg2
+    std::vector<std::vector<int>> ptzCommands;     // chan, cmd, arg1, arg2
     std::vector<std::vector<int>> presetCommands;  // chan, cmd, preset of gotoremovepreset
 
     // Upgrade: the "result=" values answered to the polls, in order; an
@@ -76,12 +76,12 @@ struct SimRecorderState {
     std::deque<std::string> upgradeEachTime;
     int upgradePolls = 0;
     bool rebooted = false;
-    int upgradeStatus = 0;                   // answered to "upgradestatus"
-    std::string uploadedName;                // the uploaded file's name and bytes
+    int upgradeStatus = 0;     // answered to "upgradestatus"
+    std::string uploadedName;  // the uploaded file's name and bytes
     std::string uploadedData;
     bool refuseUpload = false;
 
-    int alarmLogins = 0;                     // accepted alarm channel logins
+    int alarmLogins = 0;  // accepted alarm channel logins
     int alarmRefusals = 0;
 
     // TCP view ("vq_tcpview"): the INIT reply's values and the pictures sent
@@ -90,25 +90,25 @@ struct SimRecorderState {
     int viewHeight = 240, viewWidth = 320, viewFrameRate = 25, viewAudioCode = 0;
     std::vector<std::vector<std::string>> viewPictures;
     std::string viewAudio;
-    bool viewInitWithoutEnd = false;         // the INIT reply lacks "END"
-    int viewInitPieceMs = 0;                 // >0: the INIT reply in pieces this far apart
+    bool viewInitWithoutEnd = false;  // the INIT reply lacks "END"
+    int viewInitPieceMs = 0;          // >0: the INIT reply in pieces this far apart
     // >= 0: after this many pictures a header with viewBadLengthWord as its
     // length and type word is sent and the connection kept open.
     int viewBadLengthAfter = -1;
     uint32_t viewBadLengthWord = 0;
     int viewLogins = 0, viewRefusals = 0, viewStarts = 0, viewKeepAlives = 0, viewStops = 0;
-    std::vector<std::string> viewInits;      // INIT requests, without their zero byte
-    int viewClosedByPeer = 0;                // view connections the client closed
+    std::vector<std::string> viewInits;  // INIT requests, without their zero byte
+    int viewClosedByPeer = 0;            // view connections the client closed
 
     // Clip download ("vq_backup", geometry as the TCP view's): one block per
     // frame (as recorded, Annex B) with backupPcm (16-bit PCM at 8000 Hz)
     // behind it, frame times from backupFrameRate, then the end marker.
-    std::vector<std::string> backupFrames;   // empty: "FAIL&END"
+    std::vector<std::string> backupFrames;  // empty: "FAIL&END"
     std::string backupPcm;
     int backupFrameRate = 25;
-    bool backupCloseBeforeEnd = false;       // close instead of the end marker
+    bool backupCloseBeforeEnd = false;  // close instead of the end marker
     int backupLogins = 0, backupRefusals = 0;
-    std::vector<std::string> backupInits;    // INIT lines as received
+    std::vector<std::string> backupInits;  // INIT lines as received
 };
 
 // A scripted answer to the next web request instead of the recorder's own.
@@ -154,7 +154,7 @@ private:
     void ServeView(SimConnection& connection, const std::string& opener, std::string pending);
     void ServeBackup(SimConnection& connection, const std::string& opener, std::string pending);
 
-    SimTalkEndpoint m_talk;  // safe from any thread by itself
+    SimTalkEndpoint m_talk;     // safe from any thread by itself
     mutable std::mutex m_lock;  // guards every member below
     SimRecorderState m_state;
     std::vector<std::string> m_requests;

@@ -18,7 +18,7 @@ constexpr size_t kListRecord = 392;
 constexpr size_t kUpdateRecord = 396;
 constexpr size_t kMaxRecords = 200;
 constexpr size_t kUpdateReplyBytes = 8 + kMaxRecords * kUpdateRecord;  // always sent whole
-constexpr size_t kAnswerField = 10;  // "200 OK" / "201 FAILD" and zero bytes
+constexpr size_t kAnswerField = 10;                                    // "200 OK" / "201 FAILD" and zero bytes
 
 void PutInt(std::string& out, size_t at, int32_t value)
 {

@@ -33,10 +33,10 @@ struct SimRelayDevice {
 
 struct SimRelayState {
     std::map<std::string, std::string> accounts{{"admin", "relay"}};  // user -> password
-    std::vector<SimRelayDevice> devices;          // the device list, in ascending ID order
-    std::map<int, int> relayChannels;             // device channel -> relay channel (short query)
-    std::map<std::pair<std::string, int>, int> deviceChannels;  // (host, channel) -> relay channel
-    std::vector<std::vector<int32_t>> updates;    // device IDs of each update body received
+    std::vector<SimRelayDevice> devices;                              // the device list, in ascending ID order
+    std::map<int, int> relayChannels;                                 // device channel -> relay channel (short query)
+    std::map<std::pair<std::string, int>, int> deviceChannels;        // (host, channel) -> relay channel
+    std::vector<std::vector<int32_t>> updates;                        // device IDs of each update body received
 };
 
 // Changes to the next account reply.

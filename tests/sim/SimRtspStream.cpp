@@ -41,7 +41,7 @@ void LogSend(int fd, int port, unsigned session, size_t unit)
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     char line[96];
     const int n = std::snprintf(line, sizeof line, "%d %u %zu %lld\n", port, session, unit,
-        static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+                                static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
     // One write per line: appends of this size do not interleave.
     if (n > 0 && ::write(fd, line, static_cast<size_t>(n)) != n)
         std::perror("devsim: send log");
@@ -120,7 +120,7 @@ RequestLine ParseRequestLine(const std::string& request)
     const size_t second = request.find(' ', space + 1);
     if (space == std::string::npos || second == std::string::npos)
         return {};
-    return { request.substr(0, space), request.substr(space + 1, second - space - 1) };
+    return {request.substr(0, space), request.substr(space + 1, second - space - 1)};
 }
 
 void PutU16(std::string& out, uint32_t v)
@@ -139,7 +139,7 @@ void PutU32(std::string& out, uint32_t v)
 class Session {
 public:
     Session(SimConnection& connection, const SimRtspOptions& options, const std::string& sps,
-        const std::string& pps)
+            const std::string& pps)
         : m_connection(connection), m_options(options), m_sps(sps), m_pps(pps)
     {
         std::random_device random;
@@ -159,7 +159,7 @@ public:
 private:
     bool Authorized(const std::string& request, const RequestLine& line) const;
     bool Reply(const std::string& request, const std::string& status, const std::string& headers,
-        const std::string& body = {});
+               const std::string& body = {});
     bool SendRtp(std::string packet);
     std::string Setup(const std::string& request);
 
@@ -195,7 +195,7 @@ bool Session::Authorized(const std::string& request, const RequestLine& line) co
 }
 
 bool Session::Reply(const std::string& request, const std::string& status,
-    const std::string& headers, const std::string& body)
+                    const std::string& headers, const std::string& body)
 {
     std::string reply =
         "RTSP/1.0 " + status + "\r\nCSeq: " + Header(request, "CSeq") + "\r\n" + headers;
@@ -232,8 +232,8 @@ std::string Session::Setup(const std::string& request)
     m_udpPeer.sin_port = htons(static_cast<uint16_t>(clientPort));
     const int serverPort = ntohs(local.sin_port);
     return "Transport: RTP/AVP;unicast;client_port=" + std::to_string(clientPort) + "-" +
-        std::to_string(clientPort + 1) + ";server_port=" + std::to_string(serverPort) + "-" +
-        std::to_string(serverPort + 1) + "\r\n";
+           std::to_string(clientPort + 1) + ";server_port=" + std::to_string(serverPort) + "-" +
+           std::to_string(serverPort + 1) + "\r\n";
 }
 
 bool Session::Handle(std::string request)
@@ -252,16 +252,16 @@ bool Session::Handle(std::string request)
         line.method == "DESCRIBE" || line.method == "SETUP" || line.method == "PLAY";
     if (needsAuth && !Authorized(request, line)) {
         const std::string challenge = m_options.auth == "basic"
-            ? std::string("WWW-Authenticate: Basic realm=\"") + kRealm + "\"\r\n"
-            : std::string("WWW-Authenticate: Digest realm=\"") + kRealm + "\", nonce=\"" + m_nonce +
-                "\"\r\n";
+                                          ? std::string("WWW-Authenticate: Basic realm=\"") + kRealm + "\"\r\n"
+                                          : std::string("WWW-Authenticate: Digest realm=\"") + kRealm + "\", nonce=\"" + m_nonce +
+                                                "\"\r\n";
         return Reply(request, "401 Unauthorized", challenge);
     }
     const std::string session =
         "Session: " + m_id + ";timeout=" + std::to_string(kSessionTimeoutS) + "\r\n";
     if (line.method == "OPTIONS")
         return Reply(request, "200 OK",
-            "Public: OPTIONS, DESCRIBE, SETUP, PLAY, TEARDOWN, GET_PARAMETER\r\n");
+                     "Public: OPTIONS, DESCRIBE, SETUP, PLAY, TEARDOWN, GET_PARAMETER\r\n");
     if (line.method == "DESCRIBE") {
         const std::string sdp =
             "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=devsim\r\nc=IN IP4 0.0.0.0\r\nt=0 0\r\n"
@@ -274,7 +274,7 @@ bool Session::Handle(std::string request)
         if (!base.ends_with("/"))
             base += "/";
         return Reply(request, "200 OK",
-            "Content-Type: application/sdp\r\nContent-Base: " + base + "\r\n", sdp);
+                     "Content-Type: application/sdp\r\nContent-Base: " + base + "\r\n", sdp);
     }
     if (line.method == "SETUP") {
         const std::string transport = Setup(request);
@@ -288,8 +288,8 @@ bool Session::Handle(std::string request)
             return Reply(request, "455 Method Not Valid in This State", {});
         m_playing = true;
         return Reply(request, "200 OK",
-            session + "Range: npt=0.000-\r\nRTP-Info: url=" + line.url + ";seq=" +
-                std::to_string(m_seq) + ";rtptime=" + std::to_string(m_timestamp) + "\r\n");
+                     session + "Range: npt=0.000-\r\nRTP-Info: url=" + line.url + ";seq=" +
+                         std::to_string(m_seq) + ";rtptime=" + std::to_string(m_timestamp) + "\r\n");
     }
     if (line.method == "GET_PARAMETER" || line.method == "SET_PARAMETER")
         return Reply(request, "200 OK", session);
@@ -304,7 +304,7 @@ bool Session::SendRtp(std::string packet)
 {
     if (m_udpFd) {
         ::sendto(m_udpFd.get(), packet.data(), packet.size(), MSG_NOSIGNAL,
-            reinterpret_cast<const sockaddr*>(&m_udpPeer), sizeof m_udpPeer);
+                 reinterpret_cast<const sockaddr*>(&m_udpPeer), sizeof m_udpPeer);
         return true;  // a lost datagram is no reason to end the session
     }
     std::string item = "$";
@@ -331,7 +331,7 @@ bool Session::SendAccessUnit(const std::vector<std::string>& unit, uint32_t time
                 if (pos + kMaxRtpPayload >= nal.size())
                     header = static_cast<char>(header | 0x40);
                 payloads.push_back(
-                    std::string{ indicator, header } + nal.substr(pos, kMaxRtpPayload));
+                    std::string{indicator, header} + nal.substr(pos, kMaxRtpPayload));
             }
         }
         for (size_t p = 0; p < payloads.size(); ++p) {
@@ -410,7 +410,7 @@ std::shared_ptr<const SimRtspStream> SimRtspStream::Load(
         return nullptr;
     if (!options.sendLog.empty()) {
         stream->m_sendLog.reset(::open(options.sendLog.c_str(),
-            O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+                                       O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
         if (!stream->m_sendLog)
             return nullptr;
     }

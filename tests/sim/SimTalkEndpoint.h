@@ -24,7 +24,7 @@ class SimConnection;
 struct SimTalkPacket {
     uint32_t lengthField = 0;  // the head's first word as received
     uint32_t tick = 0;
-    std::string frame;         // the voice-engine frame, head included
+    std::string frame;  // the voice-engine frame, head included
 };
 
 

@@ -162,9 +162,7 @@ std::string SimWebClock::Answer(const std::string& target)
     const std::time_t now = std::time(nullptr) + m_offset;
     std::tm t{};
     localtime_r(&now, &t);
-    const std::pair<const char*, int> fields[] = {{"year", t.tm_year + 1900}, {"month", t.tm_mon + 1},
-                                                  {"day", t.tm_mday},          {"hour", t.tm_hour},
-                                                  {"minute", t.tm_min},        {"second", t.tm_sec}};
+    const std::pair<const char*, int> fields[] = {{"year", t.tm_year + 1900}, {"month", t.tm_mon + 1}, {"day", t.tm_mday}, {"hour", t.tm_hour}, {"minute", t.tm_min}, {"second", t.tm_sec}};
     std::string body;
     for (const auto& [name, value] : fields) {
         if (std::find(m_reply.omit.begin(), m_reply.omit.end(), name) == m_reply.omit.end())

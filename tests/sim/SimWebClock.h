@@ -21,9 +21,9 @@ namespace devsim {
 class SimConnection;
 
 struct SimClockReply {
-    std::string status = "200 OK";     // of the status line
-    std::vector<std::string> omit;     // reply fields left out ("minute", ...)
-    bool silent = false;               // read the request, never answer
+    std::string status = "200 OK";  // of the status line
+    std::vector<std::string> omit;  // reply fields left out ("minute", ...)
+    bool silent = false;            // read the request, never answer
 };
 
 class SimWebClock {

@@ -34,7 +34,9 @@ namespace devsim {
 
 class SimWebUpgrade : public SimDevice {
 public:
-    enum class Family { Qvk48Camera, Camera, Door };
+    enum class Family { Qvk48Camera,
+                        Camera,
+                        Door };
 
     struct Script {
         std::string user = "admin";
@@ -64,7 +66,7 @@ public:
     int Restarts() const;
     bool LoggedIn() const;
     std::vector<std::string> CookiesSeen() const;  // Cookie header of each config request
-    std::string FirmwareSha256() const;             // of the fetched firmware; empty: none
+    std::string FirmwareSha256() const;            // of the fetched firmware; empty: none
     std::string LastBasicCredentials() const;
     int TlsConnections() const;  // handshakes that succeeded
 

@@ -24,7 +24,8 @@ namespace {
 class SettingsScope {
 public:
     SettingsScope() : m_settings(store::GetStoreSettings()), m_seed(store::GetAdminSeed()) {}
-    ~SettingsScope() {
+    ~SettingsScope()
+    {
         store::CloseDatabases();
         store::SetStoreSettings(m_settings);
         store::SetAdminSeed(m_seed);
@@ -35,21 +36,24 @@ private:
     store::AdminSeed m_seed;
 };
 
-bool IsIpv4(const std::string& host) {
+bool IsIpv4(const std::string& host)
+{
     in_addr address{};
     return inet_pton(AF_INET, host.c_str(), &address) == 1;
 }
 
 // The smallest square grid of the layouts that holds `count` players; all
 // 72 players above 36.
-int GridFor(std::size_t count) {
+int GridFor(std::size_t count)
+{
     if (count > 36) return 72;
     int side = 1;
     while (static_cast<std::size_t>(side * side) < count) ++side;
     return side * side;
 }
 
-std::string AddCameras(const ClientHomeSpec& spec, const fs::path& config) {
+std::string AddCameras(const ClientHomeSpec& spec, const fs::path& config)
+{
     devicemodel::DeviceMap devices(store::SystemDatabase(), {});
     if (!devices.LoadDevices()) return "cannot read the device table: " + store::LastDatabaseError();
     for (std::size_t i = 0; i < spec.cameras.size(); ++i) {
@@ -90,7 +94,8 @@ std::string AddCameras(const ClientHomeSpec& spec, const fs::path& config) {
             !WritePrivateProfileString(section.c_str(), "Live view", std::to_string(i << 8).c_str(), config))
             return "cannot write " + config.string();
     }
-    const int layout = spec.layout != 0 ? spec.layout : spec.liveLayout ? GridFor(spec.cameras.size()) : 0;
+    const int layout = spec.layout != 0 ? spec.layout : spec.liveLayout ? GridFor(spec.cameras.size())
+                                                                        : 0;
     if (layout != 0 && !WritePrivateProfileString("DISPLAY", "Layout0", std::to_string(layout).c_str(), config))
         return "cannot write " + config.string();
     if (spec.liveLayout && !WritePrivateProfileString("PLAY", "patrol", "0", config))
@@ -98,10 +103,13 @@ std::string AddCameras(const ClientHomeSpec& spec, const fs::path& config) {
     return {};
 }
 
-std::string RememberLogin(const ClientHomeSpec& spec, const fs::path& config) {
+std::string RememberLogin(const ClientHomeSpec& spec, const fs::path& config)
+{
     const std::pair<const char*, std::string> keys[] = {
-        {"count", "0"},       {"user", spec.operatorName},
-        {"auto login", "1"},  {"remember me", "1"},
+        {"count", "0"},
+        {"user", spec.operatorName},
+        {"auto login", "1"},
+        {"remember me", "1"},
         {"auto logout", spec.confirmExit ? "1" : "0"},
     };
     for (const auto& [key, value] : keys)
@@ -113,7 +121,8 @@ std::string RememberLogin(const ClientHomeSpec& spec, const fs::path& config) {
 
 }  // namespace
 
-std::string MakeClientHome(const ClientHomeSpec& spec) {
+std::string MakeClientHome(const ClientHomeSpec& spec)
+{
     if (spec.home.empty()) return "no home folder given";
     if (spec.operatorName.empty() || spec.operatorName == "admin") return "the operator needs a name of his own";
     SettingsScope restore;

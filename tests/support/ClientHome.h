@@ -15,8 +15,8 @@
 namespace tarvo::testsupport {
 
 struct ClientHomeCamera {
-    std::string name;         // shown name; empty: "Camera <n>"
-    std::string host;         // IPv4 address or host name
+    std::string name;  // shown name; empty: "Camera <n>"
+    std::string host;  // IPv4 address or host name
     int rtspPort = 554;
     int httpPort = 80;
     std::string user = "admin";
@@ -30,7 +30,7 @@ struct ClientHomeCamera {
 };
 
 struct ClientHomeSpec {
-    std::filesystem::path home;       // must not hold an installation yet
+    std::filesystem::path home;           // must not hold an installation yet
     std::string adminPassword = "admin";  // of the user "admin"
     std::string operatorName = "operator";
     std::string operatorPassword = "operator";

@@ -95,5 +95,4 @@ __attribute__((visibility("default"))) int statvfs(const char* path, struct stat
     }
     return result;
 }
-
 }

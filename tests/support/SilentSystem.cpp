@@ -63,5 +63,4 @@ __attribute__((visibility("default"))) int getaddrinfo(const char* node, const c
     if (Matches("TARVO_SILENT_HOST", node, false)) HoldWhileGateExists();
     return next(node, service, hints, res);
 }
-
 }

@@ -40,12 +40,14 @@ constexpr const char* kUsage =
     "PORT unless given), optionally the operator's remembered automatic login and a live layout that\n"
     "opens every camera in pane 0, in layout N when given.\n";
 
-int Usage(const char* why) {
+int Usage(const char* why)
+{
     std::fprintf(stderr, "make_client_home: %s\n%s", why, kUsage);
     return 2;
 }
 
-std::optional<int> Port(const std::string& text) {
+std::optional<int> Port(const std::string& text)
+{
     if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;
     const int port = std::atoi(text.c_str());
@@ -53,7 +55,8 @@ std::optional<int> Port(const std::string& text) {
 }
 
 // "[NAME=]HOST:PORT[:HTTP_PORT]"
-std::optional<tarvo::testsupport::ClientHomeCamera> Camera(std::string text) {
+std::optional<tarvo::testsupport::ClientHomeCamera> Camera(std::string text)
+{
     tarvo::testsupport::ClientHomeCamera camera;
     if (const auto eq = text.find('='); eq != std::string::npos) {
         camera.name = text.substr(0, eq);
@@ -74,7 +77,8 @@ std::optional<tarvo::testsupport::ClientHomeCamera> Camera(std::string text) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
         std::fputs(kUsage, stdout);
         return 0;

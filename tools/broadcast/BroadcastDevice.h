@@ -41,8 +41,8 @@ namespace broadcastfiles {
 inline constexpr std::size_t kMaxSavedIds = 500;
 inline constexpr std::size_t kFileBytes = kMaxSavedIds * 4;
 
-std::filesystem::path ListFile();     // <home>/Broadcast.dat
-std::filesystem::path CustomFile();   // <home>/Data/custom.ini
+std::filesystem::path ListFile();    // <home>/Broadcast.dat
+std::filesystem::path CustomFile();  // <home>/Data/custom.ini
 
 // The IDs of a saved list, up to its first 0 and at most 500. A missing
 // file gives none; a file of another size gives the whole IDs it holds

@@ -332,7 +332,8 @@ ui::LResult CVQTriggerDlg::OnListNotify(int id, const ui::NotifyHeader& header)
         if ((draw.nmcd.drawStage & ui::CDDS_ITEMPREPAINT) == ui::CDDS_ITEMPREPAINT) {
             const int row = static_cast<int>(draw.nmcd.itemSpec);
             const BroadcastDevice* d = id == kDeviceList ? Record(m_deviceList, row) : nullptr;
-            draw.clrTextBk = d && d->alarmFlags != 0 ? kAlarmRow : row % 2 ? kOddRow : kEvenRow;
+            draw.clrTextBk = d && d->alarmFlags != 0 ? kAlarmRow : row % 2 ? kOddRow
+                                                                           : kEvenRow;
         }
         return ui::CDRF_DODEFAULT;
     }

@@ -78,7 +78,11 @@ public:
         kStereoMixSlider = 1029,
     };
     // Row pictures.
-    enum Image { kImageNone = 0, kImageClosed = 2, kImageOpen = 3, kImageOtherState = 4, kImageRunning = 5 };
+    enum Image { kImageNone = 0,
+                 kImageClosed = 2,
+                 kImageOpen = 3,
+                 kImageOtherState = 4,
+                 kImageRunning = 5 };
     // Texts of the string table.
     enum Text {
         kTextDevices = 141,

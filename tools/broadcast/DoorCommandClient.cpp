@@ -115,7 +115,7 @@ bool DoorCommandClient::Connect(std::uint32_t address, std::uint16_t port)
 bool DoorCommandClient::Send(const std::string& text)
 {
     return m_socket && ::send(m_socket.get(), text.data(), text.size(), MSG_NOSIGNAL) ==
-                                static_cast<ssize_t>(text.size());
+                           static_cast<ssize_t>(text.size());
 }
 
 std::string DoorCommandClient::Receive(std::size_t maxBytes)

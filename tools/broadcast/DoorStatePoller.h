@@ -54,8 +54,8 @@ private:
         Query query;
         Report report;
         unsigned pause_ms = 0;
-        CVQEvent stop;         // manual reset, set by Stop
-        std::mutex lock;       // guards the members below
+        CVQEvent stop;    // manual reset, set by Stop
+        std::mutex lock;  // guards the members below
         Target target;
         bool stopping = false;
         bool querying = false;  // a query in hand

@@ -64,7 +64,11 @@ public:
         kAutoSyncCheck = 1020,
     };
     // Texts of the string table.
-    enum Text { kTextSuccess = 108, kTextFail = 109, kTextExit = 110, kTextNoDevices = 111, kTextNameTooLong = 112,
+    enum Text { kTextSuccess = 108,
+                kTextFail = 109,
+                kTextExit = 110,
+                kTextNoDevices = 111,
+                kTextNameTooLong = 112,
                 kTextReadFailed = 116 };
     // The name of the autostart entry.
     static constexpr const char* kAutoStartName = "VQ_Clockset";

@@ -93,8 +93,8 @@ std::string SetClockUrl(const DeviceTimeRecord& device, const ClockTime& time)
 
 ClockTime ParseClockReply(std::string_view body)
 {
-    return {Field(body, "year="),   Field(body, "month="),  Field(body, "day="),
-            Field(body, "hour="),   Field(body, "minute="), Field(body, "second=")};
+    return {Field(body, "year="), Field(body, "month="), Field(body, "day="),
+            Field(body, "hour="), Field(body, "minute="), Field(body, "second=")};
 }
 
 std::optional<ClockTime> ReadDeviceClock(const DeviceTimeRecord& device, const std::string& caFile,

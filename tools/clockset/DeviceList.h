@@ -20,7 +20,9 @@ struct DeviceRow {
 };
 
 // Device types of the table.
-enum DeviceType : std::int64_t { kVideoServer = 1, kChannel = 2, kRecorder = 5 };
+enum DeviceType : std::int64_t { kVideoServer = 1,
+                                 kChannel = 2,
+                                 kRecorder = 5 };
 inline constexpr std::int64_t kThroughRelay = 1;  // "TransType"
 
 // The listed devices in table order. A recorder's channels are left out

@@ -40,7 +40,11 @@ public:
         kDeleteButton = 1007,
         kOpenButton = 1008,
     };
-    enum Text { kTextStart = 130, kTextStop = 131, kTextFileName = 132, kTextStatus = 133, kTextNoFolder = 134,
+    enum Text { kTextStart = 130,
+                kTextStop = 131,
+                kTextFileName = 132,
+                kTextStatus = 133,
+                kTextNoFolder = 134,
                 kTextFailed = 135 };
 
     struct Slot {

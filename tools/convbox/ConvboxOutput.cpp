@@ -13,7 +13,8 @@ fs::path ConvboxOutput::Take(const QString& outputFolder, const QDate& day, cons
     std::string name = from.filename().string();
     if (const std::size_t dot = name.rfind('.'); dot != std::string::npos)
         name.resize(dot);
-    const char* extension = format == kH264 ? ".h264" : format == kMp4 ? ".mp4" : ".avi";
+    const char* extension = format == kH264 ? ".h264" : format == kMp4 ? ".mp4"
+                                                                       : ".avi";
     const fs::path folder = DayFolder(outputFolder, day);
     std::error_code ec;
     const auto usable = [&](const fs::path& path) {

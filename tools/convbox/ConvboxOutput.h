@@ -12,7 +12,9 @@
 
 class ConvboxOutput {
 public:
-    enum Format { kAvi = 0, kH264 = 1, kMp4 = 2 };
+    enum Format { kAvi = 0,
+                  kH264 = 1,
+                  kMp4 = 2 };
 
     // The day's folder below the output folder.
     static std::filesystem::path DayFolder(const QString& outputFolder, const QDate& day);

@@ -105,7 +105,9 @@ std::string CUpdateApp::WhyNotStartable(const fs::path& program)
     std::string head(256, '\0');  // what the kernel reads of a script's first line
     in.read(head.data(), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<std::size_t>(in.gcount()));
-    if (head.rfind("\x7f" "ELF", 0) == 0)
+    if (head.rfind("\x7f"
+                   "ELF",
+                   0) == 0)
         return {};
     if (head.rfind("#!", 0) != 0)
         return "it is neither a program nor a script";

@@ -24,7 +24,9 @@ public:
     static constexpr std::size_t kMaxCommandLength = 510;
     static constexpr const char* kDefaultWindowText = "Tarvo_Pro";
 
-    enum ExitCode { kStarted = 0, kNotStarted = 1, kRefused = 2 };
+    enum ExitCode { kStarted = 0,
+                    kNotStarted = 1,
+                    kRefused = 2 };
 
     // The update command in the arguments (program name left out): what
     // follows the marker in the first argument that holds it, then the

@@ -16,8 +16,8 @@ public:
 
     explicit CConfigDlg(ui::WindowHandle parent = ui::WindowHandle::None);
 
-    int m_port = 0;      // edit 1006
-    QString m_address;   // the chosen entry of list 1005
+    int m_port = 0;     // edit 1006
+    QString m_address;  // the chosen entry of list 1005
 
 protected:
     bool onInitDialog() override;

@@ -123,7 +123,9 @@ public:
     bool Run(const std::vector<RecordEntry>& entries, std::time_t windowBegin, std::time_t windowEnd);
 
 private:
-    enum class FileEnd { kNext, kEndOfDownload, kAbort };
+    enum class FileEnd { kNext,
+                         kEndOfDownload,
+                         kAbort };
     FileEnd SendFile(size_t index, size_t count, const RecordEntry& entry, std::time_t windowBegin,
                      std::time_t windowEnd);
     // Adds a block to the gathered output, sending it once it is large.

@@ -127,7 +127,7 @@ void CClient::Serve()
         progress->thread = std::this_thread::get_id();
     }
     t_session = this;
-    Body();  // may free *this
+    Body();                                // may free *this
     const bool freed = t_session != this;  // by the host, in its leave callback
     t_session = nullptr;
     bool free = false;

@@ -75,7 +75,9 @@ public:
 private:
     // The body: serves the connection until it ends, then reports the leave.
     void Body();
-    enum class Next { kContinue, kEnd, kEndBackup };
+    enum class Next { kContinue,
+                      kEnd,
+                      kEndBackup };
     // Splits the buffered bytes into requests and serves them.
     Next ServeBuffered();
     Next Serve(std::string_view request);

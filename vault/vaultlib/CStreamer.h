@@ -27,8 +27,8 @@
 class CStreamer : public JThread {
 public:
     struct Stream {
-        int videoType = 96;     // 96 H.264, 98 H.265, others JPEG
-        int audioType = 255;    // 255 no audio
+        int videoType = 96;   // 96 H.264, 98 H.265, others JPEG
+        int audioType = 255;  // 255 no audio
         int width = 0, height = 0;
         uint8_t videoPayloadType = 96;
         uint8_t audioPayloadType = 0;

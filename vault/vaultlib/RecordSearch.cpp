@@ -151,7 +151,7 @@ std::shared_ptr<const Listing> CachedListing(ListingCache<Listing>& cache,
             return it->second;
     }
     std::shared_ptr<const Listing> listing;
-    struct statx sx{};
+    struct statx sx {};
     if (::statx(AT_FDCWD, dir.c_str(), 0, STATX_MTIME, &sx) == 0) {
         const int64_t mtimeNs = Nanoseconds(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
         {
@@ -310,10 +310,11 @@ RecordFolders CurrentRecordFolders()
     // file under the profile files' process-wide lock, for every request.
     static std::mutex lock;
     static std::string cachedFile;
-    static struct statx cachedStat{};
+    static struct statx cachedStat {
+    };
     static RecordFolders cached;
     const std::string file = (tarvo::paths::DataDir() / "config.ini").string();
-    struct statx sx{};
+    struct statx sx {};
     const bool known = ::statx(AT_FDCWD, file.c_str(), 0, STATX_INO | STATX_MTIME | STATX_SIZE, &sx) == 0;
     const auto same = [&] {
         return known && file == cachedFile && sx.stx_ino == cachedStat.stx_ino && sx.stx_dev_major == cachedStat.stx_dev_major &&

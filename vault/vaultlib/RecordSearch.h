@@ -43,9 +43,9 @@ private:
 
 // A found record file as a record list reports it.
 struct RecordRow {
-    int32_t type = 0;     // record type as reported
+    int32_t type = 0;  // record type as reported
     int32_t channelId = 0;
-    int32_t recordId = 0; // begin's seconds of day * 100 + folder index
+    int32_t recordId = 0;  // begin's seconds of day * 100 + folder index
     std::time_t begin = 0;
     std::time_t end = 0;
 };

@@ -25,7 +25,7 @@ struct AudioLine {
     const char* rtpmap;  // the rtpmap value after the payload type
     uint8_t payloadType;
     int rate;
-    const char* fmtp;    // extra line, or null
+    const char* fmtp;  // extra line, or null
 };
 
 // Audio announced for each audio type of a record file; null rtpmap: none.
@@ -116,8 +116,7 @@ bool RtspReplaySession::ParseRtspRequest(std::string_view r)
         return false;
     const std::string_view token = r.substr(0, methodEnd);
     static constexpr std::pair<std::string_view, int> kMethods[] = {
-        {"OPTIONS", kOptions}, {"DESCRIBE", kDescribe}, {"SETUP", kSetup}, {"PLAY", kPlay},
-        {"TEARDOWN", kTeardown}, {"PAUSE", kPause}, {"GET_PARAMETER", kGetParameter}};
+        {"OPTIONS", kOptions}, {"DESCRIBE", kDescribe}, {"SETUP", kSetup}, {"PLAY", kPlay}, {"TEARDOWN", kTeardown}, {"PAUSE", kPause}, {"GET_PARAMETER", kGetParameter}};
     m_method = kUnknown;
     for (const auto& [name, code] : kMethods) {
         if (token.find(name) != std::string_view::npos) {

@@ -20,7 +20,15 @@ class CClient;
 
 class RtspReplaySession {
 public:
-    enum Method { kNone = 0, kOptions = 1, kDescribe, kSetup, kPlay, kPause, kGetParameter, kTeardown, kUnknown };
+    enum Method { kNone = 0,
+                  kOptions = 1,
+                  kDescribe,
+                  kSetup,
+                  kPlay,
+                  kPause,
+                  kGetParameter,
+                  kTeardown,
+                  kUnknown };
 
     RtspReplaySession(int connection, CClient& client);
     // Stops the streamer (joining its thread), then closes the file.

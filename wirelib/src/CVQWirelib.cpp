@@ -120,7 +120,7 @@ void AckAtOnce(int fd)
     setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
 }
 
-} // namespace
+}  // namespace
 
 CVQWirelib::CVQWirelib(int tls)
     : m_hSocket(-1), m_nConnectTimeOut(0), m_nSendTimeOut(0), m_nRecvTimeOut(0), m_nNoBlock(0),
@@ -574,7 +574,7 @@ int CVQWirelib::RecvFullXML(char* buf, int size, int& count)
     // Text of the first element's opening tag behind its '<', '>' included.
     constexpr int kTagMax = 97;
     char closing[2 + kTagMax + 1] = "</";
-    int closingLen = 0; // 0 until the opening tag is complete
+    int closingLen = 0;  // 0 until the opening tag is complete
     bool declSeen = false;
     int tagStart = -1;  // index of the first element's '<'
 

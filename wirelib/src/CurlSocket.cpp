@@ -46,7 +46,7 @@ void GrowBody(std::string& body, size_t bytes)
     body.swap(grown);
 }
 
-} // namespace
+}  // namespace
 
 CurlSocket::CurlSocket(bool flag)
     : m_pCurl(nullptr), m_bFlag(flag), m_nLastError(CURLE_OK), m_nMaxRedirs(5)
@@ -261,7 +261,7 @@ size_t CurlSocket::call_wirte_func(char* data, size_t size, size_t count, void* 
     try {
         static_cast<std::string*>(target)->append(data, bytes);
     } catch (const std::bad_alloc&) {
-        return 0; // out of memory ends the transfer with CURLE_WRITE_ERROR
+        return 0;  // out of memory ends the transfer with CURLE_WRITE_ERROR
     }
     return bytes;
 }

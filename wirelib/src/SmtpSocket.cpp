@@ -65,7 +65,7 @@ bool HasLineBreak(const std::string& text)
 // continuation lines. Each word holds whole UTF-8 characters.
 std::string EncodedWords(const std::string& text)
 {
-    constexpr size_t kMaxBytes = 45; // 60 Base64 characters per word
+    constexpr size_t kMaxBytes = 45;  // 60 Base64 characters per word
     std::string out;
     size_t i = 0;
     while (i < text.size()) {
@@ -174,7 +174,7 @@ bool OffersStartTls(const std::string& reply)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 SmtpSocket::SmtpSocket(bool tls) : m_socket(tls ? 1 : 0), m_nErrorCode(0)
 {
@@ -254,7 +254,7 @@ bool SmtpSocket::sendCommand(const std::string& command, int sendError)
 bool SmtpSocket::readReply(const char* expected, int replyError, std::string* reply)
 {
     std::string text;
-    size_t lineStart = 0; // start of the first line not yet known to go on
+    size_t lineStart = 0;  // start of the first line not yet known to go on
     bool complete = false;
     while (!complete) {
         char buf[1024];

@@ -71,7 +71,7 @@ std::string Exchange(CVQWirelib& client, const std::string& line)
     return reply;
 }
 
-} // namespace
+}  // namespace
 
 struct TlsCase {
     const char* name;

@@ -53,7 +53,7 @@ std::string Rest(CVQWirelib& client)
 
 const std::string kHeader = "HTTP/1.1 200 OK\r\nServer: t\r\n\r\n";
 
-} // namespace
+}  // namespace
 
 struct HeaderCase {
     const char* name;
@@ -62,8 +62,8 @@ struct HeaderCase {
     size_t piece;
     int size;
     int result;
-    std::string expected; // header text and count
-    std::string rest;     // still unread afterwards
+    std::string expected;  // header text and count
+    std::string rest;      // still unread afterwards
 };
 
 TEST(CVQWirelibHttp, RecvHttpHeaderCases)
@@ -102,8 +102,8 @@ struct HttpCase {
     size_t piece;
     int size;
     int result;
-    int count;        // expected count
-    std::string rest; // still unread afterwards
+    int count;         // expected count
+    std::string rest;  // still unread afterwards
 };
 
 TEST(CVQWirelibHttp, RecvFullHttpCases)
@@ -169,7 +169,7 @@ struct XmlCase {
     bool thenClose;
     int size;
     int result;
-    std::string expected; // received text when the result is 1
+    std::string expected;  // received text when the result is 1
 };
 
 TEST(CVQWirelibXml, RecvFullXMLCases)
@@ -297,7 +297,7 @@ TEST(CVQWirelibSend, SendToClosedPeerFailsWithoutSignal)
     char c;
     int n = 1;
     ASSERT_EQ(client.Recv(&c, 1, n), 1);
-    ASSERT_EQ(n, 0); // peer closed
+    ASSERT_EQ(n, 0);  // peer closed
     const std::string data(1024 * 1024, 'x');
     // The first send may still be taken by the kernel; the reset comes back
     // for a later one, which must fail instead of raising SIGPIPE.

@@ -82,7 +82,7 @@ std::unique_ptr<TempDir> CurlSocketTest::s_dir;
 std::unique_ptr<PeerProcess> CurlSocketTest::s_http;
 int CurlSocketTest::s_port = 0;
 
-} // namespace
+}  // namespace
 
 struct RedirectCase {
     int hops;

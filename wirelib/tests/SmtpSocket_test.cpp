@@ -67,7 +67,7 @@ std::string Unhex(const std::string& hex)
 // What Python's email parser reads from a stored mail.
 struct ParsedMail {
     std::map<std::string, std::string> fields;
-    std::vector<std::pair<std::string, std::string>> attachments; // name, content
+    std::vector<std::pair<std::string, std::string>> attachments;  // name, content
     int defects = -1;
 };
 
@@ -138,7 +138,7 @@ protected:
 std::unique_ptr<TempDir> SmtpSocketTest::s_dir;
 std::map<std::string, std::unique_ptr<SmtpServer>> SmtpSocketTest::s_servers;
 
-} // namespace
+}  // namespace
 
 // A full mail with Chinese texts, two Cc addresses and attachments arrives
 // whole over each kind of connection; over STARTTLS the server refuses AUTH
@@ -243,7 +243,8 @@ TEST_F(SmtpSocketTest, DateCarriesTheRealOffset)
         ASSERT_TRUE(mail.send("127.0.0.1", server.port, false, "D", "duty@example.test", "C", "center@example.test",
                               "", "", "Date", "x"));
         const std::string eml = ReadFile((server.mails / (std::to_string(before + 1) + ".eml")).string());
-        const std::string offset = zone == std::string("UTC0") ? "+0000" : zone == std::string("CST-8") ? "+0800" : "-0500";
+        const std::string offset = zone == std::string("UTC0") ? "+0000" : zone == std::string("CST-8") ? "+0800"
+                                                                                                        : "-0500";
         const size_t date = eml.find("Date: ");
         ASSERT_NE(date, std::string::npos);
         const std::string line = eml.substr(date, eml.find("\r\n", date) - date);

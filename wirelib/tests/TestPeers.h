@@ -156,8 +156,8 @@ public:
 private:
     int m_listen = -1;
     int m_port = 0;
-    std::mutex m_mutex; // guards m_conn and m_stop
-    int m_conn = -1;    // the served connection, closed by the peer thread
+    std::mutex m_mutex;  // guards m_conn and m_stop
+    int m_conn = -1;     // the served connection, closed by the peer thread
     bool m_stop = false;
     std::thread m_thread;
 };
@@ -288,4 +288,4 @@ inline bool MakeTestPki(const std::filesystem::path& dir)
                 "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1"});
 }
 
-} // namespace wirelib::testing
+}  // namespace wirelib::testing

@@ -33,8 +33,8 @@ protected:
             const std::string key = (root / (std::string(name) + ".key")).string();
             ASSERT_EQ(wirelib::testing::Run({"openssl", "genpkey", "-algorithm", "ed25519", "-out", key}, log), 0);
             ASSERT_EQ(wirelib::testing::Run({"openssl", "pkey", "-in", key, "-pubout", "-out",
-                                     (root / (std::string(name) + ".pub")).string()},
-                                    log),
+                                             (root / (std::string(name) + ".pub")).string()},
+                                            log),
                       0);
         }
     }
@@ -66,8 +66,8 @@ protected:
         const std::filesystem::path root = s_dir->Path();
         const std::filesystem::path digest = root / "digest.txt";
         EXPECT_EQ(wirelib::testing::Run({"openssl", "dgst", "-sha256", "-r", "-out", digest.string(),
-                                 (root / "www" / file).string()},
-                                (root / "keys.log").string()),
+                                         (root / "www" / file).string()},
+                                        (root / "keys.log").string()),
                   0);
         const std::string sha256 = ReadFile(digest.string()).substr(0, 64);
         if (size < 0) size = static_cast<long long>(std::filesystem::file_size(root / "www" / file));
@@ -86,9 +86,9 @@ protected:
     {
         const std::filesystem::path root = s_dir->Path();
         ASSERT_EQ(wirelib::testing::Run({"openssl", "pkeyutl", "-sign", "-rawin", "-inkey", (root / (key + ".key")).string(),
-                                 "-in", (root / "www" / what).string(), "-out",
-                                 (root / "www" / (what + ".sig")).string()},
-                                (root / "keys.log").string()),
+                                         "-in", (root / "www" / what).string(), "-out",
+                                         (root / "www" / (what + ".sig")).string()},
+                                        (root / "keys.log").string()),
                   0);
     }
 

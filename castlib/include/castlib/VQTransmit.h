@@ -37,25 +37,25 @@ typedef struct TransmitServerParam {
 
 /* Answer block of query types 0 and 1, 524 bytes, zeroed by the engine. */
 typedef struct TransmitSourceInfo {
-    int32_t result;        /* type 0: 0 = may be streamed; other values refuse */
-    int32_t transport;     /* type 0: 1 = RTP interleaved on the RTSP connection */
-    char host[256];        /* type 0: device host, dotted IPv4 or name */
-    int32_t channel;       /* type 0 out: device channel; type 1 in: channel asked for */
-    int32_t rtspPort;      /* type 0: device RTSP port (low 16 bits used) */
-    char user[64];         /* type 0 */
-    char password[64];     /* type 0 */
+    int32_t result;    /* type 0: 0 = may be streamed; other values refuse */
+    int32_t transport; /* type 0: 1 = RTP interleaved on the RTSP connection */
+    char host[256];    /* type 0: device host, dotted IPv4 or name */
+    int32_t channel;   /* type 0 out: device channel; type 1 in: channel asked for */
+    int32_t rtspPort;  /* type 0: device RTSP port (low 16 bits used) */
+    char user[64];     /* type 0 */
+    char password[64]; /* type 0 */
     uint8_t unused1[116];
-    int32_t relayChannel;  /* type 1 out: the relay channel */
+    int32_t relayChannel; /* type 1 out: the relay channel */
     int32_t unused2;
 } TransmitSourceInfo;
 
 /* Filled by VQTransmitGetClientInfo, 20 bytes. */
 typedef struct TransmitPeerInfo {
-    int32_t reserved;      /* 0 */
-    uint32_t address;      /* viewer's IPv4 address, host byte order */
-    uint16_t port;         /* viewer's port, host byte order */
+    int32_t reserved; /* 0 */
+    uint32_t address; /* viewer's IPv4 address, host byte order */
+    uint16_t port;    /* viewer's port, host byte order */
     uint16_t zero;
-    int32_t sourceId;      /* source the viewer is attached to; -1 before DESCRIBE */
+    int32_t sourceId; /* source the viewer is attached to; -1 before DESCRIBE */
     int32_t zero2;
 } TransmitPeerInfo;
 

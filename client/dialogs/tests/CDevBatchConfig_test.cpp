@@ -27,7 +27,8 @@ using ui::testing::MessageBoxScript;
 
 class BatchTest : public DevConfigTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DevConfigTest::SetUp();
         {
             JMutexAutoLock lock(frame.triggers.Lock());
@@ -49,7 +50,8 @@ protected:
         loaded = true;
     }
     // Runs the batch dialog in the mode with `step` inside it.
-    void RunBatch(int mode, const std::function<void(CDevBatchConfig&)>& step) {
+    void RunBatch(int mode, const std::function<void(CDevBatchConfig&)>& step)
+    {
         DialogScript script;
         script.onOpen(CDevBatchConfig::kTemplateId, [&](ui::Dialog& d) {
             step(static_cast<CDevBatchConfig&>(d));
@@ -58,7 +60,8 @@ protected:
         CDevBatchConfig batch(frame, mode);
         batch.doModal();
     }
-    static Strings Names(CDevBatchConfig& d) {
+    static Strings Names(CDevBatchConfig& d)
+    {
         Strings out;
         for (int row = 0; row < d.SourceCount(); ++row)
             out.push_back(QString::fromStdU16String(d.SourceAt(row)->GetName()).toStdString());
@@ -145,12 +148,14 @@ TEST_F(BatchTest, RecorderAlarmListKeepsTheNewestThousand)
 
 class RecorderPageTest : public BatchTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         BatchTest::SetUp();
         DURED_SetWaitTime(1, -1, 1);
         DURED_Startup(0, 0, &devicemodel::DeviceEventCallback, 0);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         BatchTest::TearDown();
         DURED_Cleanup();
     }

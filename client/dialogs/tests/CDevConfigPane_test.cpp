@@ -34,21 +34,25 @@ using ui::testing::MessageBoxScript;
 
 class DevConfigPaneTest : public DevConfigTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DevConfigTest::SetUp();
         DURED_SetWaitTime(1, -1, 1);
         DURED_Startup(0, 0, &devicemodel::DeviceEventCallback, 0);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         DevConfigTest::TearDown();
         DURED_Cleanup();
     }
-    void Reopen(int mode, CDevConfigPane::Limits limits = {}) {
+    void Reopen(int mode, CDevConfigPane::Limits limits = {})
+    {
         if (pane) pane->destroyWindow();
         Open(mode, nullptr, limits);
     }
     static CAddDev::Fields Fields(int32_t type, const char16_t* name, const char* host, int32_t port,
-                                  int32_t channels = 1) {
+                                  int32_t channels = 1)
+    {
         CAddDev::Fields f;
         f.type = type;
         f.name = name;
@@ -58,13 +62,15 @@ protected:
         f.channelCount = channels;
         return f;
     }
-    void Click(ui::TreeItem item) {
+    void Click(ui::TreeItem item)
+    {
         ui::Rect r;
         ASSERT_TRUE(pane->Tree().getItemRect(item, r, true));
         Input::click(pane->Tree().handle(), ui::Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
     }
     void ClickButton(ui::Dialog& d, int id) { d.control<QAbstractButton>(id)->click(); }
-    bool DeleteEnabled() const {
+    bool DeleteEnabled() const
+    {
         return pane->control<QAbstractButton>(CDevConfigPane::kDeleteButton)->isEnabled();
     }
 };
@@ -299,7 +305,8 @@ TEST_F(DevConfigPaneTest, RecorderModeSwitchesThePortWithTheWebMode)
 
 class DevConfigDeleteTest : public DevConfigPaneTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DevConfigPaneTest::SetUp();
         Write({.id = 10, .type = devicemodel::kDeviceIpCamera, .name = "Cam A", .host = "10.0.0.1"});
         Write({.id = 20, .type = devicemodel::kDeviceDvs, .name = "Enc", .host = "10.0.0.2"});
@@ -421,7 +428,8 @@ TEST_F(DevConfigDeleteTest, ThePauseForADeleteIsWaitedForOffTheGuiThread)
     services.whilePausing = [&] {
         pausedOnGui = services.OnGuiThread();
         if (pausedOnGui) return;
-        QMetaObject::invokeMethod(qApp, [&] { served = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [&] { served = true; }, Qt::QueuedConnection);
         const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         while (!served && std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

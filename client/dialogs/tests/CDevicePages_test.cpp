@@ -29,7 +29,8 @@ using ui::testing::MessageBoxScript;
 
 class DevicePagesTest : public DevConfigTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DevConfigTest::SetUp();
         for (const char16_t* name : {u"Door", u"Fence"}) {
             JMutexAutoLock lock(frame.triggers.Lock());
@@ -49,13 +50,15 @@ protected:
         Exec("UPDATE [Device] SET [TriggerID_md] = 9, [RecScheduleID] = 7 WHERE [ID] = 50");
         Open(CAddDev::kModeGeneral);
     }
-    void Choose(uint32_t id) {
+    void Choose(uint32_t id)
+    {
         pane->ShowDevicePage(map->Find(id));
         ASSERT_NE(pane->ShownPage(), nullptr);
         EXPECT_FALSE(pane->ShownPage()->SaveEnabled());
     }
     void Save(ui::Dialog& page) { page.control<QAbstractButton>(CDevicePage::kSaveButton)->click(); }
-    static void Pick(ui::Dialog& page, int id, int index) {
+    static void Pick(ui::Dialog& page, int id, int index)
+    {
         page.control<QComboBox>(id)->setCurrentIndex(index);
         page.sendMessage(ui::WM_COMMAND, ui::makeWParam(id, ui::CBN_SELCHANGE), 0);
     }

@@ -22,7 +22,8 @@ using ui::testing::Input;
 // A camera whose recording state the test sets.
 class RecordingCamera : public devicemodel::CIPCamera {
 public:
-    explicit RecordingCamera(uint32_t id, const char16_t* name) : devicemodel::CIPCamera(Record(id)) {
+    explicit RecordingCamera(uint32_t id, const char16_t* name) : devicemodel::CIPCamera(Record(id))
+    {
         SetName(name);
         SetHost(u"10.1.1.1");
     }
@@ -34,7 +35,8 @@ public:
     devicemodel::ClientState state = devicemodel::kClientNone;
 
 private:
-    static devicemodel::DeviceRecord Record(uint32_t id) {
+    static devicemodel::DeviceRecord Record(uint32_t id)
+    {
         devicemodel::DeviceRecord r;
         r.Type = devicemodel::kDeviceIpCamera;
         r.ID = id;
@@ -46,7 +48,8 @@ private:
 class MenuList : public CDeviceView {
 public:
     using CDeviceView::CDeviceView;
-    ui::LResult windowProc(ui::MsgId m, ui::WParam w, ui::LParam l) override {
+    ui::LResult windowProc(ui::MsgId m, ui::WParam w, ui::LParam l) override
+    {
         const ui::LResult r = CDeviceView::windowProc(m, w, l);
         if (m == ui::WM_INITMENUPOPUP) {
             menus.push_back(testing::MenuItems(*ui::Menu::fromHandle(static_cast<ui::MenuHandle>(w))));
@@ -59,38 +62,45 @@ public:
 
 class DeviceListTest : public DevicePaneTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DevicePaneTest::SetUp();
         InsertInstallation();
         ASSERT_TRUE(Make(list));
         list.FillFromDevices(&Map());
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         list.destroyWindow();
         DevicePaneTest::TearDown();
     }
-    bool Make(CDeviceView& view) {
+    bool Make(CDeviceView& view)
+    {
         return view.Create(CListViewEx::kDefaultStyle, ui::Rect{0, 0, 580, 400}, parent.handle(), CDeviceView::kWindowId);
     }
 
-    std::string Row(int row) const {
+    std::string Row(int row) const
+    {
         std::string out;
         for (int c = 0; c < CDeviceView::kColumnCount; ++c)
             out += (c ? "|" : "") + list.getItemText(row, c).toStdString();
         return out;
     }
-    std::vector<std::string> Column(const CDeviceView& view, int column) const {
+    std::vector<std::string> Column(const CDeviceView& view, int column) const
+    {
         std::vector<std::string> out;
         for (int row = 0; row < view.getItemCount(); ++row) out.push_back(view.getItemText(row, column).toStdString());
         return out;
     }
-    ui::Point RowPoint(int row) {
+    ui::Point RowPoint(int row)
+    {
         ui::Rect r;
         EXPECT_TRUE(list.getItemRect(row, r, ui::LVIR_BOUNDS));
         return ui::Point{r.left + 150, r.top + r.height() / 2};
     }
     void Command(unsigned id) { ui::sendMessage(list.handle(), ui::WM_COMMAND, id, 0); }
-    std::vector<FakeFrame::Message> Posts() const {
+    std::vector<FakeFrame::Message> Posts() const
+    {
         std::vector<FakeFrame::Message> out;
         for (const auto& m : frame.messages)
             if (m.posted) out.push_back(m);
@@ -100,12 +110,17 @@ protected:
     MenuList list{frame};
 };
 
-TEST_F(DeviceListTest, OneRowPerCameraAndPerChannelOfEachServer) {
+TEST_F(DeviceListTest, OneRowPerCameraAndPerChannelOfEachServer)
+{
     const std::vector<std::string> expected = {
-        "IP摄像机|Gate|10.0.0.10|1|",           "IP摄像机|Yard|192.168.1.2|1|",
-        "DVS |Encoder E1|10.0.0.30|1|",          "DVS |Encoder E2|10.0.0.30|2|",
-        "NVR|Recorder R1|192.168.5.1|1|",        "NVR|Recorder R2|192.168.5.2|2|",
-        "RTSP 服务器|Relay T2|172.16.0.2|2|",    "RTSP 服务器|Relay T5|172.16.0.5|5|",
+        "IP摄像机|Gate|10.0.0.10|1|",
+        "IP摄像机|Yard|192.168.1.2|1|",
+        "DVS |Encoder E1|10.0.0.30|1|",
+        "DVS |Encoder E2|10.0.0.30|2|",
+        "NVR|Recorder R1|192.168.5.1|1|",
+        "NVR|Recorder R2|192.168.5.2|2|",
+        "RTSP 服务器|Relay T2|172.16.0.2|2|",
+        "RTSP 服务器|Relay T5|172.16.0.5|5|",
     };
     ASSERT_EQ(list.getItemCount(), int(expected.size()));
     for (int row = 0; row < list.getItemCount(); ++row) EXPECT_EQ(Row(row), expected[size_t(row)]) << row;
@@ -129,7 +144,8 @@ TEST_F(DeviceListTest, OneRowPerCameraAndPerChannelOfEachServer) {
     EXPECT_EQ(Row(5), "NVR|Recorder R1|192.168.5.1|1|");
 }
 
-TEST_F(DeviceListTest, RecordingStatesByKindAndStreamState) {
+TEST_F(DeviceListTest, RecordingStatesByKindAndStreamState)
+{
     RecordingCamera camera(700, u"Lobby");
     list.AddDeviceWithChannels(&camera);
     const int row = list.FindDevice(&camera);
@@ -192,7 +208,8 @@ TEST_F(DeviceListTest, RecordingStatesByKindAndStreamState) {
     list.DeleteDevice(&camera);
 }
 
-TEST_F(DeviceListTest, RowsAreShadedAndRecordingRowsRed) {
+TEST_F(DeviceListTest, RowsAreShadedAndRecordingRowsRed)
+{
     RecordingCamera camera(700, u"Lobby");
     camera.recording = 1;
     list.AddDeviceWithChannels(&camera);
@@ -216,7 +233,8 @@ TEST_F(DeviceListTest, RowsAreShadedAndRecordingRowsRed) {
     list.DeleteDevice(&camera);
 }
 
-TEST_F(DeviceListTest, AddressHeaderSortsAscendingThenDescendingForEveryList) {
+TEST_F(DeviceListTest, AddressHeaderSortsAscendingThenDescendingForEveryList)
+{
     MenuList second{frame};
     ASSERT_TRUE(Make(second));
     second.FillFromDevices(&Map());
@@ -228,7 +246,7 @@ TEST_F(DeviceListTest, AddressHeaderSortsAscendingThenDescendingForEveryList) {
         nm.iSubItem = CDeviceView::kColumnHost;
         return ui::sendMessage(view.handle(), ui::WM_REFLECT_BASE + ui::WM_NOTIFY, 0, reinterpret_cast<ui::LParam>(&nm));
     };
-    const std::vector<std::string> ascending = {"10.0.0.10",  "10.0.0.30",   "10.0.0.30",   "172.16.0.2",
+    const std::vector<std::string> ascending = {"10.0.0.10", "10.0.0.30", "10.0.0.30", "172.16.0.2",
                                                 "172.16.0.5", "192.168.1.2", "192.168.5.1", "192.168.5.2"};
     const std::vector<std::string> descending(ascending.rbegin(), ascending.rend());
     EXPECT_EQ(clickAddress(list), 1);
@@ -242,7 +260,8 @@ TEST_F(DeviceListTest, AddressHeaderSortsAscendingThenDescendingForEveryList) {
     second.destroyWindow();
 }
 
-TEST_F(DeviceListTest, RecordCommandsPostOncePerSelectedRowInRowOrder) {
+TEST_F(DeviceListTest, RecordCommandsPostOncePerSelectedRowInRowOrder)
+{
     for (int row : {5, 1, 6}) list.setItemState(row, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
     Command(client::kCmdListRecordOn);
     Command(client::kCmdListRecordOff);
@@ -250,10 +269,11 @@ TEST_F(DeviceListTest, RecordCommandsPostOncePerSelectedRowInRowOrder) {
         return FakeFrame::Message{true, 0x590, off, reinterpret_cast<intptr_t>(list.SourceOf(row))};
     };
     EXPECT_EQ(Posts(), (std::vector<FakeFrame::Message>{post(0, 1), post(0, 5), post(0, 6), post(1, 1), post(1, 5),
-                                                         post(1, 6)}));
+                                                        post(1, 6)}));
 }
 
-TEST_F(DeviceListTest, ContextMenuByRightsRecordingAndStarter) {
+TEST_F(DeviceListTest, ContextMenuByRightsRecordingAndStarter)
+{
     RecordingCamera camera(700, u"Lobby");
     list.AddDeviceWithChannels(&camera);
     const struct {
@@ -263,13 +283,10 @@ TEST_F(DeviceListTest, ContextMenuByRightsRecordingAndStarter) {
         bool starter;
         std::vector<std::string> items;
     } cases[] = {
-        {"all rights, idle", 0xFFFFFFFF, 0, true,
-         {"32973", "32974 grey", "32977", "33009", "32979", "32986", "32975"}},
+        {"all rights, idle", 0xFFFFFFFF, 0, true, {"32973", "32974 grey", "32977", "33009", "32979", "32986", "32975"}},
         {"recording", 0xFFFFFFFF, 1, true, {"32973 grey", "32974", "32977", "33009", "32979", "32986", "32975"}},
-        {"no recording right", ~0x200u, 0, true,
-         {"32973 grey", "32974 grey", "32977", "33009", "32979", "32986", "32975 grey"}},
-        {"no configuration right, no starter", ~0x8u, 0, false,
-         {"32973", "32974 grey", "32977 grey", "33009", "32979", "32986 grey", "32975"}},
+        {"no recording right", ~0x200u, 0, true, {"32973 grey", "32974 grey", "32977", "33009", "32979", "32986", "32975 grey"}},
+        {"no configuration right, no starter", ~0x8u, 0, false, {"32973", "32974 grey", "32977 grey", "33009", "32979", "32986 grey", "32975"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -285,7 +302,8 @@ TEST_F(DeviceListTest, ContextMenuByRightsRecordingAndStarter) {
     list.DeleteDevice(&camera);
 }
 
-TEST_F(DeviceListTest, SingleRowCommandsActOnTheClickedRow) {
+TEST_F(DeviceListTest, SingleRowCommandsActOnTheClickedRow)
+{
     Command(client::kCmdListDeviceSetup);  // no clicked row yet
     Command(client::kCmdListWebPage);
     EXPECT_TRUE(frame.messages.empty());
@@ -302,7 +320,7 @@ TEST_F(DeviceListTest, SingleRowCommandsActOnTheClickedRow) {
     // The web page honours the HTTPS flag, as the tree's does.
     EXPECT_EQ(opened, (std::vector<std::string>{"https://10.0.0.10:80", "http://10.0.0.30:80"}));
     EXPECT_EQ(Posts(), (std::vector<FakeFrame::Message>{{true, 0x465, uintptr_t(Device(10)), 0},
-                                                         {true, 0x468, uintptr_t(Device(40)), 0}}));
+                                                        {true, 0x468, uintptr_t(Device(40)), 0}}));
     EXPECT_EQ(starter.starts, (std::vector<std::string>{"Replay -Soft-ID=40"}));
 
     // The clicked row follows its source while rows above it go, and is

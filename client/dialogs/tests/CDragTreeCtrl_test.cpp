@@ -28,7 +28,8 @@ using ui::testing::Input;
 class MenuTree : public CDragTreeCtrl {
 public:
     using CDragTreeCtrl::CDragTreeCtrl;
-    ui::LResult windowProc(ui::MsgId m, ui::WParam w, ui::LParam l) override {
+    ui::LResult windowProc(ui::MsgId m, ui::WParam w, ui::LParam l) override
+    {
         const ui::LResult r = CDragTreeCtrl::windowProc(m, w, l);
         if (m == ui::WM_INITMENUPOPUP) {
             menus.push_back(testing::MenuItems(*ui::Menu::fromHandle(static_cast<ui::MenuHandle>(w))));
@@ -41,20 +42,23 @@ public:
 
 class DeviceTreeTest : public DevicePaneTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DevicePaneTest::SetUp();
         InsertInstallation();
         ASSERT_TRUE(tree.Create(ui::Rect{0, 0, 400, 480}, parent.handle()));
         tree.FillFromDevices(&Map());
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         tree.destroyWindow();
         DevicePaneTest::TearDown();
     }
 
     // Each item as its depth in blanks and its text, in tree order.
     std::vector<std::string> Items() const { return Items(tree.getRootItem(), 0); }
-    std::vector<std::string> Items(ui::TreeItem first, int depth) const {
+    std::vector<std::string> Items(ui::TreeItem first, int depth) const
+    {
         std::vector<std::string> out;
         for (ui::TreeItem i = first; i; i = tree.getNextSiblingItem(i)) {
             out.push_back(std::string(size_t(depth), ' ') + tree.getItemText(i).toStdString());
@@ -62,21 +66,24 @@ protected:
         }
         return out;
     }
-    std::vector<std::string> Children(ui::TreeItem item) const {
+    std::vector<std::string> Children(ui::TreeItem item) const
+    {
         std::vector<std::string> out;
         for (ui::TreeItem i = tree.getChildItem(item); i; i = tree.getNextSiblingItem(i))
             out.push_back(tree.getItemText(i).toStdString());
         return out;
     }
     ui::TreeItem ItemOf(uint32_t id) { return tree.FindDeviceItem(Device(id), tree.getRootItem()); }
-    ui::Point Centre(ui::TreeItem item) {
+    ui::Point Centre(ui::TreeItem item)
+    {
         ui::Rect r;
         EXPECT_TRUE(tree.getItemRect(item, r, true));
         return ui::Point{r.left + r.width() / 2, r.top + r.height() / 2};
     }
     void Click(ui::TreeItem item) { Input::click(tree.handle(), Centre(item)); }
     void Command(unsigned id) { ui::sendMessage(tree.handle(), ui::WM_COMMAND, id, 0); }
-    int ImageOf(ui::TreeItem item) {
+    int ImageOf(ui::TreeItem item)
+    {
         int image = -1, selected = -1;
         tree.getItemImage(item, image, selected);
         EXPECT_EQ(image, selected);
@@ -86,7 +93,8 @@ protected:
     MenuTree tree{frame};
 };
 
-TEST_F(DeviceTreeTest, FillPutsCamerasAndRelaysBelowTheirRootsAndEncodersAtTheTop) {
+TEST_F(DeviceTreeTest, FillPutsCamerasAndRelaysBelowTheirRootsAndEncodersAtTheTop)
+{
     const std::vector<std::string> expected = {
         "IP摄像机", " Gate", " Yard", "RTSP 服务器", " Relay", "  T2", "  T5", "Encoder", " E1", " E2"};
     EXPECT_EQ(Items(), expected);  // no recorder: the fill leaves recorders out
@@ -117,8 +125,7 @@ TEST_F(DeviceTreeTest, FillPutsCamerasAndRelaysBelowTheirRootsAndEncodersAtTheTo
     const struct {
         int32_t state;
         int image;
-    } icons[] = {{1, CDragTreeCtrl::kImageChannelOnline}, {0, CDragTreeCtrl::kImageChannelOffline},
-                 {-1, CDragTreeCtrl::kImageCamera}};
+    } icons[] = {{1, CDragTreeCtrl::kImageChannelOnline}, {0, CDragTreeCtrl::kImageChannelOffline}, {-1, CDragTreeCtrl::kImageCamera}};
     for (const auto& c : icons) {
         Device(100)->SetOnlineState(c.state);
         tree.UpdateDeviceIcon(Device(100));
@@ -126,7 +133,8 @@ TEST_F(DeviceTreeTest, FillPutsCamerasAndRelaysBelowTheirRootsAndEncodersAtTheTo
     }
 }
 
-TEST_F(DeviceTreeTest, NewChannelsGoInChannelNumberOrderBelowRelayServersOnly) {
+TEST_F(DeviceTreeTest, NewChannelsGoInChannelNumberOrderBelowRelayServersOnly)
+{
     std::vector<std::unique_ptr<devicemodel::CChannel>> channels;
     auto add = [&](uint32_t parentId, int32_t number, const char16_t* name) {
         devicemodel::DeviceRecord r;
@@ -159,7 +167,8 @@ TEST_F(DeviceTreeTest, NewChannelsGoInChannelNumberOrderBelowRelayServersOnly) {
     for (auto& channel : channels) tree.DeleteDevice(channel.get());
 }
 
-TEST_F(DeviceTreeTest, DoubleClickStartsLiveViewOfCamerasAndChannelsOnly) {
+TEST_F(DeviceTreeTest, DoubleClickStartsLiveViewOfCamerasAndChannelsOnly)
+{
     const struct {
         const char* what;
         std::function<ui::TreeItem()> item;
@@ -193,7 +202,8 @@ TEST_F(DeviceTreeTest, DoubleClickStartsLiveViewOfCamerasAndChannelsOnly) {
     }
 }
 
-TEST_F(DeviceTreeTest, ClickSendsTheDeviceToTheFrameBelowTheTopLevelOnly) {
+TEST_F(DeviceTreeTest, ClickSendsTheDeviceToTheFrameBelowTheTopLevelOnly)
+{
     Click(ItemOf(10));
     Click(tree.CameraRoot());
     Click(ItemOf(30));
@@ -202,7 +212,8 @@ TEST_F(DeviceTreeTest, ClickSendsTheDeviceToTheFrameBelowTheTopLevelOnly) {
     EXPECT_EQ(tree.getSelectedItem(), ItemOf(30));
 }
 
-TEST_F(DeviceTreeTest, ContextMenusByDeviceType) {
+TEST_F(DeviceTreeTest, ContextMenusByDeviceType)
+{
     tree.AddDeviceWithChannels(Device(60));
     tree.expand(ItemOf(60), ui::TVE_EXPAND);
     sharedwindows::SetReplayStarter(&starter);
@@ -241,7 +252,8 @@ TEST_F(DeviceTreeTest, ContextMenusByDeviceType) {
     EXPECT_EQ(tree.menus[0], (std::vector<std::string>{"sort", "32884 grey", "32904", "32985 grey"}));
 }
 
-TEST_F(DeviceTreeTest, CommandsPostToTheFrameOpenPagesAndStartPlayback) {
+TEST_F(DeviceTreeTest, CommandsPostToTheFrameOpenPagesAndStartPlayback)
+{
     tree.AddDeviceWithChannels(Device(60));
     tree.expand(ItemOf(60), ui::TVE_EXPAND);
     Device(10)->SetField37(1);
@@ -263,9 +275,9 @@ TEST_F(DeviceTreeTest, CommandsPostToTheFrameOpenPagesAndStartPlayback) {
     for (const auto& m : frame.messages)
         if (m.posted) posts.push_back(m);
     EXPECT_EQ(posts, (std::vector<FakeFrame::Message>{{true, 0x465, uintptr_t(Device(10)), 0},
-                                                       {true, 0x468, uintptr_t(Device(10)), 0},
-                                                       {true, 0x469, uintptr_t(Device(90)), 1},
-                                                       {true, 0x469, uintptr_t(Device(60)), 1}}));
+                                                      {true, 0x468, uintptr_t(Device(10)), 0},
+                                                      {true, 0x469, uintptr_t(Device(90)), 1},
+                                                      {true, 0x469, uintptr_t(Device(60)), 1}}));
     EXPECT_EQ(opened, (std::vector<std::string>{"https://10.0.0.10:8443", "http://10.0.0.30:80"}));
     EXPECT_EQ(starter.starts,
               (std::vector<std::string>{"REWIND_V3 -Soft-ID=10&CHANNEL=1", "REWIND_V3 -Soft-ID=30&CHANNEL=1"}));
@@ -276,7 +288,8 @@ TEST_F(DeviceTreeTest, CommandsPostToTheFrameOpenPagesAndStartPlayback) {
     EXPECT_EQ(starter.starts.size(), 2u);
 }
 
-TEST_F(DeviceTreeTest, SortsByAddressAndByFirstLetter) {
+TEST_F(DeviceTreeTest, SortsByAddressAndByFirstLetter)
+{
     const struct {
         const char* name;
         const char* host;
@@ -309,7 +322,8 @@ TEST_F(DeviceTreeTest, SortsByAddressAndByFirstLetter) {
     for (auto& camera : owned) tree.DeleteDevice(camera.get());
 }
 
-TEST_F(DeviceTreeTest, OnlyCamerasDragAndTheDragCarriesTheirIdForThisProcessOnly) {
+TEST_F(DeviceTreeTest, OnlyCamerasDragAndTheDragCarriesTheirIdForThisProcessOnly)
+{
     std::vector<QByteArray> drags;
     const auto previous = ui::setDeviceDragHook([&](ui::WindowHandle source, const QMimeData& data) {
         EXPECT_EQ(source, tree.handle());
@@ -342,7 +356,8 @@ TEST_F(DeviceTreeTest, OnlyCamerasDragAndTheDragCarriesTheirIdForThisProcessOnly
 
 // Deleting devices through the device table takes their items and rows,
 // encoders and recorders at the top level of the tree included.
-TEST_F(DeviceTreeTest, DeletedEncodersAndRecordersLeaveTheTreeAndTheList) {
+TEST_F(DeviceTreeTest, DeletedEncodersAndRecordersLeaveTheTreeAndTheList)
+{
     CDeviceView list(frame);
     ASSERT_TRUE(list.Create(CListViewEx::kDefaultStyle, ui::Rect{0, 0, 500, 300}, parent.handle(), CDeviceView::kWindowId));
     list.FillFromDevices(&Map());
@@ -371,7 +386,8 @@ TEST_F(DeviceTreeTest, DeletedEncodersAndRecordersLeaveTheTreeAndTheList) {
     devicemodel::SetDeviceServices({});
 }
 
-TEST_F(DeviceTreeTest, RootsFollowTheLanguage) {
+TEST_F(DeviceTreeTest, RootsFollowTheLanguage)
+{
     ASSERT_TRUE(CLanguage2::instance()->SetLang(1033));
     tree.RetranslateTexts();
     EXPECT_EQ(tree.getItemText(tree.CameraRoot()), QStringLiteral("IP Camera"));

@@ -19,7 +19,8 @@ using testing::DevicePaneTest;
 
 class GroupDialogTest : public DevicePaneTest {
 public:
-    void SetUp() override {
+    void SetUp() override
+    {
         DevicePaneTest::SetUp();
         registerClientDialogs();
         m_boxes = ui::setMessageBoxHook([this](const ui::MessageBoxRequest& r) {
@@ -27,13 +28,15 @@ public:
             return ui::IDOK;
         });
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         ui::Dialog::setOpenHook(nullptr);
         ui::setMessageBoxHook(m_boxes);
         DevicePaneTest::TearDown();
     }
     // Runs the dialog with `act` inside its modal loop; the result.
-    int Run(ui::Dialog& dialog, std::function<void(ui::Dialog&)> act) {
+    int Run(ui::Dialog& dialog, std::function<void(ui::Dialog&)> act)
+    {
         ui::Dialog::setOpenHook(std::move(act));
         return dialog.doModal();
     }
@@ -45,7 +48,8 @@ private:
     ui::MessageBoxHook m_boxes;
 };
 
-TEST_F(GroupDialogTest, PropertiesKeepAnUnofferedLayoutAndExcludeThePatrolKinds) {
+TEST_F(GroupDialogTest, PropertiesKeepAnUnofferedLayoutAndExcludeThePatrolKinds)
+{
     devicemodel::GroupSlot slot;
     slot.GroupName = u"Hall";
     slot.PatrolDelay = 12;
@@ -76,7 +80,8 @@ TEST_F(GroupDialogTest, PropertiesKeepAnUnofferedLayoutAndExcludeThePatrolKinds)
     EXPECT_EQ(out.PatrolDelay, 12);
 }
 
-TEST_F(GroupDialogTest, PropertiesRefuseABadDwellTimeAndGreyPatrolWithoutMembers) {
+TEST_F(GroupDialogTest, PropertiesRefuseABadDwellTimeAndGreyPatrolWithoutMembers)
+{
     devicemodel::GroupSlot slot;
     slot.GroupName = u"Empty";
     slot.PatrolDelay = 10;
@@ -85,8 +90,7 @@ TEST_F(GroupDialogTest, PropertiesRefuseABadDwellTimeAndGreyPatrolWithoutMembers
     bool stayedOpen = false;
     const int result = Run(dialog, [&](ui::Dialog& d) {
         EXPECT_FALSE(ui::controlWidget(d.getDlgItem(CGroupProperty::kPatrolBetween))->isEnabled());
-        EXPECT_EQ(ui::ComboBox(d.getDlgItem(CGroupProperty::kLayout)).getLBText(
-                      ui::ComboBox(d.getDlgItem(CGroupProperty::kLayout)).getCurSel()),
+        EXPECT_EQ(ui::ComboBox(d.getDlgItem(CGroupProperty::kLayout)).getLBText(ui::ComboBox(d.getDlgItem(CGroupProperty::kLayout)).getCurSel()),
                   QStringLiteral("16"));
         d.setDlgItemText(CGroupProperty::kDelay, QStringLiteral("4"));
         Click(d, ui::IDOK);
@@ -105,31 +109,36 @@ TEST_F(GroupDialogTest, PropertiesRefuseABadDwellTimeAndGreyPatrolWithoutMembers
 
 class GroupConfigTest : public GroupDialogTest {
 public:
-    void SetUp() override {
+    void SetUp() override
+    {
         GroupDialogTest::SetUp();
         InsertInstallation();
         groups = std::make_unique<devicemodel::GroupSlots>(m_conn, devicemodel::GroupSlots::Services{});
         groups->LoadGroups();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         groups.reset();
         GroupDialogTest::TearDown();
     }
-    static std::vector<std::string> Rows(ui::Dialog& d, int id) {
+    static std::vector<std::string> Rows(ui::Dialog& d, int id)
+    {
         const ui::ListCtrl list(d.getDlgItem(id));
         std::vector<std::string> rows;
         for (int r = 0; r < list.getItemCount(); ++r)
             rows.push_back((list.getItemText(r, 0) + QLatin1Char('|') + list.getItemText(r, 1)).toStdString());
         return rows;
     }
-    static void SelectRows(ui::Dialog& d, int id, std::vector<int> rows) {
+    static void SelectRows(ui::Dialog& d, int id, std::vector<int> rows)
+    {
         const ui::ListCtrl list(d.getDlgItem(id));
         for (int r : rows) list.setItemState(r, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
     }
     std::unique_ptr<devicemodel::GroupSlots> groups;
 };
 
-TEST_F(GroupConfigTest, TheSelectorListsEveryGroupOfThePanes) {
+TEST_F(GroupConfigTest, TheSelectorListsEveryGroupOfThePanes)
+{
     for (int panes : {1, 2}) {
         CGroupConfig dialog(parent.handle(), Map(), *groups, panes);
         std::vector<std::string> texts;
@@ -144,7 +153,8 @@ TEST_F(GroupConfigTest, TheSelectorListsEveryGroupOfThePanes) {
     }
 }
 
-TEST_F(GroupConfigTest, AddAndRemoveMoveSourcesAndSaveTheGroup) {
+TEST_F(GroupConfigTest, AddAndRemoveMoveSourcesAndSaveTheGroup)
+{
     (*groups)[15].members = {20};  // a group of pane 1: not offered with two panes
     (*groups)[0].members = {999};  // a device that is gone shows no row
     (*groups)[0].Is_Patrol = 1;
@@ -177,7 +187,8 @@ TEST_F(GroupConfigTest, AddAndRemoveMoveSourcesAndSaveTheGroup) {
     EXPECT_EQ(Dump("SELECT ID, GroupSeq FROM Device WHERE ParentGroupID = 1"), "10|1\n");
 }
 
-TEST_F(GroupConfigTest, RemovingTheLastMemberClearsPatrol) {
+TEST_F(GroupConfigTest, RemovingTheLastMemberClearsPatrol)
+{
     (*groups)[3].members = {10};
     (*groups)[3].Is_Patrol = 1;
     CGroupConfig dialog(parent.handle(), Map(), *groups, 1);
@@ -197,7 +208,8 @@ TEST_F(GroupConfigTest, RemovingTheLastMemberClearsPatrol) {
 // With the group's row refused, neither an Add nor a Remove stays: the slot,
 // both lists and the table keep the group as it was, and the opener is not
 // told of a change.
-TEST_F(GroupConfigTest, ARefusedSaveLeavesTheGroupAsTheTableHasIt) {
+TEST_F(GroupConfigTest, ARefusedSaveLeavesTheGroupAsTheTableHasIt)
+{
     (*groups)[0].members = {20};
     (*groups)[0].Is_Patrol = 1;
     ASSERT_TRUE(groups->SaveGroup(0, false));
@@ -227,7 +239,8 @@ TEST_F(GroupConfigTest, ARefusedSaveLeavesTheGroupAsTheTableHasIt) {
     EXPECT_EQ(Dump("SELECT ID, GroupSeq FROM Device WHERE ParentGroupID = 1"), "20|0\n");
 }
 
-TEST_F(GroupConfigTest, OneAddMovesFifteenHundredRows) {
+TEST_F(GroupConfigTest, OneAddMovesFifteenHundredRows)
+{
     Exec("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 1500) "
          "INSERT INTO [Device] ([ID], [Type], [Name]) SELECT 1000 + x, 3, 'cam' || x FROM n");
     CGroupConfig dialog(parent.handle(), Map(), *groups, 1);

@@ -27,14 +27,16 @@ public:
     int PaneCount() override { return panes; }
     bool HasDevice(uint32_t id) override { return id >= 1 && id < 1000; }
     std::u16string GetDeviceName(uint32_t id) override { return u"cam" + QString::number(id).toStdU16String(); }
-    bool CheckRight(uint32_t right, bool) override {
+    bool CheckRight(uint32_t right, bool) override
+    {
         if (rights & right) return true;
         ++refusals;
         return false;
     }
     void OpenGroup(uintptr_t slot) override { opened.push_back(static_cast<int>(slot)); }
     void SelectPaneGroup(int direction, int value) override { selected.push_back({direction, value}); }
-    bool EditGroupProperties(devicemodel::GroupSlot& slot) override {
+    bool EditGroupProperties(devicemodel::GroupSlot& slot) override
+    {
         if (!edit) return false;
         edit(slot);
         return true;
@@ -54,7 +56,8 @@ public:
 class MenuGroupTree : public CGroupTree {
 public:
     using CGroupTree::CGroupTree;
-    ui::LResult windowProc(ui::MsgId m, ui::WParam w, ui::LParam l) override {
+    ui::LResult windowProc(ui::MsgId m, ui::WParam w, ui::LParam l) override
+    {
         const ui::LResult r = CGroupTree::windowProc(m, w, l);
         if (m == ui::WM_INITMENUPOPUP) {
             menus.push_back(testing::MenuItems(*ui::Menu::fromHandle(static_cast<ui::MenuHandle>(w))));
@@ -79,7 +82,8 @@ private:
 
 class GroupTreeTest : public DevicePaneTest {
 public:
-    void SetUp() override {
+    void SetUp() override
+    {
         DevicePaneTest::SetUp();
         boxes.clear();
         m_hook = ui::setMessageBoxHook([this](const ui::MessageBoxRequest& r) {
@@ -87,14 +91,16 @@ public:
             return answer;
         });
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         ui::setMessageBoxHook(m_hook);
         tree.reset();
         store.reset();
         DevicePaneTest::TearDown();
     }
     // Groups as "slot: members", then the tree is made over them.
-    void Build(const std::map<int, std::vector<uint32_t>>& groups) {
+    void Build(const std::map<int, std::vector<uint32_t>>& groups)
+    {
         std::set<uint32_t> devices = {9};
         for (const auto& [slot, members] : groups) devices.insert(members.begin(), members.end());
         for (uint32_t id : devices) Insert(static_cast<int32_t>(id), devicemodel::kDeviceIpCamera, 0, 1, "cam");
@@ -114,7 +120,8 @@ public:
         }
     }
     // What the slot holds, in memory, in the tree and in the file.
-    std::vector<uint32_t> Members(int slot) {
+    std::vector<uint32_t> Members(int slot)
+    {
         devicemodel::GroupSlots stored(m_conn, {});
         stored.LoadGroups();
         EXPECT_EQ(stored[slot].members, (*store)[slot].members) << "slot " << slot;
@@ -130,13 +137,15 @@ public:
                   "Group " + std::to_string(slot + 1) + " [" + std::to_string(fromTree.size()) + "]");
         return (*store)[slot].members;
     }
-    ui::Point Centre(ui::TreeItem item) {
+    ui::Point Centre(ui::TreeItem item)
+    {
         ui::Rect r;
         EXPECT_TRUE(tree->getItemRect(item, r, true));
         return ui::Point{r.left + r.width() / 2, r.top + r.height() / 2};
     }
     // A drag of the device over the tree's viewport, dropped on the item.
-    bool Drop(uint32_t id, ui::TreeItem item) {
+    bool Drop(uint32_t id, ui::TreeItem item)
+    {
         QWidget* viewport = tree->treeWidget()->viewport();
         const ui::Point c = Centre(item);
         const QPoint at = tree->treeWidget()->toViewport(c);
@@ -149,7 +158,8 @@ public:
         return drop.isAccepted();
     }
     // A member dragged inside the tree onto the item.
-    void DragMember(int slot, int position, ui::TreeItem onto) {
+    void DragMember(int slot, int position, ui::TreeItem onto)
+    {
         const ui::TreeItem item = tree->GetMemberItem(slot, position);
         ASSERT_TRUE(item);
         if (!tree->BeginMemberDrag(item)) return;
@@ -157,7 +167,8 @@ public:
         Drop(id, onto);
         tree->EndMemberDrag();
     }
-    void RightClick(ui::TreeItem item) {
+    void RightClick(ui::TreeItem item)
+    {
         ui::testing::Input::click(tree->handle(), Centre(item), Qt::RightButton);
     }
     void Command(unsigned id) { ui::sendMessage(tree->handle(), ui::WM_COMMAND, id, 0); }
@@ -173,7 +184,8 @@ private:
     ui::MessageBoxHook m_hook;
 };
 
-TEST_F(GroupTreeTest, ThreePanesGiveThreeRootsOfTenGroups) {
+TEST_F(GroupTreeTest, ThreePanesGiveThreeRootsOfTenGroups)
+{
     groupFrame.panes = 3;
     Build({{12, {7, 8}}});
     std::vector<std::string> roots;
@@ -191,7 +203,8 @@ TEST_F(GroupTreeTest, ThreePanesGiveThreeRootsOfTenGroups) {
     EXPECT_EQ(tree->GetGroupItem(0, -1), 0u);
 }
 
-TEST_F(GroupTreeTest, DropsAndDragsPlaceMembers) {
+TEST_F(GroupTreeTest, DropsAndDragsPlaceMembers)
+{
     struct Case {
         const char* what;
         std::function<void(GroupTreeTest&)> act;
@@ -200,23 +213,49 @@ TEST_F(GroupTreeTest, DropsAndDragsPlaceMembers) {
     } cases[] = {
         {"a camera on member 2 of five follows it",
          [](GroupTreeTest& t) { EXPECT_TRUE(t.Drop(9, t.tree->GetMemberItem(0, 2))); },
-         {1, 2, 3, 9, 4, 5}, {6}, {}},
+         {1, 2, 3, 9, 4, 5},
+         {6},
+         {}},
         {"a camera on a group goes last",
-         [](GroupTreeTest& t) { t.Drop(9, t.tree->GetGroupItem(0, 1)); }, {1, 2, 3, 4, 5}, {6, 9}, {}},
+         [](GroupTreeTest& t) { t.Drop(9, t.tree->GetGroupItem(0, 1)); },
+         {1, 2, 3, 4, 5},
+         {6, 9},
+         {}},
         {"a camera on a root is not added",
-         [](GroupTreeTest& t) { t.Drop(9, t.tree->getRootItem()); }, {1, 2, 3, 4, 5}, {6}, {}},
+         [](GroupTreeTest& t) { t.Drop(9, t.tree->getRootItem()); },
+         {1, 2, 3, 4, 5},
+         {6},
+         {}},
         {"a grouped camera is refused with its group",
-         [](GroupTreeTest& t) { t.Drop(2, t.tree->GetGroupItem(0, 1)); }, {1, 2, 3, 4, 5}, {6}, {"设备已经在分组 视频监控:Group 1 中"}},
+         [](GroupTreeTest& t) { t.Drop(2, t.tree->GetGroupItem(0, 1)); },
+         {1, 2, 3, 4, 5},
+         {6},
+         {"设备已经在分组 视频监控:Group 1 中"}},
         {"member 3 onto its group goes first",
-         [](GroupTreeTest& t) { t.DragMember(0, 3, t.tree->GetGroupItem(0, 0)); }, {4, 1, 2, 3, 5}, {6}, {}},
+         [](GroupTreeTest& t) { t.DragMember(0, 3, t.tree->GetGroupItem(0, 0)); },
+         {4, 1, 2, 3, 5},
+         {6},
+         {}},
         {"member 0 onto its group stays",
-         [](GroupTreeTest& t) { t.DragMember(0, 0, t.tree->GetGroupItem(0, 0)); }, {1, 2, 3, 4, 5}, {6}, {}},
+         [](GroupTreeTest& t) { t.DragMember(0, 0, t.tree->GetGroupItem(0, 0)); },
+         {1, 2, 3, 4, 5},
+         {6},
+         {}},
         {"member 0 onto member 3 goes behind it",
-         [](GroupTreeTest& t) { t.DragMember(0, 0, t.tree->GetMemberItem(0, 3)); }, {2, 3, 4, 1, 5}, {6}, {}},
+         [](GroupTreeTest& t) { t.DragMember(0, 0, t.tree->GetMemberItem(0, 3)); },
+         {2, 3, 4, 1, 5},
+         {6},
+         {}},
         {"member 4 onto member 1 goes behind it",
-         [](GroupTreeTest& t) { t.DragMember(0, 4, t.tree->GetMemberItem(0, 1)); }, {1, 2, 5, 3, 4}, {6}, {}},
+         [](GroupTreeTest& t) { t.DragMember(0, 4, t.tree->GetMemberItem(0, 1)); },
+         {1, 2, 5, 3, 4},
+         {6},
+         {}},
         {"member 1 onto the other group's member",
-         [](GroupTreeTest& t) { t.DragMember(0, 1, t.tree->GetMemberItem(1, 0)); }, {1, 3, 4, 5}, {6, 2}, {}},
+         [](GroupTreeTest& t) { t.DragMember(0, 1, t.tree->GetMemberItem(1, 0)); },
+         {1, 3, 4, 5},
+         {6, 2},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -232,7 +271,8 @@ TEST_F(GroupTreeTest, DropsAndDragsPlaceMembers) {
 
 // Every edit of the tree with its group row refused: the slots, their
 // items and the table stay as they were, and the operator is told.
-TEST_F(GroupTreeTest, ARefusedWriteLeavesSlotsTreeAndTableAsTheyWere) {
+TEST_F(GroupTreeTest, ARefusedWriteLeavesSlotsTreeAndTableAsTheyWere)
+{
     struct Case {
         const char* what;
         std::function<void(GroupTreeTest&)> act;
@@ -241,9 +281,11 @@ TEST_F(GroupTreeTest, ARefusedWriteLeavesSlotsTreeAndTableAsTheyWere) {
         {"a camera dropped on a group", [](GroupTreeTest& t) { t.Drop(9, t.tree->GetGroupItem(0, 1)); }, {}},
         {"a camera dropped on a member", [](GroupTreeTest& t) { t.Drop(9, t.tree->GetMemberItem(0, 1)); }, {}},
         {"a member dragged to the other group",
-         [](GroupTreeTest& t) { t.DragMember(0, 0, t.tree->GetGroupItem(0, 1)); }, {}},
+         [](GroupTreeTest& t) { t.DragMember(0, 0, t.tree->GetGroupItem(0, 1)); },
+         {}},
         {"a member dragged inside its group",
-         [](GroupTreeTest& t) { t.DragMember(0, 0, t.tree->GetMemberItem(0, 2)); }, {}},
+         [](GroupTreeTest& t) { t.DragMember(0, 0, t.tree->GetMemberItem(0, 2)); },
+         {}},
         {"a member removed",
          [](GroupTreeTest& t) {
              t.tree->SetClickedItem(t.tree->GetMemberItem(0, 1));
@@ -286,7 +328,8 @@ TEST_F(GroupTreeTest, ARefusedWriteLeavesSlotsTreeAndTableAsTheyWere) {
     }
 }
 
-TEST_F(GroupTreeTest, TheOnlyMemberLeavingClearsThePatrolFlag) {
+TEST_F(GroupTreeTest, TheOnlyMemberLeavingClearsThePatrolFlag)
+{
     Build({{0, {1}}, {1, {6}}});
     (*store)[0].Is_Patrol = 1;
     ASSERT_TRUE(store->SaveGroup(0, true));
@@ -297,7 +340,8 @@ TEST_F(GroupTreeTest, TheOnlyMemberLeavingClearsThePatrolFlag) {
     EXPECT_EQ(Dump("SELECT Is_Patrol FROM GroupInfo WHERE ID = 1"), "0\n");
 }
 
-TEST_F(GroupTreeTest, AFullGroupTakesNoMore) {
+TEST_F(GroupTreeTest, AFullGroupTakesNoMore)
+{
     std::vector<uint32_t> full;
     for (uint32_t i = 100; i < 172; ++i) full.push_back(i);
     Build({{0, full}});
@@ -306,7 +350,8 @@ TEST_F(GroupTreeTest, AFullGroupTakesNoMore) {
     EXPECT_EQ(boxes, (std::vector<std::string>{"分组已满"}));
 }
 
-TEST_F(GroupTreeTest, PatrolModesAllowNoDragNoMemberMenuAndGreyTheGroupCommands) {
+TEST_F(GroupTreeTest, PatrolModesAllowNoDragNoMemberMenuAndGreyTheGroupCommands)
+{
     Build({{0, {1, 2}}});
     for (int mode : {2, 3}) {
         groupFrame.playMode = mode;
@@ -329,7 +374,8 @@ TEST_F(GroupTreeTest, PatrolModesAllowNoDragNoMemberMenuAndGreyTheGroupCommands)
                                {"32842"}, {"32843", "32845", "32863", "32901 grey"}}));
 }
 
-TEST_F(GroupTreeTest, MenuCommandsRemoveOpenAndEditGroups) {
+TEST_F(GroupTreeTest, MenuCommandsRemoveOpenAndEditGroups)
+{
     Build({{0, {1, 2, 3}}, {1, {6}}});
     (*store)[1].Is_Patrol = 1;
     tree->SetClickedItem(tree->GetMemberItem(0, 1));
@@ -362,7 +408,8 @@ TEST_F(GroupTreeTest, MenuCommandsRemoveOpenAndEditGroups) {
     EXPECT_EQ(groupFrame.logged, std::vector<std::u16string>{u"Front door and the long corrido"});
 }
 
-TEST_F(GroupTreeTest, DoubleClicksOpenGroupsWithMembersOrTurnAPatrol) {
+TEST_F(GroupTreeTest, DoubleClicksOpenGroupsWithMembersOrTurnAPatrol)
+{
     Build({{3, {1}}});
     ui::testing::Input::dblClick(tree->handle(), Centre(tree->GetGroupItem(0, 0)));
     ui::testing::Input::dblClick(tree->handle(), Centre(tree->GetGroupItem(0, 3)));
@@ -372,7 +419,8 @@ TEST_F(GroupTreeTest, DoubleClicksOpenGroupsWithMembersOrTurnAPatrol) {
     EXPECT_EQ(groupFrame.selected, (std::vector<std::pair<int, int>>{{2, 3}}));
 }
 
-TEST_F(GroupTreeTest, WithoutTheGroupRightNoEditChangesAnything) {
+TEST_F(GroupTreeTest, WithoutTheGroupRightNoEditChangesAnything)
+{
     Build({{0, {1, 2}}});
     groupFrame.rights = 0;
     Drop(9, tree->GetGroupItem(0, 0));
@@ -388,7 +436,8 @@ TEST_F(GroupTreeTest, WithoutTheGroupRightNoEditChangesAnything) {
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(GroupTreeTest, RemovingADeviceFromGroupsTakesItsItem) {
+TEST_F(GroupTreeTest, RemovingADeviceFromGroupsTakesItsItem)
+{
     Build({{0, {1, 2, 3}}});
     auto place = store->RemoveDeviceFromGroups(2);
     ASSERT_TRUE(place);

@@ -34,12 +34,14 @@ public:
     devicemodel::ScheduleList& Schedules() override { return schedules; }
     devicemodel::TriggerMap& Triggers() override { return triggers; }
     bool HasRight(uint32_t right) override { return (rights & right) != 0; }
-    int IsDeviceNameUnique(const std::u16string& name, uint32_t id) override {
+    int IsDeviceNameUnique(const std::u16string& name, uint32_t id) override
+    {
         for (const auto& [key, d] : m_devices->Devices())
             if (d->GetType() != devicemodel::kDeviceChannel && key != id && d->GetName() == name) return 0;
         return 1;
     }
-    int IsDeviceAddressUnique(const std::u16string& host, int32_t port, uint32_t id) override {
+    int IsDeviceAddressUnique(const std::u16string& host, int32_t port, uint32_t id) override
+    {
         for (const auto& [key, d] : m_devices->Devices())
             if (d->GetType() != devicemodel::kDeviceChannel && key != id && d->GetHost() == host && d->GetRtspPort() == port)
                 return 0;
@@ -61,7 +63,8 @@ private:
 
 class DevConfigTest : public devicemodel::testing::ChannelRebuildDb {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         devicemodel::testing::ChannelRebuildDb::SetUp();
         registerClientResources();
         registerClientDialogs();
@@ -71,7 +74,8 @@ protected:
         SetSkin(2052);
         map = devices.get();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (pane) pane->destroyWindow();
         pane.reset();
         devicemodel::testing::ChannelRebuildDb::TearDown();
@@ -79,7 +83,8 @@ protected:
 
     // Loads the installation and opens the pane (modeless, so that the test
     // drives it) in the mode.
-    void Open(int mode, devicemodel::CIDevice* preselect = nullptr, CDevConfigPane::Limits limits = {}) {
+    void Open(int mode, devicemodel::CIDevice* preselect = nullptr, CDevConfigPane::Limits limits = {})
+    {
         if (!loaded) {
             ASSERT_EQ(devices->LoadDevices(), 1);
             loaded = true;
@@ -88,7 +93,8 @@ protected:
         ASSERT_TRUE(pane->createModeless());
     }
     // The pane's tree, one "indent text image" line per item.
-    std::vector<std::string> TreeLines() const {
+    std::vector<std::string> TreeLines() const
+    {
         std::vector<std::string> out;
         const ui::TreeCtrl tree = pane->Tree();
         std::function<void(ui::TreeItem, int)> walk = [&](ui::TreeItem item, int depth) {
@@ -103,7 +109,8 @@ protected:
         walk(tree.getRootItem(), 0);
         return out;
     }
-    ui::TreeItem FindItem(const QString& text) const {
+    ui::TreeItem FindItem(const QString& text) const
+    {
         const ui::TreeCtrl tree = pane->Tree();
         std::function<ui::TreeItem(ui::TreeItem)> find = [&](ui::TreeItem item) -> ui::TreeItem {
             for (; item; item = tree.getNextSiblingItem(item)) {
@@ -115,7 +122,8 @@ protected:
         return find(tree.getRootItem());
     }
     static QString Tr(int id) { return CLanguage2::instance()->TranslateString(id); }
-    std::string Rows(const std::string& where = "1 = 1") {
+    std::string Rows(const std::string& where = "1 = 1")
+    {
         return Dump("SELECT [ID], [Type], [ParentID], [ChannelNum], [Name], [Host] FROM [Device] WHERE " + where +
                     " ORDER BY [ID]");
     }

@@ -36,11 +36,13 @@ public:
         intptr_t lParam;
         bool operator==(const Message&) const = default;
     };
-    intptr_t SendFrameMessage(uint32_t message, uintptr_t w, intptr_t l) override {
+    intptr_t SendFrameMessage(uint32_t message, uintptr_t w, intptr_t l) override
+    {
         messages.push_back({false, message, w, l});
         return 0;
     }
-    bool PostFrameMessage(uint32_t message, uintptr_t w, intptr_t l) override {
+    bool PostFrameMessage(uint32_t message, uintptr_t w, intptr_t l) override
+    {
         messages.push_back({true, message, w, l});
         return true;
     }
@@ -54,7 +56,8 @@ public:
 
 class FakeStarter : public sharedwindows::IReplayStarter {
 public:
-    void StartReplay(const std::string& section, const std::u16string& argument) override {
+    void StartReplay(const std::string& section, const std::u16string& argument) override
+    {
         starts.push_back(section + " " + QString::fromStdU16String(argument).toStdString());
     }
     std::vector<std::string> starts;
@@ -62,7 +65,8 @@ public:
 
 // A menu item as the tests compare it: its ID ("sort" for the sort
 // popup), with " grey" when it shows greyed.
-inline std::vector<std::string> MenuItems(const ui::Menu& menu) {
+inline std::vector<std::string> MenuItems(const ui::Menu& menu)
+{
     std::vector<std::string> out;
     for (const ui::Menu::Item& item : menu.items()) {
         if (item.flags & ui::MF_SEPARATOR) continue;
@@ -78,7 +82,8 @@ inline std::vector<std::string> MenuItems(const ui::Menu& menu) {
 // device map.
 class DevicePaneTest : public devicemodel::testing::TableTestDb {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         devicemodel::testing::TableTestDb::SetUp();
         registerClientResources();
         CLanguage2::setResourceRoot(QStringLiteral(TARVO_SOURCE_DIR "/resources"));
@@ -92,7 +97,8 @@ protected:
             return true;
         });
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         ui::setShellOpenHook(m_shellHook);
         sharedwindows::SetReplayStarter(nullptr);
         parent.destroyWindow();
@@ -102,12 +108,14 @@ protected:
     }
 
     void Insert(int32_t id, int32_t type, int32_t parentId, int32_t channel, const std::string& name,
-                const std::string& host = "", int32_t count = 0) {
+                const std::string& host = "", int32_t count = 0)
+    {
         Exec("INSERT INTO [Device] ([ID], [Type], [ParentID], [ChannelNum], [Name], [Host], [ChannelCount]) "
              "VALUES (?, ?, ?, ?, ?, ?, ?)",
              {id, type, parentId, channel, name, host, count});
     }
-    void InsertInstallation() {
+    void InsertInstallation()
+    {
         Insert(10, devicemodel::kDeviceIpCamera, 0, 1, "Gate", "10.0.0.10");
         Insert(20, devicemodel::kDeviceIpCamera, 0, 1, "Yard", "192.168.1.2");
         Insert(30, devicemodel::kDeviceDvs, 0, 0, "Encoder", "10.0.0.30", 4);
@@ -120,7 +128,8 @@ protected:
         Insert(100, devicemodel::kDeviceChannel, 90, 2, "T2", "172.16.0.2");
         Insert(110, devicemodel::kDeviceChannel, 90, 5, "T5", "172.16.0.5");
     }
-    devicemodel::DeviceMap& Map() {
+    devicemodel::DeviceMap& Map()
+    {
         if (!m_map) {
             m_map = std::make_unique<devicemodel::DeviceMap>(m_conn, devicemodel::DeviceMap::Services{});
             EXPECT_EQ(m_map->LoadDevices(), 1);

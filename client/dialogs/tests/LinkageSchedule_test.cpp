@@ -57,7 +57,6 @@ protected:
         return list.getCurSel() < 0 ? QString() : list.getLBText(list.getCurSel());
     }
     static void Type(ui::Dialog& d, int id, const QString& text) { d.control<QLineEdit>(id)->setText(text); }
-
 };
 
 devicemodel::TriggerRecord* AddLinkage(devicemodel::TriggerMap& map, const std::u16string& name, uint32_t proc = 0)
@@ -75,8 +74,8 @@ devicemodel::TriggerRecord* AddLinkage(devicemodel::TriggerMap& map, const std::
 TEST_F(SettingsListsTest, LinkagesAreEditedByNameAndTheLowerIdWins)
 {
     devicemodel::TriggerMap map;
-    AddLinkage(map, u"door", devicemodel::kTriggerWriteAlarm);                        // 1
-    AddLinkage(map, u"door", devicemodel::kTriggerPopup)->RecSpan = 1200;             // 2
+    AddLinkage(map, u"door", devicemodel::kTriggerWriteAlarm);                                          // 1
+    AddLinkage(map, u"door", devicemodel::kTriggerPopup)->RecSpan = 1200;                               // 2
     AddLinkage(map, u"yard", devicemodel::kTriggerRecord | devicemodel::kTriggerSound)->RingTime = 30;  // 3
     CAlarmLinkage dialog(ui::WindowHandle::None, map);
     RunModal<CAlarmLinkage>(dialog, [&](CAlarmLinkage& d) {

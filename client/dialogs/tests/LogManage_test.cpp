@@ -47,7 +47,7 @@ protected:
     static std::string Sql(store::StoreDb db, const std::string& script)
     {
         const auto r = tarvo::db::testing::RunSqlcipher(store::DatabasePath(db), store::GetStoreSettings().password,
-                                                       script);
+                                                        script);
         EXPECT_EQ(r.status, 0) << r.output;
         return r.output;
     }
@@ -92,7 +92,8 @@ protected:
     void Run(std::function<void(CLogManage&)> act)
     {
         CLogManage dialog(ui::WindowHandle::None, 285, [](int type) {
-            return type == 0 ? QStringLiteral("motion") : type == 11 ? QStringLiteral("restart") : QString();
+            return type == 0 ? QStringLiteral("motion") : type == 11 ? QStringLiteral("restart")
+                                                                     : QString();
         });
         ui::Dialog::setOpenHook([&](ui::Dialog& d) {
             if (&d != &dialog) return;

@@ -43,7 +43,8 @@ namespace fs = std::filesystem;
 
 class MapsTest : public DevicePaneTest, public IMapViewFrame, public devicemodel::IOperationLog, public devicemodel::IMessageBox, public devicemodel::ITextSource {
 public:
-    void SetUp() override {
+    void SetUp() override
+    {
         DevicePaneTest::SetUp();
         registerClientDialogs();
         InsertInstallation();
@@ -60,7 +61,7 @@ public:
         tree = std::make_unique<CMapTree>(&frameWindow, [this] { return CheckRight(CMapTree::kRightMaps, true); });
         ASSERT_TRUE(tree->Create(ui::Rect{300, 0, 500, 200}, parent.handle()));
         maps = std::make_unique<devicemodel::EMapList>(devicemodel::EMapServices{tree.get(), view.get(), this, this, this}, m_conn,
-                                          tarvo::paths::MapDir(), m_root / "config.ini");
+                                                       tarvo::paths::MapDir(), m_root / "config.ini");
         parent.handler = [this](ui::MsgId m, ui::WParam w, ui::LParam l, ui::LResult& r) {
             auto* map = reinterpret_cast<devicemodel::EMapRecord*>(w);
             const auto* text = reinterpret_cast<const std::u16string*>(l);
@@ -74,7 +75,8 @@ public:
             }
         };
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         parent.handler = nullptr;
         maps.reset();
         tree.reset();
@@ -85,24 +87,29 @@ public:
     }
 
     // IMapViewFrame
-    std::u16string GetDeviceName(uint32_t id) override {
+    std::u16string GetDeviceName(uint32_t id) override
+    {
         const devicemodel::CIDevice* d = Device(id);
         return d ? d->GetName() : std::u16string();
     }
-    int DeviceType(uint32_t id) override {
+    int DeviceType(uint32_t id) override
+    {
         const devicemodel::CIDevice* d = Device(id);
         return d ? d->GetType() : 0;
     }
-    devicemodel::EMapRecord* FindEMapOfElement(uint32_t id) override {
+    devicemodel::EMapRecord* FindEMapOfElement(uint32_t id) override
+    {
         for (const auto& m : maps->Records())
             if (m->icons.count(id)) return m.get();
         return nullptr;
     }
-    bool CheckRight(uint32_t, bool) override {
+    bool CheckRight(uint32_t, bool) override
+    {
         if (!mayEdit) ++refusals;
         return mayEdit;
     }
-    void ShowMessage(const std::u16string& text) override {
+    void ShowMessage(const std::u16string& text) override
+    {
         ui::messageBox(parent.handle(), QString::fromStdU16String(text), ui::MB_OK);
     }
     std::u16string TranslateString(int id) override { return tr(id).toStdU16String(); }
@@ -111,30 +118,37 @@ public:
     void WriteOperationLog(const devicemodel::OperationLogRecord& entry, int) override { logged.push_back(entry.detail); }
     devicemodel::IOperationLog& OperationLog() override { return *this; }
     void ShowDevicePopup(uint32_t id, ui::Point screen) override { popups.push_back({id, screen}); }
-    bool EnterMapFullScreen() override {
+    bool EnterMapFullScreen() override
+    {
         fullScreenCalls.push_back("enter");
         return popOutAvailable;
     }
     void LeaveMapFullScreen() override { fullScreenCalls.push_back("leave"); }
 
     // A picture file of the size and format.
-    fs::path Picture(const std::string& name, int w, int h, const char* format = "JPG") {
+    fs::path Picture(const std::string& name, int w, int h, const char* format = "JPG")
+    {
         const fs::path path = m_root / name;
         QImage image(w, h, QImage::Format_RGB32);
         image.fill(Qt::darkGreen);
         EXPECT_TRUE(image.save(QString::fromStdString(path.string()), format));
         return path;
     }
-    devicemodel::EMapRecord* AddMap(const std::string& name, int w = 600, int h = 400, devicemodel::EMapRecord* parentMap = nullptr) {
+    devicemodel::EMapRecord* AddMap(const std::string& name, int w = 600, int h = 400, devicemodel::EMapRecord* parentMap = nullptr)
+    {
         tree->SetClickedItem(parentMap ? parentMap->treeItem : 0);
         EXPECT_TRUE(tree->UsePicture(QString::fromStdString(Picture(name, w, h).string()), true));
         Loaded();
         return maps->Records().empty() ? nullptr : maps->Records().back().get();
     }
     // The shown map's picture is in.
-    void Loaded() { EXPECT_TRUE(ui::testing::pumpUntil([&] { return !view->LoadingPicture(); }, 60000)); }
+    void Loaded()
+    {
+        EXPECT_TRUE(ui::testing::pumpUntil([&] { return !view->LoadingPicture(); }, 60000));
+    }
     bool Drop(uint32_t id, ui::Point at) { return ui::testing::Input::dropDevice(view->handle(), id, at); }
-    std::string Rows() {
+    std::string Rows()
+    {
         return Dump("SELECT ParentMapID - 1073741824, LinkObjID, CX, CY, IocnName FROM EMapElementInfo ORDER BY LinkObjID");
     }
 
@@ -154,7 +168,8 @@ private:
     ui::MessageBoxHook m_boxes;
 };
 
-TEST_F(MapsTest, DropsPlaceOneIconPerCameraOnOneMapOnlyWhenUnlocked) {
+TEST_F(MapsTest, DropsPlaceOneIconPerCameraOnOneMapOnlyWhenUnlocked)
+{
     devicemodel::EMapRecord* first = AddMap("Ground.jpg");
     ASSERT_TRUE(first);
     EXPECT_EQ(view->ShownMap(), first);
@@ -183,7 +198,8 @@ TEST_F(MapsTest, DropsPlaceOneIconPerCameraOnOneMapOnlyWhenUnlocked) {
 // shows at once with the plan it had, the picture is read off the GUI
 // thread, and a map shown meanwhile has its turn after it; the slow
 // picture is not used for that map.
-TEST_F(MapsTest, APictureSlowToComeLeavesTheViewUsable) {
+TEST_F(MapsTest, APictureSlowToComeLeavesTheViewUsable)
+{
     devicemodel::EMapRecord* first = AddMap("Entry.jpg", 600, 400);
     devicemodel::EMapRecord* slow = AddMap("Slow.jpg", 300, 200);
     const auto path = [](const devicemodel::EMapRecord* map) {
@@ -220,7 +236,8 @@ TEST_F(MapsTest, APictureSlowToComeLeavesTheViewUsable) {
     EXPECT_EQ(view->PlanSize(), (ui::Size{600, 400})) << "the slow map's plan";
 }
 
-TEST_F(MapsTest, ZoomDoublesThePlanAndShowsIconsFartherOutWithoutTouchingTheirRows) {
+TEST_F(MapsTest, ZoomDoublesThePlanAndShowsIconsFartherOutWithoutTouchingTheirRows)
+{
     devicemodel::EMapRecord* map = AddMap("Yard.jpg");
     view->SetLocked(false);
     Drop(40, {100, 60});
@@ -250,7 +267,8 @@ TEST_F(MapsTest, ZoomDoublesThePlanAndShowsIconsFartherOutWithoutTouchingTheirRo
 
 // The rows are all a restart reads: what they hold while a map is zoomed is
 // what a program killed then leaves behind.
-TEST_F(MapsTest, AnIconPlacedOrMovedWhileZoomedIsInPlaceAfterAKillAndRestart) {
+TEST_F(MapsTest, AnIconPlacedOrMovedWhileZoomedIsInPlaceAfterAKillAndRestart)
+{
     devicemodel::EMapRecord* map = AddMap("Hall.jpg");
     view->SetLocked(false);
     Drop(10, {100, 60});
@@ -265,7 +283,7 @@ TEST_F(MapsTest, AnIconPlacedOrMovedWhileZoomedIsInPlaceAfterAKillAndRestart) {
 
     maps.reset();
     maps = std::make_unique<devicemodel::EMapList>(devicemodel::EMapServices{tree.get(), view.get(), this, this, this}, m_conn,
-                                      tarvo::paths::MapDir(), m_root / "config.ini");
+                                                   tarvo::paths::MapDir(), m_root / "config.ini");
     tree->deleteAllItems();
     view->ClearMap();
     ASSERT_EQ(maps->LoadEMaps(), 1);
@@ -279,7 +297,8 @@ TEST_F(MapsTest, AnIconPlacedOrMovedWhileZoomedIsInPlaceAfterAKillAndRestart) {
     EXPECT_EQ(Rows(), "1|10|21|11|Gate\n1|40|200|120|E1\n");
 }
 
-TEST_F(MapsTest, IconsReportClicksAndStopBlinking) {
+TEST_F(MapsTest, IconsReportClicksAndStopBlinking)
+{
     devicemodel::EMapRecord* map = AddMap("Gate.jpg");
     view->SetLocked(false);
     Drop(10, {40, 40});
@@ -306,7 +325,8 @@ TEST_F(MapsTest, IconsReportClicksAndStopBlinking) {
     EXPECT_EQ(Rows(), "");
 }
 
-TEST_F(MapsTest, ADoubleClickedIconOpensItsVideoAtThePointerOnlyWhileLocked) {
+TEST_F(MapsTest, ADoubleClickedIconOpensItsVideoAtThePointerOnlyWhileLocked)
+{
     devicemodel::EMapRecord* map = AddMap("Lobby.jpg");
     view->SetLocked(false);
     Drop(40, {40, 40});
@@ -327,7 +347,8 @@ TEST_F(MapsTest, ADoubleClickedIconOpensItsVideoAtThePointerOnlyWhileLocked) {
     EXPECT_EQ(view->CurrentIcon(), icon);
 }
 
-TEST_F(MapsTest, FullScreenGoesThroughTheFrameAndEscEndsIt) {
+TEST_F(MapsTest, FullScreenGoesThroughTheFrameAndEscEndsIt)
+{
     AddMap("Plan.jpg");
     struct CheckProbe : ui::CmdUI {
         CheckProbe() : ui::CmdUI(client::kCmdMapFullScreen, 0) {}
@@ -358,7 +379,8 @@ TEST_F(MapsTest, FullScreenGoesThroughTheFrameAndEscEndsIt) {
     EXPECT_EQ(fullScreenCalls, (std::vector<std::string>{"enter", "enter", "leave", "enter", "leave"}));
 }
 
-TEST_F(MapsTest, IconPropertiesChangeOnlyWhatTheOperatorChanged) {
+TEST_F(MapsTest, IconPropertiesChangeOnlyWhatTheOperatorChanged)
+{
     devicemodel::EMapRecord* map = AddMap("Hall.jpg");
     view->SetLocked(false);
     Drop(10, {40, 40});
@@ -427,7 +449,8 @@ TEST_F(MapsTest, IconPropertiesChangeOnlyWhatTheOperatorChanged) {
     EXPECT_EQ(logged.size() - loggedBefore, 2u);
 }
 
-TEST_F(MapsTest, TheTreeChecksPictureFilesBeforeTheFrameIsAsked) {
+TEST_F(MapsTest, TheTreeChecksPictureFilesBeforeTheFrameIsAsked)
+{
     const struct {
         std::string name;
         const char* format;
@@ -460,7 +483,8 @@ TEST_F(MapsTest, TheTreeChecksPictureFilesBeforeTheFrameIsAsked) {
     }
 }
 
-TEST_F(MapsTest, RenamesTakeTheEditsTextAndAFailedRenameRestoresIt) {
+TEST_F(MapsTest, RenamesTakeTheEditsTextAndAFailedRenameRestoresIt)
+{
     devicemodel::EMapRecord* map = AddMap("Office.jpg");
     ASSERT_TRUE(tree->editLabel(map->treeItem));
     tree->treeWidget()->labelEditor()->setText(QStringLiteral("Reception"));
@@ -476,7 +500,8 @@ TEST_F(MapsTest, RenamesTakeTheEditsTextAndAFailedRenameRestoresIt) {
     EXPECT_EQ(map->displayName, u"Reception");
 }
 
-TEST_F(MapsTest, DeletingAMapTakesItsSubMapsWithRowsIconsItemsAndPictures) {
+TEST_F(MapsTest, DeletingAMapTakesItsSubMapsWithRowsIconsItemsAndPictures)
+{
     devicemodel::EMapRecord* top = AddMap("Site.jpg");
     devicemodel::EMapRecord* sub = AddMap("Block.jpg", 300, 200, top);
     AddMap("Room.jpg", 300, 200, sub);
@@ -499,7 +524,8 @@ TEST_F(MapsTest, DeletingAMapTakesItsSubMapsWithRowsIconsItemsAndPictures) {
     EXPECT_EQ(pictures, 1u);
 }
 
-TEST_F(MapsTest, WithoutTheMapRightNoMapEditChangesAnything) {
+TEST_F(MapsTest, WithoutTheMapRightNoMapEditChangesAnything)
+{
     devicemodel::EMapRecord* map = AddMap("Store.jpg");
     view->SetLocked(false);
     Drop(10, {30, 30});

@@ -45,7 +45,8 @@ class SystemConfigTest : public testing::SettingsDialogTest {
 protected:
     // Runs the dialog on `cfg` with `act` inside its modal loop; the result
     // and the working record afterwards.
-    std::pair<int, LocalCfgRecord> Run(const LocalCfgRecord& cfg, std::function<void(CSystemConfig&)> act) {
+    std::pair<int, LocalCfgRecord> Run(const LocalCfgRecord& cfg, std::function<void(CSystemConfig&)> act)
+    {
         CSystemConfig dialog(ui::WindowHandle::None, cfg);
         ui::Dialog::setOpenHook([&](ui::Dialog& d) {
             if (&d == &dialog) act(dialog);
@@ -53,14 +54,17 @@ protected:
         const int result = dialog.doModal();
         return {result, dialog.Record()};
     }
-    static void Click(ui::Dialog& d, int id) {
+    static void Click(ui::Dialog& d, int id)
+    {
         ui::sendMessage(d.handle(), ui::WM_COMMAND, static_cast<ui::WParam>(id), 0);
     }
-    static QString Selected(ui::Dialog& page, int id) {
+    static QString Selected(ui::Dialog& page, int id)
+    {
         const ui::ComboBox list(page.getDlgItem(id));
         return list.getCurSel() < 0 ? QString() : list.getLBText(list.getCurSel());
     }
-    static void SetEditText(ui::Dialog& page, int id, const QString& text) {
+    static void SetEditText(ui::Dialog& page, int id, const QString& text)
+    {
         // As typed: the edit itself changes and reports EN_CHANGE.
         page.control<QLineEdit>(id)->setText(text);
     }
@@ -68,7 +72,8 @@ protected:
 
 // Values the lists do not offer are shown and kept; OK without a change
 // gives back what was stored, through a save and a load of the real row.
-TEST_F(SystemConfigTest, OkWithoutChangesKeepsEveryStoredValue) {
+TEST_F(SystemConfigTest, OkWithoutChangesKeepsEveryStoredValue)
+{
     LocalCfgRecord cfg = DefaultLocalConfig();
     cfg.AlarmLogReserved = 1;
     cfg.OpLogReserved = 45;
@@ -118,7 +123,8 @@ TEST_F(SystemConfigTest, OkWithoutChangesKeepsEveryStoredValue) {
 }
 
 // Each page is kept as a picture (artifacts/system-config-N.png).
-TEST_F(SystemConfigTest, CancelChangesNothing) {
+TEST_F(SystemConfigTest, CancelChangesNothing)
+{
     const LocalCfgRecord cfg = DefaultLocalConfig();
     const auto [result, edited] = Run(cfg, [](CSystemConfig& d) {
         d.LocalPage().checkDlgButton(CLocalConfig::kAutoRun, true);
@@ -139,7 +145,8 @@ TEST_F(SystemConfigTest, CancelChangesNothing) {
 
 // A drive that is gone is neither listed nor saved; no drive at all, or a
 // number out of range, keeps the dialog open with the record untouched.
-TEST_F(SystemConfigTest, RecordPageRefusesAndDropsLostDrives) {
+TEST_F(SystemConfigTest, RecordPageRefusesAndDropsLostDrives)
+{
     LocalCfgRecord cfg = DefaultLocalConfig();
     cfg.RecDrive = u"DX";
     int stillOpen = 0;
@@ -174,7 +181,8 @@ TEST_F(SystemConfigTest, RecordPageRefusesAndDropsLostDrives) {
     EXPECT_EQ(edited.RecSaveOfDay, 600);
 }
 
-TEST_F(SystemConfigTest, EditFiltersPutThePreviousValueBack) {
+TEST_F(SystemConfigTest, EditFiltersPutThePreviousValueBack)
+{
     LocalCfgRecord cfg = DefaultLocalConfig();
     cfg.DriveReserved = 7;
     cfg.SMTPPort = 465;
@@ -195,7 +203,8 @@ TEST_F(SystemConfigTest, EditFiltersPutThePreviousValueBack) {
 
 // Disk-full choices: stop recording hides the deletion controls and keeps
 // 1; delete-by-day switches to delete-by-file for good.
-TEST_F(SystemConfigTest, DiskFullChoices) {
+TEST_F(SystemConfigTest, DiskFullChoices)
+{
     LocalCfgRecord stop = DefaultLocalConfig();
     stop.RecProc_Full = 1;
     auto [r1, kept] = Run(stop, [](CSystemConfig& d) {
@@ -220,7 +229,8 @@ TEST_F(SystemConfigTest, DiskFullChoices) {
     EXPECT_EQ(byFile.VolumeSize, 100);
 }
 
-TEST_F(SystemConfigTest, SnapshotFolderIsStoredInDriveLetterForm) {
+TEST_F(SystemConfigTest, SnapshotFolderIsStoredInDriveLetterForm)
+{
     fs::create_directories(Drive('E') / "shots" / "day");
     EXPECT_EQ(CLocalRecord::DriveLetterForm(QString::fromStdString((Drive('E') / "shots" / "day").string())),
               "E:\\shots\\day\\");
@@ -232,7 +242,8 @@ TEST_F(SystemConfigTest, SnapshotFolderIsStoredInDriveLetterForm) {
 // The folder chosen with the button is checked against the drives on a
 // worker; the edit takes its drive letter form, or a box says it lies on
 // no record drive and the edit keeps its text.
-TEST_F(SystemConfigTest, ChosenSnapshotFolderTakesItsDriveLetterForm) {
+TEST_F(SystemConfigTest, ChosenSnapshotFolderTakesItsDriveLetterForm)
+{
     fs::create_directories(Drive('E') / "shots");
     const struct {
         fs::path chosen;
@@ -263,7 +274,8 @@ TEST_F(SystemConfigTest, ChosenSnapshotFolderTakesItsDriveLetterForm) {
     EXPECT_EQ(boxes, (std::vector<std::string>{"所选文件夹不在任何录像盘上"}));
 }
 
-TEST_F(SystemConfigTest, MailPageStoresItsFieldsAndEventBits) {
+TEST_F(SystemConfigTest, MailPageStoresItsFieldsAndEventBits)
+{
     LocalCfgRecord cfg = DefaultLocalConfig();
     cfg.Field28 = 0x10 | 0x8;
     const auto [result, edited] = Run(cfg, [](CSystemConfig& d) {
@@ -288,17 +300,19 @@ TEST_F(SystemConfigTest, MailPageStoresItsFieldsAndEventBits) {
     EXPECT_EQ(edited.ToName, cfg.ToName);
 }
 
-std::string Unhex(const std::string& hex) {
+std::string Unhex(const std::string& hex)
+{
     std::string out;
     for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
     return out;
 }
 
 // The text of a stored mail as Python's email parser reads it.
-std::string MailText(const fs::path& eml) {
+std::string MailText(const fs::path& eml)
+{
     const std::string dump = eml.string() + ".dump";
     EXPECT_EQ(wirelib::testing::Run({"/usr/bin/python3", TARVO_SOURCE_DIR "/wirelib/tests/peers/mail_dump.py", eml.string()},
-                            dump),
+                                    dump),
               0);
     std::istringstream lines(wirelib::testing::ReadFile(dump));
     for (std::string line; std::getline(lines, line);)
@@ -309,7 +323,8 @@ std::string MailText(const fs::path& eml) {
 // The test mail with the page's values to aiosmtpd over each kind of
 // connection: one line per recipient part, the Chinese body read back, no
 // login offered in the clear, the page disabled meanwhile.
-TEST_F(SystemConfigTest, TestMailReachesTheServerAndReportsEachRecipient) {
+TEST_F(SystemConfigTest, TestMailReachesTheServerAndReportsEachRecipient)
+{
     wirelib::testing::TempDir dir;
     ASSERT_TRUE(wirelib::testing::MakeTestPki(dir.Path()));
     setenv("SSL_CERT_FILE", (dir / "ca.pem").c_str(), 1);
@@ -370,7 +385,8 @@ TEST_F(SystemConfigTest, TestMailReachesTheServerAndReportsEachRecipient) {
 // A server on loopback that accepts and never answers; its port.
 class SilentServer {
 public:
-    SilentServer() {
+    SilentServer()
+    {
         m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -382,7 +398,8 @@ public:
             return;
         m_port = ntohs(address.sin_port);
     }
-    ~SilentServer() {
+    ~SilentServer()
+    {
         if (m_listener >= 0) ::close(m_listener);
     }
     SilentServer(const SilentServer&) = delete;
@@ -399,8 +416,11 @@ private:
 
 // What the client has done with a connection to the silent server: still
 // waiting (nothing sent, not closed), sent something, or closed it.
-enum class ClientSide { Waiting, Sent, Closed };
-ClientSide ClientSideOf(int connection) {
+enum class ClientSide { Waiting,
+                        Sent,
+                        Closed };
+ClientSide ClientSideOf(int connection)
+{
     char byte = 0;
     const ssize_t got = ::recv(connection, &byte, 1, MSG_DONTWAIT);
     if (got == 0) return ClientSide::Closed;
@@ -412,7 +432,8 @@ ClientSide ClientSideOf(int connection) {
 // usable, the dialog closes once the exchange in hand has timed out, the
 // other recipients are skipped and no result shows; OK still takes the
 // page's values.
-TEST_F(SystemConfigTest, ClosingDuringATestMailToASilentServerClosesAfterTheExchangeInHand) {
+TEST_F(SystemConfigTest, ClosingDuringATestMailToASilentServerClosesAfterTheExchangeInHand)
+{
     SilentServer server;
     ASSERT_NE(server.Port(), 0);
     for (const int button : {ui::IDOK, ui::IDCANCEL}) {
@@ -460,7 +481,8 @@ TEST_F(SystemConfigTest, ClosingDuringATestMailToASilentServerClosesAfterTheExch
 // ended from outside, whose end closes the dialog unasked) leaves the
 // exchange behind instead of waiting for it: the server still holds the
 // connection when the dialog is gone.
-TEST_F(SystemConfigTest, ADialogEndedDuringATestMailLeavesTheExchangeBehind) {
+TEST_F(SystemConfigTest, ADialogEndedDuringATestMailLeavesTheExchangeBehind)
+{
     SilentServer server;
     ASSERT_NE(server.Port(), 0);
     LocalCfgRecord cfg = DefaultLocalConfig();

@@ -136,8 +136,7 @@ TEST_F(MonitorConfigTest, TheOperatorChoosesOnlyAmongTheMonitorsFoundOrCancels)
 
 TEST(MonitorTable, GridsOfTheChosenCount)
 {
-    const std::pair<int, std::pair<int, int>> cases[] = {{1, {1, 1}},   {2, {1, 2}},  {4, {2, 2}}, {9, {3, 3}},
-                                                         {12, {3, 4}}, {16, {4, 4}}, {3, {0, 0}}, {0, {0, 0}}};
+    const std::pair<int, std::pair<int, int>> cases[] = {{1, {1, 1}}, {2, {1, 2}}, {4, {2, 2}}, {9, {3, 3}}, {12, {3, 4}}, {16, {4, 4}}, {3, {0, 0}}, {0, {0, 0}}};
     for (const auto& [count, grid] : cases) EXPECT_EQ(CMonitorTable::Grid(count), grid) << count;
 }
 

@@ -288,10 +288,20 @@ TEST_F(PtzTest, EveryButtonSendsItsCodeAtPressAndStopAtRelease)
         int id;
         int code;
     } buttons[] = {
-        {CPTZBar::kUp, 1},       {CPTZBar::kDown, 2},       {CPTZBar::kLeft, 3},      {CPTZBar::kRight, 4},
-        {CPTZBar::kUpLeft, 5},   {CPTZBar::kDownLeft, 6},   {CPTZBar::kUpRight, 7},   {CPTZBar::kDownRight, 8},
-        {CPTZBar::kZoomIn, 9},   {CPTZBar::kZoomOut, 10},   {CPTZBar::kFocusNear, 11}, {CPTZBar::kFocusFar, 12},
-        {CPTZBar::kIrisClose, 13}, {CPTZBar::kIrisOpen, 14},
+        {CPTZBar::kUp, 1},
+        {CPTZBar::kDown, 2},
+        {CPTZBar::kLeft, 3},
+        {CPTZBar::kRight, 4},
+        {CPTZBar::kUpLeft, 5},
+        {CPTZBar::kDownLeft, 6},
+        {CPTZBar::kUpRight, 7},
+        {CPTZBar::kDownRight, 8},
+        {CPTZBar::kZoomIn, 9},
+        {CPTZBar::kZoomOut, 10},
+        {CPTZBar::kFocusNear, 11},
+        {CPTZBar::kFocusFar, 12},
+        {CPTZBar::kIrisClose, 13},
+        {CPTZBar::kIrisOpen, 14},
     };
     Commands expected;
     const size_t from = sim.State().ptzCommands.size();
@@ -586,8 +596,7 @@ TEST_F(RecorderPtzTest, ButtonsSendTheRecorderCodesAndNoStop)
         int id;
         int code;
         int value;
-    } cases[] = {{CPTZBar::kLeft, 4, 1},       {CPTZBar::kUpRight, 9, 1},  {CPTZBar::kCentre, 16, 1},
-                 {CPTZBar::kZoomOut, 400, -1}, {CPTZBar::kFocusFar, 200, 1}, {CPTZBar::kIrisClose, 100, -1}};
+    } cases[] = {{CPTZBar::kLeft, 4, 1}, {CPTZBar::kUpRight, 9, 1}, {CPTZBar::kCentre, 16, 1}, {CPTZBar::kZoomOut, 400, -1}, {CPTZBar::kFocusFar, 200, 1}, {CPTZBar::kIrisClose, 100, -1}};
     std::vector<std::vector<int>> expected;
     for (const auto& c : cases) {
         Press(c.id);
@@ -664,7 +673,8 @@ TEST_F(PresetDialogTest, ListsAddsRenamesAndDeletes)
         for (int row = 0; row < list.getItemCount(); ++row) shown << list.getItemText(row, 0);
         d.endDialog(ui::IDCANCEL);
     });
-    CPresetCfgDlg dialog(*channel, Sender(), [&](int id) { errors.push_back(id); }, ui::WindowHandle::None);
+    CPresetCfgDlg dialog(
+        *channel, Sender(), [&](int id) { errors.push_back(id); }, ui::WindowHandle::None);
     dialog.doModal();
     ui::Dialog::setOpenHook(nullptr);
     ui::setMessageBoxHook(nullptr);
@@ -686,7 +696,8 @@ TEST_F(PresetDialogTest, ReportsAListItCannotGet)
         rows = ui::ListCtrl(d.getDlgItem(CPresetCfgDlg::kList)).getItemCount();
         d.endDialog(ui::IDCANCEL);
     });
-    CPresetCfgDlg dialog(*channel, Sender(), [&](int id) { errors.push_back(id); }, ui::WindowHandle::None);
+    CPresetCfgDlg dialog(
+        *channel, Sender(), [&](int id) { errors.push_back(id); }, ui::WindowHandle::None);
     dialog.doModal();
     ui::Dialog::setOpenHook(nullptr);
     EXPECT_EQ(rows, 0);
@@ -712,7 +723,8 @@ TEST_F(PresetDialogTest, ARecorderThatNeverAnswersLeavesTheGuiResponsive)
         pumpUntil([&] { return timerRan; }, kWaitMs);
         d.sendMessage(ui::WM_COMMAND, ui::makeWParam(ui::IDCANCEL, ui::BN_CLICKED), 0);
     });
-    CPresetCfgDlg dialog(*channel, Sender(), [&](int id) { errors.push_back(id); }, ui::WindowHandle::None);
+    CPresetCfgDlg dialog(
+        *channel, Sender(), [&](int id) { errors.push_back(id); }, ui::WindowHandle::None);
     EXPECT_EQ(dialog.doModal(), ui::IDCANCEL);
     ui::Dialog::setOpenHook(nullptr);
     EXPECT_TRUE(busy);

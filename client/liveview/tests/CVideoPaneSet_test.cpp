@@ -157,7 +157,7 @@ TEST_F(LiveViewTest, PanePatrolOpensTheGroupAndStepsToTheNextPatrolledSlot)
     EXPECT_EQ(Pane().SelectPaneGroup(1, 0), 3);
     EXPECT_EQ(Pane().PlayerAt(0)->Device(), &c);
     EXPECT_EQ(Pane().PlayerAt(1)->Device(), nullptr);
-    EXPECT_EQ(Pane().SelectPaneGroup(1, 0), 0);  // wraps round
+    EXPECT_EQ(Pane().SelectPaneGroup(1, 0), 0);   // wraps round
     EXPECT_EQ(Pane().SelectPaneGroup(2, 5), -1);  // slot 5 is not patrolled
     set->StopPatrol(kPlayPatrolPane);
 }

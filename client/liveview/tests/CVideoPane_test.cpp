@@ -22,19 +22,19 @@ struct GeometryCase {
 TEST(CVideoPaneGeometry, CellsOfEveryLayout)
 {
     const GeometryCase cases[] = {
-        {9, 0, {1, 1, 268, 201}},       // 803 x 602: 267 x 200 from (1, 1)
+        {9, 0, {1, 1, 268, 201}},  // 803 x 602: 267 x 200 from (1, 1)
         {9, 8, {535, 401, 802, 601}},
-        {4, 0, {0, 0, 401, 301}},       // 401 x 301 from (0, 0)
+        {4, 0, {0, 0, 401, 301}},  // 401 x 301 from (0, 0)
         {4, 3, {401, 301, 802, 602}},
-        {6, 0, {1, 1, 535, 401}},       // one player of 2 x 2 cells
+        {6, 0, {1, 1, 535, 401}},  // one player of 2 x 2 cells
         {6, 1, {535, 1, 802, 201}},
         {6, 2, {535, 201, 802, 401}},
         {6, 5, {535, 401, 802, 601}},
-        {8, 0, {1, 1, 601, 451}},       // one player of 3 x 3 cells
+        {8, 0, {1, 1, 601, 451}},  // one player of 3 x 3 cells
         {8, 3, {601, 301, 801, 451}},
         {8, 4, {1, 451, 201, 601}},
         {20, 19, {641, 451, 801, 601}},  // 5 x 4
-        {72, 0, {1, 1, 90, 76}},          // 9 x 8
+        {72, 0, {1, 1, 90, 76}},         // 9 x 8
         {72, 71, {713, 526, 802, 601}},
         {1, 0, {0, 0, 803, 602}},
     };
@@ -280,7 +280,7 @@ TEST_F(PaneTest, ContextMenuFollowsThePlayerRightsAndPlayMode)
     EXPECT_TRUE(State(*menu, 32914) & ui::MF_CHECKED);
     EXPECT_TRUE(State(*menu, 32907) & ui::MF_GRAYED);
     EXPECT_TRUE(State(*menu, 32909) & ui::MF_GRAYED);
-    EXPECT_TRUE(State(*menu, 32927) & ui::MF_CHECKED);  // 9 windows
+    EXPECT_TRUE(State(*menu, 32927) & ui::MF_CHECKED);                      // 9 windows
     EXPECT_TRUE(menu->getMenuState(8, ui::MF_BYPOSITION) & ui::MF_GRAYED);  // the layout submenu, after "play" went
     EXPECT_TRUE(frame.messages.empty());
 

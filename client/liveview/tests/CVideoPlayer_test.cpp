@@ -109,8 +109,8 @@ TEST_F(PlayerTest, DropsTakeCamerasAndChannelsOfThisProcessOnly)
     CVideoPlayer* player = Pane().PlayerAt(3);
     EXPECT_TRUE(ui::testing::Input::dropDevice(player->handle(), 2, {20, 20}));
     EXPECT_EQ(player->Device(), &channel);
-    EXPECT_FALSE(ui::testing::Input::dropDevice(player->handle(), 3, {20, 20}));  // an encoder
-    EXPECT_FALSE(ui::testing::Input::dropDevice(player->handle(), 4, {20, 20}));  // a recorder
+    EXPECT_FALSE(ui::testing::Input::dropDevice(player->handle(), 3, {20, 20}));   // an encoder
+    EXPECT_FALSE(ui::testing::Input::dropDevice(player->handle(), 4, {20, 20}));   // a recorder
     EXPECT_FALSE(ui::testing::Input::dropDevice(player->handle(), 99, {20, 20}));  // no such device
     EXPECT_EQ(encoder.starts, 0);
     EXPECT_EQ(player->Device(), &channel);

@@ -23,11 +23,15 @@ TEST(WindowScrollerDirection, OffsetsFromTheCentre)
         int dx, dy, width, height;
         CWindowScroller::Direction direction;
     } cases[] = {
-        {16, 0, 400, 300, CWindowScroller::kNeutral},   {17, 0, 400, 300, CWindowScroller::kRight},
-        {-17, 0, 400, 300, CWindowScroller::kLeft},     {0, -17, 400, 300, CWindowScroller::kUp},
-        {16, 16, 400, 300, CWindowScroller::kNeutral},  {0, 17, 400, 300, CWindowScroller::kDown},
-        {30, 20, 1600, 900, CWindowScroller::kDown},    // 30 < 20 x 16 / 9
-        {36, 20, 1600, 900, CWindowScroller::kRight},   {-30, -20, 1600, 900, CWindowScroller::kUp},
+        {16, 0, 400, 300, CWindowScroller::kNeutral},
+        {17, 0, 400, 300, CWindowScroller::kRight},
+        {-17, 0, 400, 300, CWindowScroller::kLeft},
+        {0, -17, 400, 300, CWindowScroller::kUp},
+        {16, 16, 400, 300, CWindowScroller::kNeutral},
+        {0, 17, 400, 300, CWindowScroller::kDown},
+        {30, 20, 1600, 900, CWindowScroller::kDown},  // 30 < 20 x 16 / 9
+        {36, 20, 1600, 900, CWindowScroller::kRight},
+        {-30, -20, 1600, 900, CWindowScroller::kUp},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CWindowScroller::DirectionOf(c.dx, c.dy, c.width, c.height), c.direction)
@@ -89,7 +93,10 @@ protected:
         const ui::Point screen = player->clientToScreen(ui::Point{client.width() / 2 + dx, client.height() / 2 + dy});
         scroller.sendMessage(ui::WM_MOUSEMOVE, 0, ui::lParamFromPoint(scroller.screenToClient(screen)));
     }
-    bool Ended() { return pumpUntil([] { return CWindowScroller::Live() == nullptr; }); }
+    bool Ended()
+    {
+        return pumpUntil([] { return CWindowScroller::Live() == nullptr; });
+    }
 
     PtzDevice* device = nullptr;
     CVideoPlayer* player = nullptr;

@@ -110,7 +110,7 @@ TEST(PtzCommandQueue, ReleasedDevicesAreFreedOnlyOnceTheirRunningWorkHasEnded)
     EXPECT_TRUE(queue.WaitIdle(7, 10s));
     EXPECT_TRUE(queue.WaitIdle(8, 10s));
     EXPECT_TRUE(freed);
-    EXPECT_EQ(ran, 0);  // queued work was dropped
+    EXPECT_EQ(ran, 0);              // queued work was dropped
     queue.Push(7, [&] { ++ran; });  // a device of the same number later has its queue
     EXPECT_TRUE(queue.WaitIdle(7, 10s));
     EXPECT_EQ(ran, 1);

@@ -158,7 +158,7 @@ public:
     int alarmEvents = 0;  // of the alarm classes
     int linesAdded = 0;
     int alarmRecordsEnded = 0;
-    int ticks = 0;  // of a timer of the frame
+    int ticks = 0;                     // of a timer of the frame
     bool rowsFromOtherThreads = true;  // no row was sent on the GUI thread
     std::atomic<int> storeFailures{0};
 };
@@ -170,8 +170,14 @@ struct LinkageRow {
     int32_t recSpan;
 };
 constexpr LinkageRow kLinkages[] = {
-    {1, devicemodel::kTriggerMapPrompt, 30}, {2, devicemodel::kTriggerWriteAlarm, 30}, {3, devicemodel::kTriggerSound, 30}, {4, devicemodel::kTriggerRecord, 30},
-    {5, devicemodel::kTriggerPopup, 30},     {6, 0x1F, 20},                {7, devicemodel::kTriggerRecord, 3}, {8, 0, 30},
+    {1, devicemodel::kTriggerMapPrompt, 30},
+    {2, devicemodel::kTriggerWriteAlarm, 30},
+    {3, devicemodel::kTriggerSound, 30},
+    {4, devicemodel::kTriggerRecord, 30},
+    {5, devicemodel::kTriggerPopup, 30},
+    {6, 0x1F, 20},
+    {7, devicemodel::kTriggerRecord, 3},
+    {8, 0, 30},
     {9, devicemodel::kTriggerPopup, 30},  // the sentinel's
     {10, devicemodel::kTriggerWriteAlarm | devicemodel::kTriggerPopup, 30},
 };
@@ -303,7 +309,8 @@ protected:
         if (pumpUntil(read, kWaitMs))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "the shell read (status " << last.status << "):\n"
-                                             << last.output << "expected:\n" << expected;
+                                             << last.output << "expected:\n"
+                                             << expected;
     }
     // The [ALARM] rows' type, device and user.
     ::testing::AssertionResult AlarmTableReads(const std::string& expected)
@@ -340,9 +347,12 @@ TEST_F(AlarmIntakeTest, EachLinkageBitDoesItsPart)
         bool map, store, sound, record, popup;
     };
     const Case cases[] = {
-        {"e-map", 1, true, false, false, false, false}, {"store", 2, false, true, false, false, false},
-        {"sound", 3, false, false, true, false, false}, {"record", 4, false, false, false, true, false},
-        {"pop-up", 5, false, false, false, false, true}, {"all", 6, true, true, true, true, true},
+        {"e-map", 1, true, false, false, false, false},
+        {"store", 2, false, true, false, false, false},
+        {"sound", 3, false, false, true, false, false},
+        {"record", 4, false, false, false, true, false},
+        {"pop-up", 5, false, false, false, false, true},
+        {"all", 6, true, true, true, true, true},
         {"none", 8, false, false, false, false, false},
     };
     int stored = 0;
@@ -641,7 +651,7 @@ TEST_F(AlarmIntakeTest, AFloodingCameraKeepsMemoryAndTheListBounded)
     EXPECT_LE(CameraRows(), 2 * (static_cast<size_t>(seconds) / 5 + 1));
     EXPECT_GE(CameraRows(), 2u);
     EXPECT_LE(intake->QueueThread().RecentAlarms(), 3u);  // the camera's two types, the sentinel
-#if !defined(__SANITIZE_ADDRESS__)  // ASan's quarantine keeps freed memory resident
+#if !defined(__SANITIZE_ADDRESS__)                        // ASan's quarantine keeps freed memory resident
     EXPECT_LT(ResidentBytes(), settled + 16 * 1024 * 1024) << settled;
 #endif
 }

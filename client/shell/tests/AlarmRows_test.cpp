@@ -94,8 +94,7 @@ TEST_F(AlarmRows, AlarmTypeTexts)
 {
     Texts texts;
     const std::pair<int32_t, std::u16string> cases[] = {
-        {kAlarmMotion, u"#162"}, {kAlarmInput, u"#246"},          {kAlarmVideoLoss, u"#163"},
-        {kAlarmVideoTamper, u"#164"}, {kAlarmAbnormalReboot, u"#374"}, {4, u""}, {-1, u""}, {12, u""}};
+        {kAlarmMotion, u"#162"}, {kAlarmInput, u"#246"}, {kAlarmVideoLoss, u"#163"}, {kAlarmVideoTamper, u"#164"}, {kAlarmAbnormalReboot, u"#374"}, {4, u""}, {-1, u""}, {12, u""}};
     for (const auto& [type, text] : cases)
         EXPECT_EQ(GetAlarmTypeText(type, texts), text) << type;
 }
@@ -113,9 +112,22 @@ TEST_F(AlarmRows, RecorderAlarmKindsAndChannels)
         bool listed;
     };
     const Case cases[] = {
-        {1, 0, true},   {1, 3, true},   {2, 0, false},  {2, 1, true},   {3, 0, false}, {4, 0, false},
-        {5, 0, true},   {6, 0, false},  {7, 0, false},  {7, 255, true}, {8, 0, true},  {13, 0, true},
-        {0, 1, false},  {14, 1, false}, {255, 1, false}, {-1, 0, false},
+        {1, 0, true},
+        {1, 3, true},
+        {2, 0, false},
+        {2, 1, true},
+        {3, 0, false},
+        {4, 0, false},
+        {5, 0, true},
+        {6, 0, false},
+        {7, 0, false},
+        {7, 255, true},
+        {8, 0, true},
+        {13, 0, true},
+        {0, 1, false},
+        {14, 1, false},
+        {255, 1, false},
+        {-1, 0, false},
     };
     devicemodel::CNVR recorder;
     recorder.SetName(u"NVR 'east'");

@@ -29,8 +29,8 @@ using Clock = std::chrono::steady_clock;
 using tarvo::testsupport::HeadlessAudio;
 using tarvo::testsupport::WaitFor;
 
-constexpr int kFileRate = 8000;     // Hz of the test files: 16,000 bytes a second
-constexpr int kBeepRate = 16000;    // Hz of the player's tones
+constexpr int kFileRate = 8000;   // Hz of the test files: 16,000 bytes a second
+constexpr int kBeepRate = 16000;  // Hz of the player's tones
 constexpr int kWaitMs = 10000;
 
 void Put16(std::vector<uint8_t>& v, uint32_t x)
@@ -363,7 +363,8 @@ TEST_F(AlarmSoundTest, OnlyDecodableFilesOfTheSoundFolderPlay)
                              "alarm sound \"sub/a.wav\" is no file of the Sound folder",
                              "alarm sound \"sub\\a.wav\" is no file of the Sound folder", "junk.wav does not play",
                              "empty.wav does not play", "missing.wav cannot be loaded"})
-        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n"
+                                                     << log;
 }
 
 TEST(AlarmSoundPath, OnePlainNameInsideTheSoundFolder)
@@ -376,10 +377,19 @@ TEST(AlarmSoundPath, OnePlainNameInsideTheSoundFolder)
         bool taken;
     };
     const Case cases[] = {
-        {u"alarm.wav", true}, {u"报警 1.wav", true}, {u"..wav", true},   {u"", false},
-        {u".", false},        {u"..", false},        {u"../x.wav", false}, {u"..\\x.wav", false},
-        {u"a/b.wav", false},  {u"/etc/passwd", false}, {u"C:\\Sound\\a.wav", false},
-        {std::u16string(u"a\0b.wav", 7), false},     {std::u16string(1, char16_t(0xD800)), false},
+        {u"alarm.wav", true},
+        {u"报警 1.wav", true},
+        {u"..wav", true},
+        {u"", false},
+        {u".", false},
+        {u"..", false},
+        {u"../x.wav", false},
+        {u"..\\x.wav", false},
+        {u"a/b.wav", false},
+        {u"/etc/passwd", false},
+        {u"C:\\Sound\\a.wav", false},
+        {std::u16string(u"a\0b.wav", 7), false},
+        {std::u16string(1, char16_t(0xD800)), false},
     };
     for (const Case& c : cases) {
         const auto path = AlarmSoundPath(c.name);

@@ -85,7 +85,7 @@ protected:
     static std::string Cli(tarvo::store::StoreDb db, const std::string& script)
     {
         const auto r = tarvo::db::testing::RunSqlcipher(tarvo::store::DatabasePath(db),
-                                                         tarvo::store::GetStoreSettings().password, script);
+                                                        tarvo::store::GetStoreSettings().password, script);
         EXPECT_EQ(r.status, 0) << r.output;
         return r.output;
     }

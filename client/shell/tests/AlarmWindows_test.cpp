@@ -320,7 +320,8 @@ TEST_F(AlarmWindowsTest, StartsWhileALookupHangsWaitForItWithoutHoldingUpTheGui)
     for (uint32_t id : {10u, 20u, 30u}) {
         auto camera = Camera(id, 1, 0);
         camera->SetHostType(2);
-        camera->SetHost(id == 10 ? u"silent.test" : id == 20 ? u"second.test" : u"third.test");
+        camera->SetHost(id == 10 ? u"silent.test" : id == 20 ? u"second.test"
+                                                             : u"third.test");
         frame->m_devices.Register(camera.release());
     }
     // What the resolver shares with the test; the player's worker may

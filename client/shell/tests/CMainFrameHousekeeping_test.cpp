@@ -27,7 +27,8 @@ namespace {
 class FrameHousekeepingMessagesTest : public FrameTestHome {
 protected:
     // The frame's options with the test's clock and record drives.
-    CMainFrame::Options OnDrives(IDiskSpace& space) {
+    CMainFrame::Options OnDrives(IDiskSpace& space)
+    {
         CMainFrame::Options options;
         options.clock = &clock;
         options.space = &space;
@@ -65,7 +66,8 @@ TEST_F(FrameHousekeepingMessagesTest, DayMarkAndMailFailureReachTheHousekeeping)
 // only a wait for it reaches), and is lost then.
 class SilentDiskSpace : public IDiskSpace {
 public:
-    std::optional<std::int64_t> FreeBytes(char) override {
+    std::optional<std::int64_t> FreeBytes(char) override
+    {
         std::unique_lock lock(m_lock);
         ++m_looks;
         if (!m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return m_answering || m_heldToCeiling; }))
@@ -73,15 +75,18 @@ public:
         return std::nullopt;
     }
     std::optional<std::uint64_t> FileSystem(char) override { return std::nullopt; }
-    int Looks() {
+    int Looks()
+    {
         std::lock_guard lock(m_lock);
         return m_looks;
     }
-    bool HeldToCeiling() {
+    bool HeldToCeiling()
+    {
         std::lock_guard lock(m_lock);
         return m_heldToCeiling;
     }
-    void Answer() {
+    void Answer()
+    {
         std::lock_guard lock(m_lock);
         m_answering = true;
         m_changed.notify_all();

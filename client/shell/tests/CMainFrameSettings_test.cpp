@@ -97,9 +97,9 @@ TEST_F(FrameSettingsTest, ScheduleAndLinkageDialogsNeedTheirRightsAndWriteBack)
         opened.push_back(d.templateId());
         if (d.templateId() == CScheduleConfig::kTemplateId || d.templateId() == CAlarmLinkage::kTemplateId) {
             const int name = d.templateId() == CScheduleConfig::kTemplateId ? int(CScheduleConfig::kName)
-                                                                              : int(CAlarmLinkage::kName);
+                                                                            : int(CAlarmLinkage::kName);
             const int save = d.templateId() == CScheduleConfig::kTemplateId ? int(CScheduleConfig::kSave)
-                                                                              : int(CAlarmLinkage::kSave);
+                                                                            : int(CAlarmLinkage::kSave);
             d.control<QLineEdit>(name)->setText(QStringLiteral("Front door"));
             ui::sendMessage(d.handle(), ui::WM_COMMAND, static_cast<ui::WParam>(save), 0);
         }

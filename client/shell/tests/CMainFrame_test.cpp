@@ -93,10 +93,7 @@ TEST_F(MainFrameTest, CreationBuildsWindowsThenLoadsThenStartsTimersAndWorkers)
     EXPECT_EQ(g_pMainFrame, frame.get());
     EXPECT_EQ(g_hMainWnd, frame->handle());
     const std::pair<const ui::Wnd*, int> windows[] = {
-        {&frame->m_wndDeviceTree, 20002}, {&frame->m_wndGroupTree, 20003}, {&frame->m_wndMapTree, 20004},
-        {&frame->m_wndAlarmList, 20005},  {&frame->m_wndLogList, 20006},   {&frame->m_wndDeviceView, 20007},
-        {&frame->m_wndMapView, 20001},    {frame->m_pView, 0xE900},        {&frame->m_wndReBar, 0xE804},
-        {&frame->m_wndToolBar, 0xE800}};
+        {&frame->m_wndDeviceTree, 20002}, {&frame->m_wndGroupTree, 20003}, {&frame->m_wndMapTree, 20004}, {&frame->m_wndAlarmList, 20005}, {&frame->m_wndLogList, 20006}, {&frame->m_wndDeviceView, 20007}, {&frame->m_wndMapView, 20001}, {frame->m_pView, 0xE900}, {&frame->m_wndReBar, 0xE804}, {&frame->m_wndToolBar, 0xE800}};
     for (const auto& [window, id] : windows) {
         EXPECT_TRUE(ui::isWindow(window->handle())) << id;
         EXPECT_EQ(window->getDlgCtrlId(), id);

@@ -110,17 +110,12 @@ TEST_F(CheckUpdateTest, TheServersAnswerDecidesWhatTheOperatorSees)
         std::vector<std::pair<const char*, int>> boxes;
         int result;
     } cases[] = {
-        {"same version", VersionText("1.0.0.0", "good.bin"), "sign", kGood, {{"当前版本为最新版本", ui::IDOK}},
-         ui::IDCANCEL},
-        {"older version", VersionText("0.9.0.0", "good.bin"), "sign", kGood, {{"当前版本为最新版本", ui::IDOK}},
-         ui::IDCANCEL},
-        {"installed", newer, "sign", kGood,
-         {{"最新版本:v2.0.0.0", ui::IDOK}, {"下载完成, 安装新版本需要重启 Tarvo_Pro!", ui::IDOK}}, 3},
+        {"same version", VersionText("1.0.0.0", "good.bin"), "sign", kGood, {{"当前版本为最新版本", ui::IDOK}}, ui::IDCANCEL},
+        {"older version", VersionText("0.9.0.0", "good.bin"), "sign", kGood, {{"当前版本为最新版本", ui::IDOK}}, ui::IDCANCEL},
+        {"installed", newer, "sign", kGood, {{"最新版本:v2.0.0.0", ui::IDOK}, {"下载完成, 安装新版本需要重启 Tarvo_Pro!", ui::IDOK}}, 3},
         {"declined", newer, "sign", kGood, {{"最新版本:v2.0.0.0", ui::IDCANCEL}}, ui::IDCANCEL},
-        {"install declined", newer, "sign", kGood,
-         {{"最新版本:v2.0.0.0", ui::IDOK}, {"下载完成, 安装新版本需要重启 Tarvo_Pro!", ui::IDCANCEL}}, ui::IDCANCEL},
-        {"altered file", newer, "sign", kGood + "!", {{"最新版本:v2.0.0.0", ui::IDOK}, {"更新失败!", ui::IDOK}},
-         ui::IDCANCEL},
+        {"install declined", newer, "sign", kGood, {{"最新版本:v2.0.0.0", ui::IDOK}, {"下载完成, 安装新版本需要重启 Tarvo_Pro!", ui::IDCANCEL}}, ui::IDCANCEL},
+        {"altered file", newer, "sign", kGood + "!", {{"最新版本:v2.0.0.0", ui::IDOK}, {"更新失败!", ui::IDOK}}, ui::IDCANCEL},
         {"missing file", newer, "sign", "", {{"最新版本:v2.0.0.0", ui::IDOK}, {"更新失败!", ui::IDOK}}, ui::IDCANCEL},
         {"unsigned", newer, "", kGood, {{"更新失败!", ui::IDOK}}, ui::IDCANCEL},
         {"another key", newer, "wrong", kGood, {{"更新失败!", ui::IDOK}}, ui::IDCANCEL},

@@ -102,9 +102,11 @@ protected:
             WaitFor([&] {
                 const QImage b = Screen();
                 return moving = !b.isNull() && Changed(a, b, area) > 20;
-            }, 3000);
+            },
+                    3000);
             return moving;
-        }, kPeerWaitMs);
+        },
+                kPeerWaitMs);
         return moving;
     }
     // Pixels of the rectangle (inside the screen) that differ.
@@ -156,8 +158,11 @@ TEST_F(ClientAlarmTest, AnAlarmPopsUpTheCameraAndStoresItsRow)
         return WaitFor([&] {
             rows = AlarmRows();
             return !rows.empty() && !rows.starts_with("(sqlcipher");
-        }, 3000);
-    }, kPeerWaitMs)) << rows << m_camera->Output() << LogText() << SystemRows();
+        },
+                       3000);
+    },
+                        kPeerWaitMs))
+        << rows << m_camera->Output() << LogText() << SystemRows();
     EXPECT_EQ(rows.substr(0, 16), "1|Gate|operator\n");
     const std::string popup = Window("Gate");
     ASSERT_FALSE(popup.empty()) << LogText();

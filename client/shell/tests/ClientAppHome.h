@@ -38,19 +38,22 @@ public:
 protected:
     // A home's description changed by `change`.
     static tarvo::testsupport::ClientHomeSpec Spec(
-        const std::function<void(tarvo::testsupport::ClientHomeSpec&)>& change) {
+        const std::function<void(tarvo::testsupport::ClientHomeSpec&)>& change)
+    {
         tarvo::testsupport::ClientHomeSpec spec;
         change(spec);
         return spec;
     }
 
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         CLanguage2::instance()->SetInitLang(6);
         SetSkin(static_cast<int>(CLanguage2::instance()->GetLangID()));
         registerClientDialogs();
     }
 
-    void SetUp() override {
+    void SetUp() override
+    {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         m_root = fs::temp_directory_path() /
                  ("client_app_" + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" + info->name());
@@ -68,7 +71,8 @@ protected:
         StartUpLog(tarvo::paths::LogDir().c_str());
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         CleanUpLog();
         tarvo::store::CloseDatabases();
         fs::remove_all(m_root);
@@ -77,20 +81,23 @@ protected:
 
 
     // A home as a first run makes it, with the operator "operator".
-    void MakeHome(tarvo::testsupport::ClientHomeSpec spec = {}) {
+    void MakeHome(tarvo::testsupport::ClientHomeSpec spec = {})
+    {
         spec.home = Home();
         ASSERT_EQ(tarvo::testsupport::MakeClientHome(spec), "");
         tarvo::store::SetStoreSettings(tarvo::store::LoadStoreSettings());
     }
 
     // Opens the two databases as the start does.
-    void OpenDatabases() {
+    void OpenDatabases()
+    {
         ASSERT_EQ(tarvo::store::OpenSystemDatabase(), 1) << tarvo::store::LastDatabaseError();
         ASSERT_EQ(tarvo::store::OpenAlarmDatabase(), 1) << tarvo::store::LastDatabaseError();
     }
 
     // The first column of every row, one a line.
-    static std::string Column(const std::string& sql) {
+    static std::string Column(const std::string& sql)
+    {
         tarvo::store::Recordset rs;
         if (!tarvo::store::OpenRecordset(tarvo::store::SystemDatabase(), rs, sql)) return "error";
         std::string out;
@@ -98,7 +105,8 @@ protected:
         return out;
     }
 
-    static std::string ReadFile(const fs::path& path) {
+    static std::string ReadFile(const fs::path& path)
+    {
         std::ifstream in(path, std::ios::binary);
         std::ostringstream out;
         out << in.rdbuf();
@@ -106,7 +114,8 @@ protected:
     }
 
     // Every line the log library wrote.
-    std::string LogText() const {
+    std::string LogText() const
+    {
         std::string all;
         for (const auto& entry : fs::directory_iterator(Home() / "Log")) all += ReadFile(entry.path());
         return all;

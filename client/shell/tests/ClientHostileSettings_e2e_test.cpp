@@ -49,7 +49,8 @@ class ClientHostileSettingsTest : public ClientProcessTest {
 protected:
     // Every key of kKeys set to `value` (a number for the tables); the
     // local settings row counts as saved, so that the Client reads it.
-    void MakeHostileHome(const std::string& value) {
+    void MakeHostileHome(const std::string& value)
+    {
         tarvo::testsupport::ClientHomeSpec spec;
         spec.autoLogin = true;
         tarvo::testsupport::ClientHomeCamera camera;  // never connected: nothing shows it
@@ -80,7 +81,8 @@ protected:
     }
 
     // The log lines that refuse the key's value.
-    int Refusals(const std::string& log, const HostileKey& k, const std::string& value) {
+    int Refusals(const std::string& log, const HostileKey& k, const std::string& value)
+    {
         const std::string what = k.table ? std::string(" column ") + k.name + ": \"" + value + "\" is not usable"
                                          : std::string("[") + k.name + "] " + k.key + " in ";
         int n = 0;
@@ -93,7 +95,8 @@ protected:
     }
 };
 
-TEST_F(ClientHostileSettingsTest, StartsOnDefaultsWithOneLogLinePerUnusableNumber) {
+TEST_F(ClientHostileSettingsTest, StartsOnDefaultsWithOneLogLinePerUnusableNumber)
+{
     // 4294967305 is 9 in its low 32 bits.
     const std::vector<std::string> values = {"2000000000", "-1", "4294967305", "50"};
     for (const std::string& value : values) {
@@ -114,7 +117,8 @@ TEST_F(ClientHostileSettingsTest, StartsOnDefaultsWithOneLogLinePerUnusableNumbe
             const bool refused = value != "50" || std::string(k.name) == "DISPLAY" || std::string(k.key) == "patrol" ||
                                  std::string(k.name) == "MONITOR" || std::string(k.name) == "Layout";
             EXPECT_EQ(Refusals(log, k, value), refused ? 1 : 0) << (k.table ? k.table : "config.ini") << " " << k.name
-                                                                << " " << k.key << "\n" << log;
+                                                                << " " << k.key << "\n"
+                                                                << log;
         }
         // The layout the Client ran with is written back at the close.
         char layout[16] = {};

@@ -39,7 +39,8 @@ class ClientHousekeepingTest : public ClientProcessTest {
 protected:
     static void SetUpTestSuite() { MakeCameraStream(); }
     static void TearDownTestSuite() { RemoveCameraStream(); }
-    void TearDown() override {
+    void TearDown() override
+    {
         ClientProcessTest::TearDown();
         ::unsetenv("TARVO_HOME");
     }
@@ -53,7 +54,8 @@ protected:
     void MakeFullDriveHome(int recProcFull) { MakeRecordingHome(1 << 20, recProcFull); }  // GiB: more than any disk
 
     // The same with `reservedGiB` kept free on the drive, and no mail.
-    void MakeRecordingHome(int reservedGiB, int recProcFull) {
+    void MakeRecordingHome(int reservedGiB, int recProcFull)
+    {
         tarvo::testsupport::ClientHomeSpec spec;
         spec.autoLogin = true;
         spec.liveLayout = true;
@@ -92,7 +94,8 @@ protected:
     }
 
     // The record files below drive C of days other than the old one.
-    std::vector<fs::path> NewRecordFiles() const {
+    std::vector<fs::path> NewRecordFiles() const
+    {
         std::vector<fs::path> files;
         std::error_code ec;
         for (auto it = fs::recursive_directory_iterator(DriveC() / "Record", ec); !ec && it != fs::end(it);
@@ -103,7 +106,8 @@ protected:
         return files;
     }
     // True while a writer holds the file locked (a recording in progress).
-    static bool BeingRecorded(const fs::path& file) {
+    static bool BeingRecorded(const fs::path& file)
+    {
         const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) return false;
         const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
@@ -115,7 +119,8 @@ protected:
 
     // A part of the window's client area as the screen shows it; null when
     // it cannot be had.
-    static QImage WindowPart(const std::string& window, const QRect& part) {
+    static QImage WindowPart(const std::string& window, const QRect& part)
+    {
         std::map<std::string, int> at;
         for (const std::string& line : XdotoolLines({"getwindowgeometry", "--shell", window}))
             if (const auto eq = line.find('='); eq != std::string::npos)
@@ -128,7 +133,8 @@ protected:
 private:
 };
 
-TEST_F(ClientHousekeepingTest, NoRoomRecyclesTheOldestDayButNeverTheFileBeingRecorded) {
+TEST_F(ClientHousekeepingTest, NoRoomRecyclesTheOldestDayButNeverTheFileBeingRecorded)
+{
     MakeFullDriveHome(2);
     PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052"});
     ASSERT_TRUE(client.Started());
@@ -164,7 +170,8 @@ TEST_F(ClientHousekeepingTest, NoRoomRecyclesTheOldestDayButNeverTheFileBeingRec
 // records: the recording fails, the operator is told, nothing records into
 // the full drive; once it has room again (the real drive's), the recording
 // starts again into a new file. English texts.
-TEST_F(ClientHousekeepingTest, AFullRecordDriveFailsTheRecordingWhichStartsAgainOnceItHasRoom) {
+TEST_F(ClientHousekeepingTest, AFullRecordDriveFailsTheRecordingWhichStartsAgainOnceItHasRoom)
+{
     MakeRecordingHome(0, 2);
     const fs::path full = Home().parent_path() / "disk-full";
     const char* asan = std::getenv("ASAN_OPTIONS");
@@ -177,7 +184,9 @@ TEST_F(ClientHousekeepingTest, AFullRecordDriveFailsTheRecordingWhichStartsAgain
     ASSERT_TRUE(WaitFor([&] {
         files = NewRecordFiles();
         return files.size() == 1 && BeingRecorded(files[0]) && fs::file_size(files[0]) > 0;
-    }, 2 * kPeerWaitMs)) << LogText();
+    },
+                        2 * kPeerWaitMs))
+        << LogText();
 
     std::ofstream(full) << "full";
     ASSERT_TRUE(WaitFor([&] { return LogText().find("Record failed! device:") != std::string::npos; },
@@ -203,11 +212,14 @@ TEST_F(ClientHousekeepingTest, AFullRecordDriveFailsTheRecordingWhichStartsAgain
         for (const fs::path& file : NewRecordFiles())
             if (file != files[0] && BeingRecorded(file) && fs::file_size(file) > 0) return true;
         return false;
-    }, 2 * kPeerWaitMs)) << LogText();
+    },
+                        2 * kPeerWaitMs))
+        << LogText();
     client.Stop();
 }
 
-TEST_F(ClientHousekeepingTest, NoRoomStopsRecordingWhenSoSet) {
+TEST_F(ClientHousekeepingTest, NoRoomStopsRecordingWhenSoSet)
+{
     MakeFullDriveHome(1);
     PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052"});
     ASSERT_TRUE(client.Started());
@@ -235,7 +247,8 @@ protected:
 // network or USB drive): the frame answers all along while the drive is
 // silent for 30 s, no disk check ends meanwhile, and the checks go on once
 // the drive answers again.
-TEST_F(GuiStall, ClientChecksARecordDriveThatDoesNotAnswer) {
+TEST_F(GuiStall, ClientChecksARecordDriveThatDoesNotAnswer)
+{
     using namespace tarvo::testsupport;
     MakeFullDriveHome(0);  // each check logs the free space; nothing else happens
     const fs::path gate = Home().parent_path() / "silent-drive";
@@ -267,7 +280,8 @@ TEST_F(GuiStall, ClientChecksARecordDriveThatDoesNotAnswer) {
 // dialog and the frame answer all along, and Cancel closes it without
 // waiting for the drive. Opened again, the sizes fill in once the drive
 // answers.
-TEST_F(GuiStall, ClientListsARecordDriveThatDoesNotAnswer) {
+TEST_F(GuiStall, ClientListsARecordDriveThatDoesNotAnswer)
+{
     using namespace tarvo::testsupport;
     MakeFullDriveHome(0);
     const fs::path gate = Home().parent_path() / "silent-drive";
@@ -301,12 +315,15 @@ TEST_F(GuiStall, ClientListsARecordDriveThatDoesNotAnswer) {
         reading = WindowPart(dialog, kDriveSizes);
         const QImage again = WindowPart(dialog, kDriveSizes);
         return !reading.isNull() && reading == again;
-    }, kPeerWaitMs));
+    },
+                        kPeerWaitMs));
     fs::remove(gate);
     EXPECT_TRUE(WaitFor([&] {
         const QImage now = WindowPart(dialog, kDriveSizes);
         return !now.isNull() && now.size() == reading.size() && now != reading;
-    }, kPeerWaitMs)) << "the sizes never came";
+    },
+                        kPeerWaitMs))
+        << "the sizes never came";
     Shot("drive-list-answered");
     const GuiStallFigures frameBusy = frameProbe.Stop();
     ReportGuiStall("client-record-drive-list", idle, busy);

@@ -38,13 +38,15 @@ class ClientLiveViewTest : public ClientProcessTest {
 protected:
     static void SetUpTestSuite() { MakeCameraStream(); }
     static void TearDownTestSuite() { RemoveCameraStream(); }
-    void TearDown() override {
+    void TearDown() override
+    {
         m_cameras.clear();
         ClientProcessTest::TearDown();
     }
 
     // One devsim camera per entry, each on its own port (0: any free one).
-    void StartCameras(tarvo::testsupport::ClientHomeSpec& spec, int count) {
+    void StartCameras(tarvo::testsupport::ClientHomeSpec& spec, int count)
+    {
         for (int i = 0; i < count; ++i) {
             const int port = StartCamera(0);
             ASSERT_GT(port, 0);
@@ -55,7 +57,8 @@ protected:
         }
     }
     // A camera of its own devsim on the port; its port, 0 when it failed.
-    int StartCamera(int port) {
+    int StartCamera(int port)
+    {
         auto devsim = std::make_unique<PeerProcess>(
             std::vector<std::string>{DEVSIM_EXE, "--camera", std::to_string(port)});
         if (!devsim->Started() || !devsim->WaitForLine("ready")) return 0;
@@ -72,7 +75,8 @@ protected:
 
     // The inside of player `index` of `windows` (a square layout) in the
     // pane area, without its border and button bar.
-    static QRect PlayerRect(int index, int windows) {
+    static QRect PlayerRect(int index, int windows)
+    {
         int side = 1;
         while (side * side < windows) ++side;
         const int w = kPaneArea.width() / side, h = kPaneArea.height() / side;
@@ -81,20 +85,23 @@ protected:
     }
     // How many pixels of the rectangle differ between two pictures, and
     // whether the rectangle holds anything but the empty colour.
-    static int Changed(const QImage& a, const QImage& b, const QRect& r) {
+    static int Changed(const QImage& a, const QImage& b, const QRect& r)
+    {
         int n = 0;
         for (int y = r.top(); y <= r.bottom(); y += 2)
             for (int x = r.left(); x <= r.right(); x += 2) n += a.pixel(x, y) != b.pixel(x, y);
         return n;
     }
-    static bool HasPicture(const QImage& image, const QRect& r) {
+    static bool HasPicture(const QImage& image, const QRect& r)
+    {
         int other = 0, total = 0;
         for (int y = r.top(); y <= r.bottom(); y += 2)
             for (int x = r.left(); x <= r.right(); x += 2, ++total) other += image.pixel(x, y) != kEmptyColour;
         return other > total / 2;
     }
     // The player shows moving pictures: two screens apart differ there.
-    bool Moving(int index, int windows) {
+    bool Moving(int index, int windows)
+    {
         const QImage a = Screen();
         if (a.isNull() || !HasPicture(a, PlayerRect(index, windows))) return false;
         bool moving = false;
@@ -102,21 +109,25 @@ protected:
             const QImage b = Screen();
             return moving = !b.isNull() && HasPicture(b, PlayerRect(index, windows)) &&
                             Changed(a, b, PlayerRect(index, windows)) > 20;
-        }, 3000);
+        },
+                3000);
         return moving;
     }
     // The player's picture stays as it is for a while.
-    bool Frozen(int index, int windows) {
+    bool Frozen(int index, int windows)
+    {
         const QImage a = Screen();
         bool changed = WaitFor([&] {
             const QImage b = Screen();
             return !b.isNull() && Changed(a, b, PlayerRect(index, windows)) > 20;
-        }, 2000);
+        },
+                               2000);
         return !a.isNull() && !changed;
     }
 
 
-    std::string Config(const char* section, const char* key) {
+    std::string Config(const char* section, const char* key)
+    {
         char value[64] = {};
         GetPrivateProfileString(section, key, "", value, sizeof value, Home() / "Data" / "config.ini");
         return value;
@@ -126,7 +137,8 @@ private:
     std::vector<std::unique_ptr<PeerProcess>> m_cameras;
 };
 
-TEST_F(ClientLiveViewTest, ADoubleClickShowsTheCameraWhichReconnectsAfterAnOutage) {
+TEST_F(ClientLiveViewTest, ADoubleClickShowsTheCameraWhichReconnectsAfterAnOutage)
+{
     tarvo::testsupport::ClientHomeSpec spec;
     spec.autoLogin = true;
     StartCameras(spec, 1);
@@ -170,7 +182,8 @@ TEST_F(ClientLiveViewTest, ADoubleClickShowsTheCameraWhichReconnectsAfterAnOutag
 // A service manager's stop while four cameras play: the exit steps run
 // unasked (the live layout written again, "System Exit" logged) and the
 // Client ends within seconds.
-TEST_F(ClientLiveViewTest, SigtermWhileFourCamerasPlayEndsWithTheExitSteps) {
+TEST_F(ClientLiveViewTest, SigtermWhileFourCamerasPlayEndsWithTheExitSteps)
+{
     tarvo::testsupport::ClientHomeSpec spec;
     spec.autoLogin = true;
     spec.liveLayout = true;
@@ -207,7 +220,8 @@ TEST_F(ClientLiveViewTest, SigtermWhileFourCamerasPlayEndsWithTheExitSteps) {
     }
 }
 
-TEST_F(ClientLiveViewTest, SixteenCamerasInLayoutSixteenComeBackAfterARestart) {
+TEST_F(ClientLiveViewTest, SixteenCamerasInLayoutSixteenComeBackAfterARestart)
+{
     tarvo::testsupport::ClientHomeSpec spec;
     spec.autoLogin = true;
     spec.liveLayout = true;
@@ -229,7 +243,8 @@ TEST_F(ClientLiveViewTest, SixteenCamerasInLayoutSixteenComeBackAfterARestart) {
     }
 }
 
-TEST_F(ClientLiveViewTest, ACameraAddedThroughDeviceConfigurationShowsAndPlays) {
+TEST_F(ClientLiveViewTest, ACameraAddedThroughDeviceConfigurationShowsAndPlays)
+{
     tarvo::testsupport::ClientHomeSpec spec;
     spec.autoLogin = true;
     MakeHome(spec);
@@ -246,7 +261,8 @@ TEST_F(ClientLiveViewTest, ACameraAddedThroughDeviceConfigurationShowsAndPlays) 
         Xdotool({"windowactivate", "--sync", frame});
         Xdotool({"key", "--clearmodifiers", "ctrl+d"});
         return WaitFor([&] { return WindowCount("设备配置") == 1; }, 3000);
-    }, kPeerWaitMs);
+    },
+            kPeerWaitMs);
     const std::string pane = Window("设备配置");
     ASSERT_FALSE(pane.empty()) << client.Output();
     Xdotool({"mousemove", "--window", pane, "40", "15", "click", "1"});

@@ -37,21 +37,22 @@ using tarvo::testsupport::RunProgram;
 using tarvo::testsupport::WaitFor;
 
 // Places on the maximised frame of the 1280 x 1024 screen of xvfb-openbox.
-constexpr int kCameraX = 89, kFirstCameraY = 503, kSecondCameraY = 521;  // the device tree
-constexpr int kMapTabX = 470, kMapTabY = 98;                            // the centre view's "电子地图"
-constexpr int kGroupTabX = 68, kGroupTabY = 442;                        // the upper bar's group tree
+constexpr int kCameraX = 89, kFirstCameraY = 503, kSecondCameraY = 521;                                // the device tree
+constexpr int kMapTabX = 470, kMapTabY = 98;                                                           // the centre view's "电子地图"
+constexpr int kGroupTabX = 68, kGroupTabY = 442;                                                       // the upper bar's group tree
 constexpr int kGroupFolderX = 52, kGroupExpandX = 12, kGroupRootX = 44, kGroupRootY = 120, kRow = 18;  // its pane and first group
-constexpr int kDeviceTreeTabX = 37, kMapTreeTabX = 115, kMapTreeTabY = 807;  // the lower bar's tabs
-constexpr int kMapTreeFreeX = 120, kMapTreeFreeY = 700;                 // empty space in it
+constexpr int kDeviceTreeTabX = 37, kMapTreeTabX = 115, kMapTreeTabY = 807;                            // the lower bar's tabs
+constexpr int kMapTreeFreeX = 120, kMapTreeFreeY = 700;                                                // empty space in it
 constexpr int kMapDropX = 700, kMapDropY = 400;
-constexpr int kPlanX = 600, kPlanY = 300;          // the plan, clear of the placed icon
+constexpr int kPlanX = 600, kPlanY = 300;            // the plan, clear of the placed icon
 constexpr int kFullScreenX = 20, kFullScreenY = 20;  // the plan's corner when it covers the screen
 constexpr uint32_t kMapId = 0x40000001;
 
 class ClientMapsTest : public ClientProcessTest {
 protected:
     // A plan picture outside the home.
-    fs::path PlanPicture() {
+    fs::path PlanPicture()
+    {
         const fs::path path = Home().parent_path() / "plan.jpg";
         if (!fs::exists(path)) {
             QImage plan(800, 600, QImage::Format_RGB32);
@@ -60,13 +61,15 @@ protected:
         }
         return path;
     }
-    bool Green(int x, int y) {
+    bool Green(int x, int y)
+    {
         const QImage image = Screen();
         return !image.isNull() && qGreen(image.pixel(x, y)) > qRed(image.pixel(x, y)) + 40;
     }
     // The rows of a query on the home's system database, "|" between
     // columns; with `change`, the statement's outcome ("done" or "failed").
-    std::string Sql(const std::string& sql, bool change = false) {
+    std::string Sql(const std::string& sql, bool change = false)
+    {
         const tarvo::store::StoreSettings before = tarvo::store::GetStoreSettings();
         tarvo::store::StoreSettings settings;
         settings.homeDir = Home().string();
@@ -90,7 +93,8 @@ protected:
         return out;
     }
     // The ID of the home's camera n (rows in insertion order).
-    uint32_t CameraId(int n) {
+    uint32_t CameraId(int n)
+    {
         if (m_cameraIds.empty()) {
             std::istringstream rows(Sql("SELECT ID FROM Device WHERE Type = 3 ORDER BY ID"));
             for (std::string line; std::getline(rows, line);) m_cameraIds.push_back(std::stoul(line));
@@ -98,15 +102,18 @@ protected:
         return n < static_cast<int>(m_cameraIds.size()) ? m_cameraIds[n] : 0;
     }
     // Something other than the background is drawn at (x, y) of the screen.
-    bool Drawn(int x, int y) {
+    bool Drawn(int x, int y)
+    {
         const QImage image = Screen();
         return !image.isNull() && image.pixel(x, y) != qRgb(255, 255, 255) && image.pixel(x, y) != image.pixel(5, 5);
     }
-    void Click(int x, int y) {
+    void Click(int x, int y)
+    {
         Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
     }
     // A drag with the left button in small steps, as a hand does.
-    void Drag(int x0, int y0, int x1, int y1) {
+    void Drag(int x0, int y0, int x1, int y1)
+    {
         Xdotool({"mousemove", "--sync", std::to_string(x0), std::to_string(y0), "mousedown", "1"});
         constexpr int kSteps = 12;
         for (int i = 1; i <= kSteps; ++i)
@@ -145,7 +152,8 @@ protected:
     std::vector<uint32_t> m_cameraIds;
 };
 
-TEST_F(ClientMapsTest, ACameraDraggedOntoAGroupAndAMapStaysThereAfterARestart) {
+TEST_F(ClientMapsTest, ACameraDraggedOntoAGroupAndAMapStaysThereAfterARestart)
+{
     tarvo::testsupport::ClientHomeSpec spec;
     spec.autoLogin = true;
     StartCameras(spec);
@@ -210,7 +218,8 @@ TEST_F(ClientMapsTest, ACameraDraggedOntoAGroupAndAMapStaysThereAfterARestart) {
         Shot(run == 0 ? "placed" : "restarted");
         ASSERT_EQ(CloseConfirmed(client, frame), 0) << client.Output();
         EXPECT_EQ(Sql("SELECT LinkObjID, ParentMapID FROM EMapElementInfo"),
-                  std::to_string(CameraId(0)) + "|" + std::to_string(kMapId) + "\n") << "run " << run;
+                  std::to_string(CameraId(0)) + "|" + std::to_string(kMapId) + "\n")
+            << "run " << run;
         EXPECT_EQ(Sql("SELECT ID FROM Device WHERE ParentGroupID <> 0"), std::to_string(CameraId(1)) + "\n")
             << "run " << run;
     }
@@ -221,7 +230,8 @@ class GuiStall : public ClientMapsTest {};
 // The map shown at start has its picture on a drive that does not answer
 // (a pipe that nobody writes into yet): the frame answers all along while
 // the picture stays away for 30 s, and the plan shows once it comes.
-TEST_F(GuiStall, ClientLoadsAMapWhosePictureDoesNotCome) {
+TEST_F(GuiStall, ClientLoadsAMapWhosePictureDoesNotCome)
+{
     using namespace tarvo::testsupport;
     tarvo::testsupport::ClientHomeSpec spec;
     spec.autoLogin = true;

@@ -26,7 +26,8 @@ using tarvo::testsupport::PeerProcess;
 
 class ClientProcessTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         m_root = fs::temp_directory_path() / ("client_proc_" + std::to_string(getpid()) + "_" + info->name());
         m_run = fs::temp_directory_path() / ("cp" + std::to_string(getpid()));
@@ -37,11 +38,13 @@ protected:
         fs::permissions(m_run, fs::perms::owner_all, fs::perm_options::replace);
         ::setenv("XDG_RUNTIME_DIR", m_run.c_str(), 1);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         // What the Clients printed (a sanitizer's report among it) goes with
         // their folder: show it when the test failed.
         if (HasFailure())
-            for (const auto& client : m_clients) std::cout << "tarvo-client printed:\n" << client->Output() << '\n';
+            for (const auto& client : m_clients) std::cout << "tarvo-client printed:\n"
+                                                           << client->Output() << '\n';
         m_clients.clear();
         m_devsim.reset();
         fs::remove_all(m_root);
@@ -51,7 +54,8 @@ protected:
     fs::path Home() const { return m_root / "home"; }
 
     // Three simulated cameras; their addresses go into the home.
-    void StartCameras(tarvo::testsupport::ClientHomeSpec& spec) {
+    void StartCameras(tarvo::testsupport::ClientHomeSpec& spec)
+    {
         m_devsim = std::make_unique<PeerProcess>(
             std::vector<std::string>{DEVSIM_EXE, "--camera", "0", "--camera", "0", "--camera", "0"});
         ASSERT_TRUE(m_devsim->Started());
@@ -68,14 +72,16 @@ protected:
         ASSERT_EQ(spec.cameras.size(), 3u) << m_devsim->Output();
     }
 
-    void MakeHome(tarvo::testsupport::ClientHomeSpec spec) {
+    void MakeHome(tarvo::testsupport::ClientHomeSpec spec)
+    {
         spec.home = Home();
         ASSERT_EQ(tarvo::testsupport::MakeClientHome(spec), "");
     }
 
     // Starts tarvo-client on the home with extra "NAME=value" variables.
     // `exe`: another copy of the program (its folder is the program folder).
-    PeerProcess& StartClient(std::vector<std::string> env, const fs::path& exe = CLIENT_EXE) {
+    PeerProcess& StartClient(std::vector<std::string> env, const fs::path& exe = CLIENT_EXE)
+    {
         env.push_back("TARVO_HOME=" + Home().string());
         env.push_back("XDG_RUNTIME_DIR=" + m_run.string());
         PeerProcess::Options options =
@@ -89,7 +95,8 @@ protected:
 #ifdef SILENT_SYSTEM_LIB
     // `env` with the stand-in for a hung drive or name server preloaded: it
     // holds the calls it is set up for while `gate` exists.
-    static std::vector<std::string> WithSilentSystem(const fs::path& gate, std::vector<std::string> env) {
+    static std::vector<std::string> WithSilentSystem(const fs::path& gate, std::vector<std::string> env)
+    {
         const char* asan = std::getenv("ASAN_OPTIONS");
         env.push_back("LD_PRELOAD=" SILENT_SYSTEM_LIB);
         env.push_back("TARVO_SILENT_GATE=" + gate.string());
@@ -100,7 +107,8 @@ protected:
 #endif
 
     // Every line the Client wrote to its log.
-    std::string LogText() const {
+    std::string LogText() const
+    {
         std::string all;
         if (!fs::exists(Home() / "Log")) return all;
         for (const auto& entry : fs::directory_iterator(Home() / "Log")) {
@@ -115,7 +123,8 @@ protected:
     // The stream devsim's cameras serve in a loop (DEVSIM_CAMERA_STREAM):
     // four seconds of moving pictures in D1 made by ffmpeg. For a suite's
     // set-up; RemoveCameraStream in its tear-down.
-    static void MakeCameraStream() {
+    static void MakeCameraStream()
+    {
         s_cameraStream = fs::temp_directory_path() / ("client_stream_" + std::to_string(getpid()) + ".h264");
         ASSERT_EQ(tarvo::testsupport::RunProgram(
                       {"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=704x576:rate=25", "-t",
@@ -124,12 +133,14 @@ protected:
                   0);
         ::setenv("DEVSIM_CAMERA_STREAM", s_cameraStream.c_str(), 1);
     }
-    static void RemoveCameraStream() {
+    static void RemoveCameraStream()
+    {
         ::unsetenv("DEVSIM_CAMERA_STREAM");
         fs::remove(s_cameraStream);
     }
 
-    static int Count(const std::string& text, const std::string& what) {
+    static int Count(const std::string& text, const std::string& what)
+    {
         int n = 0;
         for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
         return n;

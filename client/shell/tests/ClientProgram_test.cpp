@@ -18,7 +18,8 @@ using namespace client::testing;
 using tarvo::testsupport::kPeerWaitMs;
 using tarvo::testsupport::WaitFor;
 
-TEST_F(ClientProcessTest, ASecondClientOfTheSameTitleEndsAndAnotherTitleRunsBeside) {
+TEST_F(ClientProcessTest, ASecondClientOfTheSameTitleEndsAndAnotherTitleRunsBeside)
+{
     tarvo::testsupport::ClientHomeSpec spec;
     spec.autoLogin = true;
     MakeHome(spec);
@@ -42,7 +43,8 @@ TEST_F(ClientProcessTest, ASecondClientOfTheSameTitleEndsAndAnotherTitleRunsBesi
 namespace {
 
 // True once the program has ended by itself (exited, not yet reaped).
-bool EndedByItself(const PeerProcess& program) {
+bool EndedByItself(const PeerProcess& program)
+{
     std::ifstream stat("/proc/" + std::to_string(program.Pid()) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     const size_t name = text.rfind(')');
@@ -51,7 +53,8 @@ bool EndedByItself(const PeerProcess& program) {
 
 // Offscreen nobody answers a box or types a login: each start that cannot
 // serve ends by itself with status 1, and its log says why.
-TEST_F(ClientProcessTest, OffscreenStartsThatCannotServeLogWhyAndExitNonZero) {
+TEST_F(ClientProcessTest, OffscreenStartsThatCannotServeLogWhyAndExitNonZero)
+{
     const struct Case {
         const char* name;
         std::function<void()> prepare;
@@ -82,7 +85,8 @@ TEST_F(ClientProcessTest, OffscreenStartsThatCannotServeLogWhyAndExitNonZero) {
     }
 }
 
-TEST_F(ClientProcessTest, ACrashIsLoggedAndEndsTheProcessByItsSignal) {
+TEST_F(ClientProcessTest, ACrashIsLoggedAndEndsTheProcessByItsSignal)
+{
     tarvo::testsupport::ClientHomeSpec spec;
     spec.autoLogin = true;
     MakeHome(spec);

@@ -54,7 +54,8 @@ constexpr QPoint kTourNumber(62, 56), kTourAdd(142, 56), kTourOk(88, 269);
 
 class ClientPtzTest : public ClientProcessTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ClientProcessTest::SetUp();
         m_file = fs::temp_directory_path() / ("client_ptz_" + std::to_string(getpid()) + ".h264");
         rtspserver::H264TestFile file;
@@ -67,7 +68,8 @@ protected:
         m_camera.SetRtspStream(stream);
         ASSERT_TRUE(m_server.Start());
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         ClientProcessTest::TearDown();
         m_server.Stop();
         fs::remove(m_file);
@@ -76,7 +78,8 @@ protected:
     void Shot(const std::string& name) { SaveScreenShot("client-ptz-" + name); }
     // The player shows moving pictures: it is not empty, and two screens
     // apart differ there.
-    bool Moving() {
+    bool Moving()
+    {
         const QImage a = Screen();
         if (a.isNull()) return false;
         return WaitFor([&] {
@@ -89,11 +92,13 @@ protected:
                     empty += b.pixel(x, y) == kEmptyColour;
                 }
             return changed > 20 && empty < total / 2;
-        }, 3000);
+        },
+                       3000);
     }
     // The camera's PTZ commands other than the zoom queries its stream
     // source sends by itself.
-    std::vector<std::array<int, 3>> Commands() const {
+    std::vector<std::array<int, 3>> Commands() const
+    {
         std::vector<std::array<int, 3>> out;
         for (const auto& c : m_camera.State().ptzCommands)
             if (c[1] != 22) out.push_back(c);
@@ -101,7 +106,8 @@ protected:
     }
 
     // The camera's goto-preset commands (the auto-poll thread's).
-    size_t PresetCalls() const {
+    size_t PresetCalls() const
+    {
         size_t n = 0;
         for (const auto& c : m_camera.State().ptzCommands) n += c[1] == 15;
         return n;
@@ -109,7 +115,8 @@ protected:
     // A statement on the home's system database; with `rows`, the query's
     // first column, one line a row.
     std::string Sql(const std::string& sql, const tarvo::store::DbParams& values = {},
-                    bool rows = false) {
+                    bool rows = false)
+    {
         const tarvo::store::StoreSettings before = tarvo::store::GetStoreSettings();
         tarvo::store::StoreSettings settings;
         settings.homeDir = Home().string();
@@ -130,10 +137,12 @@ protected:
         tarvo::store::SetStoreSettings(before);
         return out;
     }
-    static std::string Presets(const std::vector<uint32_t>& presets) {
+    static std::string Presets(const std::vector<uint32_t>& presets)
+    {
         return QString::fromStdU16String(devicemodel::EncodePTZPresetText(presets)).toStdString();
     }
-    void Home1Camera() {
+    void Home1Camera()
+    {
         tarvo::testsupport::ClientHomeSpec spec;
         spec.autoLogin = true;
         spec.liveLayout = true;
@@ -148,7 +157,8 @@ protected:
     // Starts a Client of the one camera, which walks a tour of presets 1
     // and 2 (the auto-poll thread), and waits until its stream plays and
     // the tour has begun. Sets m_client and m_frame.
-    void StartTouringClient() {
+    void StartTouringClient()
+    {
         Home1Camera();
         ASSERT_EQ(Sql("UPDATE [Device] SET [PTZEnableAutoPoll] = 1, [PTZPollInterval] = 5, [PTZPreset] = ? "
                       "WHERE [Type] = 3",
@@ -170,7 +180,8 @@ protected:
     devsim::SimServer m_server{m_camera};
 };
 
-TEST_F(ClientPtzTest, HoldingTheUpButtonMovesTheCameraUpUntilItIsLetGo) {
+TEST_F(ClientPtzTest, HoldingTheUpButtonMovesTheCameraUpUntilItIsLetGo)
+{
     Home1Camera();
     PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052"});
     ASSERT_TRUE(client.Started());
@@ -201,7 +212,8 @@ class GuiStall : public ClientPtzTest {};
 // stand still without holding up the frame, which answers all along while
 // the camera is silent for 30 s, and the tour is stored once the thread
 // stands still.
-TEST_F(GuiStall, ClientAppliesARoundTourWhileTheCameraIsSilent) {
+TEST_F(GuiStall, ClientAppliesARoundTourWhileTheCameraIsSilent)
+{
     using namespace tarvo::testsupport;
     ASSERT_NO_FATAL_FAILURE(StartTouringClient());
     PeerProcess& client = *m_client;
@@ -246,7 +258,8 @@ TEST_F(GuiStall, ClientAppliesARoundTourWhileTheCameraIsSilent) {
                         kPeerWaitMs));
     WaitFor([&] { return probe.LongestMs() > kGuiAnswerMs; },
             static_cast<int>(30000 - std::chrono::duration_cast<std::chrono::milliseconds>(
-                                         std::chrono::steady_clock::now() - silent).count()));
+                                         std::chrono::steady_clock::now() - silent)
+                                         .count()));
     const GuiStallFigures busy = probe.Stop();
     ReportGuiStall("client-round-tour", idle, busy);
     EXPECT_LT(busy.longestMs, kGuiAnswerMs);
@@ -259,7 +272,8 @@ TEST_F(GuiStall, ClientAppliesARoundTourWhileTheCameraIsSilent) {
 // selects the player again and again for 30 s (each selection shows the
 // camera's zoom on the bar) and holds the up button; the frame answers all
 // along. Once the camera answers again, the up button steers it.
-TEST_F(GuiStall, ClientSelectsAndSteersASilentCamera) {
+TEST_F(GuiStall, ClientSelectsAndSteersASilentCamera)
+{
     using namespace tarvo::testsupport;
     Home1Camera();
     PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052"});
@@ -294,7 +308,9 @@ TEST_F(GuiStall, ClientSelectsAndSteersASilentCamera) {
         Xdotool({"mousemove", "--sync", up[0], up[1], "mousedown", "1"});
         Xdotool({"mouseup", "1"});
         return WaitFor([&] { return Commands().size() > before; }, 5000);
-    }, 2 * kPeerWaitMs)) << client.Output();
+    },
+                        2 * kPeerWaitMs))
+        << client.Output();
     client.Stop();
 }
 
@@ -305,7 +321,8 @@ TEST_F(GuiStall, ClientSelectsAndSteersASilentCamera) {
 // busy, and the operator tries again); the frame answers all along while
 // the camera is silent for 30 s. The camera goes, at the latest once it
 // answers again.
-TEST_F(GuiStall, ClientDeletesTheCamerasWhileTheCameraIsSilent) {
+TEST_F(GuiStall, ClientDeletesTheCamerasWhileTheCameraIsSilent)
+{
     using namespace tarvo::testsupport;
     ASSERT_NO_FATAL_FAILURE(StartTouringClient());
     PeerProcess& client = *m_client;
@@ -319,7 +336,9 @@ TEST_F(GuiStall, ClientDeletesTheCamerasWhileTheCameraIsSilent) {
         Xdotool({"windowactivate", "--sync", std::to_string(frame)});
         Xdotool({"key", "--clearmodifiers", "ctrl+d"});
         return WaitFor([&] { return WindowCount("设备配置") == 1; }, 3000);
-    }, kPeerWaitMs)) << client.Output();
+    },
+                        kPeerWaitMs))
+        << client.Output();
     const std::string pane = Window("设备配置");
     const std::vector<std::uint32_t> known = ProgramWindows(".*", client.Pid());
     const auto cameras = [&] { return Sql("SELECT count(*) FROM [Device] WHERE [Type] = 3", {}, true); };
@@ -349,7 +368,8 @@ TEST_F(GuiStall, ClientDeletesTheCamerasWhileTheCameraIsSilent) {
         ASSERT_TRUE(deleteAll()) << client.Output();
     WaitFor([&] { return probe.LongestMs() > kGuiAnswerMs; },
             static_cast<int>(30000 - std::chrono::duration_cast<std::chrono::milliseconds>(
-                                         std::chrono::steady_clock::now() - silent).count()));
+                                         std::chrono::steady_clock::now() - silent)
+                                         .count()));
     const GuiStallFigures busy = probe.Stop();
     ReportGuiStall("client-delete-paused-poll", idle, busy);
     EXPECT_LT(busy.longestMs, kGuiAnswerMs);

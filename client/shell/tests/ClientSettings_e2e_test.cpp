@@ -45,12 +45,14 @@ constexpr int kAddUserButton[] = {288, 333};
 class ClientSettingsTest : public ClientProcessTest {
 protected:
     void Shot(const std::string& name) { SaveScreenShot("client-settings-" + name); }
-    static int Click(const std::string& window, const int (&at)[2]) {
+    static int Click(const std::string& window, const int (&at)[2])
+    {
         return RunProgram({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(at[0]),
                            std::to_string(at[1]), "click", "1"});
     }
     // Mail settings pointing at the test server, stored before the start.
-    void StoreMailSettings(int port, const std::u16string& recipients = u"ops@example.test") {
+    void StoreMailSettings(int port, const std::u16string& recipients = u"ops@example.test")
+    {
         ::setenv("TARVO_HOME", Home().c_str(), 1);
         const tarvo::store::StoreSettings before = tarvo::store::GetStoreSettings();
         tarvo::store::StoreSettings settings;
@@ -71,7 +73,8 @@ protected:
     }
     // Clicks at a point of the window's client area, selects what the field
     // holds and types the text in its place.
-    static void ClickAndType(const std::string& window, int x, int y, const std::string& text) {
+    static void ClickAndType(const std::string& window, int x, int y, const std::string& text)
+    {
         RunProgram({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y),
                     "click", "--repeat", "3", "1"});
         RunProgram({"xdotool", "key", "BackSpace"});
@@ -79,12 +82,14 @@ protected:
     }
     // The system configuration dialog (Alt+C, L), again from a closed menu
     // while the frame is still taking its first keys; its window.
-    std::string OpenSystemConfig(const std::string& frame) {
+    std::string OpenSystemConfig(const std::string& frame)
+    {
         OpenFromMenu(frame, "alt+c", "l", "系统配置");
         return Window("系统配置");
     }
     // OPERATE of the user's row; empty when there is none.
-    std::string UserRights(const std::string& name) {
+    std::string UserRights(const std::string& name)
+    {
         ::setenv("TARVO_HOME", Home().c_str(), 1);
         const tarvo::store::StoreSettings before = tarvo::store::GetStoreSettings();
         tarvo::store::StoreSettings settings;
@@ -104,7 +109,8 @@ protected:
         ::unsetenv("TARVO_HOME");
         return value;
     }
-    std::string Column(const std::string& column) {
+    std::string Column(const std::string& column)
+    {
         ::setenv("TARVO_HOME", Home().c_str(), 1);
         const tarvo::store::StoreSettings before = tarvo::store::GetStoreSettings();
         tarvo::store::StoreSettings settings;
@@ -126,7 +132,8 @@ protected:
     }
 };
 
-TEST_F(ClientSettingsTest, TheTestMailReachesTheServerAndOkStoresTheSettings) {
+TEST_F(ClientSettingsTest, TheTestMailReachesTheServerAndOkStoresTheSettings)
+{
     wirelib::testing::TempDir dir;
     ASSERT_TRUE(wirelib::testing::MakeTestPki(dir.Path()));
     const int port = wirelib::testing::FreePort();
@@ -165,7 +172,8 @@ TEST_F(ClientSettingsTest, TheTestMailReachesTheServerAndOkStoresTheSettings) {
     EXPECT_TRUE(WaitFor([&] { return Column("FirstRun") == "0"; }, kPeerWaitMs));
 }
 
-TEST_F(ClientSettingsTest, LinkageAndScheduleDialogsOpenOnTheFirstRows) {
+TEST_F(ClientSettingsTest, LinkageAndScheduleDialogsOpenOnTheFirstRows)
+{
     tarvo::testsupport::ClientHomeSpec spec;
     spec.autoLogin = true;
     MakeHome(spec);
@@ -186,7 +194,9 @@ TEST_F(ClientSettingsTest, LinkageAndScheduleDialogsOpenOnTheFirstRows) {
             RunProgram({"xdotool", "key", "--clearmodifiers", "alt+c"});
             RunProgram({"xdotool", "key", "--clearmodifiers", d.key});
             return WaitFor([&] { return !SearchWindows(d.title).empty(); }, 5000);
-        }, kPeerWaitMs)) << d.title;
+        },
+                            kPeerWaitMs))
+            << d.title;
         ASSERT_FALSE(Window(d.title).empty()) << client.Output();
         Shot(d.shot);
         RunProgram({"xdotool", "key", "Escape"});
@@ -197,7 +207,8 @@ TEST_F(ClientSettingsTest, LinkageAndScheduleDialogsOpenOnTheFirstRows) {
 // The administrator adds the user "op" with no right ticked in the user
 // management; logged in again as op, the alarm linkage is refused with
 // the message and does not open.
-TEST_F(ClientSettingsTest, AUserWithoutTheLinkageRightIsRefusedTheLinkageDialog) {
+TEST_F(ClientSettingsTest, AUserWithoutTheLinkageRightIsRefusedTheLinkageDialog)
+{
     tarvo::testsupport::ClientHomeSpec spec;
     MakeHome(spec);
     PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052"});
@@ -238,7 +249,9 @@ TEST_F(ClientSettingsTest, AUserWithoutTheLinkageRightIsRefusedTheLinkageDialog)
         RunProgram({"xdotool", "key", "--clearmodifiers", "alt+c"});
         RunProgram({"xdotool", "key", "--clearmodifiers", "a"});
         return WaitFor([&] { return SearchWindows("Tarvo_Pro").size() > 1; }, 5000);
-    }, kPeerWaitMs)) << client.Output();
+    },
+                        kPeerWaitMs))
+        << client.Output();
     Shot("linkage-refused");
     EXPECT_TRUE(SearchWindows("报警联动").empty());
     RunProgram({"xdotool", "key", "Return"});
@@ -248,7 +261,8 @@ TEST_F(ClientSettingsTest, AUserWithoutTheLinkageRightIsRefusedTheLinkageDialog)
 
 class GuiStall : public ClientSettingsTest {};
 
-TEST_F(GuiStall, ClientTestMailToASilentServer) {
+TEST_F(GuiStall, ClientTestMailToASilentServer)
+{
     using namespace tarvo::testsupport;
     wirelib::testing::TempDir dir;
     ASSERT_TRUE(wirelib::testing::MakeTestPki(dir.Path()));

@@ -32,12 +32,14 @@ using tarvo::testsupport::WaitFor;
 class ClientStartersTest : public ClientProcessTest {
 protected:
     void Shot(const std::string& name) { SaveScreenShot("client-starters-" + name); }
-    void Click(const std::string& window, int x, int y) {
+    void Click(const std::string& window, int x, int y)
+    {
         Xdotool({"mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
     }
     // A copy of the Client in a program folder of its own, with the test's
     // stand-in as the watchdog beside it; returns the copy.
-    fs::path WatchdogFolder() {
+    fs::path WatchdogFolder()
+    {
         const fs::path programs = Home().parent_path() / "programs";
         fs::create_directories(programs);
         fs::copy_file(CLIENT_EXE, programs / "tarvo-client");
@@ -46,16 +48,19 @@ protected:
     }
     // The stand-in's environment: its window as the watchdog's, its lines
     // into `log`.
-    static std::vector<std::string> WatchdogEnv(const fs::path& log) {
+    static std::vector<std::string> WatchdogEnv(const fs::path& log)
+    {
         return {"TARVO_STANDIN_CAPTION=TarvoGuardian", "TARVO_STANDIN_CLASS=WATCHDOGAPP",
                 "TARVO_STANDIN_LOG=" + log.string()};
     }
-    static std::string Read(const fs::path& file) {
+    static std::string Read(const fs::path& file)
+    {
         std::ifstream in(file);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
     // Another program with a window of the watchdog's class and caption.
-    PeerProcess& StartForeignWatchdog(const fs::path& log) {
+    PeerProcess& StartForeignWatchdog(const fs::path& log)
+    {
         const fs::path foreign = Home().parent_path() / "foreign" / "VQVigilor";
         fs::create_directories(foreign.parent_path());
         fs::copy_file(STANDIN_EXE, foreign);
@@ -70,7 +75,8 @@ protected:
     std::vector<std::unique_ptr<PeerProcess>> m_peers;
 
     // The running copies of the program file.
-    static std::vector<pid_t> Running(const fs::path& program) {
+    static std::vector<pid_t> Running(const fs::path& program)
+    {
         std::vector<pid_t> pids;
         for (const ipc::RunningProgram& p : ipc::IpcClient::runningPrograms())
             if (p.exe == program.string()) pids.push_back(p.pid);
@@ -78,7 +84,8 @@ protected:
     }
 };
 
-TEST_F(ClientStartersTest, TheMenuStartsAProgramOnceAndRefusesAnUnsetOne) {
+TEST_F(ClientStartersTest, TheMenuStartsAProgramOnceAndRefusesAnUnsetOne)
+{
     tarvo::testsupport::ClientHomeSpec spec;
     spec.autoLogin = true;
     MakeHome(spec);
@@ -130,7 +137,8 @@ TEST_F(ClientStartersTest, TheMenuStartsAProgramOnceAndRefusesAnUnsetOne) {
     EXPECT_EQ(client.Stop(), 0) << "the Client ran until SIGTERM ended it";
 }
 
-TEST_F(ClientStartersTest, TheSearchAddsALoopbackCameraToTheDeviceTree) {
+TEST_F(ClientStartersTest, TheSearchAddsALoopbackCameraToTheDeviceTree)
+{
     PeerProcess devsim({DEVSIM_EXE, "--camera", "0", "--search", "0"});
     ASSERT_TRUE(devsim.WaitForLine("ready")) << devsim.Output();
     std::smatch found;
@@ -190,7 +198,8 @@ TEST_F(ClientStartersTest, TheSearchAddsALoopbackCameraToTheDeviceTree) {
 // patchrun that is not the one beside the Client is refused too; the
 // suite's Patchrun (this build's, beside the Client) closes the Client and
 // starts the update.
-TEST_F(ClientStartersTest, OtherProgramsReachOnlyWhatTheClientTakes) {
+TEST_F(ClientStartersTest, OtherProgramsReachOnlyWhatTheClientTakes)
+{
     tarvo::testsupport::ClientHomeSpec spec;
     spec.autoLogin = true;
     MakeHome(spec);
@@ -237,7 +246,8 @@ TEST_F(ClientStartersTest, OtherProgramsReachOnlyWhatTheClientTakes) {
 // The watchdog message 0xDC4 (3524) as the stand-in logs it.
 std::string WatchdogPost(int wParam) { return "VQVigilor post 3524 " + std::to_string(wParam); }
 
-TEST_F(ClientStartersTest, TheWatchdogStartsWhenSetHearsTheHeartbeatAndEndsWithTheClient) {
+TEST_F(ClientStartersTest, TheWatchdogStartsWhenSetHearsTheHeartbeatAndEndsWithTheClient)
+{
     tarvo::testsupport::ClientHomeSpec spec;
     spec.autoLogin = true;
     spec.startWatchDog = true;
@@ -271,7 +281,8 @@ TEST_F(ClientStartersTest, TheWatchdogStartsWhenSetHearsTheHeartbeatAndEndsWithT
     foreign.Stop();
 }
 
-TEST_F(ClientStartersTest, AWatchdogNotSetIsNotStartedButARunningOneHearsStartAndEnd) {
+TEST_F(ClientStartersTest, AWatchdogNotSetIsNotStartedButARunningOneHearsStartAndEnd)
+{
     tarvo::testsupport::ClientHomeSpec spec;
     spec.autoLogin = true;
     MakeHome(spec);

@@ -122,8 +122,8 @@ TEST_F(ClientUpdateTest, ASignedNewerUpdateRunsThroughPatchrunAndRefusalsStartNo
         const char* what;
         std::string text;
         const char* key;
-        bool offered;          // the operator is offered the download first
-        std::string logLine;   // when the refusal's box shows
+        bool offered;         // the operator is offered the download first
+        std::string logLine;  // when the refusal's box shows
     } refusals[] = {
         {"another key", good, "wrong", false, "version.txt is refused: the signature does not match"},
         {"unsigned", good, "", false, "version.txt is refused without its signature"},

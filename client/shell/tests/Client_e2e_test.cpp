@@ -26,7 +26,8 @@ constexpr QPoint kDeviceTreeSpace(150, 700);
 class ClientDesktopTest : public ClientProcessTest {
 protected:
     // The window's height on the screen (its frame included).
-    int Height(const std::string& window) {
+    int Height(const std::string& window)
+    {
         for (const std::string& line : XdotoolLines({"getwindowgeometry", window}))
             if (const auto at = line.find("Geometry: "); at != std::string::npos)
                 return std::stoi(line.substr(line.find('x', at) + 1));
@@ -34,13 +35,15 @@ protected:
     }
     // Left alone for five seconds the lock shrinks to a strip: a double
     // click on its caption brings it back.
-    void ExpandLock(const std::string& lock) {
+    void ExpandLock(const std::string& lock)
+    {
         if (Height(lock) >= 60) return;
         Xdotool({"mousemove", "--sync", "--window", lock, "40", "8", "click", "--repeat", "2", "1"});
         WaitFor([&] { return Height(lock) >= 60; }, kPeerWaitMs);
     }
     // Clicks at a point of the window's client area, then types.
-    void ClickAndType(const std::string& window, int x, int y, const std::string& text) {
+    void ClickAndType(const std::string& window, int x, int y, const std::string& text)
+    {
         // A triple click selects what the field holds, typing replaces it.
         Xdotool({"mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y), "click", "--repeat",
                  "3", "1"});
@@ -48,13 +51,15 @@ protected:
     }
     void Shot(const std::string& name) { SaveScreenShot("client-" + name); }
     // The frame painted: the device tree's white beneath its items.
-    bool FramePainted() {
+    bool FramePainted()
+    {
         const QImage screen = Screen();
         return !screen.isNull() && screen.pixel(kDeviceTreeSpace) == qRgb(255, 255, 255);
     }
 };
 
-TEST_F(ClientDesktopTest, TheOperatorLogsInLocksUnlocksAndCloses) {
+TEST_F(ClientDesktopTest, TheOperatorLogsInLocksUnlocksAndCloses)
+{
     tarvo::testsupport::ClientHomeSpec spec;
     StartCameras(spec);
     MakeHome(spec);
@@ -112,7 +117,8 @@ TEST_F(ClientDesktopTest, TheOperatorLogsInLocksUnlocksAndCloses) {
     EXPECT_NE(log.find("Login failed (Unlock, 1 in a row)"), std::string::npos) << log;
 }
 
-TEST_F(ClientDesktopTest, ASecondStartBringsBackTheFirstClientsWindowAndEnds) {
+TEST_F(ClientDesktopTest, ASecondStartBringsBackTheFirstClientsWindowAndEnds)
+{
     tarvo::testsupport::ClientHomeSpec spec;
     spec.autoLogin = true;
     MakeHome(spec);

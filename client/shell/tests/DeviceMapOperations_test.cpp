@@ -97,8 +97,12 @@ TEST_F(DeviceMapOperationsTest, AddressIsUniqueUnlessAnotherDeviceHasTheSameHost
         uint32_t id;
         int unique;
     } cases[] = {
-        {u"10.0.0.1", 554, 0, 0},  {u"10.0.0.1", 554, 10, 1}, {u"10.0.0.1", 555, 0, 1},
-        {u"cam.example", 8554, 10, 0}, {u"CAM.example", 8554, 0, 1}, {u"10.0.0.2", 554, 0, 1},
+        {u"10.0.0.1", 554, 0, 0},
+        {u"10.0.0.1", 554, 10, 1},
+        {u"10.0.0.1", 555, 0, 1},
+        {u"cam.example", 8554, 10, 0},
+        {u"CAM.example", 8554, 0, 1},
+        {u"10.0.0.2", 554, 0, 1},
     };
     for (const Case& c : cases) EXPECT_EQ(IsDeviceAddressUnique(map, c.host, c.port, c.id), c.unique);
 }

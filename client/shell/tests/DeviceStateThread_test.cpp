@@ -27,7 +27,8 @@ using tarvo::testsupport::WaitFor;
 
 class StateThreadTest : public devicemodel::testing::ChannelRebuildDb {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ChannelRebuildDb::SetUp();
         DURED_SetWaitTime(1, -1, 1);
         DURED_Startup(0, 0, &devicemodel::DeviceEventCallback, 0);
@@ -42,20 +43,23 @@ protected:
         Write(row);
         Load();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (thread) thread->Stop();  // before what it uses goes
         thread.reset();
         server.Stop();
         ChannelRebuildDb::TearDown();
         DURED_Cleanup();
     }
-    void Start(DeviceStateThread::Settings settings) {
+    void Start(DeviceStateThread::Settings settings)
+    {
         thread = std::make_unique<DeviceStateThread>(*devices, *rebuild, queue, settings);
         ASSERT_TRUE(thread->Begin());
     }
     // As the GUI thread: runs what the thread posts until the recorder's
     // channel objects count `n`.
-    bool Follows(size_t n) {
+    bool Follows(size_t n)
+    {
         return WaitFor(
             [&] {
                 services.RunPosted();
@@ -63,12 +67,14 @@ protected:
             },
             20000);
     }
-    void Cameras(std::vector<devsim::SimRecorderCamera> cameras) {
+    void Cameras(std::vector<devsim::SimRecorderCamera> cameras)
+    {
         devsim::SimRecorderState state = recorder.State();
         state.cameras = std::move(cameras);
         recorder.SetState(state);
     }
-    size_t Logins() const {
+    size_t Logins() const
+    {
         size_t n = 0;
         for (const std::string& r : recorder.Requests()) n += r.find("action=login") != std::string::npos;
         return n;
@@ -82,7 +88,8 @@ protected:
 
 // Each walk asks every recorder: a change of its channels is followed
 // without anything queued.
-TEST_F(StateThreadTest, WalksFollowTheRecorder) {
+TEST_F(StateThreadTest, WalksFollowTheRecorder)
+{
     Start({10ms, 3});
     ASSERT_TRUE(Follows(1));
     Cameras({{1, "20.1.168.192"}, {2, "21.1.168.192"}});
@@ -94,7 +101,8 @@ TEST_F(StateThreadTest, WalksFollowTheRecorder) {
 
 // Between two walks (here: never again) the queue is served, logging in
 // afresh; a pause keeps the thread from asking anything until it ends.
-TEST_F(StateThreadTest, QueuedRecordersAndThePause) {
+TEST_F(StateThreadTest, QueuedRecordersAndThePause)
+{
     Start({10ms, 1000000});
     ASSERT_TRUE(Follows(1));
     const size_t logins = Logins();
@@ -116,7 +124,8 @@ TEST_F(StateThreadTest, QueuedRecordersAndThePause) {
     ASSERT_TRUE(Follows(3));
 }
 
-TEST_F(StateThreadTest, StopsAtOnceAndPausesWhenStopped) {
+TEST_F(StateThreadTest, StopsAtOnceAndPausesWhenStopped)
+{
     Start({std::chrono::minutes(10), 600});
     ASSERT_TRUE(Follows(1));
     const auto start = std::chrono::steady_clock::now();
@@ -129,7 +138,8 @@ TEST_F(StateThreadTest, StopsAtOnceAndPausesWhenStopped) {
     thread->Resume();
 }
 
-TEST(UpdateChannelSleep, FromTenMillisecondsToAMinuteElseTheDefault) {
+TEST(UpdateChannelSleep, FromTenMillisecondsToAMinuteElseTheDefault)
+{
     const auto root = std::filesystem::temp_directory_path() / ("tarvo_sleep_" + std::to_string(::getpid()));
     ::setenv("TARVO_HOME", root.c_str(), 1);
     const auto config = root / "Data" / "config.ini";

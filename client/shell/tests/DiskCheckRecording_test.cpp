@@ -29,7 +29,8 @@ class DiskCheckRecording : public testing::ShellTestHome {
 protected:
     static constexpr std::int64_t kFreeMiB = std::int64_t(1) << 20;
 
-    void SetUp() override {
+    void SetUp() override
+    {
         ShellTestHome::SetUp();
         rtspserver::H264TestFile file;
         file.width = 176;
@@ -78,7 +79,8 @@ protected:
             device->StartRecord(path.c_str(), 0);
         };
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         housekeeping.reset();
         devices.FreeDevices();
         server.Stop();
@@ -87,7 +89,8 @@ protected:
         ShellTestHome::TearDown();
     }
     // The record file grows.
-    static bool Grows(const fs::path& file) {
+    static bool Grows(const fs::path& file)
+    {
         return WaitFor(
             [&] {
                 std::error_code ec;
@@ -109,7 +112,8 @@ protected:
     int files = 0;
 };
 
-TEST_F(DiskCheckRecording, RecordingMovesToTheNextDriveWithRoom) {
+TEST_F(DiskCheckRecording, RecordingMovesToTheNextDriveWithRoom)
+{
     devicemodel::CIDevice* recording = devices.Find(110);
     frame.RecordDevice(recording, 1, 0, 0);
     ASSERT_NE(recording->IsRecording(), 0);

@@ -30,7 +30,8 @@ using testing::PaperCamera;
 
 class HousekeepingTest : public testing::ShellTestHome {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ShellTestHome::SetUp();
         LocalCfgRecord cfg;
         cfg.RecDrive = u"CDE";
@@ -44,16 +45,19 @@ protected:
         housekeeping->SetRecordDrive('C');
         frame.record = [](devicemodel::CIDevice* device, int on) { static_cast<PaperCamera*>(device)->recording = on; };
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         housekeeping.reset();
         ShellTestHome::TearDown();
     }
-    void Update(const std::function<void(LocalCfgRecord&)>& change) {
+    void Update(const std::function<void(LocalCfgRecord&)>& change)
+    {
         LocalCfgRecord cfg = settings.Snapshot();
         change(cfg);
         settings.Replace(cfg);
     }
-    PaperCamera* AddCamera(uint32_t id, int32_t schedule = 0) {
+    PaperCamera* AddCamera(uint32_t id, int32_t schedule = 0)
+    {
         auto* camera = new PaperCamera(id, schedule);
         devices.Register(camera);
         return camera;
@@ -69,7 +73,8 @@ protected:
 };
 
 // How often `what` stands in `text`.
-size_t Count(const std::string& text, const std::string& what) {
+size_t Count(const std::string& text, const std::string& what)
+{
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
     return n;
@@ -79,17 +84,18 @@ constexpr std::int64_t kMiB = std::int64_t(1) << 20;
 constexpr std::int64_t kGiB = std::int64_t(1) << 30;
 using Free = std::optional<std::int64_t>;
 
-TEST_F(HousekeepingTest, DiskCheck) {
+TEST_F(HousekeepingTest, DiskCheck)
+{
     struct Case {
         const char* what;
         Free c, d, e;
         int recProcFull;
         int field28;
-        char drive;          // the record drive afterwards
-        bool diskFull;       // afterwards (it starts set)
-        Strings calls;       // record, stoprecording and errorbox calls
+        char drive;     // the record drive afterwards
+        bool diskFull;  // afterwards (it starts set)
+        Strings calls;  // record, stoprecording and errorbox calls
         size_t mails;
-        bool dayQueued;      // the old day on C was queued for deletion
+        bool dayQueued;                       // the old day on C was queued for deletion
         std::uint64_t sameFileSystemAsC = 0;  // a letter on C's file system
     };
     const Strings restart{"record 10 0 0 0", "record 10 1 0 0"};
@@ -155,7 +161,8 @@ TEST_F(HousekeepingTest, DiskCheck) {
 // outcome applies once that is over: a check meanwhile starts nothing, and
 // an outcome for a record drive changed meanwhile applies nothing (the
 // next check looks at the new drive).
-TEST_F(HousekeepingTest, TheDiskWorkerLooksAtTheDrivesOneCheckAtATime) {
+TEST_F(HousekeepingTest, TheDiskWorkerLooksAtTheDrivesOneCheckAtATime)
+{
     std::function<RecordDiskSurvey()> examine;
     std::function<void(RecordDiskSurvey)> apply;
     int looks = 0;
@@ -200,7 +207,8 @@ TEST_F(HousekeepingTest, TheDiskWorkerLooksAtTheDrivesOneCheckAtATime) {
 }
 
 // The low-space mail goes at most every two minutes.
-TEST_F(HousekeepingTest, LowSpaceMailAtMostEveryTwoMinutes) {
+TEST_F(HousekeepingTest, LowSpaceMailAtMostEveryTwoMinutes)
+{
     space.free = {{'C', 1100 * kMiB}};
     struct Step {
         std::uint32_t after_ms;
@@ -219,7 +227,8 @@ TEST_F(HousekeepingTest, LowSpaceMailAtMostEveryTwoMinutes) {
 
 // Day folders older than RecSaveOfDay days go, at most once a minute; 0
 // keeps them, and so is every folder that is not a day of a recycled type.
-TEST_F(HousekeepingTest, DayExpiry) {
+TEST_F(HousekeepingTest, DayExpiry)
+{
     space.free = {{'C', 5 * kGiB}};
     for (const char* day : {"2026-05-12", "2026-05-09", "2026-05-08", "2026-04-30"})
         MakeRecordFile('C', "Normal", day, "100000", kMiB);
@@ -248,7 +257,8 @@ TEST_F(HousekeepingTest, DayExpiry) {
 }
 
 // While the sorter has a run to do, the check does nothing at all.
-TEST_F(HousekeepingTest, PendingSortHoldsTheCheck) {
+TEST_F(HousekeepingTest, PendingSortHoldsTheCheck)
+{
     Update([](LocalCfgRecord& cfg) {
         cfg.DelPro = 4;
         cfg.RecProc_Full = 2;
@@ -264,7 +274,8 @@ TEST_F(HousekeepingTest, PendingSortHoldsTheCheck) {
 
 // The schedule starts recordings in its quarter hours and stops only those
 // it started; recordings started by hand run on outside it.
-TEST_F(HousekeepingTest, ScheduledRecording) {
+TEST_F(HousekeepingTest, ScheduledRecording)
+{
     devicemodel::WeekScheduleRecord week;
     week.ID = 7;
     for (int cell = 40; cell < 44; ++cell) week.cells[1][cell] = devicemodel::WeekScheduleRecord::kRecord;  // Monday 10:00-11:00
@@ -313,7 +324,8 @@ TEST_F(HousekeepingTest, ScheduledRecording) {
 // nothing written into it. The lists of the playback programs pass it over
 // (RecordFileTimes), and the Client's first disk check deletes it; a file
 // a recording has just made, or is writing, stays.
-TEST_F(HousekeepingTest, ACrashAtAFileChangeLeavesNoEmptyRecordFile) {
+TEST_F(HousekeepingTest, ACrashAtAFileChangeLeavesNoEmptyRecordFile)
+{
     const fs::path today = Day('C', "Normal", "2026-05-12");
     fs::create_directories(today);
     const fs::path crashed = today / "cam(127.0.0.1_554)_1_2026_05_12_09_59_00.h264";
@@ -354,7 +366,8 @@ TEST_F(HousekeepingTest, ACrashAtAFileChangeLeavesNoEmptyRecordFile) {
 // A drive below its reserve whose oldest recordings are today's: the
 // operator is told once (error box, disk mail), the log says when it comes
 // and when it goes, not at every check.
-TEST_F(HousekeepingTest, RecyclingTodaysRecordingsIsToldOnce) {
+TEST_F(HousekeepingTest, RecyclingTodaysRecordingsIsToldOnce)
+{
     Update([](LocalCfgRecord& cfg) {
         cfg.RecProc_Full = 2;
         cfg.DelPro = 4;
@@ -391,7 +404,8 @@ TEST_F(HousekeepingTest, RecyclingTodaysRecordingsIsToldOnce) {
 // disk; the first disk check that finds room starts them again, each as it
 // ran (by hand or by the schedule). Once they run, a failure tells again,
 // two minutes after the last word at the earliest.
-TEST_F(HousekeepingTest, AFailedRecordingIsToldAndStartsAgainOnceTheDiskHasRoom) {
+TEST_F(HousekeepingTest, AFailedRecordingIsToldAndStartsAgainOnceTheDiskHasRoom)
+{
     Update([](LocalCfgRecord& cfg) {
         cfg.DriveReserved = 0;
         cfg.Field28 = LocalCfgRecord::kMailDiskFull;
@@ -463,7 +477,8 @@ TEST_F(HousekeepingTest, AFailedRecordingIsToldAndStartsAgainOnceTheDiskHasRoom)
 // A recording that fails on a full disk with RecProc_Full 1 (stop on a
 // full disk) waits for the reserve; one on a drive without room goes to
 // the next drive that has it, with every other recording.
-TEST_F(HousekeepingTest, AFailedRecordingWaitsForTheReserveOrMovesToAnotherDrive) {
+TEST_F(HousekeepingTest, AFailedRecordingWaitsForTheReserveOrMovesToAnotherDrive)
+{
     PaperCamera* camera = AddCamera(10);
     camera->recording = 1;
     Update([](LocalCfgRecord& cfg) { cfg.RecProc_Full = 1; });
@@ -483,7 +498,8 @@ TEST_F(HousekeepingTest, AFailedRecordingWaitsForTheReserveOrMovesToAnotherDrive
 
 // 0x46E marks and unmarks a day in record_info.ini of the packed drive;
 // 0x4CB shows string 349.
-TEST_F(HousekeepingTest, RecordDayMarkAndMailFailure) {
+TEST_F(HousekeepingTest, RecordDayMarkAndMailFailure)
+{
     const std::uintptr_t may12 = 'C' | (2006 - 1980) << 8 | 5 << 16 | 12 << 20;
     const fs::path info = Drive('C') / "Record" / "Normal" / "record_info.ini";
     EXPECT_EQ(housekeeping->OnMarkRecordDay(may12, 0), 1);
@@ -501,7 +517,8 @@ TEST_F(HousekeepingTest, RecordDayMarkAndMailFailure) {
     EXPECT_EQ(frame.calls.back(), "errorbox 。。。。。。。。。发送邮件失败");
 }
 
-TEST_F(HousekeepingTest, TimersRunTheirWork) {
+TEST_F(HousekeepingTest, TimersRunTheirWork)
+{
     const fs::path fixture = m_root / "sys";
     fs::create_directories(fixture / "proc/net");
     std::ofstream(fixture / "proc/stat") << "cpu 30 0 10 60 0 0 0 0\n";

@@ -211,12 +211,9 @@ TEST_F(FrameMessagesTest, StreamStatusAndRecordingEventsActOnTheStreamThatReport
         std::vector<std::vector<int>> columns;
     } cases[] = {
         {"lost on the live stream", 1, 0, EVENT_STREAM, STREAM_GAVE_UP, 1, false, false, false, 0, {}},
-        {"lost on the record stream only", 1, 0, EVENT_STREAM, STREAM_GAVE_UP, 0, true, true, false, 1,
-         {{10, 6, STREAM_GAVE_UP}}},
-        {"lost on a stream both use", 0, 0, EVENT_STREAM, STREAM_GAVE_UP, 0, true, false, false, 1,
-         {{10, 6, STREAM_GAVE_UP}}},
-        {"retrying is shown in the list", 1, 1, EVENT_STREAM, STREAM_RETRYING, 1, false, true, false, 0,
-         {{10, 6, STREAM_RETRYING}}},
+        {"lost on the record stream only", 1, 0, EVENT_STREAM, STREAM_GAVE_UP, 0, true, true, false, 1, {{10, 6, STREAM_GAVE_UP}}},
+        {"lost on a stream both use", 0, 0, EVENT_STREAM, STREAM_GAVE_UP, 0, true, false, false, 1, {{10, 6, STREAM_GAVE_UP}}},
+        {"retrying is shown in the list", 1, 1, EVENT_STREAM, STREAM_RETRYING, 1, false, true, false, 0, {{10, 6, STREAM_RETRYING}}},
         {"file finished while recording", 1, 0, EVENT_RECORD, RECORD_ENDED, 0, true, true, true, 2, {}},
         {"file finished after the recording stopped", 1, 0, EVENT_RECORD, RECORD_ENDED, 0, false, true, false, 0, {}},
         {"recording started", 1, 0, EVENT_RECORD, RECORD_STARTED, 0, false, true, false, 0, {{10, 1, -1}}},

@@ -89,8 +89,7 @@ std::vector<Entry> GatedEntries()
         {"configuration import and export 32943", 0, SendCommand(32943)},
     };
     for (const auto& [command, windows] : std::initializer_list<std::pair<unsigned, int>>{
-             {32828, 1}, {32829, 4}, {32832, 6}, {32833, 8}, {32834, 9},
-             {32835, 16}, {32849, 20}, {32850, 25}, {32852, 36}, {33028, 72}}) {
+             {32828, 1}, {32829, 4}, {32832, 6}, {32833, 8}, {32834, 9}, {32835, 16}, {32849, 20}, {32850, 25}, {32852, 36}, {33028, 72}}) {
         entries.push_back({"split screen", 0x2000, SendCommand(command),
                            [windows](CMainFrame& frame) { return int(FirstPaneWindows(frame) == windows); },
                            [windows](CMainFrame& frame) {

@@ -27,7 +27,8 @@ public:
     bool popOutFullScreen = false;
 
     std::vector<std::string> calls;
-    std::vector<std::string> Calls(const std::string& prefix) const {
+    std::vector<std::string> Calls(const std::string& prefix) const
+    {
         std::vector<std::string> found;
         for (const auto& c : calls)
             if (c.rfind(prefix, 0) == 0) found.push_back(c);
@@ -42,7 +43,8 @@ public:
     void SaveLiveLayout() override { calls.push_back("savelayout"); }
     void WatchMonitors() override { calls.push_back("watchmonitors"); }
     bool PopOutFullScreen() override { return popOutFullScreen; }
-    void SetLoadText(int cpu, int network) override {
+    void SetLoadText(int cpu, int network) override
+    {
         calls.push_back("load " + std::to_string(cpu) + " " + std::to_string(network));
     }
     void SetLockTime(int32_t minutes) override { calls.push_back("locktime " + std::to_string(minutes)); }
@@ -52,7 +54,8 @@ public:
 
     // IVideoPaneSet
     void StopDevice(devicemodel::CIDevice*, int) override {}
-    void RecordDevice(devicemodel::CIDevice* device, int on, int a, int b) override {
+    void RecordDevice(devicemodel::CIDevice* device, int on, int a, int b) override
+    {
         calls.push_back("record " + std::to_string(device->GetID()) + " " + std::to_string(on) + " " +
                         std::to_string(a) + " " + std::to_string(b));
         if (record) record(device, on);
@@ -62,13 +65,15 @@ public:
 
     // IOperationLog
     std::u16string LoggedInUser() override { return u"operator"; }
-    void WriteOperationLog(const devicemodel::OperationLogRecord& entry, int mailKind) override {
+    void WriteOperationLog(const devicemodel::OperationLogRecord& entry, int mailKind) override
+    {
         calls.push_back("oplog " + Utf8(entry.user) + "|" + Utf8(entry.operation) + "|" + Utf8(entry.detail) + "|" +
                         std::to_string(mailKind));
     }
 
     // ITextSource: the default texts of the IDs the housekeeping uses.
-    std::u16string TranslateString(int id) override {
+    std::u16string TranslateString(int id) override
+    {
         static const std::map<int, std::u16string> texts{
             {136, u"本地配置"},
             {155, u"修改 "},
@@ -85,7 +90,8 @@ public:
     // IMessageBox
     void ShowMessage(const std::u16string& text) override { calls.push_back("message " + Utf8(text)); }
 
-    static std::string Utf8(const std::u16string& text) {
+    static std::string Utf8(const std::u16string& text)
+    {
         std::string out;
         devicemodel::Utf8FromWide(text, out);
         return out;
@@ -95,11 +101,13 @@ public:
 // Free space and file systems as the test says.
 class FakeDiskSpace : public IDiskSpace {
 public:
-    std::optional<std::int64_t> FreeBytes(char letter) override {
+    std::optional<std::int64_t> FreeBytes(char letter) override
+    {
         const auto it = free.find(letter);
         return it == free.end() ? std::nullopt : it->second;
     }
-    std::optional<std::uint64_t> FileSystem(char letter) override {
+    std::optional<std::uint64_t> FileSystem(char letter) override
+    {
         const auto it = fileSystem.find(letter);
         return it == fileSystem.end() ? std::optional<std::uint64_t>(static_cast<unsigned char>(letter)) : it->second;
     }
@@ -110,7 +118,8 @@ public:
 // A camera whose recording the panes double switches, without a stream.
 class PaperCamera : public devicemodel::CIPCamera {
 public:
-    explicit PaperCamera(uint32_t id, int32_t schedule = 0) {
+    explicit PaperCamera(uint32_t id, int32_t schedule = 0)
+    {
         SetID(id);
         SetRecScheduleID(schedule);
     }

@@ -31,7 +31,8 @@ public:
 
 class TimersTest : public testing::ShellTestHome {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ShellTestHome::SetUp();
         peerLog = (m_root / "peer.log").string();
         peer = std::make_unique<tarvo::testsupport::PeerProcess>(
@@ -47,12 +48,14 @@ protected:
         housekeeping->SetRecordDrive('C');
         space.free = {{'C', std::int64_t(5) << 30}};
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         housekeeping.reset();
         peer.reset();
         ShellTestHome::TearDown();
     }
-    size_t Heartbeats() const {
+    size_t Heartbeats() const
+    {
         const std::string text = wirelib::testing::ReadFile(peerLog);
         size_t n = 0;
         for (size_t at = 0; (at = text.find("post 5 3524 1 0", at)) != std::string::npos; ++at) ++n;
@@ -72,7 +75,8 @@ protected:
     std::unique_ptr<FrameHousekeeping> housekeeping;
 };
 
-TEST_F(TimersTest, TimersRunTheirWorkAndFeedTheWatchdog) {
+TEST_F(TimersTest, TimersRunTheirWorkAndFeedTheWatchdog)
+{
     MessageLog window;
     window.handler = [&](ui::MsgId m, ui::WParam w, ui::LParam, ui::LResult& r) {
         if (m != ui::WM_TIMER || !housekeeping->OnTimer(w)) return false;

@@ -28,21 +28,25 @@ constexpr tarvo::profile::ProtectedKey kMailPassword{"LocalCfg", "Password"};
 
 class StoreHome : public testing::ShellTestHome {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ShellTestHome::SetUp();
         ASSERT_NO_FATAL_FAILURE(tarvo::store::testing::OpenInstallation(m_root / "home"));
         ASSERT_EQ(tarvo::store::OpenAlarmDatabase(), 1) << tarvo::store::LastDatabaseError();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         tarvo::store::CloseDatabases();
         ShellTestHome::TearDown();
     }
     // Sets columns of the LocalCfg row ("[A] = ?, [B] = ?").
-    void SetRow(const std::string& assignments, const tarvo::store::DbParams& params) {
+    void SetRow(const std::string& assignments, const tarvo::store::DbParams& params)
+    {
         ASSERT_EQ(ExecuteSql(SystemDatabase(), "UPDATE [LocalCfg] SET " + assignments, params), 1)
             << tarvo::store::LastDatabaseError();
     }
-    std::string Column(const std::string& column) {
+    std::string Column(const std::string& column)
+    {
         tarvo::store::Recordset rs;
         EXPECT_EQ(tarvo::store::OpenRecordset(SystemDatabase(), rs, "SELECT [" + column + "] FROM [LocalCfg]"), 1);
         rs.MoveFirst();
@@ -51,7 +55,8 @@ protected:
     fs::path AutostartEntry() const { return m_root / "config" / "autostart" / "Surveillance.desktop"; }
 };
 
-TEST_F(StoreHome, AFreshDatabaseKeepsTheDefaults) {
+TEST_F(StoreHome, AFreshDatabaseKeepsTheDefaults)
+{
     fs::create_directories(AutostartEntry().parent_path());
     std::ofstream(AutostartEntry()) << "[Desktop Entry]\n";
     LocalCfgRecord cfg;
@@ -81,7 +86,8 @@ TEST_F(StoreHome, AFreshDatabaseKeepsTheDefaults) {
 }
 
 // Values as an imported or hand-edited row holds them, and what loads.
-TEST_F(StoreHome, StoredValuesAreCheckedAndRepaired) {
+TEST_F(StoreHome, StoredValuesAreCheckedAndRepaired)
+{
     const std::string longText(300, 'a');
     struct Case {
         const char* what;
@@ -89,19 +95,13 @@ TEST_F(StoreHome, StoredValuesAreCheckedAndRepaired) {
         tarvo::store::DbParams params;
         std::function<void(const LocalCfgRecord&)> check;
     } cases[] = {
-        {"drives that are gone leave", "[RecDrive] = ?", {std::string("XDE")},
-         [](const LocalCfgRecord& c) { EXPECT_EQ(c.RecDrive, u"DE"); }},
-        {"no drive left: the last record drive", "[RecDrive] = ?", {std::string("XY")},
-         [](const LocalCfgRecord& c) { EXPECT_EQ(c.RecDrive, u"E"); }},
-        {"lower case and other characters", "[RecDrive] = ?", {std::string("d:\\e,1")},
-         [](const LocalCfgRecord& c) { EXPECT_EQ(c.RecDrive, u"DE"); }},
-        {"a snapshot folder on a drive that is gone", "[PicPath] = ?", {std::string("Q:\\Snap\\")},
-         [](const LocalCfgRecord& c) { EXPECT_EQ(c.PicPath, u"E:\\Snap\\"); }},
-        {"no snapshot folder", "[PicPath] = '', [RecDrive] = ?", {std::string("DE")},
-         [](const LocalCfgRecord& c) { EXPECT_EQ(c.PicPath, u"D:\\Snapshot"); }},
+        {"drives that are gone leave", "[RecDrive] = ?", {std::string("XDE")}, [](const LocalCfgRecord& c) { EXPECT_EQ(c.RecDrive, u"DE"); }},
+        {"no drive left: the last record drive", "[RecDrive] = ?", {std::string("XY")}, [](const LocalCfgRecord& c) { EXPECT_EQ(c.RecDrive, u"E"); }},
+        {"lower case and other characters", "[RecDrive] = ?", {std::string("d:\\e,1")}, [](const LocalCfgRecord& c) { EXPECT_EQ(c.RecDrive, u"DE"); }},
+        {"a snapshot folder on a drive that is gone", "[PicPath] = ?", {std::string("Q:\\Snap\\")}, [](const LocalCfgRecord& c) { EXPECT_EQ(c.PicPath, u"E:\\Snap\\"); }},
+        {"no snapshot folder", "[PicPath] = '', [RecDrive] = ?", {std::string("DE")}, [](const LocalCfgRecord& c) { EXPECT_EQ(c.PicPath, u"D:\\Snapshot"); }},
         {"DelPro 3 loads as 4", "[DelPro] = 3", {}, [](const LocalCfgRecord& c) { EXPECT_EQ(c.DelPro, 4); }},
-        {"values out of range", "[SMTPPort] = 70000, [EnableSMTP] = 5, [Field27] = -1, [Field28] = 70000", {},
-         [](const LocalCfgRecord& c) {
+        {"values out of range", "[SMTPPort] = 70000, [EnableSMTP] = 5, [Field27] = -1, [Field28] = 70000", {}, [](const LocalCfgRecord& c) {
              EXPECT_EQ(c.SMTPPort, 25);
              EXPECT_EQ(c.EnableSMTP, 1);
              EXPECT_EQ(c.Field27, 1);
@@ -109,15 +109,13 @@ TEST_F(StoreHome, StoredValuesAreCheckedAndRepaired) {
          }},
         {"a negative port", "[SMTPPort] = -25", {}, [](const LocalCfgRecord& c) { EXPECT_EQ(c.SMTPPort, 25); }},
         {"the highest port", "[SMTPPort] = 65535", {}, [](const LocalCfgRecord& c) { EXPECT_EQ(c.SMTPPort, 65535); }},
-        {"texts cut to fit", "[ServerAddress] = ?, [PicPath] = ?, [ToName] = ?", {longText, "C:\\" + longText, std::string("值班员😀值班员值班员值班员值班员值班员值班员值班员值班员值班员")},
-         [](const LocalCfgRecord& c) {
+        {"texts cut to fit", "[ServerAddress] = ?, [PicPath] = ?, [ToName] = ?", {longText, "C:\\" + longText, std::string("值班员😀值班员值班员值班员值班员值班员值班员值班员值班员值班员")}, [](const LocalCfgRecord& c) {
              EXPECT_EQ(c.ServerAddress.size(), 127u);
              EXPECT_EQ(c.PicPath.size(), 126u);
              EXPECT_EQ(c.ToName.size(), 31u);
              EXPECT_EQ(c.ToName.substr(0, 5), u"值班员😀");
          }},
-        {"a cut never splits a character", "[FromName] = ?", {std::string("值班员值班员值班员值班员值班员值班员值班员值班员值班员值班员😀")},
-         [](const LocalCfgRecord& c) { EXPECT_EQ(c.FromName.size(), 30u); }},
+        {"a cut never splits a character", "[FromName] = ?", {std::string("值班员值班员值班员值班员值班员值班员值班员值班员值班员值班员😀")}, [](const LocalCfgRecord& c) { EXPECT_EQ(c.FromName.size(), 30u); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -132,7 +130,8 @@ TEST_F(StoreHome, StoredValuesAreCheckedAndRepaired) {
 
 // Names and mail settings go through a save and a load unchanged; the
 // password never stands in the row.
-TEST_F(StoreHome, MailSettingsAndThePassword) {
+TEST_F(StoreHome, MailSettingsAndThePassword)
+{
     LocalCfgRecord cfg = DefaultLocalConfig();
     cfg.ToName = u"值班员";
     cfg.FromName = u"监控中心";
@@ -170,7 +169,8 @@ TEST_F(StoreHome, MailSettingsAndThePassword) {
 
 // A refused row keeps the password that goes with the row, and a password
 // that cannot be stored keeps the row: the two always agree.
-TEST_F(StoreHome, ARefusedSaveKeepsTheRowAndThePasswordTogether) {
+TEST_F(StoreHome, ARefusedSaveKeepsTheRowAndThePasswordTogether)
+{
     LocalCfgRecord cfg = DefaultLocalConfig();
     cfg.User = u"alarm";
     cfg.Password = u"first";
@@ -196,7 +196,8 @@ TEST_F(StoreHome, ARefusedSaveKeepsTheRowAndThePasswordTogether) {
 
 class ApplyTest : public StoreHome {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         StoreHome::SetUp();
         FrameHousekeeping::Options options;
         options.clock = &clock;
@@ -207,7 +208,8 @@ protected:
         camera->recording = 1;
         devices.Register(camera);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         housekeeping.reset();
         StoreHome::TearDown();
     }
@@ -220,7 +222,8 @@ protected:
     std::unique_ptr<FrameHousekeeping> housekeeping;
 };
 
-TEST_F(ApplyTest, LoadShowsAFailedTable) {
+TEST_F(ApplyTest, LoadShowsAFailedTable)
+{
     housekeeping->LoadLocalConfig();
     EXPECT_EQ(frame.calls, Strings{"locktime 0"});
     EXPECT_EQ(housekeeping->RecordDrive(), 'C');
@@ -232,7 +235,8 @@ TEST_F(ApplyTest, LoadShowsAFailedTable) {
 }
 
 // The steps after the dialog's OK, in their order.
-TEST_F(ApplyTest, SystemConfigurationSteps) {
+TEST_F(ApplyTest, SystemConfigurationSteps)
+{
     housekeeping->LoadLocalConfig();
     frame.calls.clear();
     LocalCfgRecord edited = settings.Snapshot();
@@ -269,7 +273,8 @@ TEST_F(ApplyTest, SystemConfigurationSteps) {
 
 // A refused row: the settings in memory stay as they were, nothing of the
 // edit is applied or logged, and the operator is told.
-TEST_F(ApplyTest, ARefusedSaveKeepsTheSettingsAsTheyWere) {
+TEST_F(ApplyTest, ARefusedSaveKeepsTheSettingsAsTheyWere)
+{
     housekeeping->LoadLocalConfig();
     const LocalCfgRecord before = settings.Snapshot();
     ASSERT_EQ(ExecuteSql(SystemDatabase(),
@@ -291,7 +296,8 @@ TEST_F(ApplyTest, ARefusedSaveKeepsTheSettingsAsTheyWere) {
 
 // A new number of days to keep expires day folders at the next check,
 // within the minute between two scans.
-TEST_F(ApplyTest, NewDaysToKeepExpireAtOnce) {
+TEST_F(ApplyTest, NewDaysToKeepExpireAtOnce)
+{
     housekeeping->LoadLocalConfig();
     MakeRecordFile('C', "Normal", "2026-05-01", "100000", kMiB);
     housekeeping->CheckRecordDisk();
@@ -307,14 +313,16 @@ TEST_F(ApplyTest, NewDaysToKeepExpireAtOnce) {
 class PurgeTest : public ApplyTest {
 protected:
     void Insert(const tarvo::store::ConnectionHandle& conn, const std::string& table, const std::string& day,
-                const std::string& time, const std::string& text) {
+                const std::string& time, const std::string& text)
+    {
         const std::string column = table == "LOG" ? "DETAIL" : "DEVICE";
         ASSERT_EQ(ExecuteSql(conn, "INSERT INTO [" + table + "] ([DATE], [TIME], [" + column + "]) VALUES (?, ?, ?)",
                              {day, time, text}),
                   1)
             << tarvo::store::LastDatabaseError();
     }
-    Strings Rows(const tarvo::store::ConnectionHandle& conn, const std::string& table) {
+    Strings Rows(const tarvo::store::ConnectionHandle& conn, const std::string& table)
+    {
         const std::string column = table == "LOG" ? "DETAIL" : "DEVICE";
         tarvo::store::Recordset rs;
         EXPECT_EQ(tarvo::store::OpenRecordset(conn, rs, "SELECT [" + column + "] FROM [" + table + "] ORDER BY [ID]"),
@@ -327,12 +335,13 @@ protected:
 
 // Rows older than the days to keep go, to the second, across month and
 // year ends; 0 days (or a count below 0) keeps every row.
-TEST_F(PurgeTest, RowsAcrossDates) {
+TEST_F(PurgeTest, RowsAcrossDates)
+{
     clock.SetLocal(2026, 3, 1, 0, 30, 0);
     for (const auto& table : {"LOG", "ALARM"}) {
         const auto& conn = std::string(table) == "LOG" ? SystemDatabase() : AlarmDatabase();
         Insert(conn, table, "2025-12-31", "23:59:59", "last year");
-        Insert(conn, table, "2026-01-30", "00:30:00", "cutoff");       // exactly 30 days before
+        Insert(conn, table, "2026-01-30", "00:30:00", "cutoff");  // exactly 30 days before
         Insert(conn, table, "2026-01-30", "00:29:59", "a second before");
         Insert(conn, table, "2026-01-31", "00:00:00", "a day after");
         Insert(conn, table, "2026-02-28", "23:59:59", "yesterday");
@@ -341,9 +350,7 @@ TEST_F(PurgeTest, RowsAcrossDates) {
         int opLogDays, alarmDays;
         Strings log, alarms;
     } cases[] = {
-        {0, 0,
-         {"last year", "cutoff", "a second before", "a day after", "yesterday"},
-         {"last year", "cutoff", "a second before", "a day after", "yesterday"}},
+        {0, 0, {"last year", "cutoff", "a second before", "a day after", "yesterday"}, {"last year", "cutoff", "a second before", "a day after", "yesterday"}},
         {30, 0, {"cutoff", "a day after", "yesterday"}, {"last year", "cutoff", "a second before", "a day after", "yesterday"}},
         {-1, 0, {"cutoff", "a day after", "yesterday"}, {"last year", "cutoff", "a second before", "a day after", "yesterday"}},
         {30, 1, {"cutoff", "a day after", "yesterday"}, {"yesterday"}},
@@ -362,7 +369,8 @@ TEST_F(PurgeTest, RowsAcrossDates) {
 
 // The alarm queue writes rows while the purge deletes and compacts: every
 // row written stays.
-TEST_F(PurgeTest, CompactionDuringAlarmWritesLosesNoRow) {
+TEST_F(PurgeTest, CompactionDuringAlarmWritesLosesNoRow)
+{
     for (int i = 0; i < 200; ++i) Insert(AlarmDatabase(), "ALARM", "2025-01-01", "10:00:00", "old");
     std::atomic<bool> done{false};
     std::atomic<int> written{0};

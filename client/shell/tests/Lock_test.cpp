@@ -29,7 +29,8 @@ using ui::testing::MessageBoxScript;
 
 class LockTest : public ClientAppHome {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ClientAppHome::SetUp();
         MakeHome();
         OpenDatabases();
@@ -38,7 +39,8 @@ protected:
         ASSERT_TRUE(m_frame.create("TestFrame", "frame", ui::WS_OVERLAPPEDWINDOW | ui::WS_VISIBLE, {100, 50, 1100, 750},
                                    ui::WindowHandle::None));
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         m_frame.destroyWindow();
         m_app.reset();
         ClientAppHome::TearDown();
@@ -48,7 +50,8 @@ protected:
     ui::Wnd m_frame;
 };
 
-TEST_F(LockTest, OnlyTheLoggedInOperatorsPasswordOpensTheLock) {
+TEST_F(LockTest, OnlyTheLoggedInOperatorsPasswordOpensTheLock)
+{
     ManualTimerService timers;
     DialogScript script;
     bool stillOpen = false;
@@ -84,7 +87,8 @@ TEST_F(LockTest, OnlyTheLoggedInOperatorsPasswordOpensTheLock) {
               "3\n");
 }
 
-TEST_F(LockTest, FiveIdleSecondsShrinkTheLockToAStripAtTheTopRight) {
+TEST_F(LockTest, FiveIdleSecondsShrinkTheLockToAStripAtTheTopRight)
+{
     ManualTimerService timers;
     DialogScript script;
     ui::Rect strip, restored, before;
@@ -116,7 +120,8 @@ TEST_F(LockTest, FiveIdleSecondsShrinkTheLockToAStripAtTheTopRight) {
     EXPECT_EQ(restored, before);
 }
 
-TEST_F(LockTest, TheTimerLocksAtTheTickThatReachesTheLockTime) {
+TEST_F(LockTest, TheTimerLocksAtTheTickThatReachesTheLockTime)
+{
     ManualTimerService timers;
     const ui::WindowHandle frame = m_frame.handle();
     int locks = 0;

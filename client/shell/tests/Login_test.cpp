@@ -26,18 +26,21 @@ using ui::testing::pumpUntil;
 
 class LoginTest : public ClientAppHome {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ClientAppHome::SetUp();
         m_app = std::make_unique<CVQ_OstrelApp>();
         m_app->Logins().SetLogTexts({u"login failed"});
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         m_app.reset();
         ClientAppHome::TearDown();
     }
 
     // Runs the dialog; `step` acts inside it.
-    int Run(int mode, const std::function<void(ui::Dialog&)>& step, QString* user = nullptr, int* right = nullptr) {
+    int Run(int mode, const std::function<void(ui::Dialog&)>& step, QString* user = nullptr, int* right = nullptr)
+    {
         DialogScript script;
         script.onOpen(CLogin::kTemplateId, step);
         CLogin login(ui::WindowHandle::None, mode, m_app->LoginForm());
@@ -47,24 +50,28 @@ protected:
         return result;
     }
 
-    static void Type(ui::Dialog& d, const QString& user, const QString& password) {
+    static void Type(ui::Dialog& d, const QString& user, const QString& password)
+    {
         d.setDlgItemText(CLogin::kUserEdit, user);
         d.setDlgItemText(CLogin::kPasswordEdit, password);
     }
     static void Ok(ui::Dialog& d) { d.sendMessage(ui::WM_COMMAND, ui::IDOK, 0); }
     static QString Shown(ui::Dialog& d) { return d.getDlgItemText(CLogin::kMessage); }
 
-    std::string Config(const char* key) {
+    std::string Config(const char* key)
+    {
         return GetPrivateProfileString("REMEMBERME", key, "<none>", Data("config.ini"));
     }
-    std::optional<std::string> Remembered() {
+    std::optional<std::string> Remembered()
+    {
         return tarvo::profile::ProtectedStore(Home()).Get(tarvo::profile::kRememberedLoginPassword);
     }
 
     std::unique_ptr<CVQ_OstrelApp> m_app;
 };
 
-TEST_F(LoginTest, TheNameAndPasswordOfARowLogIn) {
+TEST_F(LoginTest, TheNameAndPasswordOfARowLogIn)
+{
     MakeHome(Spec([](auto& s) { s.adminPassword = "root pw"; }));
     OpenDatabases();
     struct Case {
@@ -112,7 +119,8 @@ TEST_F(LoginTest, TheNameAndPasswordOfARowLogIn) {
               "operator\nOperator\nnobody\nadmin\n");
 }
 
-TEST_F(LoginTest, ConfirmingTheExitTakesOnlyTheLoggedInOperator) {
+TEST_F(LoginTest, ConfirmingTheExitTakesOnlyTheLoggedInOperator)
+{
     MakeHome({});
     OpenDatabases();
     m_app->m_strUserName = "operator";
@@ -121,8 +129,7 @@ TEST_F(LoginTest, ConfirmingTheExitTakesOnlyTheLoggedInOperator) {
         const char* password;
         int result;
     };
-    const Case cases[] = {{"admin", "admin", ui::IDCANCEL}, {"operator", "wrong", ui::IDCANCEL},
-                          {"operator", "operator", ui::IDOK}};
+    const Case cases[] = {{"admin", "admin", ui::IDCANCEL}, {"operator", "wrong", ui::IDCANCEL}, {"operator", "operator", ui::IDOK}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.user);
         QString filled, message;
@@ -142,7 +149,8 @@ TEST_F(LoginTest, ConfirmingTheExitTakesOnlyTheLoggedInOperator) {
     }
 }
 
-TEST_F(LoginTest, AutomaticLoginIsForOperatorsOnly) {
+TEST_F(LoginTest, AutomaticLoginIsForOperatorsOnly)
+{
     struct Case {
         const char* name;
         bool admin;              // the remembered user is the administrator
@@ -191,7 +199,8 @@ TEST_F(LoginTest, AutomaticLoginIsForOperatorsOnly) {
     }
 }
 
-TEST_F(LoginTest, WithoutAReadableUserTableTheLoginEnds) {
+TEST_F(LoginTest, WithoutAReadableUserTableTheLoginEnds)
+{
     MakeHome();
     ui::testing::MessageBoxScript boxes;
     boxes.expect(Text(kStrDatabaseReadFailed));
@@ -200,19 +209,21 @@ TEST_F(LoginTest, WithoutAReadableUserTableTheLoginEnds) {
     EXPECT_EQ(login.doModal(), 0);
 }
 
-TEST_F(LoginTest, TheRememberedChoicesFollowTheBoxes) {
+TEST_F(LoginTest, TheRememberedChoicesFollowTheBoxes)
+{
     MakeHome();
     OpenDatabases();
     // Remember me and auto login ticked: the password goes to the protected store.
     EXPECT_EQ(Run(CLogin::kModeStartup, [&](ui::Dialog& d) {
-        Type(d, "operator", "operator");
-        d.sendMessage(ui::WM_COMMAND, CLogin::kAutoLogin, 0);
-        d.checkDlgButton(CLogin::kAutoLogin, true);
-        d.sendMessage(ui::WM_COMMAND, CLogin::kAutoLogin, 0);
-        EXPECT_TRUE(d.isDlgButtonChecked(CLogin::kRememberMe));
-        d.checkDlgButton(CLogin::kAutoLogout, false);
-        Ok(d);
-    }), ui::IDOK);
+                  Type(d, "operator", "operator");
+                  d.sendMessage(ui::WM_COMMAND, CLogin::kAutoLogin, 0);
+                  d.checkDlgButton(CLogin::kAutoLogin, true);
+                  d.sendMessage(ui::WM_COMMAND, CLogin::kAutoLogin, 0);
+                  EXPECT_TRUE(d.isDlgButtonChecked(CLogin::kRememberMe));
+                  d.checkDlgButton(CLogin::kAutoLogout, false);
+                  Ok(d);
+              }),
+              ui::IDOK);
     EXPECT_EQ(Config("remember me"), "1");
     EXPECT_EQ(Config("auto login"), "1");
     EXPECT_EQ(Config("auto logout"), "0");
@@ -222,32 +233,36 @@ TEST_F(LoginTest, TheRememberedChoicesFollowTheBoxes) {
 
     // Unticking remember me also clears auto login and forgets the password.
     EXPECT_EQ(Run(CLogin::kModeRelogin, [&](ui::Dialog& d) {
-        EXPECT_EQ(d.getDlgItemText(CLogin::kPasswordEdit), "operator");
-        d.checkDlgButton(CLogin::kRememberMe, false);
-        d.sendMessage(ui::WM_COMMAND, CLogin::kRememberMe, 0);
-        EXPECT_FALSE(d.isDlgButtonChecked(CLogin::kAutoLogin));
-        Ok(d);
-    }), ui::IDOK);
+                  EXPECT_EQ(d.getDlgItemText(CLogin::kPasswordEdit), "operator");
+                  d.checkDlgButton(CLogin::kRememberMe, false);
+                  d.sendMessage(ui::WM_COMMAND, CLogin::kRememberMe, 0);
+                  EXPECT_FALSE(d.isDlgButtonChecked(CLogin::kAutoLogin));
+                  Ok(d);
+              }),
+              ui::IDOK);
     EXPECT_EQ(Config("remember me"), "0");
     EXPECT_EQ(Config("auto login"), "0");
     EXPECT_FALSE(Remembered().has_value());
 }
 
-TEST_F(LoginTest, TheOlderRememberedFormMovesToTheProtectedStore) {
+TEST_F(LoginTest, TheOlderRememberedFormMovesToTheProtectedStore)
+{
     MakeHome();
     OpenDatabases();
     const auto config = Data("config.ini");
     WritePrivateProfileString("REMEMBERME", "remember me", "1", config);
     WritePrivateProfileString("REMEMBERME", "password", QByteArray("operator").toBase64().constData(), config);
     EXPECT_EQ(Run(CLogin::kModeStartup, [&](ui::Dialog& d) {
-        EXPECT_EQ(d.getDlgItemText(CLogin::kPasswordEdit), "operator");
-        d.endDialog(ui::IDCANCEL);
-    }), ui::IDCANCEL);
+                  EXPECT_EQ(d.getDlgItemText(CLogin::kPasswordEdit), "operator");
+                  d.endDialog(ui::IDCANCEL);
+              }),
+              ui::IDCANCEL);
     EXPECT_EQ(Config("password"), "<none>");
     EXPECT_EQ(Remembered().value_or(""), "operator");
 }
 
-TEST_F(LoginTest, AProtectedStoreOthersCanReadIsIgnored) {
+TEST_F(LoginTest, AProtectedStoreOthersCanReadIsIgnored)
+{
     MakeHome(Spec([](auto& s) { s.autoLogin = true; }));
     OpenDatabases();
     ::chmod(Data("protected.ini").c_str(), 0644);
@@ -259,7 +274,8 @@ TEST_F(LoginTest, AProtectedStoreOthersCanReadIsIgnored) {
     EXPECT_EQ(filled, "");
 }
 
-TEST_F(LoginTest, TheRightsCheckPassesAdministratorsAndTestsTheMaskOfOthers) {
+TEST_F(LoginTest, TheRightsCheckPassesAdministratorsAndTestsTheMaskOfOthers)
+{
     MakeHome(Spec([](auto& s) { s.operatorRights = 0x10 | 0x100; }));
     OpenDatabases();
     struct Case {
@@ -273,7 +289,7 @@ TEST_F(LoginTest, TheRightsCheckPassesAdministratorsAndTestsTheMaskOfOthers) {
     ASSERT_TRUE(tarvo::store::ExecuteSql(tarvo::store::SystemDatabase(),
                                          "UPDATE [USER] SET [OPERATE] = 0 WHERE [USERNAME] = 'admin'"));
     const Case cases[] = {
-        {"admin", 0, 0x4000, true, 1, false},      // level 0 passes with OPERATE 0
+        {"admin", 0, 0x4000, true, 1, false},  // level 0 passes with OPERATE 0
         {"operator", 1, 0x100, true, 1, false},
         {"operator", 1, 0x4000 | 0x10, true, 1, false},
         {"operator", 1, 0x4000, true, 0, true},    // string 191
@@ -294,7 +310,8 @@ TEST_F(LoginTest, TheRightsCheckPassesAdministratorsAndTestsTheMaskOfOthers) {
 
 namespace {
 
-TEST_F(LoginTest, TheLoginPicturesComeOnlyFromPlainFilesOfTheHome) {
+TEST_F(LoginTest, TheLoginPicturesComeOnlyFromPlainFilesOfTheHome)
+{
     const fs::path outside = Home().parent_path() / "outside";
     fs::create_directories(outside);
     fs::create_directories(Home() / "Logo");
@@ -339,7 +356,8 @@ QRgb Opaque(const QImage& picture, QPoint* at)
     return 0;
 }
 
-TEST_F(LoginTest, TheWindowIsItsSkinPictureShapedByTheRedEdgesWithTheModesDecorationsAndButtons) {
+TEST_F(LoginTest, TheWindowIsItsSkinPictureShapedByTheRedEdgesWithTheModesDecorationsAndButtons)
+{
     MakeHome({});
     OpenDatabases();
     m_app->m_strUserName = "operator";

@@ -61,7 +61,7 @@ TEST_F(OperationLogTest, AnOperationReachesTheListTheTableAndByItsBitAMail)
         ++rows;
         ASSERT_EQ(list.rows.size(), size_t(rows));
         EXPECT_EQ(list.rows.back(), (std::vector<std::u16string>{u"2026-12-14", u"08:09:10", u"admin", u"修改设备",
-                                                                  u"Camera 'Gate \"7\"'; DROP TABLE LOG; --"}));
+                                                                 u"Camera 'Gate \"7\"'; DROP TABLE LOG; --"}));
         const auto mail = mails.Pop();
         ASSERT_EQ(mail.has_value(), c.mailed);
         if (mail) {

@@ -74,7 +74,7 @@ TEST(PtzPollThread, DueDevicesStepThroughTheirToursAndRecorderChannelsGoThroughT
     poll.PollDue();
     EXPECT_EQ(due->calls, (Calls{{PtzPollThread::kGotoPreset, 3}}));
     EXPECT_TRUE(off->calls.empty());
-    EXPECT_TRUE(empty->calls.empty());  // no preset: nothing is sent
+    EXPECT_TRUE(empty->calls.empty());            // no preset: nothing is sent
     EXPECT_EQ(recorder->calls, (Calls{{2, 4}}));  // the channel's preset through its recorder
     EXPECT_TRUE(channel->calls.empty());
 

@@ -18,7 +18,8 @@ using tarvo::testsupport::WaitFor;
 
 class RecordRecyclerTest : public testing::ShellTestHome {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ShellTestHome::SetUp();
         LocalCfgRecord cfg;
         cfg.RecDrive = u"CDE";
@@ -29,18 +30,21 @@ protected:
         ASSERT_TRUE(recycler->StartSorter());
         ASSERT_TRUE(recycler->StartDeleter());
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         recycler.reset();
         ShellTestHome::TearDown();
     }
-    void Configure(int delPro, int volumeSize) {
+    void Configure(int delPro, int volumeSize)
+    {
         LocalCfgRecord cfg = settings.Snapshot();
         cfg.DelPro = delPro;
         cfg.VolumeSize = volumeSize;
         settings.Replace(cfg);
     }
     // One recycling as the disk check starts it; waits for the deleter's run.
-    void Recycle() {
+    void Recycle()
+    {
         const std::uint64_t runs = recycler->DeleterRuns();
         recycler->FindOldestRecordDay();
         ASSERT_TRUE(WaitFor([&] { return recycler->DeleterRuns() > runs && !recycler->SortPending(); }, 20000));
@@ -54,7 +58,8 @@ protected:
 // DelPro 4: the oldest day's files on every drive and record type go in the
 // order of their start times until the next one would reach VolumeSize;
 // a day folder that ends up empty goes too.
-TEST_F(RecordRecyclerTest, OldestFilesFirstUpToTheVolume) {
+TEST_F(RecordRecyclerTest, OldestFilesFirstUpToTheVolume)
+{
     MakeRecordFile('C', "Normal", "2026-05-10", "100000", kGiB);
     MakeRecordFile('C', "Normal", "2026-05-10", "110000", kGiB);
     MakeRecordFile('C', "Normal", "2026-05-10", "120000", kGiB);
@@ -83,7 +88,8 @@ TEST_F(RecordRecyclerTest, OldestFilesFirstUpToTheVolume) {
 // Files of one start time go in the order the sorter found them (drive by
 // drive, record type by record type), the second found first and the
 // first found last; each deleted file has its line.
-TEST_F(RecordRecyclerTest, FilesOfOneStartTimeGoInTheOrderFound) {
+TEST_F(RecordRecyclerTest, FilesOfOneStartTimeGoInTheOrderFound)
+{
     const fs::path manualC = MakeRecordFile('C', "Manual", "2026-05-10", "100000", kMiB);
     const fs::path normalC = MakeRecordFile('C', "Normal", "2026-05-10", "100000", kMiB);
     const fs::path laterC = MakeRecordFile('C', "Normal", "2026-05-10", "110000", kMiB);
@@ -104,7 +110,8 @@ TEST_F(RecordRecyclerTest, FilesOfOneStartTimeGoInTheOrderFound) {
 // What is not a recording of an old day stays: a folder whose name is no
 // date (though it sorts first), a date-named link to a folder elsewhere, a
 // file being recorded, and paths queued outside the record folders.
-TEST_F(RecordRecyclerTest, OnlyRecordDaysGoAndNeverAFileBeingRecorded) {
+TEST_F(RecordRecyclerTest, OnlyRecordDaysGoAndNeverAFileBeingRecorded)
+{
     for (int delPro : {3, 4}) {
         SCOPED_TRACE(delPro);
         Configure(delPro, 20);
@@ -154,7 +161,8 @@ TEST_F(RecordRecyclerTest, OnlyRecordDaysGoAndNeverAFileBeingRecorded) {
 // A day that a hung recording holds (its only file locked) stops no
 // rotation: the next check goes on with the next day, one day a check as
 // ever, and the held day goes once its file is released.
-TEST_F(RecordRecyclerTest, AHeldDayIsPassedOver) {
+TEST_F(RecordRecyclerTest, AHeldDayIsPassedOver)
+{
     for (int delPro : {3, 4}) {
         SCOPED_TRACE(delPro);
         Configure(delPro, 20);
@@ -183,7 +191,8 @@ TEST_F(RecordRecyclerTest, AHeldDayIsPassedOver) {
 
 // DelPro 3 takes a day before today whole, but today's recordings file by
 // file with at most 20 GiB a run, and saves that limit.
-TEST_F(RecordRecyclerTest, WholeDaysBeforeTodayFilesOfToday) {
+TEST_F(RecordRecyclerTest, WholeDaysBeforeTodayFilesOfToday)
+{
     Configure(3, 1);
     MakeRecordFile('C', "Normal", "2026-05-11", "100000", kGiB);
     MakeRecordFile('C', "Normal", "2026-05-11", "110000", kGiB);
@@ -203,7 +212,8 @@ TEST_F(RecordRecyclerTest, WholeDaysBeforeTodayFilesOfToday) {
 
 // The run's limit counts in 64 bits, and one file goes in every run even
 // when it alone is larger than the limit or the limit is 0.
-TEST_F(RecordRecyclerTest, EveryRunDeletesAtLeastOneFile) {
+TEST_F(RecordRecyclerTest, EveryRunDeletesAtLeastOneFile)
+{
     struct Case {
         const char* what;
         int volumeSize;
@@ -233,7 +243,8 @@ TEST_F(RecordRecyclerTest, EveryRunDeletesAtLeastOneFile) {
 // closed 30 s ago in another record type's folder; a crash left D an empty
 // file. Runs go on as the disk checks start them: nothing more goes, and a
 // run that deletes nothing logs nothing.
-TEST_F(RecordRecyclerTest, TodayTheOldestDayKeepsWhatEveryCameraWroteLast) {
+TEST_F(RecordRecyclerTest, TodayTheOldestDayKeepsWhatEveryCameraWroteLast)
+{
     LocalCfgRecord cfg = settings.Snapshot();
     cfg.RecPacket = 1;
     settings.Replace(cfg);
@@ -267,7 +278,8 @@ TEST_F(RecordRecyclerTest, TodayTheOldestDayKeepsWhatEveryCameraWroteLast) {
 
 // A day after today, or none at all, starts nothing; a lost drive is
 // passed over.
-TEST_F(RecordRecyclerTest, NothingToRecycle) {
+TEST_F(RecordRecyclerTest, NothingToRecycle)
+{
     EXPECT_EQ(recycler->FindOldestRecordDay(), RecordRecycler::Recycling::kNothing);
     MakeRecordFile('C', "Normal", "2026-05-13", "100000", kMiB);
     EXPECT_EQ(recycler->FindOldestRecordDay(), RecordRecycler::Recycling::kNothing);

@@ -25,14 +25,16 @@ const std::string kPassword = "s3cret pass";
 
 struct SmtpServer {
     SmtpServer(const wirelib::testing::TempDir& dir, const std::string& mode)
-        : port(wirelib::testing::FreePort()), mails(dir.Path() / ("mail-" + mode)), log(dir / ("smtp-" + mode + ".log")) {
+        : port(wirelib::testing::FreePort()), mails(dir.Path() / ("mail-" + mode)), log(dir / ("smtp-" + mode + ".log"))
+    {
         fs::create_directories(mails);
         process = std::make_unique<tarvo::testsupport::PeerProcess>(
             Strings{"/usr/bin/python3", TARVO_SOURCE_DIR "/wirelib/tests/peers/smtp_peer.py", std::to_string(port),
                     mode, dir / "good.pem", dir / "good.key", mails.string(), kUser, kPassword},
             tarvo::testsupport::PeerProcess::Options::LogTo(log));
     }
-    size_t Count() const {
+    size_t Count() const
+    {
         size_t n = 0;
         for (const auto& entry : fs::directory_iterator(mails)) n += entry.path().extension() == ".eml";
         return n;
@@ -43,17 +45,19 @@ struct SmtpServer {
     std::unique_ptr<tarvo::testsupport::PeerProcess> process;
 };
 
-std::string Unhex(const std::string& hex) {
+std::string Unhex(const std::string& hex)
+{
     std::string out;
     for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
     return out;
 }
 
 // Subject, addresses and text of a stored mail as Python's email reads them.
-std::map<std::string, std::string> ReadBack(const fs::path& eml) {
+std::map<std::string, std::string> ReadBack(const fs::path& eml)
+{
     const std::string dump = eml.string() + ".dump";
     EXPECT_EQ(wirelib::testing::Run({"/usr/bin/python3", TARVO_SOURCE_DIR "/wirelib/tests/peers/mail_dump.py", eml.string()},
-                            dump),
+                                    dump),
               0);
     std::map<std::string, std::string> fields;
     std::istringstream lines(wirelib::testing::ReadFile(dump));
@@ -68,7 +72,8 @@ std::map<std::string, std::string> ReadBack(const fs::path& eml) {
 
 class MailThreadTest : public testing::ShellTestHome {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         s_dir = std::make_unique<wirelib::testing::TempDir>();
         ASSERT_TRUE(wirelib::testing::MakeTestPki(s_dir->Path()));
         setenv("SSL_CERT_FILE", (*s_dir / "ca.pem").c_str(), 1);
@@ -77,22 +82,26 @@ protected:
         for (auto& [mode, server] : s_servers)
             ASSERT_TRUE(server->process->WaitForLine("READY")) << mode << ": " << server->process->Output();
     }
-    static void TearDownTestSuite() {
+    static void TearDownTestSuite()
+    {
         s_servers.clear();
         CVQWirelib::CloseSSL();
         s_dir.reset();
     }
-    void SetUp() override {
+    void SetUp() override
+    {
         ShellTestHome::SetUp();
         thread = std::make_unique<SMTPSendThread>(mails, settings);
         ASSERT_TRUE(thread->Begin());
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         thread.reset();
         ShellTestHome::TearDown();
     }
     void Account(const std::string& mode, const std::u16string& user, const std::u16string& recipients,
-                 int enabled = 1) {
+                 int enabled = 1)
+    {
         LocalCfgRecord cfg;
         cfg.EnableSMTP = enabled;
         cfg.ServerAddress = u"localhost";
@@ -107,7 +116,8 @@ protected:
         settings.Replace(cfg);
     }
     // Queues a mail and waits until the thread has taken and handled it.
-    void Send(const std::string& subject, const std::string& body) {
+    void Send(const std::string& subject, const std::string& body)
+    {
         ASSERT_TRUE(mails.Push({subject, body}));
         ASSERT_TRUE(tarvo::testsupport::WaitFor([&] { return mails.Size() == 0; }, 10000));
     }
@@ -122,7 +132,8 @@ protected:
 
 // Over each kind of connection a Chinese mail reaches the one recipient of
 // "a@x; ;b" that has an at sign, in UTF-8; the plain server gets no login.
-TEST_F(MailThreadTest, ChineseMailToEachServer) {
+TEST_F(MailThreadTest, ChineseMailToEachServer)
+{
     const std::string subject = "报警通知：摄像机 1 检测到移动";
     const std::string body = "东门\r\n仓库 2026-05-12 10:00:00";
     struct Case {
@@ -151,7 +162,8 @@ TEST_F(MailThreadTest, ChineseMailToEachServer) {
 
 // A login that only a plain connection would carry is not sent; the failure
 // is logged and the mail not tried again.
-TEST_F(MailThreadTest, NoLoginInTheClearAndFailuresLogged) {
+TEST_F(MailThreadTest, NoLoginInTheClearAndFailuresLogged)
+{
     SmtpServer& server = Server("plain");
     const size_t before = server.Count();
     Account("plain", u"alarm@example.test", u"duty@example.test");
@@ -173,7 +185,8 @@ TEST_F(MailThreadTest, NoLoginInTheClearAndFailuresLogged) {
 }
 
 // Mail switched off drops what it takes; switched on, the next one goes.
-TEST_F(MailThreadTest, DisabledMailIsDropped) {
+TEST_F(MailThreadTest, DisabledMailIsDropped)
+{
     SmtpServer& server = Server("plain");
     const size_t before = server.Count();
     Account("plain", u"", u"duty@example.test", 0);
@@ -186,7 +199,8 @@ TEST_F(MailThreadTest, DisabledMailIsDropped) {
 
 // Destroying the sender while a server keeps the exchange hanging returns:
 // the mail sender's time-out ends the exchange.
-TEST_F(MailThreadTest, DestroyingDuringAStalledSendReturns) {
+TEST_F(MailThreadTest, DestroyingDuringAStalledSendReturns)
+{
     std::atomic<bool> connected{false};
     wirelib::testing::ScriptedPeer silent([&](int fd) {
         connected = true;
@@ -206,7 +220,8 @@ TEST_F(MailThreadTest, DestroyingDuringAStalledSendReturns) {
     EXPECT_LT(wirelib::testing::NowMs() - start, tarvo::testsupport::kPeerWaitMs);
 }
 
-TEST(MailRecipients, SplitAndChecked) {
+TEST(MailRecipients, SplitAndChecked)
+{
     EXPECT_EQ(SplitRecipients("a@x; ;b"), (Strings{"a@x", "", "b"}));
     EXPECT_EQ(SplitRecipients(""), Strings{""});
     EXPECT_EQ(SplitRecipients(" a@x ;\tb@y\t;"), (Strings{"a@x", "b@y", ""}));
@@ -214,7 +229,8 @@ TEST(MailRecipients, SplitAndChecked) {
     EXPECT_FALSE(IsMailAddress("b"));
 }
 
-TEST(MailQueue, BoundedFirstInFirstOut) {
+TEST(MailQueue, BoundedFirstInFirstOut)
+{
     MailQueue queue(2);
     EXPECT_TRUE(queue.Push({"1", ""}));
     EXPECT_TRUE(queue.Push({"2", ""}));

@@ -37,7 +37,8 @@ public:
     std::time_t Now() const override { return now; }
 
     // Sets the calendar time to a local date and time.
-    void SetLocal(int year, int month, int day, int hour = 12, int minute = 0, int second = 0) {
+    void SetLocal(int year, int month, int day, int hour = 12, int minute = 0, int second = 0)
+    {
         std::tm t{};
         t.tm_year = year - 1900;
         t.tm_mon = month - 1;
@@ -48,7 +49,8 @@ public:
         t.tm_isdst = -1;
         now = std::mktime(&t);
     }
-    void Advance(std::uint32_t ms) {
+    void Advance(std::uint32_t ms)
+    {
         tick += ms;
         now += ms / 1000;
     }
@@ -62,7 +64,8 @@ protected:
     static constexpr std::uint64_t kGiB = std::uint64_t(1) << 30;
     static constexpr std::uint64_t kMiB = std::uint64_t(1) << 20;
 
-    void SetUp() override {
+    void SetUp() override
+    {
         // Kept short: the programs a test starts make their sockets under
         // m_root/run, and a socket's path holds at most 107 bytes.
         static int s_homes = 0;
@@ -82,21 +85,24 @@ protected:
         clock.SetLocal(2026, 5, 12, 10, 0, 0);
         ClearRecordQueue();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         ClearRecordQueue();
         CleanUpLog();
         fs::remove_all(m_root);
     }
 
     fs::path Drive(char letter) const { return m_root / (std::string("drive") + letter); }
-    fs::path Day(char letter, const std::string& type, const std::string& day) const {
+    fs::path Day(char letter, const std::string& type, const std::string& day) const
+    {
         return Drive(letter) / "Record" / type / day;
     }
     // A record file of `size` bytes (sparse) named for its start time:
     // "<camera>(127.0.0.1_554)_1_2026_05_10_<hhmmss>.h264", last written
     // `writtenFor` seconds after that (local time, as the test clock).
     fs::path MakeRecordFile(char letter, const std::string& type, const std::string& day, const std::string& hhmmss,
-                            std::uint64_t size, const std::string& camera = "cam", int writtenFor = 0) {
+                            std::uint64_t size, const std::string& camera = "cam", int writtenFor = 0)
+    {
         const std::string date = day.substr(0, 4) + "_" + day.substr(5, 2) + "_" + day.substr(8, 2);
         const fs::path file = Day(letter, type, day) /
                               (camera + "(127.0.0.1_554)_1_" + date + "_" + hhmmss.substr(0, 2) + "_" +
@@ -114,7 +120,8 @@ protected:
         ::utimensat(AT_FDCWD, file.c_str(), written, 0);
         return file;
     }
-    static void MakeFile(const fs::path& file, std::uint64_t size) {
+    static void MakeFile(const fs::path& file, std::uint64_t size)
+    {
         fs::create_directories(file.parent_path());
         const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         ASSERT_GE(fd, 0) << file;
@@ -122,7 +129,8 @@ protected:
         ::close(fd);
     }
     // Names of the files below a folder, sorted, relative to it.
-    static std::vector<std::string> FilesBelow(const fs::path& folder) {
+    static std::vector<std::string> FilesBelow(const fs::path& folder)
+    {
         std::vector<std::string> names;
         std::error_code ec;
         for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
@@ -131,7 +139,8 @@ protected:
         return names;
     }
     // The log lines written so far.
-    std::string LogText() const {
+    std::string LogText() const
+    {
         std::string text;
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(m_root / "log", ec)) {
@@ -142,11 +151,13 @@ protected:
         }
         return text;
     }
-    static void ClearRecordQueue() {
+    static void ClearRecordQueue()
+    {
         JMutexAutoLock lock(tarvo::store::RecordFileQueueLock());
         tarvo::store::RecordFileQueue().clear();
     }
-    static std::vector<std::string> QueuedPaths() {
+    static std::vector<std::string> QueuedPaths()
+    {
         std::vector<std::string> paths;
         JMutexAutoLock lock(tarvo::store::RecordFileQueueLock());
         for (const auto& entry : tarvo::store::RecordFileQueue()) paths.push_back(entry.path);

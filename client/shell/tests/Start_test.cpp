@@ -38,13 +38,15 @@ protected:
     MessageBoxScript operatorThere;
 
     // The login dialog: cancelled, so the start ends there (0).
-    static void CancelLogin(DialogScript& script, bool* opened = nullptr) {
+    static void CancelLogin(DialogScript& script, bool* opened = nullptr)
+    {
         script.onOpen(CLogin::kTemplateId, [opened](ui::Dialog& d) {
             if (opened) *opened = true;
             d.endDialog(ui::IDCANCEL);
         });
     }
-    static void Login(DialogScript& script, const QString& user, const QString& password) {
+    static void Login(DialogScript& script, const QString& user, const QString& password)
+    {
         script.onOpen(CLogin::kTemplateId, [=](ui::Dialog& d) {
             d.setDlgItemText(CLogin::kUserEdit, user);
             d.setDlgItemText(CLogin::kPasswordEdit, password);
@@ -53,7 +55,8 @@ protected:
     }
 };
 
-TEST_F(StartTest, AnEmptyHomeIsAFirstRunThatAsksForTheAdministratorsPassword) {
+TEST_F(StartTest, AnEmptyHomeIsAFirstRunThatAsksForTheAdministratorsPassword)
+{
     ASSERT_TRUE(store::IsFirstRun());
     MessageBoxScript boxes;
     boxes.expect(Text(kStrPasswordEmpty));
@@ -81,7 +84,8 @@ TEST_F(StartTest, AnEmptyHomeIsAFirstRunThatAsksForTheAdministratorsPassword) {
     EXPECT_NE(LogText().find("System Login"), std::string::npos);
 }
 
-TEST_F(StartTest, ACancelledFirstRunMakesNothing) {
+TEST_F(StartTest, ACancelledFirstRunMakesNothing)
+{
     DialogScript script;
     script.onOpen(CFirstRunDlg::kTemplateId, [](ui::Dialog& d) { d.endDialog(ui::IDCANCEL); });
     CVQ_OstrelApp app;
@@ -91,7 +95,8 @@ TEST_F(StartTest, ACancelledFirstRunMakesNothing) {
     EXPECT_FALSE(fs::exists(Data("system data.accdb")));
 }
 
-TEST_F(StartTest, ADatabaseThatIsGoneOrDamagedComesBackFromItsBackupElseTheStartEnds) {
+TEST_F(StartTest, ADatabaseThatIsGoneOrDamagedComesBackFromItsBackupElseTheStartEnds)
+{
     struct Case {
         const char* name;
         std::function<void(const ClientAppHome&)> spoil;
@@ -138,7 +143,8 @@ TEST_F(StartTest, ADatabaseThatIsGoneOrDamagedComesBackFromItsBackupElseTheStart
     }
 }
 
-TEST_F(StartTest, AFailedBackupIsShownAndTheStartGoesOn) {
+TEST_F(StartTest, AFailedBackupIsShownAndTheStartGoesOn)
+{
     MakeHome();
     const fs::path newest = Data("alarm_backup.accdb");
     fs::remove(newest);
@@ -161,7 +167,8 @@ TEST_F(StartTest, AFailedBackupIsShownAndTheStartGoesOn) {
     app.ExitInstance();
 }
 
-TEST_F(StartTest, APendingImportThatFailsIsShownAndTriedAgainLater) {
+TEST_F(StartTest, APendingImportThatFailsIsShownAndTriedAgainLater)
+{
     MakeHome();
     const fs::path list = Home() / "temp" / "import.ini";
     WritePrivateProfileString("FLAG", "complete", "1", list);
@@ -177,7 +184,8 @@ TEST_F(StartTest, APendingImportThatFailsIsShownAndTriedAgainLater) {
     EXPECT_EQ(app.ExitInstance(), 0);
 }
 
-TEST_F(StartTest, AnImportOfADatabaseWaitsWhileAnotherProgramOfTheSuiteRuns) {
+TEST_F(StartTest, AnImportOfADatabaseWaitsWhileAnotherProgramOfTheSuiteRuns)
+{
     MakeHome();
     const fs::path list = Home() / "temp" / "import.ini";
     fs::create_directories(Home() / "temp" / "Data");
@@ -197,7 +205,8 @@ TEST_F(StartTest, AnImportOfADatabaseWaitsWhileAnotherProgramOfTheSuiteRuns) {
     EXPECT_EQ(GetPrivateProfileString("FILELIST", "1", "", list), "data\\alarm.accdb");
 }
 
-TEST_F(StartTest, OneInstancePerTitle) {
+TEST_F(StartTest, OneInstancePerTitle)
+{
     MakeHome();
     DialogScript script;
     bool firstLogin = false, otherTitleLogin = false;
@@ -224,7 +233,8 @@ TEST_F(StartTest, OneInstancePerTitle) {
     }
 }
 
-TEST_F(StartTest, TheAboutBoxShowsTheBuildsVersion) {
+TEST_F(StartTest, TheAboutBoxShowsTheBuildsVersion)
+{
     DialogScript script;
     QString version, suite;
     script.onOpen(CAboutDlg::kTemplateId, [&](ui::Dialog& d) {

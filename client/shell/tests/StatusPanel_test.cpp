@@ -21,7 +21,8 @@ class LoadFixture : public tarvo::sys::testing::SysRootTest {
 protected:
     LoadFixture() : SysRootTest("tarvo_load") {}
     // user, system and idle ticks of the cpu line.
-    void Cpu(std::uint64_t user, std::uint64_t system, std::uint64_t idle) {
+    void Cpu(std::uint64_t user, std::uint64_t system, std::uint64_t idle)
+    {
         Write("proc/stat", "cpu  " + std::to_string(user) + " 0 " + std::to_string(system) + " " +
                                std::to_string(idle) + " 0 0 0 0 0 0\n");
     }
@@ -30,7 +31,8 @@ protected:
         std::uint64_t rx, tx;
         const char* speedMbits;  // null: no speed file
     };
-    void Net(std::initializer_list<Link> links) {
+    void Net(std::initializer_list<Link> links)
+    {
         std::string dev = "Inter-|   Receive |  Transmit\n face |bytes packets|bytes packets\n";
         for (const Link& l : links) {
             dev += std::string("  ") + l.name + ": " + std::to_string(l.rx) + " 1 0 0 0 0 0 0 " + std::to_string(l.tx) +
@@ -41,7 +43,8 @@ protected:
     }
 };
 
-TEST_F(LoadFixture, CpuLoadBetweenSamples) {
+TEST_F(LoadFixture, CpuLoadBetweenSamples)
+{
     sharedwindows::CSysProcess load;
     int percent = -1;
     EXPECT_EQ(load.GetCpuLoad(&percent), 0) << "no /proc/stat";
@@ -64,7 +67,8 @@ TEST_F(LoadFixture, CpuLoadBetweenSamples) {
 
 // Bytes of the last second in bits against the sum of the active links'
 // speeds; loopback and links without speed do not count.
-TEST_F(LoadFixture, NetworkLoadOverTheActiveLinks) {
+TEST_F(LoadFixture, NetworkLoadOverTheActiveLinks)
+{
     sharedwindows::CSysProcess load;
     int percent = -1;
     EXPECT_EQ(load.GetNetworkRate(&percent), 0) << "no /proc/net/dev";
@@ -92,7 +96,8 @@ TEST_F(LoadFixture, NetworkLoadOverTheActiveLinks) {
     }
 }
 
-TEST(MonitorWatch, PanesWhoseMonitorWent) {
+TEST(MonitorWatch, PanesWhoseMonitorWent)
+{
     std::vector<ScreenRect> monitors;
     for (int i = 0; i < 12; ++i) monitors.push_back({i * 1920, 0, (i + 1) * 1920, 1080});
     MonitorWatch watch;

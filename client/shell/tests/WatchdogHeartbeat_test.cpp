@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 
 class HeartbeatTest : public testing::ShellTestHome {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ShellTestHome::SetUp();  // a private inter-program folder for this test
         peerLog = (m_root / "peer.log").string();
         peer = std::make_unique<tarvo::testsupport::PeerProcess>(
@@ -26,23 +27,27 @@ protected:
             tarvo::testsupport::PeerProcess::Options::LogTo(peerLog));
         ASSERT_TRUE(peer->WaitForLine("ready")) << peer->Output();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         peer.reset();
         ShellTestHome::TearDown();
     }
-    std::unique_ptr<FrameHousekeeping> Housekeeping(const fs::path& watchdog) {
+    std::unique_ptr<FrameHousekeeping> Housekeeping(const fs::path& watchdog)
+    {
         FrameHousekeeping::Options options;
         options.clock = &clock;
         options.watchdogProgram = watchdog;
         return std::make_unique<FrameHousekeeping>(FrameHousekeeping::Parts{devices, schedules, settings, mails},
                                                    frame.Services(), options);
     }
-    void Watchdog(int on) {
+    void Watchdog(int on)
+    {
         LocalCfgRecord cfg = settings.Snapshot();
         cfg.StartWatchDog = on;
         settings.Replace(cfg);
     }
-    size_t Heartbeats() const {
+    size_t Heartbeats() const
+    {
         const std::string text = wirelib::testing::ReadFile(peerLog);
         size_t n = 0;
         for (size_t at = 0; (at = text.find("post 5 3524 1 0", at)) != std::string::npos; ++at) ++n;
@@ -58,7 +63,8 @@ protected:
     testing::RecordingHousekeepingFrame frame;
 };
 
-TEST_F(HeartbeatTest, OnlyWithStartWatchDogToTheWatchdogProgram) {
+TEST_F(HeartbeatTest, OnlyWithStartWatchDogToTheWatchdogProgram)
+{
     auto housekeeping = Housekeeping(IPC_PEER);
     housekeeping->OnTimer(kTimerWatchdog.id);
     Watchdog(1);

@@ -49,7 +49,7 @@ TEST(UpdateVersionText, NamesVersionFileSizeAndDigest)
         {"@1.2.4.0=update.bin@\nsha256=" + std::string(kDigest) + "\nsize=42", true},
         {"@1.2.4.0=update.bin@\nsize=42\nsha256=0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF\n", true},
         {"@1.2.4.0=update.bin@\nsha256=" + std::string(kDigest) + "\n", false},  // no size
-        {"@1.2.4.0=update.bin@\nsize=42\n", false},                                 // no digest
+        {"@1.2.4.0=update.bin@\nsize=42\n", false},                              // no digest
         {"@1.2.4.0=update.bin@\nsize=4x\nsha256=" + std::string(kDigest) + "\n", false},
         {"@1.2.4.0=update.bin@\nsize=42\nsha256=" + std::string(kDigest).substr(1) + "\n", false},
         {"@1.2.4.0=update.bin@\nsize=42\nsha256=" + std::string(63, 'a') + "g\n", false},

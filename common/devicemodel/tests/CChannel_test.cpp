@@ -51,9 +51,9 @@ TEST(CChannel, ForwardsTheSharedSettingsByTheKindOfParent)
         std::u16string host;
         int32_t rtspPort, httpPort;
     } cases[] = {
-        {kDeviceDvs, u"parent.example", 1554, 1080},            // encoder: its address
-        {kDeviceRecorder, u"192.168.1.20", 1554, 1080},         // recorder: own host, its ports
-        {kDeviceRelayServer, u"192.168.1.20", 554, 80},         // relay server: all own
+        {kDeviceDvs, u"parent.example", 1554, 1080},     // encoder: its address
+        {kDeviceRecorder, u"192.168.1.20", 1554, 1080},  // recorder: own host, its ports
+        {kDeviceRelayServer, u"192.168.1.20", 554, 80},  // relay server: all own
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.parentType);

@@ -410,7 +410,7 @@ TEST_F(DeviceConnection, WindowChangesAndPerformanceReachTheLiveClient)
     camera->SetPerformance(200);
     camera->SetPerformance(200);
     EXPECT_EQ(devlink.calls, (std::vector<std::string>{"setwnd " + hs + " 0", "stopview " + hs, "setwnd " + hs + " 82",
-                                                        "startview " + hs, "performance " + hs + " 200"}));
+                                                       "startview " + hs, "performance " + hs + " 200"}));
 }
 
 TEST_F(DeviceConnection, DeletingADeviceStopsEveryClientItHolds)

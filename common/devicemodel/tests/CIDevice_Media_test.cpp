@@ -118,12 +118,9 @@ TEST_F(DeviceMedia, EachOperationUsesItsClientOrFailsWithoutOne)
         {"PTZ without a client", Stage::None, ptz, 0, {}},
         {"PTZ with value -1", Stage::SubView, [](CIDevice& d) { return d.PTZControl(3, -1); }, 0, {}},
         {"recorder PTZ", Stage::SubView, nvrPtz, 1, {"nvrptz H 4 6 abc 1"}},
-        {"recorder PTZ channel text of nine characters goes empty", Stage::SubView,
-         [](CIDevice& d) { return d.NVRPTZControl(4, 6, u"123456789", 0); }, 1, {"nvrptz H 4 6  0"}},
-        {"recorder PTZ channel text with a line end is refused", Stage::SubView,
-         [](CIDevice& d) { return d.NVRPTZControl(4, 6, u"a\r\nX: 1", 0); }, 0, {}},
-        {"recorder PTZ channel text with '@' is refused", Stage::SubView,
-         [](CIDevice& d) { return d.NVRPTZControl(4, 6, u"a@b", 0); }, 0, {}},
+        {"recorder PTZ channel text of nine characters goes empty", Stage::SubView, [](CIDevice& d) { return d.NVRPTZControl(4, 6, u"123456789", 0); }, 1, {"nvrptz H 4 6  0"}},
+        {"recorder PTZ channel text with a line end is refused", Stage::SubView, [](CIDevice& d) { return d.NVRPTZControl(4, 6, u"a\r\nX: 1", 0); }, 0, {}},
+        {"recorder PTZ channel text with '@' is refused", Stage::SubView, [](CIDevice& d) { return d.NVRPTZControl(4, 6, u"a@b", 0); }, 0, {}},
         {"recorder PTZ without a client", Stage::None, nvrPtz, 0, {}},
         {"zoom step", Stage::MainOnly, zoom, -1, {"getzoom H"}},
         {"zoom step without a client", Stage::None, zoom, 0, {}},
@@ -211,9 +208,16 @@ TEST_F(DeviceMedia, AudioAndTalkFieldsFollowDevlinkAndAreClearedWithoutAClient)
 TEST_F(DeviceMedia, ClientStateMapsDevlinkStates)
 {
     const std::vector<std::pair<int, ClientState>> states = {
-        {0, kClientRunning}, {1, kClientConnecting}, {2, kClientLost},       {3, kClientLost},
-        {4, kClientLost},    {5, kClientGaveUp},     {6, kClientUnauthorized}, {9, kClientNone},
-        {65535, kClientNone}, {-1, kClientNone},
+        {0, kClientRunning},
+        {1, kClientConnecting},
+        {2, kClientLost},
+        {3, kClientLost},
+        {4, kClientLost},
+        {5, kClientGaveUp},
+        {6, kClientUnauthorized},
+        {9, kClientNone},
+        {65535, kClientNone},
+        {-1, kClientNone},
     };
     auto camera = Camera(Stage::SubView);
     for (const auto& [devlinkState, state] : states) {

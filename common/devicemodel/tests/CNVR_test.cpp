@@ -207,11 +207,11 @@ TEST(CNVR, TalkChannelIsFreeWhenNeitherLocalNorRemote)
         int32_t channel;
         int32_t free;
     } cases[] = {
-        {0, 2, {}, 2, 0},            // the local talk channel
+        {0, 2, {}, 2, 0},  // the local talk channel
         {2, 1, {3, 4}, 2, 1},
-        {2, 1, {3, 4}, 4, 0},        // a remote one
-        {1, 1, {3, 4}, 4, 1},        // only the first N count
-        {-1, 0, {}, 2, 0},           // the query failed
+        {2, 1, {3, 4}, 4, 0},                    // a remote one
+        {1, 1, {3, 4}, 4, 1},                    // only the first N count
+        {-1, 0, {}, 2, 0},                       // the query failed
         {99, 0, std::vector<int>(24, 7), 5, 1},  // a count above 24 reads 24 entries
         {99, 0, std::vector<int>(24, 7), 7, 0},
     };

@@ -38,7 +38,7 @@ public:
     // What the doubles answer.
     int playMode = 0;
     bool pauseReached = true;
-    std::function<void()> whilePausing;  // runs inside PausePtzPoll when set
+    std::function<void()> whilePausing;   // runs inside PausePtzPoll when set
     std::map<uint32_t, uint32_t> groups;  // device ID -> group slot << 8 | position
     std::set<uint32_t> unlisted;          // device IDs without a row in the device list
     const std::thread::id guiThread = std::this_thread::get_id();

@@ -130,8 +130,7 @@ protected:
         recorder.transSvrPort = 9554;
         Write(recorder);
         for (int n = 1; n <= 3; ++n)
-            Write({.id = kRecorder + 10 * uint32_t(n), .parent = kRecorder, .channelNum = n,
-                   .name = "Channel " + std::to_string(n), .host = "192.168.1.2" + std::to_string(n)});
+            Write({.id = kRecorder + 10 * uint32_t(n), .parent = kRecorder, .channelNum = n, .name = "Channel " + std::to_string(n), .host = "192.168.1.2" + std::to_string(n)});
         Row relay{.id = kRelay, .type = kDeviceRelayServer, .name = "Relay", .host = "10.0.0.9"};
         relay.user = "admin";
         relay.password = "relay";
@@ -212,7 +211,7 @@ TEST_F(ChannelRebuildTest, RecorderLoginCookieAndRtspPort)
         const char16_t* kept;
     };
     const Case cases[] = {
-        {1, u"", "c00k1e55", 8554, "", u"c00k1e55"},          // a log-in brings the cookie
+        {1, u"", "c00k1e55", 8554, "", u"c00k1e55"},                 // a log-in brings the cookie
         {0, u"abcd1234", "c00k1e55", 554, "abcd1234", u"abcd1234"},  // the stored cookie is sent
         {0, u"abcd12345678", "x", 554, "abcd1234", u"abcd1234"},     // at most 8 characters
     };
@@ -239,8 +238,11 @@ TEST_F(ChannelRebuildTest, RecorderLoginCookieAndRtspPort)
 TEST_F(ChannelRebuildTest, RecorderFailureShowsItsTextOnlyWithTheErrorFlag)
 {
     const std::pair<int, const char*> cases[] = {
-        {-1, "invalid user/password!"}, {-2, ".........用户名不存在"}, {-3, "..........用户已登录"},
-        {-5, "Fail to connect the server!"}, {-11, "Fail to connect the server!"},
+        {-1, "invalid user/password!"},
+        {-2, ".........用户名不存在"},
+        {-3, "..........用户已登录"},
+        {-5, "Fail to connect the server!"},
+        {-11, "Fail to connect the server!"},
     };
     script.Cameras({});  // would delete every channel, were it applied
     for (const auto& [result, text] : cases)

@@ -26,7 +26,8 @@ using tarvo::store::DbParams;
 using testing::FakeDevlink;
 using testing::TableTestDb;
 
-std::string Utf8(const std::u16string& text) {
+std::string Utf8(const std::u16string& text)
+{
     std::string out;
     EXPECT_TRUE(Utf8FromWide(text, out));
     return out;
@@ -34,15 +35,15 @@ std::string Utf8(const std::u16string& text) {
 
 // Every window, frame and log service as one recording double: each call
 // becomes a line "service.call arguments" with devices named by ID.
-class Recorder : public IDeviceFrame, public IOperationLog, public IMessageBox, public ITextSource,
-                 public IVideoPaneSet, public IDeviceTree, public IGroupTree {
+class Recorder : public IDeviceFrame, public IOperationLog, public IMessageBox, public ITextSource, public IVideoPaneSet, public IDeviceTree, public IGroupTree {
 public:
     std::vector<std::string> calls;
     std::vector<std::pair<OperationLogRecord, int>> log;
     std::map<uint32_t, uint32_t> groups;  // device ID -> slot << 8 | position
 
     // The calls that start with `prefix`.
-    std::vector<std::string> Calls(const std::string& prefix) const {
+    std::vector<std::string> Calls(const std::string& prefix) const
+    {
         std::vector<std::string> out;
         for (const auto& c : calls)
             if (c.rfind(prefix, 0) == 0) out.push_back(c);
@@ -52,7 +53,8 @@ public:
     // IDeviceFrame
     void SetPopupTitle(uint32_t id, const std::u16string& name) override { Add("frame.title", id, Utf8(name)); }
     void ClosePopupPlayers(uint32_t id) override { Add("frame.closepopups", id); }
-    uint32_t FindDeviceGroup(uint32_t id) override {
+    uint32_t FindDeviceGroup(uint32_t id) override
+    {
         auto it = groups.find(id);
         return it == groups.end() ? 0xFFFF : it->second;
     }
@@ -71,17 +73,18 @@ public:
     // IMessageBox
     void ShowMessage(const std::u16string& text) override { calls.push_back("message " + Utf8(text)); }
     // ITextSource
-    std::u16string TranslateString(int id) override {
+    std::u16string TranslateString(int id) override
+    {
         switch (id) {
-            case 150: return u"Channel";
-            case 151: return u"DVS";
-            case 154: return u"添加 ";
-            case 155: return u"修改 ";
-            case 156: return u"删除";
-            case 235: return u"操作数据库失败";
-            case 239: return u"IP Camera";
-            case 265: return u"Relay";
-            case 361: return u"NVR";
+        case 150: return u"Channel";
+        case 151: return u"DVS";
+        case 154: return u"添加 ";
+        case 155: return u"修改 ";
+        case 156: return u"删除";
+        case 235: return u"操作数据库失败";
+        case 239: return u"IP Camera";
+        case 265: return u"Relay";
+        case 361: return u"NVR";
         }
         return u"?";
     }
@@ -97,7 +100,8 @@ public:
     void UpdateDeviceText(CIDevice* d) override { Add("tree.text", d); }
     void RefreshDeviceIcon(CIDevice* d) override { Add("tree.icon", d); }
     // IGroupTree
-    void SetMemberText(int slot, int position, const std::u16string& text) override {
+    void SetMemberText(int slot, int position, const std::u16string& text) override
+    {
         Add("group.text", slot, position, Utf8(text));
     }
 
@@ -115,7 +119,8 @@ public:
     } listView{this};
 
     template <class... A>
-    void Add(const char* what, const A&... args) {
+    void Add(const char* what, const A&... args)
+    {
         std::ostringstream line;
         line << what;
         ((line << ' ' << Arg(args)), ...);
@@ -125,7 +130,8 @@ public:
 private:
     static std::string Arg(CIDevice* d) { return d ? std::to_string(d->GetID()) : "null"; }
     template <class T>
-    static T Arg(const T& v) {
+    static T Arg(const T& v)
+    {
         return v;
     }
 };
@@ -143,7 +149,8 @@ struct Row {
 
 class DeviceMapTest : public TableTestDb {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         TableTestDb::SetUp();
         DeviceServices ui;
         ui.texts = &m_rec;
@@ -153,24 +160,28 @@ protected:
         ui.groupTree = &m_rec;
         SetDeviceServices(ui);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         m_map.reset();
         SetDeviceServices({});
         TableTestDb::TearDown();
     }
 
-    DeviceMap& Map() {
+    DeviceMap& Map()
+    {
         if (!m_map) m_map = std::make_unique<DeviceMap>(m_conn, DeviceMap::Services{&m_rec, &m_rec, &m_rec});
         return *m_map;
     }
     // A fresh map over the file, as at a restart.
-    DeviceMap& Restart() {
+    DeviceMap& Restart()
+    {
         m_map.reset();
         Reopen();
         return Map();
     }
 
-    void Insert(const Row& row) {
+    void Insert(const Row& row)
+    {
         std::string columns = "[ID], [Type], [ParentID], [ChannelNum], [Name]", marks = "?, ?, ?, ?, ?";
         DbParams params{row.id, row.type, row.parent, row.channelNum, row.name};
         for (const auto& [column, value] : row.more) {
@@ -183,7 +194,8 @@ protected:
 
     // Two cameras, an encoder with two of its four channels, a recorder
     // with two channels and a relay server with two.
-    void InsertInstallation() {
+    void InsertInstallation()
+    {
         const std::vector<std::pair<std::string, DbParam>> login = {
             {"Host", std::string("10.0.0.30")}, {"User", std::string("enc")}, {"Password", std::string("pw'30")}};
         Insert({10, kDeviceIpCamera, 0, 1, "Gate", {{"Host", std::string("10.0.0.10")}}});
@@ -200,16 +212,19 @@ protected:
         Insert({110, kDeviceChannel, 90, 500, "Relay B"});
     }
 
-    std::string Rows(const std::string& columns = "[ID], [Type], [ParentID], [ChannelNum], [Name]") {
+    std::string Rows(const std::string& columns = "[ID], [Type], [ParentID], [ChannelNum], [Name]")
+    {
         return Dump("SELECT " + columns + " FROM [Device] ORDER BY [ID]");
     }
-    std::vector<uint32_t> Ids() {
+    std::vector<uint32_t> Ids()
+    {
         std::vector<uint32_t> ids;
         for (const auto& entry : Map().Devices()) ids.push_back(entry.first);
         return ids;
     }
     // Refuses statements on [Device] that match `when` (on NEW or OLD rows).
-    void Refuse(const std::string& event, const std::string& when) {
+    void Refuse(const std::string& event, const std::string& when)
+    {
         Exec("CREATE TRIGGER refuse BEFORE " + event + " ON Device WHEN " + when +
              " BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
     }
@@ -219,7 +234,8 @@ protected:
     std::unique_ptr<DeviceMap> m_map;
 };
 
-std::vector<uint32_t> ChannelIds(const CIDevice& device) {
+std::vector<uint32_t> ChannelIds(const CIDevice& device)
+{
     std::vector<uint32_t> ids;
     for (int32_t i = 0; i < device.GetChannelCount(); ++i)
         ids.push_back(device.GetChannel(i) ? device.GetChannel(i)->GetID() : 0);
@@ -228,7 +244,8 @@ std::vector<uint32_t> ChannelIds(const CIDevice& device) {
 
 // ---- Load and release.
 
-TEST_F(DeviceMapTest, EmptyTableGivesAnEmptyMap) {
+TEST_F(DeviceMapTest, EmptyTableGivesAnEmptyMap)
+{
     ASSERT_EQ(Map().LoadDevices(), 1);
     EXPECT_TRUE(Map().Devices().empty());
     EXPECT_EQ(Map().HighestDeviceNumber(), 0u);
@@ -236,7 +253,8 @@ TEST_F(DeviceMapTest, EmptyTableGivesAnEmptyMap) {
     EXPECT_EQ(Map().NextDeviceId(), 10u);
 }
 
-TEST_F(DeviceMapTest, InstallationLoadsIntoObjectsOfEachClassWithTheirChannels) {
+TEST_F(DeviceMapTest, InstallationLoadsIntoObjectsOfEachClassWithTheirChannels)
+{
     InsertInstallation();
     ASSERT_EQ(Map().LoadDevices(), 1);
     EXPECT_EQ(Ids(), (std::vector<uint32_t>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110}));
@@ -275,7 +293,8 @@ TEST_F(DeviceMapTest, InstallationLoadsIntoObjectsOfEachClassWithTheirChannels) 
     EXPECT_EQ(Map().HighestDeviceNumber(), 11u);
 }
 
-TEST_F(DeviceMapTest, ValuesOutsideTheirRangeLoadCorrected) {
+TEST_F(DeviceMapTest, ValuesOutsideTheirRangeLoadCorrected)
+{
     struct Case {
         const char* column;
         int32_t stored;
@@ -318,7 +337,8 @@ TEST_F(DeviceMapTest, ValuesOutsideTheirRangeLoadCorrected) {
     }
 }
 
-TEST_F(DeviceMapTest, ChannelRowsThatFindNoPlaceAreDroppedAndStayInTheTable) {
+TEST_F(DeviceMapTest, ChannelRowsThatFindNoPlaceAreDroppedAndStayInTheTable)
+{
     // Each case: rows after a parent; the last row's object is dropped.
     struct Case {
         const char* what;
@@ -351,9 +371,9 @@ TEST_F(DeviceMapTest, ChannelRowsThatFindNoPlaceAreDroppedAndStayInTheTable) {
     }
 }
 
-TEST_F(DeviceMapTest, TextColumnsLoadAsStoredAndNullAsEmpty) {
-    Insert({10, kDeviceIpCamera, 0, 1, "it's \xe5\xa4\xa7\xe9\x97\xa8",
-            {{"PTZPreset", std::string("\x03\x01\x02")}, {"Describe", std::string("north side")}}});
+TEST_F(DeviceMapTest, TextColumnsLoadAsStoredAndNullAsEmpty)
+{
+    Insert({10, kDeviceIpCamera, 0, 1, "it's \xe5\xa4\xa7\xe9\x97\xa8", {{"PTZPreset", std::string("\x03\x01\x02")}, {"Describe", std::string("north side")}}});
     Insert({20, kDeviceIpCamera, 0, 1, "empty presets", {{"PTZPreset", std::string()}}});
     Exec("INSERT INTO [Device] ([ID], [Type], [Name], [Host], [User], [Password], [Describe], [TransSvrHost], "
          "[PTZPreset]) VALUES (30, 3, NULL, NULL, NULL, NULL, NULL, NULL, NULL)");
@@ -370,7 +390,8 @@ TEST_F(DeviceMapTest, TextColumnsLoadAsStoredAndNullAsEmpty) {
     EXPECT_TRUE(nulls->GetPTZPresetList().empty());
 }
 
-TEST_F(DeviceMapTest, UnreadableTableLeavesTheMapEmptyAndTellsTheOperator) {
+TEST_F(DeviceMapTest, UnreadableTableLeavesTheMapEmptyAndTellsTheOperator)
+{
     InsertInstallation();
     Exec("ALTER TABLE [Device] RENAME TO [Gone]");
     EXPECT_EQ(Map().LoadDevices(), 0);
@@ -380,11 +401,9 @@ TEST_F(DeviceMapTest, UnreadableTableLeavesTheMapEmptyAndTellsTheOperator) {
 
 // ---- What the channel rebuild uses.
 
-TEST_F(DeviceMapTest, ChannelRowCarriesItsDevicesConnectionValues) {
-    Insert({60, kDeviceRecorder, 0, 0, "Recorder",
-            {{"User", std::string("nvr-user")}, {"Password", std::string("p'w")}, {"HostType", 2},
-             {"TransType", 1}, {"TransSvrHost", std::string("relay.example")}, {"TransSvrPort", 9554},
-             {"HttpPort", 8080}, {"RtspPort", 8554}, {"Host", std::string("nvr.example")}}});
+TEST_F(DeviceMapTest, ChannelRowCarriesItsDevicesConnectionValues)
+{
+    Insert({60, kDeviceRecorder, 0, 0, "Recorder", {{"User", std::string("nvr-user")}, {"Password", std::string("p'w")}, {"HostType", 2}, {"TransType", 1}, {"TransSvrHost", std::string("relay.example")}, {"TransSvrPort", 9554}, {"HttpPort", 8080}, {"RtspPort", 8554}, {"Host", std::string("nvr.example")}}});
     ASSERT_EQ(Map().LoadDevices(), 1);
     CIDevice* recorder = Map().Find(60);
 
@@ -394,8 +413,8 @@ TEST_F(DeviceMapTest, ChannelRowCarriesItsDevicesConnectionValues) {
     r.Host = u"192.168.5.5";
     r.ChannelNum = 5;
     r.PlayStreamMode = 1;
-    r.Protocol = 7;       // not written: the column keeps its default
-    r.Describe = u"x";    // not written
+    r.Protocol = 7;     // not written: the column keeps its default
+    r.Describe = u"x";  // not written
     r.PTZPreset = {3, 1, 2};
     auto channel = std::make_unique<CChannel>(r);
     channel->AttachParent(recorder);
@@ -440,15 +459,19 @@ TEST_F(DeviceMapTest, ChannelRowCarriesItsDevicesConnectionValues) {
     EXPECT_EQ(Map().NextDeviceId(), 80u);
 }
 
-TEST_F(DeviceMapTest, RegisterCountsOnlyCamerasAndChannels) {
+TEST_F(DeviceMapTest, RegisterCountsOnlyCamerasAndChannels)
+{
     ASSERT_EQ(Map().LoadDevices(), 1);
     struct Case {
         std::function<CIDevice*()> make;
         int32_t counted;
     };
     const Case cases[] = {
-        {[] { return new CIPCamera; }, 1}, {[] { return new CChannel; }, 1}, {[] { return new CDVS; }, 0},
-        {[] { return new CNVR; }, 0},      {[] { return new CTransmitServer; }, 0},
+        {[] { return new CIPCamera; }, 1},
+        {[] { return new CChannel; }, 1},
+        {[] { return new CDVS; }, 0},
+        {[] { return new CNVR; }, 0},
+        {[] { return new CTransmitServer; }, 0},
     };
     for (const Case& c : cases) {
         CIDevice* object = c.make();
@@ -470,7 +493,8 @@ TEST_F(DeviceMapTest, RegisterCountsOnlyCamerasAndChannels) {
     EXPECT_EQ(Map().VideoChannelCount(), 1);
 }
 
-TEST_F(DeviceMapTest, LogEntryCarriesUserTimeAndMailKind4) {
+TEST_F(DeviceMapTest, LogEntryCarriesUserTimeAndMailKind4)
+{
     const int64_t before = std::time(nullptr);
     Map().WriteLog(u"添加 ", u"添加  Recorder \"Channel 5\"");
     ASSERT_EQ(m_rec.log.size(), 1u);
@@ -488,7 +512,8 @@ TEST_F(DeviceMapTest, LogEntryCarriesUserTimeAndMailKind4) {
 // A new device object as the add-device dialog builds it, with `channels`
 // channel objects; IDs from the map.
 std::vector<std::unique_ptr<CIDevice>> NewDevice(DeviceMap& map, int32_t type, const std::u16string& name,
-                                                 int channels) {
+                                                 int channels)
+{
     DeviceRecord r;
     r.Type = type;
     r.ID = map.NextDeviceId();
@@ -503,10 +528,10 @@ std::vector<std::unique_ptr<CIDevice>> NewDevice(DeviceMap& map, int32_t type, c
     r.PTZPreset = {3, 0, 2};
     std::vector<std::unique_ptr<CIDevice>> objects;
     switch (type) {
-        case kDeviceDvs: objects.push_back(std::make_unique<CDVS>(r)); break;
-        case kDeviceRecorder: objects.push_back(std::make_unique<CNVR>(r)); break;
-        case kDeviceRelayServer: objects.push_back(std::make_unique<CTransmitServer>(r)); break;
-        default: objects.push_back(std::make_unique<CIPCamera>(r)); break;
+    case kDeviceDvs: objects.push_back(std::make_unique<CDVS>(r)); break;
+    case kDeviceRecorder: objects.push_back(std::make_unique<CNVR>(r)); break;
+    case kDeviceRelayServer: objects.push_back(std::make_unique<CTransmitServer>(r)); break;
+    default: objects.push_back(std::make_unique<CIPCamera>(r)); break;
     }
     for (int i = 0; i < channels; ++i) {
         DeviceRecord c;
@@ -522,17 +547,19 @@ std::vector<std::unique_ptr<CIDevice>> NewDevice(DeviceMap& map, int32_t type, c
 }
 
 // The map owns the objects now.
-void HandOver(std::vector<std::unique_ptr<CIDevice>>& objects) {
+void HandOver(std::vector<std::unique_ptr<CIDevice>>& objects)
+{
     for (auto& o : objects) o.release();
 }
 
-TEST_F(DeviceMapTest, InsertWritesEveryRowAndRegistersTheObjects) {
+TEST_F(DeviceMapTest, InsertWritesEveryRowAndRegistersTheObjects)
+{
     struct Case {
         int32_t type;
         const char16_t* name;
         int channels;
-        const char* rows;    // [ID], [Type], [ParentID], [ChannelNum], [Name] of the new rows
-        int32_t countRise;   // video channels
+        const char* rows;   // [ID], [Type], [ParentID], [ChannelNum], [Name] of the new rows
+        int32_t countRise;  // video channels
         const char* detail;
     };
     const Case cases[] = {
@@ -578,13 +605,14 @@ TEST_F(DeviceMapTest, InsertWritesEveryRowAndRegistersTheObjects) {
               "60|2|1|admin|pa'ss|10.1.1.1|1|0||-1|0\n"
               "70|2|1|admin|pa'ss|10.1.1.1|1|0||-1|0\n"
               "80|2|1|admin|pa'ss|10.1.1.1|1|0||-1|0\n"
-              "90|2|0|admin|pa'ss||0|0||-1|0\n"      // a relay channel has its own host
+              "90|2|0|admin|pa'ss||0|0||-1|0\n"  // a relay channel has its own host
               "100|2|0|admin|pa'ss||0|0||-1|0\n");
 }
 
 // A statement refused in the middle of a device's rows: a trigger in the
 // file refuses the row of its third object.
-TEST_F(DeviceMapTest, FailedInsertLeavesNoRowAndRegistersNothing) {
+TEST_F(DeviceMapTest, FailedInsertLeavesNoRowAndRegistersNothing)
+{
     InsertInstallation();
     ASSERT_EQ(Map().LoadDevices(), 1);
     const std::string rows = Rows();
@@ -615,7 +643,8 @@ TEST_F(DeviceMapTest, FailedInsertLeavesNoRowAndRegistersNothing) {
 
 // ---- Changing devices.
 
-TEST_F(DeviceMapTest, UpdateRestartsWhatItsChangeMaskAsksFor) {
+TEST_F(DeviceMapTest, UpdateRestartsWhatItsChangeMaskAsksFor)
+{
     Insert({10, kDeviceIpCamera, 0, 1, "Direct"});
     Insert({20, kDeviceIpCamera, 0, 1, "Relayed", {{"TransType", 1}}});
     ASSERT_EQ(Map().LoadDevices(), 1);
@@ -664,7 +693,8 @@ TEST_F(DeviceMapTest, UpdateRestartsWhatItsChangeMaskAsksFor) {
               "20|Relayed||x||10.8.8.8|554|1|1|80|1|0|9001|1|r2\n");
 }
 
-TEST_F(DeviceMapTest, NameChangeRewritesTreeTitleCaptionsAndGroupMember) {
+TEST_F(DeviceMapTest, NameChangeRewritesTreeTitleCaptionsAndGroupMember)
+{
     InsertInstallation();
     ASSERT_EQ(Map().LoadDevices(), 1);
     m_rec.groups[10] = 0x0203;
@@ -691,7 +721,8 @@ TEST_F(DeviceMapTest, NameChangeRewritesTreeTitleCaptionsAndGroupMember) {
     EXPECT_EQ(m_rec.log.size(), 2u);
 }
 
-TEST_F(DeviceMapTest, EncoderUpdateRewritesItsChannelRowsARecorderUpdateDoesNot) {
+TEST_F(DeviceMapTest, EncoderUpdateRewritesItsChannelRowsARecorderUpdateDoesNot)
+{
     InsertInstallation();
     ASSERT_EQ(Map().LoadDevices(), 1);
     const char* shared = "[ID], [HttpPort], [User], [Password], [Host], [TransType], [Name]";
@@ -727,7 +758,8 @@ TEST_F(DeviceMapTest, EncoderUpdateRewritesItsChannelRowsARecorderUpdateDoesNot)
 
 // The encoder's channel rows are refused: its own row must not change
 // either, nor the object, the windows or the log; the operator is told.
-TEST_F(DeviceMapTest, FailedUpdateChangesNoRowNoObjectAndNoWindow) {
+TEST_F(DeviceMapTest, FailedUpdateChangesNoRowNoObjectAndNoWindow)
+{
     InsertInstallation();
     ASSERT_EQ(Map().LoadDevices(), 1);
     const std::string rows = Dump("SELECT * FROM [Device] ORDER BY [ID]");
@@ -754,7 +786,8 @@ TEST_F(DeviceMapTest, FailedUpdateChangesNoRowNoObjectAndNoWindow) {
 
 // ---- Deleting devices.
 
-TEST_F(DeviceMapTest, DeleteRemovesRowsObjectsAndEveryWindowsUse) {
+TEST_F(DeviceMapTest, DeleteRemovesRowsObjectsAndEveryWindowsUse)
+{
     InsertInstallation();
     ASSERT_EQ(Map().LoadDevices(), 1);
     Exec("UPDATE [Device] SET [ChannelCount] = 2 WHERE [ID] = 30");
@@ -803,7 +836,8 @@ TEST_F(DeviceMapTest, DeleteRemovesRowsObjectsAndEveryWindowsUse) {
 
 // The delete of the encoder's rows is refused: nothing changes anywhere,
 // and the operator is told; so for several devices when one is refused.
-TEST_F(DeviceMapTest, FailedDeleteKeepsTheDeviceEverywhere) {
+TEST_F(DeviceMapTest, FailedDeleteKeepsTheDeviceEverywhere)
+{
     InsertInstallation();
     ASSERT_EQ(Map().LoadDevices(), 1);
     const std::string rows = Dump("SELECT * FROM [Device] ORDER BY [ID]");
@@ -826,7 +860,8 @@ TEST_F(DeviceMapTest, FailedDeleteKeepsTheDeviceEverywhere) {
     EXPECT_EQ(Map().VideoChannelCount(), 6);
 }
 
-TEST_F(DeviceMapTest, DeletingAnAlarmConnectedRecorderClosesItsAlarmChannel) {
+TEST_F(DeviceMapTest, DeletingAnAlarmConnectedRecorderClosesItsAlarmChannel)
+{
     InsertInstallation();
     ASSERT_EQ(Map().LoadDevices(), 1);
     CIDevice* recorder = Map().Find(60);
@@ -840,7 +875,8 @@ TEST_F(DeviceMapTest, DeletingAnAlarmConnectedRecorderClosesItsAlarmChannel) {
 
 // ---- Across a restart.
 
-TEST_F(DeviceMapTest, AddedAndChangedDevicesLoadAgainAfterARestart) {
+TEST_F(DeviceMapTest, AddedAndChangedDevicesLoadAgainAfterARestart)
+{
     ASSERT_EQ(Map().LoadDevices(), 1);
     auto encoder = NewDevice(Map(), kDeviceDvs, u"Encoder", 2);
     ASSERT_EQ(Map().InsertDevice(encoder[0].get()), 1);

@@ -31,7 +31,8 @@ struct FakeIcon : IMapIcon {
 
 // The map view: icons from the map's EMapElementInfo rows.
 struct FakeView : IMapView {
-    void LoadMapIcons(EMapRecord& map) override {
+    void LoadMapIcons(EMapRecord& map) override
+    {
         tarvo::store::Recordset rs;
         ASSERT_EQ(tarvo::store::OpenRecordset(*conn, rs, "SELECT * FROM [EMapElementInfo] WHERE [ParentMapID] = ?",
                                               {static_cast<int32_t>(map.ID)}),
@@ -41,11 +42,13 @@ struct FakeView : IMapView {
             map.icons.emplace(id, std::make_unique<FakeIcon>(&destroyedIcons, id));
         }
     }
-    void ShowMap(EMapRecord& map, int skip, int fit) override {
+    void ShowMap(EMapRecord& map, int skip, int fit) override
+    {
         shows.push_back({map.ID, skip, fit});
         shown = &map;
     }
-    void ClearMap() override {
+    void ClearMap() override
+    {
         ++clears;
         shown = nullptr;
     }
@@ -65,22 +68,26 @@ struct FakeView : IMapView {
 
 // The map tree: items in insertion order; children by parent ID.
 struct FakeTree : IMapTree {
-    void AddMapItem(EMapRecord& map, EMapRecord* parent) override {
+    void AddMapItem(EMapRecord& map, EMapRecord* parent) override
+    {
         EXPECT_EQ(map.parentID, parent ? parent->ID : 0u);
         map.treeItem = ++lastItem;
         items.push_back(&map);
     }
-    void DeleteMapItem(EMapRecord& map) override {
+    void DeleteMapItem(EMapRecord& map) override
+    {
         deleted.push_back(map.ID);
         std::erase(items, &map);
     }
     void SetMapText(EMapRecord& map, const std::u16string& text) override { texts[map.ID] = text; }
-    EMapRecord* FirstChildMap(EMapRecord& map) override {
+    EMapRecord* FirstChildMap(EMapRecord& map) override
+    {
         for (EMapRecord* r : items)
             if (r->parentID == map.ID) return r;
         return nullptr;
     }
-    EMapRecord* NextSiblingMap(EMapRecord& map) override {
+    EMapRecord* NextSiblingMap(EMapRecord& map) override
+    {
         auto it = std::find(items.begin(), items.end(), &map);
         for (++it; it != items.end(); ++it)
             if ((*it)->parentID == map.parentID) return *it;
@@ -94,7 +101,8 @@ struct FakeTree : IMapTree {
 
 struct FakeLog : IOperationLog {
     std::u16string LoggedInUser() override { return u"admin"; }
-    void WriteOperationLog(const OperationLogRecord& entry, int mailKind) override {
+    void WriteOperationLog(const OperationLogRecord& entry, int mailKind) override
+    {
         EXPECT_EQ(entry.user, u"admin");
         EXPECT_EQ(mailKind, 8);
         details.push_back(entry.detail);
@@ -108,16 +116,17 @@ struct FakeMessages : IMessageBox {
 };
 
 struct FakeTexts : ITextSource {
-    std::u16string TranslateString(int id) override {
+    std::u16string TranslateString(int id) override
+    {
         switch (id) {
-            case 130: return u"电子地图";
-            case 154: return u"添加 ";
-            case 156: return u"删除";
-            case 186: return u"重新加载";
-            case 187: return u"重新命名";
-            case 235: return u"操作数据库失败";
-            case 278: return u"复制文件失败";
-            case 330: return u"添加地图失败";
+        case 130: return u"电子地图";
+        case 154: return u"添加 ";
+        case 156: return u"删除";
+        case 186: return u"重新加载";
+        case 187: return u"重新命名";
+        case 235: return u"操作数据库失败";
+        case 278: return u"复制文件失败";
+        case 330: return u"添加地图失败";
         }
         return u"?";
     }
@@ -125,7 +134,8 @@ struct FakeTexts : ITextSource {
 
 class EMapListTest : public TableTestDb {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         TableTestDb::SetUp();
         m_mapDir = m_root / "Map";
         m_sources = m_root / "pictures";
@@ -133,18 +143,21 @@ protected:
         m_view.conn = &m_conn;
         MakeList();
     }
-    void MakeList() {
+    void MakeList()
+    {
         m_list.reset();
         m_list = std::make_unique<EMapList>(EMapServices{&m_tree, &m_view, &m_log, &m_messages, &m_texts}, m_conn,
                                             m_mapDir, m_root / "config.ini");
     }
     // A picture file to add, with some bytes.
-    std::u16string Picture(const std::string& name) {
+    std::u16string Picture(const std::string& name)
+    {
         fs::path p = m_sources / name;
         std::ofstream(p) << "picture " << name;
         return WideFromUtf8(p.string());
     }
-    void InsertMap(uint32_t id, uint32_t parent, const std::string& picture, const std::string& name) {
+    void InsertMap(uint32_t id, uint32_t parent, const std::string& picture, const std::string& name)
+    {
         Exec("INSERT INTO [EMapInfo] ([ID], [ParentID], [OrgName], [GiveName]) VALUES (?, ?, ?, ?)",
              {static_cast<int32_t>(id), static_cast<int32_t>(parent), picture, name});
         if (!picture.empty() && picture.find('/') == std::string::npos) {
@@ -152,25 +165,30 @@ protected:
             std::ofstream(m_mapDir / picture) << "stored";
         }
     }
-    void InsertIcon(uint32_t mapId, uint32_t objectId) {
+    void InsertIcon(uint32_t mapId, uint32_t objectId)
+    {
         Exec("INSERT INTO [EMapElementInfo] ([ParentMapID], [LinkObjID]) VALUES (?, ?)",
              {static_cast<int32_t>(mapId), static_cast<int32_t>(objectId)});
     }
     // Loads and puts the records into the tree, as the frame does at start.
-    void Load() {
+    void Load()
+    {
         ASSERT_EQ(m_list->LoadEMaps(), 1);
         for (auto& r : m_list->Records()) m_tree.items.push_back(r.get());
     }
-    EMapRecord* Find(uint32_t id) {
+    EMapRecord* Find(uint32_t id)
+    {
         for (auto& r : m_list->Records())
             if (r->ID == id) return r.get();
         return nullptr;
     }
-    static std::string ReadFile(const fs::path& path) {
+    static std::string ReadFile(const fs::path& path)
+    {
         std::ifstream f(path);
         return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
     }
-    size_t PicturesInMapDir() {
+    size_t PicturesInMapDir()
+    {
         if (!fs::exists(m_mapDir)) return 0;
         return static_cast<size_t>(std::distance(fs::directory_iterator(m_mapDir), fs::directory_iterator()));
     }
@@ -184,7 +202,8 @@ protected:
     std::unique_ptr<EMapList> m_list;
 };
 
-TEST_F(EMapListTest, FirstMapOfAnEmptyInstallation) {
+TEST_F(EMapListTest, FirstMapOfAnEmptyInstallation)
+{
     Load();
     EXPECT_TRUE(m_list->Records().empty());
     ASSERT_EQ(m_list->OnAddEMap(nullptr, Picture("floor one.jpg")), 1);
@@ -203,7 +222,8 @@ TEST_F(EMapListTest, FirstMapOfAnEmptyInstallation) {
     EXPECT_EQ(m_log.details, (std::vector<std::u16string>{u"添加  电子地图 \"floor one\""}));
 }
 
-TEST_F(EMapListTest, LoadRaisesTheCounterLoadsIconsAndShowsTheConfiguredMap) {
+TEST_F(EMapListTest, LoadRaisesTheCounterLoadsIconsAndShowsTheConfiguredMap)
+{
     InsertMap(kBase + 6, 0, "a-1.jpg", "six");
     InsertMap(kBase + 3, kBase + 6, "a-2.gif", "it's three");
     InsertMap(kBase + 4, 0, "../../outside.jpg", "bad picture");
@@ -222,7 +242,8 @@ TEST_F(EMapListTest, LoadRaisesTheCounterLoadsIconsAndShowsTheConfiguredMap) {
     EXPECT_EQ(Find(kBase + 7)->parentID, kBase + 6);
 }
 
-TEST_F(EMapListTest, PictureWithoutDotGivesEmptyNameAndKeepsTheWholeFileName) {
+TEST_F(EMapListTest, PictureWithoutDotGivesEmptyNameAndKeepsTheWholeFileName)
+{
     Load();
     ASSERT_EQ(m_list->OnAddEMap(nullptr, Picture("plan")), 1);
     EMapRecord* map = Find(kBase + 1);
@@ -233,7 +254,8 @@ TEST_F(EMapListTest, PictureWithoutDotGivesEmptyNameAndKeepsTheWholeFileName) {
     EXPECT_TRUE(std::regex_match(picture, std::regex("[0-9a-f]+-[0-9a-f]+plan"))) << picture;
 }
 
-TEST_F(EMapListTest, FailedAddLeavesNoRowRecordItemOrPicture) {
+TEST_F(EMapListTest, FailedAddLeavesNoRowRecordItemOrPicture)
+{
     Load();
     // The copy fails: the source does not exist.
     EXPECT_EQ(m_list->OnAddEMap(nullptr, WideFromUtf8((m_sources / "missing.jpg").string())), 0);
@@ -253,7 +275,8 @@ TEST_F(EMapListTest, FailedAddLeavesNoRowRecordItemOrPicture) {
     EXPECT_NE(Find(kBase + 1), nullptr);
 }
 
-TEST_F(EMapListTest, NewPictureReplacesTheOldOneOrChangesNothing) {
+TEST_F(EMapListTest, NewPictureReplacesTheOldOneOrChangesNothing)
+{
     InsertMap(kBase + 1, 0, "old.jpg", "hall");
     Load();
     EMapRecord* map = Find(kBase + 1);
@@ -284,7 +307,8 @@ TEST_F(EMapListTest, NewPictureReplacesTheOldOneOrChangesNothing) {
     EXPECT_EQ(m_log.details, (std::vector<std::u16string>{u"重新加载 电子地图 \"hall\""}));
 }
 
-TEST_F(EMapListTest, RenameStoresTheNameOrKeepsTheOld) {
+TEST_F(EMapListTest, RenameStoresTheNameOrKeepsTheOld)
+{
     InsertMap(kBase + 1, 0, "a.jpg", "hall");
     Load();
     EMapRecord* map = Find(kBase + 1);
@@ -302,7 +326,8 @@ TEST_F(EMapListTest, RenameStoresTheNameOrKeepsTheOld) {
     EXPECT_EQ(m_log.details, (std::vector<std::u16string>{u"重新命名 电子地图 \"O'Brien's lobby\""}));
 }
 
-TEST_F(EMapListTest, DeletingAMapDeletesItsSubMapsAndLeavesItsNeighbours) {
+TEST_F(EMapListTest, DeletingAMapDeletesItsSubMapsAndLeavesItsNeighbours)
+{
     // 1 ─┬─ 2 ── 4
     //    └─ 3
     // 5 (a neighbour at the top)
@@ -334,7 +359,8 @@ TEST_F(EMapListTest, DeletingAMapDeletesItsSubMapsAndLeavesItsNeighbours) {
 
 // A refused row anywhere in the tree of maps: no row, icon, record, tree
 // item or picture goes, and the operator is told.
-TEST_F(EMapListTest, ARefusedDeletionKeepsEveryMapItsRowsAndPictures) {
+TEST_F(EMapListTest, ARefusedDeletionKeepsEveryMapItsRowsAndPictures)
+{
     InsertMap(kBase + 1, 0, "p1.jpg", "one");
     InsertMap(kBase + 2, kBase + 1, "p2.jpg", "two");
     InsertMap(kBase + 3, kBase + 2, "p3.jpg", "three");
@@ -368,7 +394,8 @@ TEST_F(EMapListTest, ARefusedDeletionKeepsEveryMapItsRowsAndPictures) {
 
 // A copy cut short (here by the file size limit) leaves no file at all,
 // neither under the picture's name nor under a temporary one.
-TEST_F(EMapListTest, ACopyCutShortLeavesNoFile) {
+TEST_F(EMapListTest, ACopyCutShortLeavesNoFile)
+{
     const fs::path source = m_sources / "large.jpg";
     std::ofstream(source) << std::string(256 * 1024, 'p');
     fs::create_directories(m_mapDir);
@@ -388,7 +415,8 @@ TEST_F(EMapListTest, ACopyCutShortLeavesNoFile) {
     EXPECT_EQ(PicturesInMapDir(), 1u);
 }
 
-TEST_F(EMapListTest, PictureCopiesStayInTheMapFolderAndReplaceNothing) {
+TEST_F(EMapListTest, PictureCopiesStayInTheMapFolderAndReplaceNothing)
+{
     const std::u16string source = Picture("source.jpg");
     fs::create_directories(m_mapDir);
     std::ofstream(m_mapDir / "taken.jpg") << "earlier";
@@ -397,7 +425,12 @@ TEST_F(EMapListTest, PictureCopiesStayInTheMapFolderAndReplaceNothing) {
         int copied;
     };
     const Case cases[] = {
-        {u"1a-2b.jpg", 1}, {u"taken.jpg", 0}, {u"../escape.jpg", 0}, {u"sub\\x.jpg", 0}, {u"..", 0}, {u"", 0},
+        {u"1a-2b.jpg", 1},
+        {u"taken.jpg", 0},
+        {u"../escape.jpg", 0},
+        {u"sub\\x.jpg", 0},
+        {u"..", 0},
+        {u"", 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(m_list->CopyMapPicture(fs::path(std::string(source.begin(), source.end())), c.name), c.copied)
@@ -408,7 +441,8 @@ TEST_F(EMapListTest, PictureCopiesStayInTheMapFolderAndReplaceNothing) {
     EXPECT_EQ(PicturesInMapDir(), 2u);
 }
 
-TEST_F(EMapListTest, LinkedIconsGoWithTheirDevice) {
+TEST_F(EMapListTest, LinkedIconsGoWithTheirDevice)
+{
     InsertMap(kBase + 1, 0, "p1.jpg", "one");
     InsertMap(kBase + 2, 0, "p2.jpg", "two");
     InsertIcon(kBase + 1, 70);

@@ -56,11 +56,11 @@ public:
     // preset command 'cookie' 'user' 'password' tls value", "serverchannels
     // 'host' port 'user' 'password'", "updateserverchannel 'host' port
     // 'user' 'password'".
-    int recorderResult = 1;      // result of each of them but the alarm connect
-    intptr_t alarmHandle = 77;   // the alarm connect's result
-    int talkLocal = 0;           // the talk query's local and remote channels
+    int recorderResult = 1;     // result of each of them but the alarm connect
+    intptr_t alarmHandle = 77;  // the alarm connect's result
+    int talkLocal = 0;          // the talk query's local and remote channels
     std::vector<int> talkRemote;
-    int presetNumber = 9;        // handed back by setpreset
+    int presetNumber = 9;             // handed back by setpreset
     std::vector<int32_t> updateBody;  // the last update body: count, then IDs
     // Media, PTZ and alarm output: "capture h path", "playaudio h",
     // "stopaudio h", "ptz h command value", "nvrptz h command value cookie

@@ -19,11 +19,13 @@ struct RecordingMessages : IMessageBox, ITextSource {
 
 class GroupSlotsTest : public TableTestDb {
 protected:
-    void AddDevice(int id, int group, int seq) {
+    void AddDevice(int id, int group, int seq)
+    {
         Exec("INSERT INTO [Device] ([ID], [Type], [Name], [ParentGroupID], [GroupSeq]) VALUES (?, 3, ?, ?, ?)",
              {id, "cam " + std::to_string(id), group, seq});
     }
-    GroupSlots Load() {
+    GroupSlots Load()
+    {
         GroupSlots slots(m_conn, {&messages, &messages});
         slots.LoadGroups();
         return slots;
@@ -31,7 +33,8 @@ protected:
     RecordingMessages messages;
 };
 
-TEST_F(GroupSlotsTest, LoadsSlotsAndMembersAndFindsTheLowerSlot) {
+TEST_F(GroupSlotsTest, LoadsSlotsAndMembersAndFindsTheLowerSlot)
+{
     // Slot 12 is GroupInfo ID 13; members out of row order.
     for (int seq : {3, 0, 2, 1}) AddDevice(100 + seq, 13, seq);
     AddDevice(200, 1, 0);
@@ -58,7 +61,8 @@ TEST_F(GroupSlotsTest, LoadsSlotsAndMembersAndFindsTheLowerSlot) {
     EXPECT_EQ(slots.FindDeviceGroup(200), 40u << 8);
 }
 
-TEST_F(GroupSlotsTest, ASlotWithoutItsRowTakesNoMembers) {
+TEST_F(GroupSlotsTest, ASlotWithoutItsRowTakesNoMembers)
+{
     Exec("DELETE FROM [GroupInfo] WHERE [ID] > 2");
     AddDevice(300, 0, 0);
     AddDevice(301, 2, 0);
@@ -70,7 +74,8 @@ TEST_F(GroupSlotsTest, ASlotWithoutItsRowTakesNoMembers) {
     }
 }
 
-TEST_F(GroupSlotsTest, LongNamesAreCutAtACharacterBoundary) {
+TEST_F(GroupSlotsTest, LongNamesAreCutAtACharacterBoundary)
+{
     const std::u16string face = u"\U0001F600";  // two UTF-16 units
     const std::u16string name30 = std::u16string(30, u'x');
     Exec("UPDATE [GroupInfo] SET [GroupName] = ? WHERE [ID] = 1", {"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\xF0\x9F\x98\x80yz"});
@@ -80,7 +85,8 @@ TEST_F(GroupSlotsTest, LongNamesAreCutAtACharacterBoundary) {
     EXPECT_EQ(GroupSlots::CutName(std::u16string(29, u'a') + face), std::u16string(29, u'a') + face);
 }
 
-TEST_F(GroupSlotsTest, RemovingTheLastMemberClearsAndStoresThePatrolFlag) {
+TEST_F(GroupSlotsTest, RemovingTheLastMemberClearsAndStoresThePatrolFlag)
+{
     AddDevice(100, 5, 0);
     Exec("UPDATE [GroupInfo] SET [Is_Patrol] = 1 WHERE [ID] = 5");
     GroupSlots slots = Load();
@@ -94,7 +100,8 @@ TEST_F(GroupSlotsTest, RemovingTheLastMemberClearsAndStoresThePatrolFlag) {
     EXPECT_FALSE(slots.RemoveDeviceFromGroups(100));
 }
 
-TEST_F(GroupSlotsTest, SavesTheRowAndTheMembersOrder) {
+TEST_F(GroupSlotsTest, SavesTheRowAndTheMembersOrder)
+{
     for (int id : {100, 101, 102}) AddDevice(id, 3, id - 100);
     GroupSlots slots = Load();
     GroupSlot& g = slots[2];
@@ -119,7 +126,8 @@ TEST_F(GroupSlotsTest, SavesTheRowAndTheMembersOrder) {
     EXPECT_EQ(Dump("SELECT count(*) FROM Device WHERE ParentGroupID = 3"), "2\n");
 }
 
-TEST_F(GroupSlotsTest, AFailingMemberWriteChangesNoRow) {
+TEST_F(GroupSlotsTest, AFailingMemberWriteChangesNoRow)
+{
     for (int id : {100, 101}) AddDevice(id, 3, id - 100);
     AddDevice(102, 0, 0);
     Exec("CREATE TRIGGER refuse BEFORE UPDATE ON Device WHEN NEW.ID = 102 BEGIN SELECT RAISE(ABORT, 'refused'); END");
@@ -135,7 +143,8 @@ TEST_F(GroupSlotsTest, AFailingMemberWriteChangesNoRow) {
     EXPECT_EQ(slots[2].members, (std::vector<uint32_t>{101, 102}));  // the slot as the caller left it
 }
 
-TEST_F(GroupSlotsTest, SlotsOfAPane) {
+TEST_F(GroupSlotsTest, SlotsOfAPane)
+{
     GroupSlots slots = Load();
     EXPECT_EQ(slots.Slot(1, 3), &slots[13]);
     EXPECT_EQ(slots.Slot(8, 9), &slots[89]);

@@ -15,7 +15,8 @@ const char* kInsert =
     "INSERT INTO [Schedule] ([ID], [Name], [Sunday], [Monday], [Tuesday], [Wednesday], [Thursday], [Friday], "
     "[Saturday]) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
-std::tm At(int wday, int hour, int minute) {
+std::tm At(int wday, int hour, int minute)
+{
     std::tm t{};
     t.tm_wday = wday;
     t.tm_hour = hour;
@@ -25,23 +26,26 @@ std::tm At(int wday, int hour, int minute) {
 
 class ScheduleListTest : public TableTestDb {
 protected:
-    void InsertRow(int32_t id, const std::string& name, const std::string& monday, const std::string& other = "") {
+    void InsertRow(int32_t id, const std::string& name, const std::string& monday, const std::string& other = "")
+    {
         Exec(kInsert, {id, name, other, monday, other, other, other, other, other});
     }
 };
 
-TEST_F(ScheduleListTest, EmptyTableGivesEmptyListAndNoRecording) {
+TEST_F(ScheduleListTest, EmptyTableGivesEmptyListAndNoRecording)
+{
     ScheduleList list;
     ASSERT_EQ(list.Load(m_conn), 1);
     EXPECT_TRUE(list.Records().empty());
     EXPECT_FALSE(list.IsInRecordSchedule(0, At(1, 9, 0)));
 }
 
-TEST_F(ScheduleListTest, DayTextsLoadIntoCells) {
+TEST_F(ScheduleListTest, DayTextsLoadIntoCells)
+{
     struct Case {
         const char* what;
         std::string monday;
-        int cell;           // cell of day 1 to look at
+        int cell;  // cell of day 1 to look at
         int32_t expected;
     };
     const Case cases[] = {
@@ -64,7 +68,8 @@ TEST_F(ScheduleListTest, DayTextsLoadIntoCells) {
     }
 }
 
-TEST_F(ScheduleListTest, NamesLoadWholeUpTo31CharactersAndAreCutBeyond) {
+TEST_F(ScheduleListTest, NamesLoadWholeUpTo31CharactersAndAreCutBeyond)
+{
     const std::string name31 = std::string(30, 'n') + "\xe4\xb8\xad";  // 30 letters and one CJK character
     InsertRow(1, name31, "");
     InsertRow(2, std::string(40, 'x'), "");
@@ -76,7 +81,8 @@ TEST_F(ScheduleListTest, NamesLoadWholeUpTo31CharactersAndAreCutBeyond) {
     EXPECT_EQ(list.Records()[2].Name, u"");
 }
 
-TEST_F(ScheduleListTest, ScheduleCheckReadsTheCellOfTheWeekdayAndQuarterHour) {
+TEST_F(ScheduleListTest, ScheduleCheckReadsTheCellOfTheWeekdayAndQuarterHour)
+{
     InsertRow(5, "monday 09:00", std::string(36, '0') + "3");
     InsertRow(6, "always", std::string(96, '3'), std::string(96, '3'));
     ScheduleList list;
@@ -93,16 +99,23 @@ TEST_F(ScheduleListTest, ScheduleCheckReadsTheCellOfTheWeekdayAndQuarterHour) {
         bool records;
     };
     const Case cases[] = {
-        {5, At(1, 9, 0), true},    {5, At(1, 9, 14), true},  {5, At(1, 9, 15), false},
-        {5, At(1, 8, 59), false},  {5, At(2, 9, 0), false},  {6, At(0, 0, 0), true},
-        {6, At(3, 23, 59), true},  {6, At(6, 12, 30), true}, {7, At(1, 9, 0), false},
+        {5, At(1, 9, 0), true},
+        {5, At(1, 9, 14), true},
+        {5, At(1, 9, 15), false},
+        {5, At(1, 8, 59), false},
+        {5, At(2, 9, 0), false},
+        {6, At(0, 0, 0), true},
+        {6, At(3, 23, 59), true},
+        {6, At(6, 12, 30), true},
+        {7, At(1, 9, 0), false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(list.IsInRecordSchedule(c.id, c.at), c.records)
             << "id " << c.id << " day " << c.at.tm_wday << " " << c.at.tm_hour << ":" << c.at.tm_min;
 }
 
-TEST_F(ScheduleListTest, SavedListSurvivesARestartWithAddsAndRemovals) {
+TEST_F(ScheduleListTest, SavedListSurvivesARestartWithAddsAndRemovals)
+{
     InsertRow(1, "keep", std::string(36, '0') + "3" + std::string(70, '0'));
     InsertRow(2, "drop", "");
     ScheduleList list;
@@ -140,7 +153,8 @@ TEST_F(ScheduleListTest, SavedListSurvivesARestartWithAddsAndRemovals) {
 
 // A statement that fails in the middle of the save: a check in the file
 // refuses the row of one schedule.
-TEST_F(ScheduleListTest, FailedSaveChangesNoRowAndIsRetriedWhole) {
+TEST_F(ScheduleListTest, FailedSaveChangesNoRowAndIsRetriedWhole)
+{
     InsertRow(1, "first", "");
     InsertRow(2, "second", "");
     InsertRow(3, "third", "");
@@ -150,9 +164,9 @@ TEST_F(ScheduleListTest, FailedSaveChangesNoRowAndIsRetriedWhole) {
     Exec("CREATE TRIGGER refuse BEFORE INSERT ON Schedule WHEN NEW.Name = 'refused' "
          "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
 
-    list.Records()[0].Name = u"changed";                  // written before the failure
-    list.Records().erase(list.Records().begin() + 1);     // row 2 to delete
-    list.Records()[1].Name = u"refused";                  // row 3 fails
+    list.Records()[0].Name = u"changed";               // written before the failure
+    list.Records().erase(list.Records().begin() + 1);  // row 2 to delete
+    list.Records()[1].Name = u"refused";               // row 3 fails
     const auto listBefore = list.Records();
     EXPECT_EQ(list.Save(m_conn), 0);
     EXPECT_EQ(Dump("SELECT * FROM [Schedule] ORDER BY [ID]"), before);
@@ -163,7 +177,8 @@ TEST_F(ScheduleListTest, FailedSaveChangesNoRowAndIsRetriedWhole) {
     EXPECT_EQ(Dump("SELECT [ID], [Name] FROM [Schedule] ORDER BY [ID]"), "1|changed\n3|refused\n");
 }
 
-TEST_F(ScheduleListTest, SaveWithoutAnOpenConnectionFails) {
+TEST_F(ScheduleListTest, SaveWithoutAnOpenConnectionFails)
+{
     InsertRow(1, "first", "");
     ScheduleList list;
     ASSERT_EQ(list.Load(m_conn), 1);
@@ -179,7 +194,8 @@ TEST_F(ScheduleListTest, SaveWithoutAnOpenConnectionFails) {
     EXPECT_EQ(Dump("SELECT [ID] FROM [Schedule]"), "");
 }
 
-TEST_F(ScheduleListTest, OnlyTheFirstOfTwoRecordsWithOneIdIsSaved) {
+TEST_F(ScheduleListTest, OnlyTheFirstOfTwoRecordsWithOneIdIsSaved)
+{
     ScheduleList list;
     ASSERT_EQ(list.Load(m_conn), 1);
     WeekScheduleRecord a, b;

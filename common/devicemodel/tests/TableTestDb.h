@@ -18,7 +18,8 @@ class TableTestDb : public ::testing::Test {
 protected:
     static constexpr const char* kPassword = "table-key";
 
-    void SetUp() override {
+    void SetUp() override
+    {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         m_root = std::filesystem::temp_directory_path() /
                  ("tarvo_tables_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
@@ -27,13 +28,15 @@ protected:
         m_path = (m_root / "system data.accdb").string();
         Reopen();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         tarvo::store::CloseDatabaseConnection(m_conn);
         std::filesystem::remove_all(m_root);
     }
 
     // Closes the connection and opens the file again, as a restart does.
-    void Reopen() {
+    void Reopen()
+    {
         tarvo::store::CloseDatabaseConnection(m_conn);
         ASSERT_EQ(tarvo::store::OpenDatabaseConnection(
                       m_conn, m_path, kPassword,
@@ -42,13 +45,15 @@ protected:
             << tarvo::store::LastDatabaseError();
     }
 
-    void Exec(const std::string& sql, const tarvo::store::DbParams& params = {}) {
+    void Exec(const std::string& sql, const tarvo::store::DbParams& params = {})
+    {
         ASSERT_EQ(tarvo::store::ExecuteSql(m_conn, sql, params), 1) << tarvo::store::LastDatabaseError();
     }
 
     // Every row of the query, each as its fields' texts joined by "|",
     // rows joined by "\n".
-    std::string Dump(const std::string& sql) {
+    std::string Dump(const std::string& sql)
+    {
         tarvo::store::Recordset rs;
         EXPECT_EQ(tarvo::store::OpenRecordset(m_conn, rs, sql), 1) << tarvo::store::LastDatabaseError();
         std::string out;
@@ -61,7 +66,8 @@ protected:
     }
 
     // What the sqlcipher shell prints for the script on the file.
-    std::string Cli(const std::string& script) {
+    std::string Cli(const std::string& script)
+    {
         auto r = tarvo::db::testing::RunSqlcipher(m_path, kPassword, script);
         EXPECT_EQ(r.status, 0) << r.output;
         return r.output;

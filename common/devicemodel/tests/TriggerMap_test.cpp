@@ -13,21 +13,24 @@ using testing::TableTestDb;
 
 class TriggerMapTest : public TableTestDb {
 protected:
-    void InsertRow(int32_t id, int32_t proc, const std::string& soundFile, const std::string& name) {
+    void InsertRow(int32_t id, int32_t proc, const std::string& soundFile, const std::string& name)
+    {
         Exec("INSERT INTO [Trigger] ([ID], [TriggerProc], [SoundType], [RingTime], [RecSpan], [SoundFile], [Name]) "
              "VALUES (?, ?, 1, 60, 120, ?, ?)",
              {id, proc, soundFile, name});
     }
 };
 
-TEST_F(TriggerMapTest, EmptyTableGivesEmptyMap) {
+TEST_F(TriggerMapTest, EmptyTableGivesEmptyMap)
+{
     TriggerMap map;
     ASSERT_EQ(map.Load(m_conn), 1);
     EXPECT_TRUE(map.Records().empty());
     EXPECT_EQ(map.FindTrigger(1), nullptr);
 }
 
-TEST_F(TriggerMapTest, RowsLoadWithTheirLimits) {
+TEST_F(TriggerMapTest, RowsLoadWithTheirLimits)
+{
     struct Case {
         int32_t id;
         std::string soundFile, name;
@@ -58,7 +61,8 @@ TEST_F(TriggerMapTest, RowsLoadWithTheirLimits) {
     EXPECT_EQ(map.FindTrigger(5)->Name, u"");
 }
 
-TEST_F(TriggerMapTest, NewIdsNeverCollideWithRecordsOrRows) {
+TEST_F(TriggerMapTest, NewIdsNeverCollideWithRecordsOrRows)
+{
     InsertRow(3, 0, "", "three");
     InsertRow(7, 0, "", "seven");
     TriggerMap map;
@@ -83,7 +87,8 @@ TEST_F(TriggerMapTest, NewIdsNeverCollideWithRecordsOrRows) {
     EXPECT_EQ(map.AddTrigger()->ID, 4u);
 }
 
-TEST_F(TriggerMapTest, SavedMapSurvivesARestart) {
+TEST_F(TriggerMapTest, SavedMapSurvivesARestart)
+{
     InsertRow(1, 0x1, "", "one");
     InsertRow(2, 0x2, "", "two");
     TriggerMap map;
@@ -123,7 +128,8 @@ TEST_F(TriggerMapTest, SavedMapSurvivesARestart) {
     EXPECT_NE(out.find("1|9|999999|gate's alarm\n3|2|0|new\n"), std::string::npos) << out;
 }
 
-TEST_F(TriggerMapTest, FailedSaveChangesNoRowAndIsRetriedWhole) {
+TEST_F(TriggerMapTest, FailedSaveChangesNoRowAndIsRetriedWhole)
+{
     InsertRow(1, 0, "", "one");
     InsertRow(2, 0, "", "two");
     TriggerMap map;
@@ -143,7 +149,8 @@ TEST_F(TriggerMapTest, FailedSaveChangesNoRowAndIsRetriedWhole) {
     EXPECT_EQ(Dump("SELECT [ID], [Name] FROM [Trigger] ORDER BY [ID]"), "1|renamed\n3|added\n");
 }
 
-TEST_F(TriggerMapTest, SaveOnAClosedConnectionFailsAndFreeEmptiesTheMap) {
+TEST_F(TriggerMapTest, SaveOnAClosedConnectionFailsAndFreeEmptiesTheMap)
+{
     InsertRow(1, 0, "", "one");
     TriggerMap map;
     ASSERT_EQ(map.Load(m_conn), 1);

@@ -61,7 +61,8 @@ TEST(QueryTree, PreselectionByDeviceKind)
         {3, {"Cam"}, "Cam"},
     };
     for (const Case& c : cases) {
-        const char* name = c.type == 5 ? "Rec" : c.type == 1 ? "Dev" : "Cam";
+        const char* name = c.type == 5 ? "Rec" : c.type == 1 ? "Dev"
+                                                             : "Cam";
         const QueryTree tree = BuildDeviceTree({Row(c.type, 7, name), Row(1, 8, "Other")}, {7, 3}, "(PLQ_Local)",
                                                "(Tarvo_Local)");
         std::vector<std::string> texts;

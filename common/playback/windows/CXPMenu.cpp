@@ -84,7 +84,8 @@ void CXPMenu::Convert(ui::Menu& menu, int popupId)
         const auto pos = static_cast<unsigned>(position);
         XPMenuItem& entry = m_items[static_cast<std::size_t>(m_used++)];
         ui::Menu* submenu = item.submenu.get();
-        entry.nID = submenu ? popupId : (item.flags & ui::MF_SEPARATOR) ? kSeparator : static_cast<int>(item.id);
+        entry.nID = submenu ? popupId : (item.flags & ui::MF_SEPARATOR) ? kSeparator
+                                                                        : static_cast<int>(item.id);
         entry.strText = menu.getMenuString(pos, ui::MF_BYPOSITION);
         const unsigned flags = (item.flags & ~ui::MF_POPUP) | ui::MF_OWNERDRAW | ui::MF_BYPOSITION;
         menu.modifyMenu(pos, flags, static_cast<unsigned>(entry.nID), entry.strText);
@@ -162,7 +163,7 @@ bool CXPMenu::DrawItem(ui::DrawItemInfo& dis) const
         dc.fillSolidRect(ui::Rect{rc.left + kGutterWidth, rc.top, rc.right, rc.bottom}, kItemBackground);
     }
     dc.setTextColor((dis.itemState & (ui::ODS_GRAYED | ui::ODS_DISABLED)) ? kDisabledText
-                                                                           : ui::sysColor(ui::COLOR_MENUTEXT));
+                                                                          : ui::sysColor(ui::COLOR_MENUTEXT));
     if (dis.itemState & ui::ODS_CHECKED) {
         const QImage& icon = CheckIcon();
         if (!icon.isNull()) {

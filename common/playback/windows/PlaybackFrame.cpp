@@ -64,7 +64,7 @@ void PlaybackFrame::ToggleFullScreen(int leaveOnly)
     } else if (!leaveOnly) {
         m_savedRect = getWindowRect();
         m_fullScreenRect = playback::FullScreenRect(m_savedRect, clientToScreen(repositionBars(true)),
-                                                   ui::primaryScreen().geometry);
+                                                    ui::primaryScreen().geometry);
         m_bFullScreen = true;
         showWindow(ui::SW_SHOWNORMAL);
         moveWindow(m_fullScreenRect);

@@ -11,11 +11,11 @@
 namespace playback {
 
 // Window messages between the playback windows.
-inline constexpr unsigned WM_SPEED_SELECTED = 400;  // wParam: speed index -4..4
-inline constexpr unsigned WM_IMAGE_SELECTED = 1044; // wParam: single-file window index
-inline constexpr unsigned WM_IMAGE_DBLCLK = 1045;   // wParam: single-file window index
-inline constexpr unsigned WM_ITEM_DROPPED = 1334;   // wParam: const RecordPathDrop*, lParam: the window
-inline constexpr unsigned WM_SEEK_CLICKED = 1424;   // wParam: hundredths of a second
+inline constexpr unsigned WM_SPEED_SELECTED = 400;   // wParam: speed index -4..4
+inline constexpr unsigned WM_IMAGE_SELECTED = 1044;  // wParam: single-file window index
+inline constexpr unsigned WM_IMAGE_DBLCLK = 1045;    // wParam: single-file window index
+inline constexpr unsigned WM_ITEM_DROPPED = 1334;    // wParam: const RecordPathDrop*, lParam: the window
+inline constexpr unsigned WM_SEEK_CLICKED = 1424;    // wParam: hundredths of a second
 
 // What message 1334 carries: the record file path dragged onto a
 // single-file window inside this program. Sent, never posted: it lives on

@@ -210,17 +210,19 @@ TEST(RecordListReader, BatchesAndTheCap)
     std::vector<std::size_t> sizes;
     std::vector<uint32_t> order;
     EXPECT_EQ(ReadRecordList(source, [&](std::vector<RECORDFILEINFO> batch) {
-        sizes.push_back(batch.size());
-        for (const auto& e : batch)
-            order.push_back(e.channel);
-    }), ListEnd::Complete);
+                  sizes.push_back(batch.size());
+                  for (const auto& e : batch)
+                      order.push_back(e.channel);
+              }),
+              ListEnd::Complete);
     EXPECT_EQ(sizes, (std::vector<std::size_t>{512, 512, 176}));
     for (std::size_t i = 0; i < order.size(); ++i)
         ASSERT_EQ(order[i], i);
 
     ByteSource capped(bytes);
     std::size_t count = 0;
-    EXPECT_EQ(ReadRecordList(capped, [&](std::vector<RECORDFILEINFO> batch) { count += batch.size(); }, 1000),
+    EXPECT_EQ(ReadRecordList(
+                  capped, [&](std::vector<RECORDFILEINFO> batch) { count += batch.size(); }, 1000),
               ListEnd::Capped);
     EXPECT_EQ(count, 1000u);
 }

@@ -109,10 +109,7 @@ TEST_F(StarterTest, OnlyTheSuitesProgramsAreStarted)
         const char* appName;
         Outcome outcome;
     } cases[] = {
-        {"/bin/sh", Outcome::Refused},       {"../x", Outcome::Refused},
-        {"rewind3/../../sh", Outcome::Refused}, {"sh -c touch", Outcome::Refused},
-        {"Rewind3.EXE", Outcome::Started},   {" rewind3 ", Outcome::Started},
-        {"relayhub", Outcome::Failed},  // a suite program that is not installed
+        {"/bin/sh", Outcome::Refused}, {"../x", Outcome::Refused}, {"rewind3/../../sh", Outcome::Refused}, {"sh -c touch", Outcome::Refused}, {"Rewind3.EXE", Outcome::Started}, {" rewind3 ", Outcome::Started}, {"relayhub", Outcome::Failed},  // a suite program that is not installed
     };
     ProgramStarter starter = Starter();
     for (const auto& c : cases) {

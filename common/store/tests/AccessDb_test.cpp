@@ -18,17 +18,20 @@ namespace {
 class AccessDbTest : public tarvo::store::testing::StoreTestHome {
 protected:
     static int InsertLog(const ConnectionHandle& c, const std::string& day, const std::string& time,
-                         const std::string& detail) {
+                         const std::string& detail)
+    {
         return ExecuteSql(c, sql::kInsertLog, {day, time, std::string("admin"), std::string("op"), detail});
     }
-    static long Count(const ConnectionHandle& c, const std::string& table) {
+    static long Count(const ConnectionHandle& c, const std::string& table)
+    {
         Recordset rs;
         if (!OpenRecordset(c, rs, "SELECT count(*) AS n FROM [" + table + "]")) return -1;
         return rs.GetField("N").AsInt32();
     }
 };
 
-TEST_F(AccessDbTest, ExecuteAndQueryWithParameters) {
+TEST_F(AccessDbTest, ExecuteAndQueryWithParameters)
+{
     CreateInstallation();
     ASSERT_EQ(OpenSystemDatabase(), 1) << LastDatabaseError();
     auto& c = SystemDatabase();
@@ -55,7 +58,8 @@ TEST_F(AccessDbTest, ExecuteAndQueryWithParameters) {
     EXPECT_TRUE(rs.GetField("Name").IsNull());
 }
 
-TEST_F(AccessDbTest, FailuresReturnZeroWithAReason) {
+TEST_F(AccessDbTest, FailuresReturnZeroWithAReason)
+{
     CreateInstallation();
     ASSERT_EQ(OpenSystemDatabase(), 1);
     struct Case {
@@ -63,9 +67,9 @@ TEST_F(AccessDbTest, FailuresReturnZeroWithAReason) {
         DbParams params;
     } cases[] = {
         {"SELECT * FROM [NoSuchTable]", {}},
-        {"INSERT INTO [LOG] ([USER]) VALUES (?)", {}},                          // too few parameters
+        {"INSERT INTO [LOG] ([USER]) VALUES (?)", {}},                                  // too few parameters
         {"INSERT INTO [LOG] ([USER]) VALUES (?)", {std::int32_t{1}, std::int32_t{2}}},  // too many
-        {"INSERT INTO [Device] ([ID]) VALUES (10); DROP TABLE [Device]", {}},   // only one statement runs
+        {"INSERT INTO [Device] ([ID]) VALUES (10); DROP TABLE [Device]", {}},           // only one statement runs
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql);
@@ -79,12 +83,12 @@ TEST_F(AccessDbTest, FailuresReturnZeroWithAReason) {
     EXPECT_EQ(ExecuteSql(none, "DELETE FROM [LOG]"), 0);
 }
 
-TEST_F(AccessDbTest, PurgeRemovesRowsOlderThanTheCutoff) {
+TEST_F(AccessDbTest, PurgeRemovesRowsOlderThanTheCutoff)
+{
     CreateInstallation();
     ASSERT_EQ(OpenSystemDatabase(), 1);
     auto& c = SystemDatabase();
-    const char* rows[][2] = {{"2026-11-13", "23:59:59"}, {"2026-11-14", "10:29:59"}, {"2026-11-14", "10:30:00"},
-                             {"2026-11-14", "09:00:00"}, {"2026-11-15", "00:00:00"}, {"2025-12-31", "12:00:00"}};
+    const char* rows[][2] = {{"2026-11-13", "23:59:59"}, {"2026-11-14", "10:29:59"}, {"2026-11-14", "10:30:00"}, {"2026-11-14", "09:00:00"}, {"2026-11-15", "00:00:00"}, {"2025-12-31", "12:00:00"}};
     for (auto& r : rows) ASSERT_EQ(InsertLog(c, r[0], r[1], "x"), 1);
     ASSERT_EQ(ExecuteSql(c, sql::kPurgeLog,
                          {DbDate(DbDate::Kind::Day, 2026, 11, 14, 0, 0, 0),
@@ -98,7 +102,8 @@ TEST_F(AccessDbTest, PurgeRemovesRowsOlderThanTheCutoff) {
     EXPECT_EQ(left, (std::vector<std::string>{"2026-11-14 10:30:00", "2026-11-15 00:00:00"}));
 }
 
-TEST_F(AccessDbTest, BackupCopiesTheOpenDatabase) {
+TEST_F(AccessDbTest, BackupCopiesTheOpenDatabase)
+{
     CreateInstallation();
     ASSERT_EQ(OpenSystemDatabase(), 1);
     for (int i = 0; i < 20; ++i) ASSERT_EQ(InsertLog(SystemDatabase(), "2026-12-01", "08:00:00", "d"), 1);
@@ -114,7 +119,8 @@ TEST_F(AccessDbTest, BackupCopiesTheOpenDatabase) {
               "20\n");
 }
 
-TEST_F(AccessDbTest, RestoreWithoutBackupChangesNothing) {
+TEST_F(AccessDbTest, RestoreWithoutBackupChangesNothing)
+{
     CreateInstallation();
     ASSERT_EQ(OpenSystemDatabase(), 1);
     EXPECT_EQ(RestoreSystemDatabase(), 0);  // refused while open
@@ -126,7 +132,8 @@ TEST_F(AccessDbTest, RestoreWithoutBackupChangesNothing) {
 
 // What the Client's start-up does: open fails on a damaged file, the backup
 // is restored, the database opens with the rows of the backup.
-TEST_F(AccessDbTest, DamagedDatabaseIsRestoredFromItsBackup) {
+TEST_F(AccessDbTest, DamagedDatabaseIsRestoredFromItsBackup)
+{
     CreateInstallation();
     for (bool garbage : {false, true}) {
         SCOPED_TRACE(garbage ? "garbage" : "truncated");
@@ -158,7 +165,8 @@ TEST_F(AccessDbTest, DamagedDatabaseIsRestoredFromItsBackup) {
     }
 }
 
-TEST_F(AccessDbTest, CompactionShrinksAndKeepsRows) {
+TEST_F(AccessDbTest, CompactionShrinksAndKeepsRows)
+{
     CreateInstallation();
     ASSERT_EQ(OpenAlarmDatabase(), 1);
     ASSERT_EQ(ExecuteSql(AlarmDatabase(), "BEGIN"), 1);
@@ -180,7 +188,8 @@ TEST_F(AccessDbTest, CompactionShrinksAndKeepsRows) {
     EXPECT_EQ(RunSqlcipher(path, "qarfeno", "PRAGMA integrity_check;").output, "ok\n");
 }
 
-TEST_F(AccessDbTest, FailedCompactionLeavesTheFileAndReopens) {
+TEST_F(AccessDbTest, FailedCompactionLeavesTheFileAndReopens)
+{
     CreateInstallation();
     ASSERT_EQ(OpenAlarmDatabase(), 1);
     ASSERT_EQ(ExecuteSql(AlarmDatabase(), sql::kInsertAlarm,
@@ -201,7 +210,8 @@ TEST_F(AccessDbTest, FailedCompactionLeavesTheFileAndReopens) {
     fs::remove_all(path + ".temp");
 }
 
-TEST_F(AccessDbTest, AlarmWritersAndCompactionShareTheLock) {
+TEST_F(AccessDbTest, AlarmWritersAndCompactionShareTheLock)
+{
     CreateInstallation();
     ASSERT_EQ(OpenAlarmDatabase(), 1);
     std::thread writer([] {

@@ -37,7 +37,8 @@ constexpr const char* kKey = "qarfeno";
 // file (and its lock) until Release().
 class HoldingShell {
 public:
-    explicit HoldingShell(const std::string& path) {
+    explicit HoldingShell(const std::string& path)
+    {
         int in[2], out[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
         posix_spawn_file_actions_t actions;
@@ -57,7 +58,8 @@ public:
     ~HoldingShell() { Release(); }
 
     // Opens an exclusive transaction; true once the shell says it holds it.
-    bool Lock() {
+    bool Lock()
+    {
         const std::string script = std::string("PRAGMA key = '") + kKey +
                                    "';\nBEGIN EXCLUSIVE;\nSELECT count(*) FROM sqlite_master;\nSELECT 'held';\n";
         if (write(m_in, script.data(), script.size()) != static_cast<ssize_t>(script.size())) return false;
@@ -74,7 +76,8 @@ public:
     }
 
     // Ends the shell; its transaction is rolled back.
-    void Release() {
+    void Release()
+    {
         if (m_in >= 0) close(m_in);
         if (m_pid > 0) waitpid(m_pid, nullptr, 0);
         if (m_out >= 0) close(m_out);
@@ -95,7 +98,8 @@ protected:
     // A fresh home with the installation; `rows` LOG and ALARM rows marked
     // "backed up" are in the backups (made by a start), one more row marked
     // "later" only in the databases.
-    void Installed() {
+    void Installed()
+    {
         CloseDatabases();
         fs::remove_all(m_home);
         fs::create_directories(m_home);
@@ -108,34 +112,40 @@ protected:
         AddRows("later");
     }
 
-    static void AddRows(const std::string& mark) {
+    static void AddRows(const std::string& mark)
+    {
         ASSERT_EQ(RunSqlcipher(DatabasePath(StoreDb::System), kKey,
                                "INSERT INTO LOG (DATE, TIME, USER, OPERATE, DETAIL) VALUES "
-                               "('2026-12-14', '10:00:00', 'admin', 'op', '" + mark + "');")
+                               "('2026-12-14', '10:00:00', 'admin', 'op', '" +
+                                   mark + "');")
                       .status,
                   0);
         ASSERT_EQ(RunSqlcipher(DatabasePath(StoreDb::Alarm), kKey,
                                "INSERT INTO ALARM (DATE, TIME, TYPE, DEVICE, USER) VALUES "
-                               "('2026-12-14', '10:00:00', '2', '" + mark + "', 'admin');")
+                               "('2026-12-14', '10:00:00', '2', '" +
+                                   mark + "', 'admin');")
                       .status,
                   0);
     }
 
     // The marks of the rows of a database file, as the sqlcipher shell
     // reads them ("" when it cannot).
-    static std::string Marks(const std::string& path, StoreDb db) {
+    static std::string Marks(const std::string& path, StoreDb db)
+    {
         auto r = RunSqlcipher(path, kKey,
                               db == StoreDb::System ? "SELECT DETAIL FROM LOG ORDER BY ID;"
                                                     : "SELECT DEVICE FROM ALARM ORDER BY ID;");
         return r.status == 0 ? r.output : "";
     }
 
-    static const DatabaseStart& Of(const ClientDatabasesReport& report, StoreDb db) {
+    static const DatabaseStart& Of(const ClientDatabasesReport& report, StoreDb db)
+    {
         return db == StoreDb::System ? report.system : report.alarm;
     }
 };
 
-TEST_F(ClientDatabasesTest, OnlyAFirstRunMakesTheDatabases) {
+TEST_F(ClientDatabasesTest, OnlyAFirstRunMakesTheDatabases)
+{
     EXPECT_TRUE(IsFirstRun());
     // Opening never creates: the start ends without a database.
     ClientDatabasesReport none = OpenClientDatabases(Quick());
@@ -168,7 +178,8 @@ TEST_F(ClientDatabasesTest, OnlyAFirstRunMakesTheDatabases) {
     EXPECT_TRUE(fs::exists(BackupPath(StoreDb::Alarm)));
 }
 
-TEST_F(ClientDatabasesTest, AnyDatabaseOrBackupMeansAnInstallation) {
+TEST_F(ClientDatabasesTest, AnyDatabaseOrBackupMeansAnInstallation)
+{
     for (StoreDb db : {StoreDb::System, StoreDb::Alarm})
         for (const std::string& path : {DatabasePath(db), BackupPath(db), PreviousBackupPath(db)}) {
             SCOPED_TRACE(path);
@@ -184,9 +195,14 @@ TEST_F(ClientDatabasesTest, AnyDatabaseOrBackupMeansAnInstallation) {
     EXPECT_TRUE(IsFirstRun());
 }
 
-TEST_F(ClientDatabasesTest, MissingOrDamagedDatabasesComeBackFromTheirBackups) {
-    enum class Damage { Delete, Garbage, Truncate };
-    enum class Backups { Good, None, NewestDamaged };
+TEST_F(ClientDatabasesTest, MissingOrDamagedDatabasesComeBackFromTheirBackups)
+{
+    enum class Damage { Delete,
+                        Garbage,
+                        Truncate };
+    enum class Backups { Good,
+                         None,
+                         NewestDamaged };
     struct Case {
         const char* what;
         StoreDb db;
@@ -218,9 +234,9 @@ TEST_F(ClientDatabasesTest, MissingOrDamagedDatabasesComeBackFromTheirBackups) {
             fs::remove(PreviousBackupPath(c.db));
         }
         switch (c.damage) {
-            case Damage::Delete: fs::remove(path); break;
-            case Damage::Garbage: std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(50000, 'Z'); break;
-            case Damage::Truncate: fs::resize_file(path, fs::file_size(path) / 2); break;
+        case Damage::Delete: fs::remove(path); break;
+        case Damage::Garbage: std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(50000, 'Z'); break;
+        case Damage::Truncate: fs::resize_file(path, fs::file_size(path) / 2); break;
         }
         std::ofstream(path + "-journal", std::ios::binary) << "stale journal of the damaged file";
         const bool existed = fs::exists(path);
@@ -256,7 +272,8 @@ TEST_F(ClientDatabasesTest, MissingOrDamagedDatabasesComeBackFromTheirBackups) {
     }
 }
 
-TEST_F(ClientDatabasesTest, AFileAnotherProcessHoldsIsNeverRestoredOver) {
+TEST_F(ClientDatabasesTest, AFileAnotherProcessHoldsIsNeverRestoredOver)
+{
     Installed();
     const std::string path = DatabasePath(StoreDb::System);
     {
@@ -277,7 +294,8 @@ TEST_F(ClientDatabasesTest, AFileAnotherProcessHoldsIsNeverRestoredOver) {
     EXPECT_EQ(Marks(path, StoreDb::System), "backed up\nlater\n");
 }
 
-TEST_F(ClientDatabasesTest, BackupsKeepTwoGoodGenerations) {
+TEST_F(ClientDatabasesTest, BackupsKeepTwoGoodGenerations)
+{
     Installed();
     const std::string newest = BackupPath(StoreDb::System), previous = PreviousBackupPath(StoreDb::System);
     EXPECT_EQ(Marks(newest, StoreDb::System), "backed up\n");
@@ -298,7 +316,8 @@ TEST_F(ClientDatabasesTest, BackupsKeepTwoGoodGenerations) {
     EXPECT_EQ(Marks(previous, StoreDb::System), "backed up\n");
 }
 
-TEST_F(ClientDatabasesTest, ACorruptDatabaseNeverReplacesAGoodBackup) {
+TEST_F(ClientDatabasesTest, ACorruptDatabaseNeverReplacesAGoodBackup)
+{
     Installed();
     ASSERT_TRUE(OpenClientDatabases(Quick()).backedUp);
     CloseDatabases();
@@ -329,7 +348,8 @@ TEST_F(ClientDatabasesTest, ACorruptDatabaseNeverReplacesAGoodBackup) {
     EXPECT_EQ(Marks(BackupPath(StoreDb::Alarm), StoreDb::Alarm), "backed up\nlater\n");
 }
 
-TEST_F(ClientDatabasesTest, AFailedBackupIsReportedAndTheStartGoesOn) {
+TEST_F(ClientDatabasesTest, AFailedBackupIsReportedAndTheStartGoesOn)
+{
     Installed();
     // A folder with content stands where the newest alarm backup belongs.
     const std::string newest = BackupPath(StoreDb::Alarm);

@@ -19,21 +19,31 @@ using namespace tarvo::store;
 
 namespace {
 
-TEST(CommonHelpersTest, CompareDottedQuad) {
+TEST(CommonHelpersTest, CompareDottedQuad)
+{
     struct Case {
         const char* a;
         const char* b;
         int expected;
     } cases[] = {
-        {"1.2.3.4", "1.2.3.4", 0},     {"1.2.3.10", "1.2.3.9", 1},  {"1.2.3.9", "1.2.3.10", -1},
-        {"1.2.3", "9.9.9.9", 0},       {"1.2.3.300", "1.2.3.44", 0}, {"2.0.0.0", "1.255.255.255", 1},
-        {"1.2.3.4abc", "1.2.3.3", 0},  {"1.2.3.4 ", "1.2.3.3", 0},  {"-1.2.3.4", "0.0.0.0", 0},
-        {"1..3.4", "0.0.0.0", 0},      {"1.2.3.4.5", "0.0.0.0", 0}, {"255.0.0.0", "1.0.0.0", 1},
+        {"1.2.3.4", "1.2.3.4", 0},
+        {"1.2.3.10", "1.2.3.9", 1},
+        {"1.2.3.9", "1.2.3.10", -1},
+        {"1.2.3", "9.9.9.9", 0},
+        {"1.2.3.300", "1.2.3.44", 0},
+        {"2.0.0.0", "1.255.255.255", 1},
+        {"1.2.3.4abc", "1.2.3.3", 0},
+        {"1.2.3.4 ", "1.2.3.3", 0},
+        {"-1.2.3.4", "0.0.0.0", 0},
+        {"1..3.4", "0.0.0.0", 0},
+        {"1.2.3.4.5", "0.0.0.0", 0},
+        {"255.0.0.0", "1.0.0.0", 1},
     };
     for (const auto& c : cases) EXPECT_EQ(CompareDottedQuad(c.a, c.b), c.expected) << c.a << " vs " << c.b;
 }
 
-TEST(CommonHelpersTest, DottedQuadParseAndFormat) {
+TEST(CommonHelpersTest, DottedQuadParseAndFormat)
+{
     EXPECT_EQ(ParseDottedQuad("192.168.1.2"), 0xC0A80102u);
     EXPECT_EQ(FormatDottedQuad(0xC0A80102u), "192.168.1.2");
     EXPECT_EQ(FormatDottedQuad(0), "0.0.0.0");
@@ -42,7 +52,8 @@ TEST(CommonHelpersTest, DottedQuadParseAndFormat) {
         EXPECT_EQ(ParseDottedQuad(bad), 0u) << bad;
 }
 
-TEST(CommonHelpersTest, CodePageConversions) {
+TEST(CommonHelpersTest, CodePageConversions)
+{
     SetStoreSettings(StoreSettings{});  // CP936
     char field[8];
     EXPECT_EQ(WideToAnsi(field, sizeof field, u"cam1"), 1);
@@ -62,7 +73,8 @@ TEST(CommonHelpersTest, CodePageConversions) {
     EXPECT_FALSE(ConvertCodePage("\xff\xfe", "UTF-8", "UTF-16LE").has_value());
 }
 
-TEST(CommonHelpersTest, CharacterChecksAndEscapes) {
+TEST(CommonHelpersTest, CharacterChecksAndEscapes)
+{
     EXPECT_EQ(FindBadFileNameChar(u"it's"), u'\'');
     EXPECT_EQ(FindBadFileNameChar(u"Cam-01"), 0);
     EXPECT_EQ(FindNonNameChar(u"a+b/c-d_e9"), 0);
@@ -71,7 +83,8 @@ TEST(CommonHelpersTest, CharacterChecksAndEscapes) {
     EXPECT_EQ(EscapeSpaces("a b  c"), "a%20b%20%20c");
 }
 
-TEST(CommonHelpersTest, DirectoriesAndAutostart) {
+TEST(CommonHelpersTest, DirectoriesAndAutostart)
+{
     fs::path root = fs::temp_directory_path() / ("tarvo_helpers_" + std::to_string(::getpid()));
     fs::remove_all(root);
     EXPECT_EQ(CreateDirectoryPath((root / "a/b/c.txt").string()), 1);
@@ -117,7 +130,8 @@ TEST(CommonHelpersTest, DirectoriesAndAutostart) {
 
 // A file its writer holds locked is never deleted: not alone, not with its
 // folder; everything else goes, links without their targets.
-TEST(CommonHelpersTest, LockedFilesStay) {
+TEST(CommonHelpersTest, LockedFilesStay)
+{
     fs::path root = fs::temp_directory_path() / ("tarvo_locked_" + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::create_directories(root / "day/sub");
@@ -160,7 +174,8 @@ TEST(CommonHelpersTest, LockedFilesStay) {
 // comes back whatever the outcome but a refusal. The same whether the locks
 // come from the kernel's table or, where it cannot be read, from trying
 // each file's lock.
-TEST(CommonHelpersTest, FolderFilesSizeLimit) {
+TEST(CommonHelpersTest, FolderFilesSizeLimit)
+{
     const fs::path root = fs::temp_directory_path() / ("tarvo_sizelimit_" + std::to_string(::getpid()));
     for (const char* lockTable : {"/proc/locks", "/nonexistent/locks"}) {
         fs::remove_all(root);
@@ -201,7 +216,8 @@ TEST(CommonHelpersTest, FolderFilesSizeLimit) {
 // A lock table is used only when it lists, under this process, the lock
 // taken on the folder while it is read, with the folder's inode as stat
 // gives it; any other table is passed over and each file's lock is tried.
-TEST(CommonHelpersTest, FolderFilesTrustOnlyATableShowingTheFolderLock) {
+TEST(CommonHelpersTest, FolderFilesTrustOnlyATableShowingTheFolderLock)
+{
     const fs::path root = fs::temp_directory_path() / ("tarvo_locktable_" + std::to_string(::getpid()));
     const fs::path day = root / "day";
     fs::remove_all(root);
@@ -238,7 +254,8 @@ TEST(CommonHelpersTest, FolderFilesTrustOnlyATableShowingTheFolderLock) {
     fs::remove_all(root);
 }
 
-TEST(StoreSettingsTest, InstallationSettingsWithDefaults) {
+TEST(StoreSettingsTest, InstallationSettingsWithDefaults)
+{
     fs::path home = fs::temp_directory_path() / ("tarvo_settings_" + std::to_string(::getpid()));
     ::setenv("TARVO_HOME", home.c_str(), 1);
     StoreSettings defaults = LoadStoreSettings();

@@ -23,14 +23,16 @@ namespace {
 
 class ConfigArchiveTest : public tarvo::store::testing::StoreTestHome {
 protected:
-    void Write(const std::string& relative, const std::string& content) {
+    void Write(const std::string& relative, const std::string& content)
+    {
         fs::create_directories(fs::path(Home(relative)).parent_path());
         std::ofstream(Home(relative), std::ios::binary) << content;
     }
 
     // An archive of the given entries, each packed; `magic` in the head.
     static std::string Archive(const std::vector<std::pair<std::string, std::string>>& entries,
-                               const std::string& magic = "kestrovanelcfg") {
+                               const std::string& magic = "kestrovanelcfg")
+    {
         std::vector<std::pair<std::string, std::string>> packedEntries;
         LzssPacker packer;
         for (const auto& [name, data] : entries) {
@@ -43,7 +45,8 @@ protected:
     }
     // An archive of entries given in their packed form.
     static std::string PackedArchive(const std::vector<std::pair<std::string, std::string>>& entries,
-                                     const std::string& magic = "kestrovanelcfg") {
+                                     const std::string& magic = "kestrovanelcfg")
+    {
         std::string out(28, '\0');
         std::memcpy(out.data(), magic.data(), std::min<size_t>(magic.size(), 16));
         out[24] = static_cast<char>(entries.size());
@@ -59,7 +62,8 @@ protected:
 
     // Every file below the parent of the home folder: nothing may appear
     // outside temp/ by an import.
-    std::set<std::string> FilesAround() const {
+    std::set<std::string> FilesAround() const
+    {
         std::set<std::string> files;
         std::error_code ec;
         for (auto it = fs::recursive_directory_iterator(m_root, ec);
@@ -70,12 +74,14 @@ protected:
         return files;
     }
 
-    std::string Profile(const char* section, const char* key) {
+    std::string Profile(const char* section, const char* key)
+    {
         return GetPrivateProfileString(section, key, "<none>", ImportListPath());
     }
 };
 
-TEST_F(ConfigArchiveTest, DatabasesMapsAndSoundsRoundTrip) {
+TEST_F(ConfigArchiveTest, DatabasesMapsAndSoundsRoundTrip)
+{
     CreateInstallation();
     ASSERT_EQ(OpenSystemDatabase(), 1);
     ASSERT_EQ(OpenAlarmDatabase(), 1);
@@ -100,7 +106,10 @@ TEST_F(ConfigArchiveTest, DatabasesMapsAndSoundsRoundTrip) {
     std::vector<int> steps;
     std::string message;
     const std::string archive = Home("VMS Config.cfg");
-    ASSERT_EQ(ExportConfigArchive(archive, {}, [&](int p) { steps.push_back(p); }, message), 1) << message;
+    ASSERT_EQ(ExportConfigArchive(
+                  archive, {}, [&](int p) { steps.push_back(p); }, message),
+              1)
+        << message;
     EXPECT_EQ(steps.back(), 100);
     std::string bytes = ReadFile(archive);
     ASSERT_GE(bytes.size(), 28u);
@@ -110,7 +119,10 @@ TEST_F(ConfigArchiveTest, DatabasesMapsAndSoundsRoundTrip) {
     CloseDatabases();
 
     steps.clear();
-    ASSERT_EQ(ImportConfigArchive(archive, [&](int p) { steps.push_back(p); }, message), 1) << message;
+    ASSERT_EQ(ImportConfigArchive(
+                  archive, [&](int p) { steps.push_back(p); }, message),
+              1)
+        << message;
     EXPECT_EQ(steps.front(), 0);
     EXPECT_EQ(steps.back(), 100);
     EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
@@ -130,7 +142,8 @@ TEST_F(ConfigArchiveTest, DatabasesMapsAndSoundsRoundTrip) {
     EXPECT_EQ(ReadFile(Home("temp/Sound/alarm.WAV")), std::string(5000, 'w'));
 }
 
-TEST_F(ConfigArchiveTest, ExportOfAnEmptySoundFolderHasNoEntries) {
+TEST_F(ConfigArchiveTest, ExportOfAnEmptySoundFolderHasNoEntries)
+{
     fs::create_directories(Home("Sound"));
     std::string message;
     ArchiveSelection onlySounds{false, false, false, true};
@@ -140,14 +153,16 @@ TEST_F(ConfigArchiveTest, ExportOfAnEmptySoundFolderHasNoEntries) {
     EXPECT_EQ(message, "create config file failed");
 }
 
-TEST_F(ConfigArchiveTest, OlderMagicImports) {
+TEST_F(ConfigArchiveTest, OlderMagicImports)
+{
     Write("old.cfg", Archive({{"sound\\door.wav", "RIFF...."}}, "tarvocfg"));
     std::string message;
     ASSERT_EQ(ImportConfigArchive(Home("old.cfg"), nullptr, message), 1) << message;
     EXPECT_EQ(ReadFile(Home("temp/Sound/door.wav")), "RIFF....");
 }
 
-TEST_F(ConfigArchiveTest, EntryCopyingUnwrittenRingPositionsExtractsZeros) {
+TEST_F(ConfigArchiveTest, EntryCopyingUnwrittenRingPositionsExtractsZeros)
+{
     // A pair that copies ring positions 4080 onwards, before anything was
     // written there: the extracted file holds zeros, never memory contents.
     Write("ring.cfg", PackedArchive({{"map\\ring.png", std::string("\x00\xf0\xff", 3)}}));
@@ -156,7 +171,8 @@ TEST_F(ConfigArchiveTest, EntryCopyingUnwrittenRingPositionsExtractsZeros) {
     EXPECT_EQ(ReadFile(Home("temp/Map/ring.png")), std::string(16, '\0') + "  ");
 }
 
-TEST_F(ConfigArchiveTest, HostileArchivesAreRefusedInsideTemp) {
+TEST_F(ConfigArchiveTest, HostileArchivesAreRefusedInsideTemp)
+{
     std::string good = Archive({{"map\\a.png", std::string(3000, 'p')}});
     struct Case {
         const char* what;
@@ -199,7 +215,8 @@ TEST_F(ConfigArchiveTest, HostileArchivesAreRefusedInsideTemp) {
     EXPECT_EQ(message, "open cfg file failed");
 }
 
-TEST_F(ConfigArchiveTest, LinkedTempFolderIsRefused) {
+TEST_F(ConfigArchiveTest, LinkedTempFolderIsRefused)
+{
     fs::create_directories(Home("elsewhere"));
     fs::create_directories(Home("temp"));
     fs::create_directory_symlink(Home("elsewhere"), Home("temp/Map"));
@@ -209,7 +226,8 @@ TEST_F(ConfigArchiveTest, LinkedTempFolderIsRefused) {
     EXPECT_TRUE(fs::is_empty(Home("elsewhere")));
 }
 
-TEST(ArchiveEntryPathTest, NamesMapToTheirFolders) {
+TEST(ArchiveEntryPathTest, NamesMapToTheirFolders)
+{
     EXPECT_EQ(ArchiveEntryPath("data\\alarm.accdb"), "Data/Alarm.accdb");
     EXPECT_EQ(ArchiveEntryPath("DATA\\System Data.ACCDB"), "Data/system data.accdb");
     EXPECT_EQ(ArchiveEntryPath("data\\server data.accdb"), "Data/Server data.accdb");

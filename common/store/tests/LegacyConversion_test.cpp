@@ -19,20 +19,23 @@ namespace {
 // in for the Access files of older installations.
 class LegacyConversionTest : public tarvo::store::testing::StoreTestHome {
 protected:
-    std::string MakeFile(const std::string& relative, const std::string& password, const std::string& script) {
+    std::string MakeFile(const std::string& relative, const std::string& password, const std::string& script)
+    {
         std::string path = Home(relative);
         fs::create_directories(fs::path(path).parent_path());
         auto r = RunSqlcipher(path, password, script);
         EXPECT_EQ(r.output, "") << r.output;
         return path;
     }
-    std::string Cli(StoreDb db, const std::string& script) {
+    std::string Cli(StoreDb db, const std::string& script)
+    {
         return RunSqlcipher(DatabasePath(db), "qarfeno", script).output;
     }
 
     // An older system database: no Performance column, an extra column and
     // a foreign table, values at the edges of 16 and 32 bits.
-    std::string LegacySystem() {
+    std::string LegacySystem()
+    {
         return MakeFile("Data/system data.mdb", "wopd",
                         "CREATE TABLE Device(ID INTEGER, Type INTEGER, Name TEXT, HttpPort INTEGER, Oddity TEXT);"
                         "INSERT INTO Device VALUES(10, 3, 'it''s cam', 65535, 'x');"
@@ -50,12 +53,14 @@ protected:
     }
 };
 
-TEST_F(LegacyConversionTest, NothingToConvert) {
+TEST_F(LegacyConversionTest, NothingToConvert)
+{
     EXPECT_EQ(ConvertLegacyDatabases(), 1);
     EXPECT_FALSE(fs::exists(DatabasePath(StoreDb::System)));
 }
 
-TEST_F(LegacyConversionTest, RowsAreCopiedWholeAndTheSourceRemoved) {
+TEST_F(LegacyConversionTest, RowsAreCopiedWholeAndTheSourceRemoved)
+{
     CreateInstallation();
     ASSERT_EQ(OpenSystemDatabase(), 1);
     ASSERT_EQ(ExecuteSql(SystemDatabase(), "INSERT INTO [Trigger] ([ID], [Name]) VALUES (5, 'kept')"), 1);
@@ -77,7 +82,8 @@ TEST_F(LegacyConversionTest, RowsAreCopiedWholeAndTheSourceRemoved) {
     EXPECT_EQ(Cli(StoreDb::Alarm, "SELECT ID, DATE, TIME, DEVICE FROM ALARM;"), "7|2020-01-02|03:04:05|cam\n");
 }
 
-TEST_F(LegacyConversionTest, UnreadableSourcesStay) {
+TEST_F(LegacyConversionTest, UnreadableSourcesStay)
+{
     CreateInstallation();
     ASSERT_EQ(OpenSystemDatabase(), 1);
     CloseDatabases();
@@ -110,7 +116,8 @@ TEST_F(LegacyConversionTest, UnreadableSourcesStay) {
     EXPECT_TRUE(fs::exists(legacy));
 }
 
-TEST_F(LegacyConversionTest, DeviceSchemaProbe) {
+TEST_F(LegacyConversionTest, DeviceSchemaProbe)
+{
     CreateInstallation();
     ASSERT_EQ(OpenSystemDatabase(), 1);
     CloseDatabases();

@@ -21,7 +21,8 @@ namespace {
 
 class LoginCheckTest : public tarvo::store::testing::StoreTestHome {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         StoreTestHome::SetUp();
         CreateInstallation();
         ASSERT_EQ(tarvo::store::OpenSystemDatabase(), 1) << tarvo::store::LastDatabaseError();
@@ -29,12 +30,14 @@ protected:
         ASSERT_TRUE(StartUpLog((m_root / "log").c_str()));
         AddUser("operator", "operator", 1, 0x10 | 0x100);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         CleanUpLog();
         StoreTestHome::TearDown();
     }
 
-    static void AddUser(const std::string& name, const std::string& stored, int right, int operate) {
+    static void AddUser(const std::string& name, const std::string& stored, int right, int operate)
+    {
         ASSERT_EQ(tarvo::store::ExecuteSql(tarvo::store::SystemDatabase(),
                                            "INSERT INTO [USER] ([USERNAME], [PASSWORD], [RIGHT], [OPERATE]) "
                                            "VALUES (?, ?, ?, ?)",
@@ -43,7 +46,8 @@ protected:
     }
 
     // The first column of every row, one a line.
-    static std::string Column(const std::string& sql) {
+    static std::string Column(const std::string& sql)
+    {
         tarvo::store::Recordset rs;
         if (!tarvo::store::OpenRecordset(tarvo::store::SystemDatabase(), rs, sql)) return "error";
         std::string out;
@@ -51,14 +55,16 @@ protected:
         return out;
     }
 
-    std::string LogText() const {
+    std::string LogText() const
+    {
         std::string all;
         for (const auto& entry : std::filesystem::directory_iterator(m_root / "log")) all += ReadFile(entry.path());
         return all;
     }
 };
 
-TEST_F(LoginCheckTest, OlderAndCheaperPasswordsAreHashedAgainAtTheirFirstLogin) {
+TEST_F(LoginCheckTest, OlderAndCheaperPasswordsAreHashedAgainAtTheirFirstLogin)
+{
     const std::uint8_t salt[16] = {1, 2, 3};
     struct Case {
         const char* name;
@@ -86,7 +92,8 @@ TEST_F(LoginCheckTest, OlderAndCheaperPasswordsAreHashedAgainAtTheirFirstLogin) 
     }
 }
 
-TEST_F(LoginCheckTest, NamesCompareExactlyAndTheFirstRowDecides) {
+TEST_F(LoginCheckTest, NamesCompareExactlyAndTheFirstRowDecides)
+{
     AddUser("operator", "second", 0, 0);
     AddUser("Operator", "other", 0, 0);
     LoginCheck check;
@@ -98,7 +105,8 @@ TEST_F(LoginCheckTest, NamesCompareExactlyAndTheFirstRowDecides) {
     EXPECT_EQ(check.Check(u"operator", u"operator", u"login").status, LoginCheck::Status::DatabaseError);
 }
 
-TEST_F(LoginCheckTest, RepeatedFailuresWaitLongerEachTime) {
+TEST_F(LoginCheckTest, RepeatedFailuresWaitLongerEachTime)
+{
     auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
     LoginCheck check([&] { return now; });
     check.SetLogTexts({u"login failed"});
@@ -130,7 +138,8 @@ TEST_F(LoginCheckTest, RepeatedFailuresWaitLongerEachTime) {
     EXPECT_EQ(log.find("guess"), std::string::npos);
 }
 
-TEST_F(LoginCheckTest, OperateRightsOfTheFirstRowOfAName) {
+TEST_F(LoginCheckTest, OperateRightsOfTheFirstRowOfAName)
+{
     using Lookup = LoginCheck::Rights::Lookup;
     AddUser("operator", "", 1, 0xFF);
     struct Case {

@@ -9,7 +9,8 @@ using tarvo::store::LzssPacker;
 
 namespace {
 
-std::string Pack(LzssPacker& packer, const std::string& data, std::uint64_t* count = nullptr) {
+std::string Pack(LzssPacker& packer, const std::string& data, std::uint64_t* count = nullptr)
+{
     std::istringstream in(data);
     std::ostringstream out;
     std::uint64_t n = packer.LzssEncode(in, out);
@@ -18,7 +19,8 @@ std::string Pack(LzssPacker& packer, const std::string& data, std::uint64_t* cou
     return out.str();
 }
 
-std::string Unpack(LzssPacker& packer, const std::string& packed, int* result = nullptr) {
+std::string Unpack(LzssPacker& packer, const std::string& packed, int* result = nullptr)
+{
     std::istringstream in(packed);
     std::ostringstream out;
     int rc = packer.UnpackArchiveEntry(out, in, packed.size());
@@ -26,12 +28,21 @@ std::string Unpack(LzssPacker& packer, const std::string& packed, int* result = 
     return out.str();
 }
 
-TEST(LzssPackerTest, SmallInputsHaveTheirExactForm) {
+TEST(LzssPackerTest, SmallInputsHaveTheirExactForm)
+{
     LzssPacker packer;
     EXPECT_EQ(Pack(packer, ""), "");
-    EXPECT_EQ(Pack(packer, "A"), std::string("\x01" "A", 2));
-    EXPECT_EQ(Pack(packer, "abcdefgh"), std::string("\xff" "abcdefgh", 9));
-    EXPECT_EQ(Pack(packer, "abcdefghi"), std::string("\xff" "abcdefgh" "\x01" "i", 11));
+    EXPECT_EQ(Pack(packer, "A"), std::string("\x01"
+                                             "A",
+                                             2));
+    EXPECT_EQ(Pack(packer, "abcdefgh"), std::string("\xff"
+                                                    "abcdefgh",
+                                                    9));
+    EXPECT_EQ(Pack(packer, "abcdefghi"), std::string("\xff"
+                                                     "abcdefgh"
+                                                     "\x01"
+                                                     "i",
+                                                     11));
     // 100 spaces are copies from the ring's initial spaces: 5 x 18 + 10.
     std::string spaces = Pack(packer, std::string(100, ' '));
     ASSERT_EQ(spaces.size(), 13u);
@@ -41,7 +52,8 @@ TEST(LzssPackerTest, SmallInputsHaveTheirExactForm) {
     EXPECT_EQ(Unpack(packer, spaces), std::string(100, ' '));
 }
 
-TEST(LzssPackerTest, RoundTripsRandomAndRepetitiveData) {
+TEST(LzssPackerTest, RoundTripsRandomAndRepetitiveData)
+{
     LzssPacker packer;  // one packer for every run, as an export uses it
     std::mt19937 rng(1234);
     auto random = [&](size_t n, int alphabet) {
@@ -51,8 +63,8 @@ TEST(LzssPackerTest, RoundTripsRandomAndRepetitiveData) {
     };
     std::string text;
     for (int i = 0; i < 3000; ++i) text += "INSERT INTO LOG VALUES(" + std::to_string(i % 97) + ", 'camera');\n";
-    const std::string inputs[] = {random(1, 256),     random(17, 256),      random(4113, 256),
-                                  random(100000, 256), random(200000, 3),   text,
+    const std::string inputs[] = {random(1, 256), random(17, 256), random(4113, 256),
+                                  random(100000, 256), random(200000, 3), text,
                                   std::string(70000, '\0'), std::string(5000, ' ') + random(10, 256)};
     for (const auto& input : inputs) {
         SCOPED_TRACE(input.size());
@@ -64,7 +76,8 @@ TEST(LzssPackerTest, RoundTripsRandomAndRepetitiveData) {
     EXPECT_LT(Pack(packer, text).size(), text.size() / 5);
 }
 
-TEST(LzssPackerTest, InputEndingBeforeTheCountFails) {
+TEST(LzssPackerTest, InputEndingBeforeTheCountFails)
+{
     LzssPacker packer;
     std::string packed = Pack(packer, std::string(1000, 'x') + "tail");
     std::istringstream in(packed);
@@ -78,12 +91,14 @@ TEST(LzssPackerTest, InputEndingBeforeTheCountFails) {
 
 // Writes a pattern over the stack below the caller, where a ring kept on
 // the stack would find it.
-[[gnu::noinline]] void DirtyTheStack() {
+[[gnu::noinline]] void DirtyTheStack()
+{
     volatile std::uint8_t junk[16384];
     for (size_t i = 0; i < sizeof junk; ++i) junk[i] = static_cast<std::uint8_t>(0xA5 ^ i);
 }
 
-TEST(LzssPackerTest, PairsFromUnwrittenRingPositionsCopyZeros) {
+TEST(LzssPackerTest, PairsFromUnwrittenRingPositionsCopyZeros)
+{
     // Packed entries whose pairs copy from ring positions 4078 to 4095,
     // which no literal has written yet: those read as zeros, the positions
     // below as spaces, in every run.
@@ -96,7 +111,10 @@ TEST(LzssPackerTest, PairsFromUnwrittenRingPositionsCopyZeros) {
          std::string(16, '\0') + "  "},
         {"3 bytes from 4093", std::string("\x00\xfd\xf0", 3), std::string(3, '\0')},
         {"8 bytes from 4090, over the ring's end", std::string("\x00\xfa\xf5", 3), std::string(6, '\0') + "  "},
-        {"a literal, then 3 bytes from behind it", std::string("\x01" "A" "\xef\xf0", 4),
+        {"a literal, then 3 bytes from behind it", std::string("\x01"
+                                                               "A"
+                                                               "\xef\xf0",
+                                                               4),
          std::string("A\0\0\0", 4)},
     };
     for (const auto& c : cases) {
@@ -111,7 +129,8 @@ TEST(LzssPackerTest, PairsFromUnwrittenRingPositionsCopyZeros) {
     }
 }
 
-TEST(LzssPackerTest, EveryRunPacksAsAFreshPacker) {
+TEST(LzssPackerTest, EveryRunPacksAsAFreshPacker)
+{
     // Short inputs leave ring positions behind the look-ahead unwritten;
     // what an earlier run of the same packer left there must not change the
     // packed bytes.

@@ -19,7 +19,8 @@ using tarvo::store::PasswordHash;
 
 namespace {
 
-std::string Hex(const std::string& bytes) {
+std::string Hex(const std::string& bytes)
+{
     std::string hex;
     char two[3];
     for (unsigned char c : bytes) {
@@ -31,14 +32,16 @@ std::string Hex(const std::string& bytes) {
 
 class PasswordHashTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         m_dir = fs::temp_directory_path() / ("tarvo_pwhash_" + std::to_string(::getpid()));
         fs::create_directories(m_dir);
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
     // What openssl derives, as the stored form writes it.
-    std::string OpensslForm(const std::string& password, const std::string& salt, int iterations) {
+    std::string OpensslForm(const std::string& password, const std::string& salt, int iterations)
+    {
         const fs::path key = m_dir / "key.bin";
         const int status = tarvo::testsupport::RunProgram(
             {"openssl", "kdf", "-keylen", "32", "-kdfopt", "digest:SHA256", "-kdfopt", "hexpass:" + Hex(password),
@@ -49,14 +52,16 @@ protected:
                OpensslBase64(tarvo::testsupport::ReadText(key));
     }
 
-    std::string OpensslBase64(const std::string& bytes) {
+    std::string OpensslBase64(const std::string& bytes)
+    {
         const fs::path in = m_dir / "b64.in", out = m_dir / "b64.out";
         tarvo::testsupport::WriteFile(in, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
         EXPECT_EQ(tarvo::testsupport::RunProgram({"openssl", "base64", "-A", "-in", in.string()}, {{}, out, {}}), 0);
         return tarvo::testsupport::ReadText(out);
     }
 
-    static std::string Make(const std::string& password, const std::string& salt, int iterations) {
+    static std::string Make(const std::string& password, const std::string& salt, int iterations)
+    {
         return PasswordHash::Make(
             password, std::span(reinterpret_cast<const std::uint8_t*>(salt.data()), salt.size()), iterations);
     }
@@ -64,7 +69,8 @@ protected:
     fs::path m_dir;
 };
 
-TEST_F(PasswordHashTest, DerivedKeysEqualOpenssls) {
+TEST_F(PasswordHashTest, DerivedKeysEqualOpenssls)
+{
     const std::string salt16 = std::string("\x00\x01\x02\x03\xfe\xff", 6) + "0123456789";
     struct Case {
         std::string password;
@@ -86,7 +92,8 @@ TEST_F(PasswordHashTest, DerivedKeysEqualOpenssls) {
     }
 }
 
-TEST_F(PasswordHashTest, NewFormsHaveTheCurrentCostAndTheirOwnSalt) {
+TEST_F(PasswordHashTest, NewFormsHaveTheCurrentCostAndTheirOwnSalt)
+{
     const std::string a = PasswordHash::Make("secret"), b = PasswordHash::Make("secret");
     ASSERT_FALSE(a.empty());
     EXPECT_NE(a, b);
@@ -102,7 +109,8 @@ TEST_F(PasswordHashTest, NewFormsHaveTheCurrentCostAndTheirOwnSalt) {
     EXPECT_FALSE(PasswordHash::Verify("", b).matches);
 }
 
-TEST_F(PasswordHashTest, StoredFormsAndWhatTheLoginDoesWithThem) {
+TEST_F(PasswordHashTest, StoredFormsAndWhatTheLoginDoesWithThem)
+{
     const std::string salt16(16, 's');
     const std::string current = Make("pw", salt16, PasswordHash::kIterations);
     const std::string cheap = Make("pw", salt16, 1000);

@@ -33,7 +33,8 @@ namespace {
 
 class PendingImportTest : public tarvo::store::testing::StoreTestHome {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         StoreTestHome::SetUp();
         // Programs of other tests must not count as running: a folder of
         // our own for the inter-program records (a short path: socket
@@ -45,7 +46,8 @@ protected:
         setenv("XDG_RUNTIME_DIR", m_run.c_str(), 1);
         StartUpLog((m_root / "log").c_str());
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         CleanUpLog();
         if (m_runtime)
             setenv("XDG_RUNTIME_DIR", m_runtime->c_str(), 1);
@@ -58,13 +60,15 @@ protected:
     fs::path m_run;                        // the inter-program folder of the test
     std::optional<std::string> m_runtime;  // the variable as it was
 
-    void Write(const fs::path& path, const std::string& content) {
+    void Write(const fs::path& path, const std::string& content)
+    {
         fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
     }
 
     // A complete list of these entries ("1", "2", ... in order).
-    void List(const std::vector<std::string>& names) {
+    void List(const std::vector<std::string>& names)
+    {
         const fs::path list = ImportListPath();
         WritePrivateProfileString("FILECOUNT", "count", std::to_string(names.size()).c_str(), list);
         for (std::size_t i = 0; i < names.size(); ++i)
@@ -72,13 +76,15 @@ protected:
         WritePrivateProfileString("FLAG", "complete", "1", list);
     }
 
-    std::string Entry(int number) {
+    std::string Entry(int number)
+    {
         return GetPrivateProfileString("FILELIST", std::to_string(number), "<none>", ImportListPath());
     }
 
     // Every file below the test's folder outside the home, with its content
     // (links by their target); the log aside.
-    std::map<std::string, std::string> Outside() const {
+    std::map<std::string, std::string> Outside() const
+    {
         std::map<std::string, std::string> files;
         std::error_code ec;
         for (auto it = fs::recursive_directory_iterator(m_root, ec); it != fs::recursive_directory_iterator();
@@ -96,18 +102,21 @@ protected:
         return files;
     }
 
-    std::string LogText() const {
+    std::string LogText() const
+    {
         std::string text;
         for (const auto& e : fs::directory_iterator(m_root / "log")) text += ReadFile(e.path().string());
         return text;
     }
 
-    static std::string Rows(const std::string& path, const std::string& query) {
+    static std::string Rows(const std::string& path, const std::string& query)
+    {
         return RunSqlcipher(path, "qarfeno", query).output;
     }
 };
 
-TEST_F(PendingImportTest, NothingIsPendingWithoutACompleteList) {
+TEST_F(PendingImportTest, NothingIsPendingWithoutACompleteList)
+{
     EXPECT_EQ(ApplyPendingImport().outcome, PendingImportOutcome::None);
     Write(Home("temp/Map/a.png"), "picture");
     List({"map\\a.png"});
@@ -120,7 +129,8 @@ TEST_F(PendingImportTest, NothingIsPendingWithoutACompleteList) {
     }
 }
 
-TEST_F(PendingImportTest, WithoutAFileCountTheImportStaysPending) {
+TEST_F(PendingImportTest, WithoutAFileCountTheImportStaysPending)
+{
     Write(Home("temp/Map/a.png"), "picture");
     List({"map\\a.png"});
     WritePrivateProfileString("FILECOUNT", nullptr, nullptr, ImportListPath());
@@ -133,7 +143,8 @@ TEST_F(PendingImportTest, WithoutAFileCountTheImportStaysPending) {
     EXPECT_NE(LogText().find("Error return code : -1"), std::string::npos);
 }
 
-TEST_F(PendingImportTest, EntriesMoveIntoPlaceAndTheListGoes) {
+TEST_F(PendingImportTest, EntriesMoveIntoPlaceAndTheListGoes)
+{
     CreateInstallation();
     const std::string alarm = DatabasePath(StoreDb::Alarm), system = DatabasePath(StoreDb::System);
     // An imported alarm database replaces the file (and its stale journal);
@@ -172,7 +183,8 @@ TEST_F(PendingImportTest, EntriesMoveIntoPlaceAndTheListGoes) {
     EXPECT_EQ(ApplyPendingImport().outcome, PendingImportOutcome::None);
 }
 
-TEST_F(PendingImportTest, HostileListsTouchNothingOutsideTheHome) {
+TEST_F(PendingImportTest, HostileListsTouchNothingOutsideTheHome)
+{
     const fs::path outside = m_root / "outside";
     struct Case {
         const char* what;
@@ -184,37 +196,31 @@ TEST_F(PendingImportTest, HostileListsTouchNothingOutsideTheHome) {
         int next = kImportDone;
     } cases[] = {
         {"parent folder", {"..\\x"}, [&] { Write(Home("temp/x"), "evil"); }, kImportRefused},
-        {"absolute path", {"/etc/tarvo-import-test"}, [&] { Write(Home("temp/etc/tarvo-import-test"), "evil"); },
-         kImportRefused},
+        {"absolute path", {"/etc/tarvo-import-test"}, [&] { Write(Home("temp/etc/tarvo-import-test"), "evil"); }, kImportRefused},
         {"climbing out of a folder", {"map\\..\\..\\outside\\x"}, [] {}, kImportRefused},
         {"forward slashes", {"map/../../outside/x"}, [] {}, kImportRefused},
-        {"link in temp", {"map\\pic.png"},
-         [&] {
+        {"link in temp", {"map\\pic.png"}, [&] {
              fs::create_directories(Home("temp/Map"));
              fs::create_symlink(outside / "x", Home("temp/Map/pic.png"));
          },
          kImportRefused},
-        {"linked temp folder", {"map\\x"},
-         [&] {
+        {"linked temp folder", {"map\\x"}, [&] {
              fs::create_directories(Home("temp"));
              fs::create_directory_symlink(outside, Home("temp/Map"));
          },
          kImportRefused},
-        {"linked home folder", {"map\\pic.png"},
-         [&] {
+        {"linked home folder", {"map\\pic.png"}, [&] {
              Write(Home("temp/Map/pic.png"), "picture");
              fs::create_directory_symlink(outside, Home("Map"));
          },
-         kImportRefused, kImportRefused},
-        {"unknown folder", {"logo\\a.bmp"}, [&] { Write(Home("temp/Logo/a.bmp"), "logo"); }, kImportRefused},
-        {"configuration file", {"data\\config.ini"}, [&] { Write(Home("temp/Data/config.ini"), "[Store]\n"); },
+         kImportRefused,
          kImportRefused},
+        {"unknown folder", {"logo\\a.bmp"}, [&] { Write(Home("temp/Logo/a.bmp"), "logo"); }, kImportRefused},
+        {"configuration file", {"data\\config.ini"}, [&] { Write(Home("temp/Data/config.ini"), "[Store]\n"); }, kImportRefused},
         {"login picture", {"data\\login.bmp"}, [&] { Write(Home("temp/Data/login.bmp"), "bmp"); }, kImportRefused},
         {"file of the home itself", {"login.bmp"}, [&] { Write(Home("temp/login.bmp"), "bmp"); }, kImportRefused},
-        {"older database name", {"data\\system data.mdb"}, [&] { Write(Home("temp/Data/system data.mdb"), "mdb"); },
-         kImportRefused},
-        {"link in the target's place is replaced", {"map\\pic.png"},
-         [&] {
+        {"older database name", {"data\\system data.mdb"}, [&] { Write(Home("temp/Data/system data.mdb"), "mdb"); }, kImportRefused},
+        {"link in the target's place is replaced", {"map\\pic.png"}, [&] {
              Write(Home("temp/Map/pic.png"), "picture");
              fs::create_directories(Home("Map"));
              fs::create_symlink(outside / "x", Home("Map/pic.png"));
@@ -251,7 +257,8 @@ TEST_F(PendingImportTest, HostileListsTouchNothingOutsideTheHome) {
     EXPECT_NE(LogText().find("refused: ..\\x"), std::string::npos);
 }
 
-TEST_F(PendingImportTest, ALinkedListOrTempFolderIsRefused) {
+TEST_F(PendingImportTest, ALinkedListOrTempFolderIsRefused)
+{
     const fs::path outside = m_root / "outside";
     Write(outside / "list.ini", "[FILECOUNT]\ncount=1\n[FILELIST]\n1=map\\a.png\n[FLAG]\ncomplete=1\n");
     Write(outside / "Map/a.png", "picture");
@@ -278,7 +285,8 @@ TEST_F(PendingImportTest, ALinkedListOrTempFolderIsRefused) {
     EXPECT_FALSE(fs::exists(Home("Map/a.png")));
 }
 
-TEST_F(PendingImportTest, DatabasesWaitWhileAnotherProgramOfTheSuiteRuns) {
+TEST_F(PendingImportTest, DatabasesWaitWhileAnotherProgramOfTheSuiteRuns)
+{
     CreateInstallation();
     const std::string alarm = DatabasePath(StoreDb::Alarm);
     const std::string before = ReadFile(alarm);

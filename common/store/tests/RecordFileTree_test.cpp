@@ -15,19 +15,22 @@ namespace {
 
 class RecordFileTreeTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         m_home = fs::temp_directory_path() / ("tarvo_rft_" + std::to_string(::getpid()));
         ::setenv("TARVO_HOME", m_home.c_str(), 1);
         JMutexAutoLock lock(RecordFileQueueLock());
         RecordFileQueue().clear();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         fs::remove_all(m_home);
         ::unsetenv("TARVO_HOME");
     }
 
     // The queued file names, front first; empties the queue.
-    static std::vector<std::string> Drain() {
+    static std::vector<std::string> Drain()
+    {
         JMutexAutoLock lock(RecordFileQueueLock());
         std::vector<std::string> names;
         for (const auto& e : RecordFileQueue()) names.push_back(fs::path(e.path).filename().string());
@@ -35,14 +38,16 @@ protected:
         return names;
     }
 
-    static RecordFileInfo File(const std::string& name, std::uint64_t length = 1) {
+    static RecordFileInfo File(const std::string& name, std::uint64_t length = 1)
+    {
         return {name, "/rec/" + name, length};
     }
 
     fs::path m_home;
 };
 
-TEST_F(RecordFileTreeTest, QueuesInStartTimeOrder) {
+TEST_F(RecordFileTreeTest, QueuesInStartTimeOrder)
+{
     struct Case {
         const char* what;
         std::vector<std::string> inserted;
@@ -72,12 +77,13 @@ TEST_F(RecordFileTreeTest, QueuesInStartTimeOrder) {
     EXPECT_EQ(RecordFileKey("cam01_2026_12_14_10_30_00.avi"), "2026_12_14_10_30_00");
 }
 
-TEST_F(RecordFileTreeTest, EntriesCarryKindSizeAndDrive) {
+TEST_F(RecordFileTreeTest, EntriesCarryKindSizeAndDrive)
+{
     const fs::path driveC = tarvo::paths::RecordDriveRoot('C');
     RecordFileTree tree;
     tree.Insert({"cam_2026_12_14_10_00_00.h264",
-                                         (driveC / "Record/Normal/2026-12-14/cam_2026_12_14_10_00_00.h264").string(),
-                                         0x123456789ull});
+                 (driveC / "Record/Normal/2026-12-14/cam_2026_12_14_10_00_00.h264").string(),
+                 0x123456789ull});
     tree.Insert({"cam_2026_12_14_11_00_00.h264", "D:\\Record\\cam_2026_12_14_11_00_00.h264", 5});
     tree.QueueAndClear();
     JMutexAutoLock lock(RecordFileQueueLock());
@@ -96,7 +102,8 @@ TEST_F(RecordFileTreeTest, EntriesCarryKindSizeAndDrive) {
 // each start time's files keep the order they were inserted in (the
 // second, third, ... first, the first inserted last), however many share
 // it.
-TEST_F(RecordFileTreeTest, EqualStartTimesKeepTheirInsertionOrder) {
+TEST_F(RecordFileTreeTest, EqualStartTimesKeepTheirInsertionOrder)
+{
     constexpr int kCameras = 40;
     const char* const times[] = {"2026_12_14_12_00_00", "2026_12_14_11_00_00", "2026_12_14_10_00_00"};
     const auto name = [](int camera, const char* time) {
@@ -117,7 +124,8 @@ TEST_F(RecordFileTreeTest, EqualStartTimesKeepTheirInsertionOrder) {
 
 // Files of one camera arrive in time order; a pass over tens of thousands
 // of them stays quick and ordered.
-TEST_F(RecordFileTreeTest, ManyFilesInTimeOrder) {
+TEST_F(RecordFileTreeTest, ManyFilesInTimeOrder)
+{
     RecordFileTree tree;
     const int count = 60000;
     for (int i = 0; i < count; ++i) {

@@ -15,7 +15,8 @@
 
 namespace tarvo::store::testing {
 
-inline void CreateInstallation() {
+inline void CreateInstallation()
+{
     const std::pair<StoreDb, StoreSchema::Kind> files[] = {{StoreDb::System, StoreSchema::Kind::System},
                                                            {StoreDb::Alarm, StoreSchema::Kind::Alarm}};
     for (const auto& [db, kind] : files) {
@@ -28,7 +29,8 @@ inline void CreateInstallation() {
     }
 }
 
-inline void OpenInstallation(const std::filesystem::path& home) {
+inline void OpenInstallation(const std::filesystem::path& home)
+{
     StoreSettings s;
     s.homeDir = home.string();
     SetStoreSettings(s);

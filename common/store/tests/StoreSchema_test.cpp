@@ -13,7 +13,8 @@ namespace {
 
 class StoreSchemaTest : public tarvo::store::testing::StoreTestHome {};
 
-TEST_F(StoreSchemaTest, NewDatabasesOpenInTheCliWithTheirSeedRows) {
+TEST_F(StoreSchemaTest, NewDatabasesOpenInTheCliWithTheirSeedRows)
+{
     CreateInstallation();
     ASSERT_EQ(OpenAlarmDatabase(), 1);
     ASSERT_EQ(OpenSystemDatabase(), 1);
@@ -45,7 +46,8 @@ TEST_F(StoreSchemaTest, NewDatabasesOpenInTheCliWithTheirSeedRows) {
 }
 
 // The programs' own statements that need no rewriting run on the schema.
-TEST_F(StoreSchemaTest, StatementsOfTheProgramsRun) {
+TEST_F(StoreSchemaTest, StatementsOfTheProgramsRun)
+{
     CreateInstallation();
     ASSERT_EQ(OpenSystemDatabase(), 1);
     const char* systemStatements[] = {
@@ -88,7 +90,8 @@ TEST_F(StoreSchemaTest, StatementsOfTheProgramsRun) {
     EXPECT_EQ(ExecuteSql(SystemDatabase(), "DELETE FROM [Device] WHERE([ParentID] = 1010 OR [ID] = 1010) "), 1);
 }
 
-TEST_F(StoreSchemaTest, AutoNumberedIdsAndLookupWithoutCase) {
+TEST_F(StoreSchemaTest, AutoNumberedIdsAndLookupWithoutCase)
+{
     CreateInstallation();
     ASSERT_EQ(OpenSystemDatabase(), 1);
     ASSERT_EQ(ExecuteSql(SystemDatabase(), "INSERT INTO [USER] ([USERNAME], [PASSWORD], [RIGHT], [OPERATE]) "

@@ -18,7 +18,8 @@ namespace tarvo::store::testing {
 
 class StoreTestHome : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         m_root = std::filesystem::temp_directory_path() /
                  ("tarvo_store_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
@@ -29,7 +30,8 @@ protected:
         s.homeDir = m_home.string();
         SetStoreSettings(s);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         CloseDatabases();
         SetAdminSeed({});
         std::filesystem::remove_all(m_root);
@@ -39,7 +41,8 @@ protected:
 
     static void CreateInstallation() { testing::CreateInstallation(); }
 
-    static std::string ReadFile(const std::string& path) {
+    static std::string ReadFile(const std::string& path)
+    {
         std::ifstream f(path, std::ios::binary);
         std::ostringstream s;
         s << f.rdbuf();

@@ -19,7 +19,8 @@ namespace {
 struct Parked : PageBarFrame {
     ManualTimerService timers;
     CAutoHideBar* strip = nullptr;
-    Parked() {
+    Parked()
+    {
         strip = frame.Strip(CAutoHideFrame::kStripBottom);
         const Rect pin = bars[2].pinButton.GetButtonRect();
         // Below the top sizing edge of the bottom bar.
@@ -31,14 +32,16 @@ struct Parked : PageBarFrame {
     CHideItem& item() { return *strip->items.front(); }
     CAHFloatWnd& slide() { return item().slideWnd; }
     // Points at page i's entry until the hover notice slides it out.
-    void hover(int i) {
+    void hover(int i)
+    {
         const Rect entry = item().pageItems[static_cast<std::size_t>(i)]->tabRect;
         const Point at{entry.left + 5, entry.top + entry.height() / 2};
         QCursor::setPos(QPoint(strip->clientToScreen(at).x, strip->clientToScreen(at).y));
         Input::move(strip->handle(), at);
         EXPECT_TRUE(ui::testing::pumpUntil([&] { return slide().sliding; }));
     }
-    void leave() {
+    void leave()
+    {
         const Rect v = view.getWindowRect();
         QCursor::setPos(QPoint(v.left + 20, v.top + 20));
         Input::move(view.handle(), Point{20, 20});
@@ -46,7 +49,8 @@ struct Parked : PageBarFrame {
     }
 };
 
-TEST(CAutoHideFrame, ParkingTheBottomBarShowsAStripWithOneEntryPerPage) {
+TEST(CAutoHideFrame, ParkingTheBottomBarShowsAStripWithOneEntryPerPage)
+{
     Parked f;
     EXPECT_FALSE(f.bars[2].isWindowVisible());
     ASSERT_TRUE(f.strip->isWindowVisible());
@@ -67,7 +71,8 @@ TEST(CAutoHideFrame, ParkingTheBottomBarShowsAStripWithOneEntryPerPage) {
     EXPECT_EQ(f.frame.Strip(CAutoHideFrame::kStripLeft)->isWindowVisible(), false);
 }
 
-TEST(CAutoHideFrame, AHoverSlidesThePageOutInSixStepsAndLeavingSlidesItBack) {
+TEST(CAutoHideFrame, AHoverSlidesThePageOutInSixStepsAndLeavingSlidesItBack)
+{
     Parked f;
     f.hover(1);
     CAHFloatWnd& slide = f.slide();
@@ -96,7 +101,8 @@ TEST(CAutoHideFrame, AHoverSlidesThePageOutInSixStepsAndLeavingSlidesItBack) {
     for (unsigned id : {1U, 2U, 5U}) EXPECT_FALSE(f.timers.isRunning(slide.handle(), id));
 }
 
-TEST(CAutoHideFrame, TheSlideWindowIsSizedOnlyByItsFarEdge) {
+TEST(CAutoHideFrame, TheSlideWindowIsSizedOnlyByItsFarEdge)
+{
     Parked f;
     f.hover(0);
     CAHFloatWnd& slide = f.slide();
@@ -124,7 +130,8 @@ TEST(CAutoHideFrame, TheSlideWindowIsSizedOnlyByItsFarEdge) {
     EXPECT_EQ(Input::ncHitTest(slide.handle(), Input::windowPoint(slide.handle(), Point{w / 2, 0})), HTTOP);
 }
 
-TEST(CAutoHideFrame, APageReopensAtItsLastSize) {
+TEST(CAutoHideFrame, APageReopensAtItsLastSize)
+{
     Parked f;
     f.hover(0);
     f.timers.advance(30);
@@ -149,7 +156,8 @@ TEST(CAutoHideFrame, APageReopensAtItsLastSize) {
     EXPECT_EQ(f.inFrame(slide).height(), first.height() + 100);
 }
 
-TEST(CAutoHideFrame, ThePinRestoresTheBarAndTheEmptyStripGoes) {
+TEST(CAutoHideFrame, ThePinRestoresTheBarAndTheEmptyStripGoes)
+{
     Parked f;
     f.hover(1);
     f.timers.advance(30);
@@ -171,7 +179,8 @@ TEST(CAutoHideFrame, ThePinRestoresTheBarAndTheEmptyStripGoes) {
     EXPECT_EQ(f.inFrame(f.bars[2]).bottom, 700);
 }
 
-TEST(CAutoHideFrame, ShowHiddenBarRestoresTheBarHoldingThePage) {
+TEST(CAutoHideFrame, ShowHiddenBarRestoresTheBarHoldingThePage)
+{
     Parked f;
     f.frame.ShowHiddenBar(&f.pages[0]);  // not parked: nothing
     EXPECT_EQ(f.strip->items.size(), 1U);
@@ -182,7 +191,8 @@ TEST(CAutoHideFrame, ShowHiddenBarRestoresTheBarHoldingThePage) {
     EXPECT_FALSE(f.frame.IsBarHidden(&f.pages[5]));
 }
 
-TEST(CAutoHideFrame, ClosingTheFrameWhileASlideRunsLeavesNoTimer) {
+TEST(CAutoHideFrame, ClosingTheFrameWhileASlideRunsLeavesNoTimer)
+{
     auto f = std::make_unique<Parked>();
     f->hover(0);
     f->timers.advance(5);
@@ -193,7 +203,8 @@ TEST(CAutoHideFrame, ClosingTheFrameWhileASlideRunsLeavesNoTimer) {
     f->timers.advance(500);  // nothing left to fire
 }
 
-TEST(CAutoHideFrame, TheLeftStripWritesItsCaptionDownwards) {
+TEST(CAutoHideFrame, TheLeftStripWritesItsCaptionDownwards)
+{
     PageBarFrame f;
     CAutoHideBar* strip = f.frame.Strip(CAutoHideFrame::kStripLeft);
     strip->ParkBar(&f.bars[1]);

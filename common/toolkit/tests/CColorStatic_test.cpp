@@ -9,7 +9,8 @@
 
 namespace {
 
-bool redIn(const QImage& img, int top, int bottom) {
+bool redIn(const QImage& img, int top, int bottom)
+{
     for (int y = top; y < bottom; ++y)
         for (int x = 0; x < img.width(); ++x) {
             const QColor c(img.pixel(x, y));
@@ -18,7 +19,8 @@ bool redIn(const QImage& img, int top, int bottom) {
     return false;
 }
 
-TEST(CColorStatic, DrawsItsTextInColourAtTheTopCentreOverTheParent) {
+TEST(CColorStatic, DrawsItsTextInColourAtTheTopCentreOverTheParent)
+{
     ui::WindowClass::registerClass(ui::WindowClass{"WhitePane", 0, Qt::ArrowCursor, ui::rgb(255, 255, 255)});
     ui::testing::MessageLog parent;
     ASSERT_TRUE(parent.create("WhitePane", "", ui::WS_VISIBLE | ui::WS_POPUP, ui::Rect{0, 0, 200, 100},
@@ -32,7 +34,7 @@ TEST(CColorStatic, DrawsItsTextInColourAtTheTopCentreOverTheParent) {
     const QImage img = parent.widget()->grab(QRect(0, 0, 160, 60)).toImage();
     EXPECT_TRUE(redIn(img, 0, 20));
     EXPECT_FALSE(redIn(img, 25, 60));
-    EXPECT_FALSE(redIn(img.copy(0, 0, 20, 20), 0, 20));  // centred: the left edge stays clear
+    EXPECT_FALSE(redIn(img.copy(0, 0, 20, 20), 0, 20));          // centred: the left edge stays clear
     EXPECT_EQ(QColor(img.pixel(2, 50)), QColor(255, 255, 255));  // the parent shows through
 }
 

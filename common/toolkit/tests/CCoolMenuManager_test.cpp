@@ -20,7 +20,8 @@ constexpr ColorRef kIconColumn = rgb(221, 221, 240);
 constexpr ColorRef kItemBack = rgb(247, 247, 252);
 
 // Runs fn inside the popup opened next, then closes the popup.
-void duringPopup(std::function<void(QWidget* popup)> fn) {
+void duringPopup(std::function<void(QWidget* popup)> fn)
+{
     QTimer::singleShot(0, [fn] {
         const auto levels = openPopupMenus();
         ASSERT_FALSE(levels.empty());
@@ -29,7 +30,8 @@ void duringPopup(std::function<void(QWidget* popup)> fn) {
     });
 }
 
-TEST(CCoolMenuManager, AcceleratorTextsNameTheKeysNewestFirst) {
+TEST(CCoolMenuManager, AcceleratorTextsNameTheKeysNewestFirst)
+{
     CCoolMenuManager manager;
     const AccelTable table({
         {FVIRTKEY | FCONTROL, 'O', 100},
@@ -82,7 +84,8 @@ TEST(CCoolMenuManager, AcceleratorTextsNameTheKeysNewestFirst) {
 // Opening a popup of the frame turns its items into drawn ones with the
 // frame's keys; closing turns them back into text items, with the keys
 // behind a tab, never appended twice.
-TEST(CCoolMenuManager, PopupsAreDrawnWhileOpenAndPlainTextBetween) {
+TEST(CCoolMenuManager, PopupsAreDrawnWhileOpenAndPlainTextBetween)
+{
     toolkit::testing::useTestProgram();
     TestFrame frame;
     ASSERT_TRUE(frame.build());
@@ -112,7 +115,8 @@ TEST(CCoolMenuManager, PopupsAreDrawnWhileOpenAndPlainTextBetween) {
     EXPECT_TRUE(file->getMenuState(32772, MF_BYCOMMAND) & MF_GRAYED);
 }
 
-TEST(CCoolMenuManager, SystemCommandsAndForeignItemsAreLeftAlone) {
+TEST(CCoolMenuManager, SystemCommandsAndForeignItemsAreLeftAlone)
+{
     CCoolMenuManager manager;
     Menu menu;
     menu.appendMenu(MF_STRING, 0xF060, "&Close");
@@ -137,7 +141,8 @@ TEST(CCoolMenuManager, SystemCommandsAndForeignItemsAreLeftAlone) {
     EXPECT_EQ(menu.getItemData(3, MF_BYPOSITION), 0xABCu);
 }
 
-TEST(CCoolMenuManager, MnemonicsExecuteOneItemAndCycleThroughSeveral) {
+TEST(CCoolMenuManager, MnemonicsExecuteOneItemAndCycleThroughSeveral)
+{
     struct Case {
         std::vector<QString> texts;
         int hilite;
@@ -152,7 +157,7 @@ TEST(CCoolMenuManager, MnemonicsExecuteOneItemAndCycleThroughSeveral) {
         {{"&Alarm", "&Book", "&All"}, 0, u'a', 2 | (MNC_SELECT << 16)},
         {{"&Alarm", "&Book", "&All"}, 2, u'a', 0 | (MNC_SELECT << 16)},
         {{"&Alarm", "&Book", "&All"}, 1, u'A', 2 | (MNC_SELECT << 16)},
-        {{"Save&", "View"}, -1, u'v', 0},         // "&" at the end marks nothing
+        {{"Save&", "View"}, -1, u'v', 0},  // "&" at the end marks nothing
         {{"Save&", "View"}, -1, u'\0', 0},
         {{"A&&B", "&B"}, -1, u'b', 0 | (MNC_SELECT << 16)},  // both texts hold "&B"
         {{"报警(&A)", "全部"}, -1, u'a', 0 | (MNC_EXECUTE << 16)},
@@ -168,7 +173,8 @@ TEST(CCoolMenuManager, MnemonicsExecuteOneItemAndCycleThroughSeveral) {
 }
 
 // Keys typed in an open popup of the frame reach the manager's answer.
-TEST(CCoolMenuManager, TypedMnemonicsInTheFramesPopupCycleAndExecute) {
+TEST(CCoolMenuManager, TypedMnemonicsInTheFramesPopupCycleAndExecute)
+{
     toolkit::testing::useTestProgram();
     TestFrame frame;
     ASSERT_TRUE(frame.build());
@@ -194,7 +200,8 @@ TEST(CCoolMenuManager, TypedMnemonicsInTheFramesPopupCycleAndExecute) {
 // What a popup of the frame shows: the icon column, the item colour, the
 // selection box, the embossed disabled item without a box, and a separator
 // of half a menu line.
-TEST(CCoolMenuManager, DrawnItemsShowTheFlatLook) {
+TEST(CCoolMenuManager, DrawnItemsShowTheFlatLook)
+{
     toolkit::testing::useTestProgram();
     TestFrame frame;
     ASSERT_TRUE(frame.build());
@@ -250,7 +257,8 @@ TEST(CCoolMenuManager, DrawnItemsShowTheFlatLook) {
     EXPECT_NE(before.at(sepRow.left + 20 + 9 + 2, mid), kItemBack);
 }
 
-TEST(CCoolMenuManager, MeasuresSeparatorsAtHalfAMenuLine) {
+TEST(CCoolMenuManager, MeasuresSeparatorsAtHalfAMenuLine)
+{
     CCoolMenuManager manager;
     Menu menu;
     menu.appendMenu(MF_SEPARATOR);
@@ -267,7 +275,8 @@ TEST(CCoolMenuManager, MeasuresSeparatorsAtHalfAMenuLine) {
     EXPECT_FALSE(manager.OnMeasureItem(&other));
 }
 
-TEST(CCoolMenuManager, TheRadioMarkBecomesASmallCentredDot) {
+TEST(CCoolMenuManager, TheRadioMarkBecomesASmallCentredDot)
+{
     const CCoolMenuManager manager;
     const QImage& mark = menuRadioCheckMark();
     const int w = mark.width(), h = mark.height();

@@ -19,7 +19,8 @@ Point at(const Wnd& w, int x, int y) { return Input::windowPoint(w.handle(), Poi
 
 // Presses at `from` (client point of h) and, inside the loop the press
 // starts, moves along the path, runs `atEnd` and releases at the last point.
-void scriptedDrag(WindowHandle h, Point from, std::vector<Point> path, std::function<void()> atEnd = {}) {
+void scriptedDrag(WindowHandle h, Point from, std::vector<Point> path, std::function<void()> atEnd = {})
+{
     QTimer::singleShot(0, [h, path, atEnd] {
         for (Point p : path) Input::move(h, p);
         if (atEnd) atEnd();
@@ -28,7 +29,8 @@ void scriptedDrag(WindowHandle h, Point from, std::vector<Point> path, std::func
     Input::press(h, from);
 }
 
-TEST(CDockPageBar, TheFrameDocksItsThreeBarsWithTheirPages) {
+TEST(CDockPageBar, TheFrameDocksItsThreeBarsWithTheirPages)
+{
     PageBarFrame f;
     DockBar* left = f.frame.getDockBar(AFX_IDW_DOCKBAR_LEFT);
     EXPECT_EQ(left->rowOf(&f.bars[0]), (std::vector<ControlBar*>{&f.bars[0], &f.bars[1]}));
@@ -43,7 +45,8 @@ TEST(CDockPageBar, TheFrameDocksItsThreeBarsWithTheirPages) {
     EXPECT_FALSE(f.pages[3].isWindowVisible());
 }
 
-TEST(CDockPageBar, ASecondPageBringsTheTabStripAndClosingTheLastHidesTheBar) {
+TEST(CDockPageBar, ASecondPageBringsTheTabStripAndClosingTheLastHidesTheBar)
+{
     PageBarFrame f;
     CDockPageBar& bar = f.bars[2];
     f.bars[2].RemovePage(&f.pages[5]);
@@ -69,7 +72,8 @@ TEST(CDockPageBar, ASecondPageBringsTheTabStripAndClosingTheLastHidesTheBar) {
     EXPECT_EQ(bar.PageCount(), 1);
 }
 
-TEST(CDockPageBar, HitCodesOfTheCaptionTheButtonsAndTheTabs) {
+TEST(CDockPageBar, HitCodesOfTheCaptionTheButtonsAndTheTabs)
+{
     PageBarFrame f;
     const CDockPageBar& bar = f.bars[0];
     const int w = bar.getWindowRect().width(), h = bar.getWindowRect().height();
@@ -87,7 +91,8 @@ TEST(CDockPageBar, HitCodesOfTheCaptionTheButtonsAndTheTabs) {
     }
 }
 
-TEST(CDockPageBar, TabsTooWideForTheStripShareItEqually) {
+TEST(CDockPageBar, TabsTooWideForTheStripShareItEqually)
+{
     PageBarFrame f;
     CDockPageBar& bar = f.bars[0];
     for (const auto& page : bar.pages) EXPECT_EQ(page->tabRect.width() + 1, page->tabWidth);
@@ -101,7 +106,8 @@ TEST(CDockPageBar, TabsTooWideForTheStripShareItEqually) {
     EXPECT_EQ(bar.pages[1]->tabRect.left, bar.pages[0]->tabRect.right + 1);
 }
 
-TEST(CDockPageBar, TabsWithRoomShowTheirWholeCaptions) {
+TEST(CDockPageBar, TabsWithRoomShowTheirWholeCaptions)
+{
     PageBarFrame f;
     CDockPageBar& bar = f.bars[0];
     MemDc dc(10, 10);
@@ -110,8 +116,7 @@ TEST(CDockPageBar, TabsWithRoomShowTheirWholeCaptions) {
         const char* program;
         int margin, iconWidth;
     } programs[] = {{"Client", 9, 18}, {"Rewind2", 19, 9}};
-    const char* captions[][2] = {{"Group", "Device"}, {"E-Map", "Log List"}, {"Alarm List", "PTZ"},
-                                 {"分组浏览", "报警列表"}};
+    const char* captions[][2] = {{"Group", "Device"}, {"E-Map", "Log List"}, {"Alarm List", "PTZ"}, {"分组浏览", "报警列表"}};
     for (const auto& p : programs) {
         for (bool icons : {true, false}) {
             for (const auto& pair : captions) {
@@ -132,7 +137,8 @@ TEST(CDockPageBar, TabsWithRoomShowTheirWholeCaptions) {
     }
 }
 
-TEST(CDockPageBar, ALongCaptionLosesTwoCharactersAStepAndEndsInDots) {
+TEST(CDockPageBar, ALongCaptionLosesTwoCharactersAStepAndEndsInDots)
+{
     MemDc dc(10, 10);
     dc.selectFont(CDockPageBar::BarFont());
     const QString text = "abcdefghijklmnopqrstuvwxyz";
@@ -144,7 +150,8 @@ TEST(CDockPageBar, ALongCaptionLosesTwoCharactersAStepAndEndsInDots) {
     EXPECT_EQ(CDockPageBar::FitCaption(dc, text, 1), QString("abcd..."));
 }
 
-TEST(CDockPageBar, DraggingATabOntoItsNeighbourSwapsThemOnce) {
+TEST(CDockPageBar, DraggingATabOntoItsNeighbourSwapsThemOnce)
+{
     PageBarFrame f;
     CDockPageBar& bar = f.bars[2];
     const Rect first = bar.pages[0]->tabRect, second = bar.pages[1]->tabRect;
@@ -158,7 +165,8 @@ TEST(CDockPageBar, DraggingATabOntoItsNeighbourSwapsThemOnce) {
     EXPECT_EQ(Wnd::getCapture(), WindowHandle::None);
 }
 
-TEST(CDockPageBar, ATabDragEndsCleanlyWhenTheCaptureIsLost) {
+TEST(CDockPageBar, ATabDragEndsCleanlyWhenTheCaptureIsLost)
+{
     PageBarFrame f;
     CDockPageBar& bar = f.bars[2];
     const Rect first = bar.pages[0]->tabRect, second = bar.pages[1]->tabRect;
@@ -171,7 +179,8 @@ TEST(CDockPageBar, ATabDragEndsCleanlyWhenTheCaptureIsLost) {
     EXPECT_EQ(bar.pages[0]->window, &f.pages[4]);  // no swap after the loss
 }
 
-TEST(CDockPageBar, TheCaptionIsColouredWhileTheFocusIsInTheBar) {
+TEST(CDockPageBar, TheCaptionIsColouredWhileTheFocusIsInTheBar)
+{
     PageBarFrame f;
     CDockPageBar& bar = f.bars[0];
     const auto captionColour = [&] {
@@ -196,7 +205,8 @@ struct DropCase {
     unsigned dockBar;  // where the bar lands (0: floats)
 };
 
-TEST(CDockPageBarContext, DropBandsChooseTheSideAndTheDepth) {
+TEST(CDockPageBarContext, DropBandsChooseTheSideAndTheDepth)
+{
     using C = CDockPageBarContext;
     const DropCase cases[] = {
         {"view left", 0, C::kSideLeft, C::kModeView | C::kSideLeft, AFX_IDW_DOCKBAR_LEFT},
@@ -214,7 +224,7 @@ TEST(CDockPageBarContext, DropBandsChooseTheSideAndTheDepth) {
         PageBarFrame f;
         CDockPageBar& bar = f.bars[1];
         auto& context = dynamic_cast<CDockPageBarContext&>(*bar.dockContext());
-        Rect area = c.target == 0 ? f.view.getWindowRect()
+        Rect area = c.target == 0   ? f.view.getWindowRect()
                     : c.target == 1 ? f.frame.getWindowRect()
                                     : f.bars[2].getWindowRect();
         if (c.target == 1) {  // the bands just outside the frame
@@ -258,7 +268,8 @@ TEST(CDockPageBarContext, DropBandsChooseTheSideAndTheDepth) {
     }
 }
 
-TEST(CDockPageBarContext, ADropOnTheTopOrBottomBandOfABarInAColumnGoesBeforeOrAfterIt) {
+TEST(CDockPageBarContext, ADropOnTheTopOrBottomBandOfABarInAColumnGoesBeforeOrAfterIt)
+{
     using C = CDockPageBarContext;
     struct Case {
         unsigned side;
@@ -285,7 +296,8 @@ TEST(CDockPageBarContext, ADropOnTheTopOrBottomBandOfABarInAColumnGoesBeforeOrAf
     }
 }
 
-TEST(CDockPageBarContext, AViewDropDocksLeftAtMostHalfTheViewWide) {
+TEST(CDockPageBarContext, AViewDropDocksLeftAtMostHalfTheViewWide)
+{
     PageBarFrame f;
     CDockPageBar& bar = f.bars[2];  // the bottom bar, 1000 wide
     const Rect view = f.view.getWindowRect();
@@ -299,8 +311,13 @@ TEST(CDockPageBarContext, AViewDropDocksLeftAtMostHalfTheViewWide) {
     EXPECT_GT(f.inFrame(bar).left, f.inFrame(f.bars[0]).left);
 }
 
-TEST(CDockPageBarContext, SmallAreasTheBarItselfEscapeAndTheRightButtonDropNothing) {
-    enum class Kind { SmallArea, OnSelf, Escape, RightButton, CaptureLost };
+TEST(CDockPageBarContext, SmallAreasTheBarItselfEscapeAndTheRightButtonDropNothing)
+{
+    enum class Kind { SmallArea,
+                      OnSelf,
+                      Escape,
+                      RightButton,
+                      CaptureLost };
     for (Kind kind : {Kind::SmallArea, Kind::OnSelf, Kind::Escape, Kind::RightButton, Kind::CaptureLost}) {
         SCOPED_TRACE(static_cast<int>(kind));
         PageBarFrame f;

@@ -10,7 +10,8 @@ void registerClientDialogs();
 namespace {
 
 // What the application does to show an error (create once, then reuse).
-void showError(std::unique_ptr<CErrorMsgBox>& box, const QString& message) {
+void showError(std::unique_ptr<CErrorMsgBox>& box, const QString& message)
+{
     if (!box || box->handle() == ui::WindowHandle::None) {
         box = std::make_unique<CErrorMsgBox>();
         ASSERT_TRUE(box->createModeless());
@@ -20,7 +21,8 @@ void showError(std::unique_ptr<CErrorMsgBox>& box, const QString& message) {
     box->showWindow(ui::SW_SHOW);
 }
 
-TEST(CErrorMsgBox, ASecondErrorReplacesTheTextInTheSameBox) {
+TEST(CErrorMsgBox, ASecondErrorReplacesTheTextInTheSameBox)
+{
     registerClientDialogs();
     std::unique_ptr<CErrorMsgBox> box;
     showError(box, "first");

@@ -16,7 +16,8 @@ namespace {
 
 // The colours worked out by hand from the fixed system colours: button
 // face (240, 240, 240), highlight (0, 120, 215), button shadow (160, 160, 160).
-TEST(GuiDrawLayer, ColoursFollowTheirArithmetic) {
+TEST(GuiDrawLayer, ColoursFollowTheirArithmetic)
+{
     struct Case {
         const char* what;
         ColorRef actual;
@@ -37,7 +38,8 @@ TEST(GuiDrawLayer, ColoursFollowTheirArithmetic) {
 
 // 256 bands over the height (or width); a ramp from the face tint 248
 // starts below 0 and wraps round, band by band.
-TEST(CGradient, BandsCoverThePictureAndWrapBelowZero) {
+TEST(CGradient, BandsCoverThePictureAndWrapBelowZero)
+{
     MemDc screen(1, 1);
     struct Case {
         const char* what;
@@ -71,12 +73,14 @@ TEST(CGradient, BandsCoverThePictureAndWrapBelowZero) {
 
 class TabTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         toolkit::testing::useTestProgram();
         ASSERT_TRUE(frame.build());
         tabs.updateWindow();  // the tabs' hit rectangles come from painting
     }
-    Point centreOfTab(int i) const {
+    Point centreOfTab(int i) const
+    {
         const Rect r = tabs.GetTab(i)->rect;
         return Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     }
@@ -84,7 +88,8 @@ protected:
     CGuiTabWnd& tabs = frame.tabs;
 };
 
-TEST_F(TabTest, InsertingDeletingAndActivatingTabs) {
+TEST_F(TabTest, InsertingDeletingAndActivatingTabs)
+{
     EXPECT_EQ(tabs.GetTabCount(), 2);
     EXPECT_EQ(tabs.GetActiveIndex(), 0);
     EXPECT_TRUE(frame.pageA.isWindowVisible());   // the first tab shows its page
@@ -130,7 +135,8 @@ TEST_F(TabTest, InsertingDeletingAndActivatingTabs) {
     EXPECT_EQ(frame.only(CGuiTabWnd::kTabDeleted).size(), 3u);
 }
 
-TEST_F(TabTest, TheActiveTabIsTenPixelsWider) {
+TEST_F(TabTest, TheActiveTabIsTenPixelsWider)
+{
     tabs.SetTabTitle(1, tabs.GetTab(0)->caption);  // the same caption on both
     tabs.updateWindow();
     EXPECT_EQ(tabs.GetTab(0)->rect.width(), tabs.GetTab(1)->rect.width() + 10);
@@ -139,7 +145,8 @@ TEST_F(TabTest, TheActiveTabIsTenPixelsWider) {
     EXPECT_EQ(tabs.GetTab(1)->rect.width(), tabs.GetTab(0)->rect.width() + 10);
 }
 
-TEST_F(TabTest, ClicksTellTheMainWindow) {
+TEST_F(TabTest, ClicksTellTheMainWindow)
+{
     // A click on a tab: the index before and the clicked one; on the
     // active tab the two are equal and nothing changes.
     Input::click(tabs.handle(), centreOfTab(1));
@@ -182,7 +189,8 @@ TEST_F(TabTest, ClicksTellTheMainWindow) {
     EXPECT_EQ(tabs.m_btn[2].m_strTip, QStringLiteral("关闭所有视频"));
 }
 
-TEST_F(TabTest, TheStripIsAGradientWithTheActiveTabOutlined) {
+TEST_F(TabTest, TheStripIsAGradientWithTheActiveTabOutlined)
+{
     const ui::testing::Pixels px = ui::testing::Pixels::ofClient(tabs.handle());
     const Rect client = tabs.getClientRect();
     // The strip's background ramps from (221, 221, 255) down to white; the

@@ -15,18 +15,21 @@ namespace {
 struct Host {
     ui::testing::MessageLog parent;
     CListViewEx list;
-    Host() {
+    Host()
+    {
         EXPECT_TRUE(parent.create("ListHost", "", WS_VISIBLE, Rect{0, 0, 400, 300}, WindowHandle::None));
         EXPECT_TRUE(list.Create(CListViewEx::kDefaultStyle, Rect{0, 0, 400, 300}, parent.handle(), 20007));
         list.insertColumn(0, "名称", LVCFMT_LEFT, 120);
         list.insertColumn(1, "地址", LVCFMT_LEFT, 120);
     }
-    void add(const QString& a, const QString& b) {
+    void add(const QString& a, const QString& b)
+    {
         const int row = list.InsertItem(list.getItemCount());
         list.setItemText(row, 0, a);
         list.setItemText(row, 1, b);
     }
-    std::vector<QString> column0() const {
+    std::vector<QString> column0() const
+    {
         std::vector<QString> out;
         for (int r = 0; r < list.getItemCount(); ++r) out.push_back(list.getItemText(r, 0));
         return out;
@@ -34,7 +37,8 @@ struct Host {
     void clickHeader(int column) { emit list.listWidget()->header()->sectionClicked(column); }
 };
 
-TEST(CListViewEx, ANewViewShowsGridLinesWholeRowsAndShadedRows) {
+TEST(CListViewEx, ANewViewShowsGridLinesWholeRowsAndShadedRows)
+{
     Host host;
     EXPECT_EQ(host.list.getExtendedStyle() & 0x421u, 0x421u);
     for (int i = 0; i < 4; ++i) host.add(QString::number(i), "x");
@@ -47,7 +51,8 @@ TEST(CListViewEx, ANewViewShowsGridLinesWholeRowsAndShadedRows) {
     EXPECT_EQ(px.at(r1.left + 60, r1.top + 2), CListViewEx::kOddRow);  // the first column too
 }
 
-TEST(CListViewEx, ClicksSortDescendingThenAscendingByTextOnly) {
+TEST(CListViewEx, ClicksSortDescendingThenAscendingByTextOnly)
+{
     Host host;
     CListViewEx::s_bSortFlag = false;
     for (const char* t : {"9", "10", "b", "A", "a"}) host.add(QString::fromLatin1(t), QStringLiteral("-"));
@@ -77,13 +82,15 @@ TEST(CListViewEx, ClicksSortDescendingThenAscendingByTextOnly) {
 // A derived view that sorts a column itself: only the arrow moves.
 class OwnSortView : public CListViewEx {
 public:
-    void OnColumnClick(NmListView* nm, LResult* result) override {
+    void OnColumnClick(NmListView* nm, LResult* result) override
+    {
         *result = 1;
         CListViewEx::OnColumnClick(nm, result);
     }
 };
 
-TEST(CListViewEx, ADerivedResultOfOneOnlyMovesTheArrow) {
+TEST(CListViewEx, ADerivedResultOfOneOnlyMovesTheArrow)
+{
     ui::testing::MessageLog parent;
     ASSERT_TRUE(parent.create("ListHost", "", WS_VISIBLE, Rect{0, 0, 300, 200}, WindowHandle::None));
     OwnSortView view;
@@ -98,7 +105,8 @@ TEST(CListViewEx, ADerivedResultOfOneOnlyMovesTheArrow) {
     EXPECT_TRUE(CListViewEx::s_bSortFlag);
 }
 
-TEST(CListViewEx, DeletingRowsFreesTheirRecords) {
+TEST(CListViewEx, DeletingRowsFreesTheirRecords)
+{
     Host host;
     int told = 0;  // LVN_DELETEITEM seen by the owner
     host.parent.handler = [&](MsgId m, WParam, LParam l, LResult&) {

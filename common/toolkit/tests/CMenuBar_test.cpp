@@ -19,7 +19,8 @@ namespace {
 Point centreOf(const Rect& r) { return Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 
 // A point of the bar's title, in the popup's coordinates.
-QPoint onTitle(QWidget* popup, const CMenuBar& bar, int index) {
+QPoint onTitle(QWidget* popup, const CMenuBar& bar, int index)
+{
     const Point p = bar.clientToScreen(centreOf(bar.m_arrItem[static_cast<std::size_t>(index)]->m_rcItem));
     return popup->mapFromGlobal(QPoint(p.x, p.y));
 }
@@ -28,12 +29,14 @@ MenuHandle submenuOf(const CMenuBar& bar, int index) { return bar.GetMenu()->get
 
 class MenuBarTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         toolkit::testing::useTestProgram();
         ASSERT_TRUE(frame.build());
         ASSERT_EQ(bar.m_arrItem.size(), 4u);
     }
-    void reset() {
+    void reset()
+    {
         bar.UpdateBar(CMenuBar::kNone, -1);
         bar.m_bIgnoreAlt = false;
         frame.log.clear();
@@ -43,7 +46,8 @@ protected:
     CMenuBar& bar = frame.menuBar;
 };
 
-TEST_F(MenuBarTest, TitlesComeFromTheTranslatedMenuWithTheirMnemonics) {
+TEST_F(MenuBarTest, TitlesComeFromTheTranslatedMenuWithTheirMnemonics)
+{
     const QChar keys[] = {u'F', u'V', u'H', u'L'};
     for (std::size_t i = 0; i < 4; ++i) {
         const auto& item = *static_cast<CMenuButton*>(bar.m_arrItem[i].get());
@@ -64,13 +68,14 @@ TEST_F(MenuBarTest, TitlesComeFromTheTranslatedMenuWithTheirMnemonics) {
 
 // The keyboard: Alt and F10 select the first title, letters with Alt open
 // their popup, arrows move and wrap, Escape leaves, Space and Down open.
-TEST_F(MenuBarTest, KeysSelectMoveAndOpenTitles) {
+TEST_F(MenuBarTest, KeysSelectMoveAndOpenTitles)
+{
     struct Case {
         const char* what;
         std::function<void()> keys;
-        int state;                 // afterwards
-        int current;               // afterwards, in state 1
-        std::vector<int> opened;   // titles whose popup opened
+        int state;                // afterwards
+        int current;              // afterwards, in state 1
+        std::vector<int> opened;  // titles whose popup opened
     };
     const WindowHandle f = frame.handle();
     const Case cases[] = {
@@ -78,22 +83,26 @@ TEST_F(MenuBarTest, KeysSelectMoveAndOpenTitles) {
         {"Alt+V opens View",
          // The click presses Alt, the letter, and releases both.
          [&] { Input::key(f, Qt::Key_V, Qt::AltModifier); },
-         CMenuBar::kNone, -1, {1}},
+         CMenuBar::kNone,
+         -1,
+         {1}},
         {"Alt+Q then release",
          // The click presses Alt, the letter, and releases both.
          [&] { Input::key(f, Qt::Key_Q, Qt::AltModifier); },
-         CMenuBar::kNone, -1, {}},
+         CMenuBar::kNone,
+         -1,
+         {}},
         {"F10", [&] { Input::key(f, Qt::Key_F10); }, CMenuBar::kButton, 0, {}},
         {"Shift+F10 is not the menu", [&] { Input::key(f, Qt::Key_F10, Qt::ShiftModifier); }, CMenuBar::kNone, -1, {}},
-        {"F10, Left wraps to the last", [&] { Input::key(f, Qt::Key_F10); Input::key(f, Qt::Key_Left); },
-         CMenuBar::kButton, 3, {}},
+        {"F10, Left wraps to the last", [&] { Input::key(f, Qt::Key_F10); Input::key(f, Qt::Key_Left); }, CMenuBar::kButton, 3, {}},
         {"F10, Left, Right wraps back",
          [&] { Input::key(f, Qt::Key_F10); Input::key(f, Qt::Key_Left); Input::key(f, Qt::Key_Right); },
-         CMenuBar::kButton, 0, {}},
+         CMenuBar::kButton,
+         0,
+         {}},
         {"F10, Escape", [&] { Input::key(f, Qt::Key_F10); Input::key(f, Qt::Key_Escape); }, CMenuBar::kNone, -1, {}},
         {"F10, F10 leaves", [&] { Input::key(f, Qt::Key_F10); Input::key(f, Qt::Key_F10); }, CMenuBar::kNone, -1, {}},
-        {"F10, Right, Down opens View", [&] { Input::key(f, Qt::Key_F10); Input::key(f, Qt::Key_Right); Input::key(f, Qt::Key_Down); },
-         CMenuBar::kNone, -1, {1}},
+        {"F10, Right, Down opens View", [&] { Input::key(f, Qt::Key_F10); Input::key(f, Qt::Key_Right); Input::key(f, Qt::Key_Down); }, CMenuBar::kNone, -1, {1}},
         {"F10, Space opens File", [&] { Input::key(f, Qt::Key_F10); Input::key(f, Qt::Key_Space); }, CMenuBar::kNone, -1, {0}},
         {"F10, H opens Help", [&] { Input::key(f, Qt::Key_F10); Input::key(f, Qt::Key_H); }, CMenuBar::kNone, -1, {2}},
     };
@@ -114,7 +123,8 @@ TEST_F(MenuBarTest, KeysSelectMoveAndOpenTitles) {
 
 // In an open popup the left and right arrows move to the neighbouring
 // title, wrapping at the ends; a title without popup sends its command.
-TEST_F(MenuBarTest, ArrowsInAnOpenPopupMoveToTheNextTitleAndWrap) {
+TEST_F(MenuBarTest, ArrowsInAnOpenPopupMoveToTheNextTitleAndWrap)
+{
     reset();
     PopupDriver driver(frame, {
                                   [](QWidget* p) { QTest::keyClick(p, Qt::Key_Right); },
@@ -132,7 +142,8 @@ TEST_F(MenuBarTest, ArrowsInAnOpenPopupMoveToTheNextTitleAndWrap) {
     EXPECT_FALSE(frame.only(WM_CANCELMODE).empty());  // popups close through the main window
 }
 
-TEST_F(MenuBarTest, TheMouseOpensMovesBetweenAndClosesTitles) {
+TEST_F(MenuBarTest, TheMouseOpensMovesBetweenAndClosesTitles)
+{
     // A click on a title opens its popup; moving to another title opens
     // that one; a click on the open title closes it and leaves it selected.
     reset();
@@ -159,7 +170,8 @@ TEST_F(MenuBarTest, TheMouseOpensMovesBetweenAndClosesTitles) {
 
 // Hovering lights a title at once; one the mouse has left is plain again
 // by the next check, 50 ms later.
-TEST_F(MenuBarTest, HoverLightsATitleUntilTheMouseLeaves) {
+TEST_F(MenuBarTest, HoverLightsATitleUntilTheMouseLeaves)
+{
     ui::testing::ManualTimerService timers;
     reset();
     const Rect title = bar.m_arrItem[1]->m_rcItem;
@@ -176,7 +188,8 @@ TEST_F(MenuBarTest, HoverLightsATitleUntilTheMouseLeaves) {
     EXPECT_EQ(face(), GuiDrawLayer::GetBarColor());
 }
 
-TEST_F(MenuBarTest, PressedTitleIsDrawnByTheBarWithAFrameAndShadow) {
+TEST_F(MenuBarTest, PressedTitleIsDrawnByTheBarWithAFrameAndShadow)
+{
     bar.UpdateBar(CMenuBar::kPopup, 0);
     const Rect item = bar.m_arrItem[0]->m_rcItem;
     const ui::testing::Pixels px = ui::testing::Pixels::ofClient(bar.handle());
@@ -198,7 +211,8 @@ TEST_F(MenuBarTest, PressedTitleIsDrawnByTheBarWithAFrameAndShadow) {
     bar.UpdateBar(CMenuBar::kNone, -1);
 }
 
-TEST_F(MenuBarTest, RowsWrapAndASideBarStacksItsTitles) {
+TEST_F(MenuBarTest, RowsWrapAndASideBarStacksItsTitles)
+{
     int total = 0;
     for (const auto& item : bar.m_arrItem) total += item->m_sizeHorz.cx;
     const int w0 = bar.m_arrItem[0]->m_sizeHorz.cx, w1 = bar.m_arrItem[1]->m_sizeHorz.cx;
@@ -226,7 +240,7 @@ TEST_F(MenuBarTest, RowsWrapAndASideBarStacksItsTitles) {
     }
     EXPECT_EQ(rowCount, 2);
     EXPECT_EQ(bar.m_arrItem[2]->m_rcItem.top, bar.m_arrItem[0]->m_rcItem.bottom);  // in rows, not stacked
-    EXPECT_LT(bar.m_nMRUWidth, total);  // the committed width is kept
+    EXPECT_LT(bar.m_nMRUWidth, total);                                             // the committed width is kept
     EXPECT_GT(two.cx, bar.m_nMRUWidth);
     // Docked at a side: one title under the other, g_cyMenu wide.
     const Size side = bar.calcFixedLayout(false, false);
@@ -247,7 +261,8 @@ TEST_F(MenuBarTest, RowsWrapAndASideBarStacksItsTitles) {
     EXPECT_GT(bar.m_arrItem[3]->m_rcItem.top, bar.m_arrItem[0]->m_rcItem.top);
 }
 
-TEST_F(MenuBarTest, TheBottomEdgeOfATitleBelongsToIt) {
+TEST_F(MenuBarTest, TheBottomEdgeOfATitleBelongsToIt)
+{
     const Rect r = bar.m_arrItem[1]->m_rcItem;
     struct Case {
         Point p;
@@ -265,7 +280,8 @@ TEST_F(MenuBarTest, TheBottomEdgeOfATitleBelongsToIt) {
 
 // Translations are outside input: a title is kept as a 512-character
 // buffer keeps it, and an "&" at the end or past the bound marks nothing.
-TEST(MenuBarHostile, LongAndOddTitlesAreBoundedAndMarkNothing) {
+TEST(MenuBarHostile, LongAndOddTitlesAreBoundedAndMarkNothing)
+{
     toolkit::testing::useTestProgram(1041);
     TestFrame frame;
     ASSERT_TRUE(frame.build());
@@ -286,10 +302,10 @@ TEST(MenuBarHostile, LongAndOddTitlesAreBoundedAndMarkNothing) {
     Menu* file = bar.GetMenu()->getSubMenu(0);
     qsizetype recordLength = 0;
     PopupDriver driver(frame, {[&](QWidget* p) {
-        const auto* record = CoolMenuItemData::fromItemData(file->getItemData(0, MF_BYPOSITION));
-        recordLength = record ? record->text.size() : -1;
-        QTest::keyClick(p, Qt::Key_Escape);
-    }});
+                           const auto* record = CoolMenuItemData::fromItemData(file->getItemData(0, MF_BYPOSITION));
+                           recordLength = record ? record->text.size() : -1;
+                           QTest::keyClick(p, Qt::Key_Escape);
+                       }});
     bar.TrackPopupLoop(0);
     EXPECT_EQ(recordLength, 511 + QStringLiteral("\tF2, Ctrl+O").size());
     EXPECT_EQ(file->getMenuString(0, MF_BYPOSITION).size(), 255);  // restored through a 256-character buffer

@@ -15,7 +15,8 @@ using namespace ui;
 namespace {
 
 // One record per item, with the item's current text, ID and kind.
-void expectRecordsMatch(const CMenuEx& menu) {
+void expectRecordsMatch(const CMenuEx& menu)
+{
     const Menu* m = menu.GetMenu();
     ASSERT_NE(m, nullptr);
     ASSERT_EQ(menu.GetRecordCount(), m->getMenuItemCount());
@@ -24,7 +25,8 @@ void expectRecordsMatch(const CMenuEx& menu) {
         const tagMENUITEM* record = menu.GetRecord(i);
         EXPECT_EQ(tagMENUITEM::fromItemData(item.itemData), record) << i;
         EXPECT_TRUE(item.flags & MF_OWNERDRAW) << i;
-        const int id = item.submenu ? -1 : (item.flags & MF_SEPARATOR) ? 0 : static_cast<int>(item.id);
+        const int id = item.submenu ? -1 : (item.flags & MF_SEPARATOR) ? 0
+                                                                       : static_cast<int>(item.id);
         EXPECT_EQ(record->nID, id) << i;
         if (id != 0) {
             EXPECT_EQ(record->strText, item.text) << i;
@@ -35,7 +37,8 @@ void expectRecordsMatch(const CMenuEx& menu) {
     }
 }
 
-TEST(CMenuEx, RecordsFollowAppendsDeletesAndNewTexts) {
+TEST(CMenuEx, RecordsFollowAppendsDeletesAndNewTexts)
+{
     toolkit::testing::useTestProgram();
     CMenuEx menu;
     EXPECT_FALSE(menu.LoadMenu(999));
@@ -61,7 +64,8 @@ TEST(CMenuEx, RecordsFollowAppendsDeletesAndNewTexts) {
              auto sub = std::make_unique<Menu>();
              sub->appendMenu(MF_STRING, 33300, QStringLiteral("子项"));
              m.insertMenu(0, MF_BYPOSITION | MF_POPUP, 0, QStringLiteral("更多"), std::move(sub));
-         }, 6},
+         },
+         6},
         {"delete the last", [&] { m.deleteMenu(static_cast<unsigned>(m.getMenuItemCount() - 1), MF_BYPOSITION); }, 5},
         {"add through AddItem", [&] { EXPECT_TRUE(device->AddItem(1, MF_BYPOSITION | MF_STRING, 33400, QStringLiteral("加"))); }, 6},
     };
@@ -71,13 +75,14 @@ TEST(CMenuEx, RecordsFollowAppendsDeletesAndNewTexts) {
         EXPECT_EQ(m.getMenuItemCount(), s.count) << s.what;
         expectRecordsMatch(*device);
     }
-    EXPECT_FALSE(device->AddItem(0, MF_STRING, 1, QStringLiteral("by command")));  // MF_BYPOSITION is required
+    EXPECT_FALSE(device->AddItem(0, MF_STRING, 1, QStringLiteral("by command")));    // MF_BYPOSITION is required
     EXPECT_TRUE(device->GetSubMenu(0)->GetMenu()->items()[0].flags & MF_OWNERDRAW);  // the new popup's items too
 }
 
 // Items that a deletion before them moves keep their records, and a popup
 // its submenu object, whose menu stays the one the item opens.
-TEST(CMenuEx, ItemsMovedByADeletionKeepTheirRecordsAndSubmenus) {
+TEST(CMenuEx, ItemsMovedByADeletionKeepTheirRecordsAndSubmenus)
+{
     toolkit::testing::useTestProgram();
     CMenuEx menu;
     menu.m_bPopup = true;
@@ -99,7 +104,8 @@ TEST(CMenuEx, ItemsMovedByADeletionKeepTheirRecordsAndSubmenus) {
     expectRecordsMatch(*device);
 }
 
-TEST(CMenuEx, MeasuresCommandsSeparatorsAndPopups) {
+TEST(CMenuEx, MeasuresCommandsSeparatorsAndPopups)
+{
     toolkit::testing::useTestProgram();
     CMenuEx menu;
     ASSERT_TRUE(menu.LoadMenu(200));
@@ -126,7 +132,8 @@ TEST(CMenuEx, MeasuresCommandsSeparatorsAndPopups) {
 
 // Releasing the menu and then destroying the object frees every record
 // once (the sanitizer builds catch a second free).
-TEST(CMenuEx, ReleaseThenDestructionFreesOnce) {
+TEST(CMenuEx, ReleaseThenDestructionFreesOnce)
+{
     toolkit::testing::useTestProgram();
     const tagMENUITEM* kept = nullptr;
     {
@@ -149,7 +156,8 @@ TEST(CMenuEx, ReleaseThenDestructionFreesOnce) {
 // The owner of a context menu routes measuring and drawing to it.
 class ContextOwner : public ui::testing::MessageLog {
 public:
-    ContextOwner() {
+    ContextOwner()
+    {
         handler = [](MsgId m, WParam, LParam l, LResult& r) {
             if (m == WM_MEASUREITEM) r = CMenuEx::MeasureMenuItem(reinterpret_cast<MeasureItemInfo*>(l));
             else if (m == WM_DRAWITEM) r = CMenuEx::DrawMenuItem(reinterpret_cast<DrawItemInfo*>(l));
@@ -159,7 +167,8 @@ public:
     }
 };
 
-TEST(CMenuEx, DrawsTheSelectionBoxButNotOnDisabledItems) {
+TEST(CMenuEx, DrawsTheSelectionBoxButNotOnDisabledItems)
+{
     toolkit::testing::useTestProgram();
     ContextOwner owner;
     ASSERT_TRUE(owner.create("ContextOwner", "", WS_VISIBLE, Rect{0, 0, 300, 300}, WindowHandle::None));
@@ -198,7 +207,8 @@ TEST(CMenuEx, DrawsTheSelectionBoxButNotOnDisabledItems) {
 }
 
 // A list of one size x size image in colour, its top-left pixel masked out.
-std::unique_ptr<ImageList> solidList(QSize size, ColorRef colour) {
+std::unique_ptr<ImageList> solidList(QSize size, ColorRef colour)
+{
     auto list = std::make_unique<ImageList>();
     EXPECT_TRUE(list->create(size.width(), size.height(), ILC_COLOR32 | ILC_MASK));
     QImage image(size, QImage::Format_RGB32);
@@ -211,7 +221,8 @@ std::unique_ptr<ImageList> solidList(QSize size, ColorRef colour) {
 // The icon cell takes the size of the first list lent (normal, disabled,
 // hot), both for items made after lending and for items refreshed by
 // ChangeToOwnerDraw; separators keep their height.
-TEST(CMenuEx, MeasuresTheIconCellByTheFirstLentList) {
+TEST(CMenuEx, MeasuresTheIconCellByTheFirstLentList)
+{
     toolkit::testing::useTestProgram();
     struct Case {
         const char* what;
@@ -253,7 +264,8 @@ TEST(CMenuEx, MeasuresTheIconCellByTheFirstLentList) {
 // An item with an image shows it in the icon cell from the disabled list
 // when grayed, the hot list when selected, else the normal list; a list
 // not lent falls back to the next rule. Masked pixels stay as they were.
-TEST(CMenuEx, DrawsTheItemImageFromTheListItsStateAsks) {
+TEST(CMenuEx, DrawsTheItemImageFromTheListItsStateAsks)
+{
     toolkit::testing::useTestProgram();
     const ColorRef red = rgb(220, 0, 0), green = rgb(0, 200, 0), blue = rgb(0, 0, 230);
     const auto normal = solidList({16, 16}, red), disabled = solidList({16, 16}, green), hot = solidList({16, 16}, blue);
@@ -305,7 +317,8 @@ TEST(CMenuEx, DrawsTheItemImageFromTheListItsStateAsks) {
 
 // Releasing a menu empties the lists it was lent and ends the loan, so the
 // destructor's release touches no list that is gone by then.
-TEST(CMenuEx, ReleaseEmptiesTheLentLists) {
+TEST(CMenuEx, ReleaseEmptiesTheLentLists)
+{
     toolkit::testing::useTestProgram();
     const auto normal = solidList({16, 16}, 0), disabled = solidList({16, 16}, 0), hot = solidList({16, 16}, 0);
     CMenuEx menu;

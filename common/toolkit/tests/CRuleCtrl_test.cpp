@@ -22,7 +22,8 @@ struct Host {
     ui::testing::MessageLog parent;
     CRuleCtrl rule;
     std::vector<int> ticks;
-    explicit Host(int minTick, int maxTick, bool halfTicks, int mode, int width = 420) {
+    explicit Host(int minTick, int maxTick, bool halfTicks, int mode, int width = 420)
+    {
         parent.handler = [this](MsgId m, WParam w, LParam, LResult& r) {
             if (m != CRuleCtrl::kTickMessage) return false;
             ticks.push_back(static_cast<int>(w));
@@ -41,7 +42,8 @@ struct Host {
 };
 
 // The x of every grey tick column along the row just above the middle line.
-std::vector<int> tickColumns(const CRuleCtrl& rule) {
+std::vector<int> tickColumns(const CRuleCtrl& rule)
+{
     const ui::testing::Pixels px = ui::testing::Pixels::ofClient(rule.handle());
     const Rect c = rule.getClientRect();
     const int y = c.bottom - c.height() / 2 - 1;
@@ -51,7 +53,8 @@ std::vector<int> tickColumns(const CRuleCtrl& rule) {
     return xs;
 }
 
-TEST(CRuleCtrl, RangesGiveTheirTicksAndLabels) {
+TEST(CRuleCtrl, RangesGiveTheirTicksAndLabels)
+{
     struct Case {
         int minTick, maxTick;
         bool halfTicks;
@@ -63,7 +66,7 @@ TEST(CRuleCtrl, RangesGiveTheirTicksAndLabels) {
         {0, 40, true, 0, 41, {{0, "0"}, {7, "7"}, {20, "20"}}},
         {0, 8, false, 1, 9, {{0, "1/16"}, {1, "1/8"}, {2, "1/4"}, {3, "1/2"}, {4, "1"}, {5, "2"}, {6, "4"}, {7, "8"}, {8, "16"}}},
         {0, 10, false, 2, 11, {{3, ""}}},
-        {5, 5, true, 0, 1, {{0, "0"}}},  // no range: one tick
+        {5, 5, true, 0, 1, {{0, "0"}}},   // no range: one tick
         {10, 2, true, 0, 1, {{0, "0"}}},  // an inverted range: one tick as well
     };
     for (const Case& c : cases) {
@@ -79,7 +82,8 @@ TEST(CRuleCtrl, RangesGiveTheirTicksAndLabels) {
 // ink below the groove lies in the box of an expected label, centred on its
 // tick, and every expected label left ink. A ruler too narrow for all its
 // labels shows every 2nd, 5th, 10th ... one.
-TEST(CRuleCtrl, LabelsStandUnderTheirTicksWithoutOverlapping) {
+TEST(CRuleCtrl, LabelsStandUnderTheirTicksWithoutOverlapping)
+{
     struct Case {
         const char* what;
         int width, height, maxTick;
@@ -89,8 +93,7 @@ TEST(CRuleCtrl, LabelsStandUnderTheirTicksWithoutOverlapping) {
     };
     const Case cases[] = {
         {"the camera page's performance", 160, 36, 40, true, 0, 100, {0, 10, 20, 30, 40}},
-        {"a wide performance ruler", 620, 36, 40, true, 0, 100,
-         {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32, 34, 36, 38, 40}},
+        {"a wide performance ruler", 620, 36, 40, true, 0, 100, {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32, 34, 36, 38, 40}},
         {"Rewind2's speeds", 200, 30, 6, false, 1, 90, {0, 1, 2, 3, 4, 5, 6}},
         {"narrow speeds keep 1", 120, 30, 8, false, 1, 90, {4}},
     };
@@ -132,7 +135,8 @@ TEST(CRuleCtrl, LabelsStandUnderTheirTicksWithoutOverlapping) {
     }
 }
 
-TEST(CRuleCtrl, DraggingReportsEachTickAndTheThumbsOwnTickNothing) {
+TEST(CRuleCtrl, DraggingReportsEachTickAndTheThumbsOwnTickNothing)
+{
     Host host(0, 40, true, 0);
     CRuleCtrl& rule = host.rule;
     const std::vector<int> xs = rule.TickPositions();
@@ -159,7 +163,8 @@ TEST(CRuleCtrl, DraggingReportsEachTickAndTheThumbsOwnTickNothing) {
     EXPECT_EQ(rule.thumbRect.right, xs[5] + 8);
 }
 
-TEST(CRuleCtrl, ARangeOfNoTicksPostsNothing) {
+TEST(CRuleCtrl, ARangeOfNoTicksPostsNothing)
+{
     Host host(3, 3, false, 0);
     const int x = host.rule.TickPositions().front();
     EXPECT_EQ(x, host.rule.getClientRect().width() / 2);

@@ -22,20 +22,23 @@ namespace {
 struct Frame {
     FrameWnd frame;
     Wnd view;
-    Frame() {
+    Frame()
+    {
         EXPECT_TRUE(frame.createFrame("frame", WS_POPUP | WS_VISIBLE, Rect{100, 100, 900, 700}));
         EXPECT_TRUE(view.create("TarvoTestView", "", WS_CHILD | WS_VISIBLE, Rect{}, frame.handle(),
                                 static_cast<int>(AFX_IDW_PANE_FIRST)));
         frame.enableDocking(CBRS_ALIGN_ANY);
     }
     void dock(CSizingControlBar& bar, unsigned dockBarId, unsigned id, Size size = {200, 200},
-              const Rect* rect = nullptr) {
+              const Rect* rect = nullptr)
+    {
         ASSERT_TRUE(bar.CreateBarWithSize("", &frame, size, false, id, WS_CHILD | WS_VISIBLE | CBRS_TOP));
         bar.setBarStyle(bar.getBarStyle() | CBRS_SIZE_DYNAMIC);
         bar.enableDocking(CBRS_ALIGN_ANY);
         frame.dockControlBar(&bar, dockBarId, rect);
     }
-    void layout() {
+    void layout()
+    {
         frame.recalcLayout();
         ASSERT_TRUE(ui::testing::pumpUntil([&] { return !frame.layoutPending(); }));
         QCoreApplication::processEvents();
@@ -46,7 +49,8 @@ struct Frame {
 // A point of a bar's window rectangle, as a client point of the bar.
 Point at(const Wnd& bar, int x, int y) { return Input::windowPoint(bar.handle(), Point{x, y}); }
 
-TEST(CSizingControlBar, ABarDockedLeftIsSizedOnlyByItsRightEdge) {
+TEST(CSizingControlBar, ABarDockedLeftIsSizedOnlyByItsRightEdge)
+{
     Frame f;
     CSizingControlBar bar;
     f.dock(bar, AFX_IDW_DOCKBAR_LEFT, 50000, Size{180, 300});
@@ -69,7 +73,8 @@ TEST(CSizingControlBar, ABarDockedLeftIsSizedOnlyByItsRightEdge) {
     EXPECT_EQ(Input::ncHitTest(bar.handle(), at(bar, bar.getWindowRect().width() - 1, 20)), HTCLIENT);
 }
 
-TEST(CSizingControlBar, DraggingTheRightEdgeShowsTheTrackerAndResizesAtIdle) {
+TEST(CSizingControlBar, DraggingTheRightEdgeShowsTheTrackerAndResizesAtIdle)
+{
     Frame f;
     CSizingControlBar bar;
     f.dock(bar, AFX_IDW_DOCKBAR_LEFT, 50000, Size{180, 300});
@@ -89,7 +94,8 @@ TEST(CSizingControlBar, DraggingTheRightEdgeShowsTheTrackerAndResizesAtIdle) {
     EXPECT_EQ(f.inFrame(bar).width(), 220);
 }
 
-TEST(CSizingControlBar, TwoBarsInABottomRowTradeLengthDownToTheMinimum) {
+TEST(CSizingControlBar, TwoBarsInABottomRowTradeLengthDownToTheMinimum)
+{
     Frame f;
     CSizingControlBar a, b;
     f.dock(a, AFX_IDW_DOCKBAR_BOTTOM, 50000, Size{300, 150});
@@ -120,7 +126,8 @@ TEST(CSizingControlBar, TwoBarsInABottomRowTradeLengthDownToTheMinimum) {
     }
 }
 
-TEST(CSizingControlBar, TheTopEdgeOfABottomRowSetsEveryBarsHeightWithinTheFreeArea) {
+TEST(CSizingControlBar, TheTopEdgeOfABottomRowSetsEveryBarsHeightWithinTheFreeArea)
+{
     Frame f;
     CSizingControlBar a, b;
     f.dock(a, AFX_IDW_DOCKBAR_BOTTOM, 50000, Size{300, 150});
@@ -154,7 +161,8 @@ TEST(CSizingControlBar, TheTopEdgeOfABottomRowSetsEveryBarsHeightWithinTheFreeAr
     EXPECT_EQ(a.sizeHorz.cy, 32);
 }
 
-TEST(CSizingControlBar, ARowWhoseMinimumsExceedTheFrameWraps) {
+TEST(CSizingControlBar, ARowWhoseMinimumsExceedTheFrameWraps)
+{
     Frame f;
     CSizingControlBar a, b;
     a.minHorz.cx = 500;
@@ -171,7 +179,8 @@ TEST(CSizingControlBar, ARowWhoseMinimumsExceedTheFrameWraps) {
     EXPECT_NE(f.inFrame(a).top, f.inFrame(b).top);
 }
 
-TEST(CSizingControlBar, ABarShownAgainKeepsItsLengthWhileTheOthersGiveWay) {
+TEST(CSizingControlBar, ABarShownAgainKeepsItsLengthWhileTheOthersGiveWay)
+{
     Frame f;
     CSizingControlBar a, b, c;
     f.dock(a, AFX_IDW_DOCKBAR_BOTTOM, 50000, Size{300, 100});
@@ -192,7 +201,8 @@ TEST(CSizingControlBar, ABarShownAgainKeepsItsLengthWhileTheOthersGiveWay) {
     EXPECT_EQ(a.sizeHorz.cx + b.sizeHorz.cx + c.sizeHorz.cx, 806);
 }
 
-TEST(CSizingControlBar, AFloatingBarNeverGoesBelowItsMinimum) {
+TEST(CSizingControlBar, AFloatingBarNeverGoesBelowItsMinimum)
+{
     CSizingControlBar bar;
     struct Case {
         int length;
@@ -206,7 +216,8 @@ TEST(CSizingControlBar, AFloatingBarNeverGoesBelowItsMinimum) {
     }
 }
 
-TEST(CSizingControlBar, ACornerOfTheFloatingFrameSizesTheBarAfterTheCursor) {
+TEST(CSizingControlBar, ACornerOfTheFloatingFrameSizesTheBarAfterTheCursor)
+{
     Frame f;
     CSizingControlBar bar;
     f.dock(bar, AFX_IDW_DOCKBAR_LEFT, 50000, Size{200, 200});
@@ -223,8 +234,10 @@ TEST(CSizingControlBar, ACornerOfTheFloatingFrameSizesTheBarAfterTheCursor) {
     context->hitTest = 0;
 }
 
-TEST(CSizingControlBar, ARightPressOrALostCaptureEndsTheTracking) {
-    enum class End { RightButton, CaptureLost };
+TEST(CSizingControlBar, ARightPressOrALostCaptureEndsTheTracking)
+{
+    enum class End { RightButton,
+                     CaptureLost };
     for (End end : {End::RightButton, End::CaptureLost}) {
         SCOPED_TRACE(static_cast<int>(end));
         Frame f;
@@ -246,7 +259,8 @@ TEST(CSizingControlBar, ARightPressOrALostCaptureEndsTheTracking) {
     }
 }
 
-TEST(CSizingControlBar, StoredSizesAreRaisedToTheMinimumAndCutToTheScreen) {
+TEST(CSizingControlBar, StoredSizesAreRaisedToTheMinimumAndCutToTheScreen)
+{
     const std::filesystem::path profile = std::filesystem::path(::testing::TempDir()) / "scbar.ini";
     {
         std::ofstream out(profile);
@@ -257,7 +271,7 @@ TEST(CSizingControlBar, StoredSizesAreRaisedToTheMinimumAndCutToTheScreen) {
     f.dock(bar, AFX_IDW_DOCKBAR_LEFT, 50000, Size{180, 300});
     bar.LoadBarSizes("Panes", profile);
     EXPECT_EQ(bar.sizeHorz, (Size{33, getSystemMetrics(SM_CYVIRTUALSCREEN)}));
-    EXPECT_EQ(bar.sizeVert, (Size{250, 300}));   // a missing key keeps the value
+    EXPECT_EQ(bar.sizeVert, (Size{250, 300}));  // a missing key keeps the value
     EXPECT_EQ(bar.sizeFloat, (Size{180, 32}));
     bar.sizeFloat = Size{410, 420};
     bar.SaveBarSizes("Panes", profile);

@@ -125,10 +125,8 @@ TEST_F(CSortListCtrlTest, ColumnsSortByTheirKind)
     const Case cases[] = {
         {"decimal sizes", 1, {{"a", "10.5 MB", ""}, {"b", "9.5 MB", ""}, {"c", "0.2 MB", ""}}, {"c", "b", "a"}},
         {"text sizes", 0, {{"10.5 MB", "", ""}, {"9.5 MB", "", ""}}, {"10.5 MB", "9.5 MB"}},
-        {"decimals within a tenth equal, order kept", 1, {{"x", "1.04", ""}, {"y", "1.01", ""}, {"z", "1.00", ""}},
-         {"x", "y", "z"}},
-        {"integers above 2^24 in order", 2, {{"p", "", "16777217"}, {"q", "", "16777216"}, {"r", "", "-3"}},
-         {"r", "q", "p"}},
+        {"decimals within a tenth equal, order kept", 1, {{"x", "1.04", ""}, {"y", "1.01", ""}, {"z", "1.00", ""}}, {"x", "y", "z"}},
+        {"integers above 2^24 in order", 2, {{"p", "", "16777217"}, {"q", "", "16777216"}, {"r", "", "-3"}}, {"r", "q", "p"}},
         {"integers without digits are 0", 2, {{"m", "", "5"}, {"n", "", "none"}}, {"n", "m"}},
         {"text by code units", 0, {{"b", "", ""}, {"B", "", ""}, {"a", "", ""}}, {"B", "a", "b"}},
     };

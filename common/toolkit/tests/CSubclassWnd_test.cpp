@@ -17,7 +17,8 @@ constexpr ui::MsgId kProbe = ui::WM_USER + 1;
 class TraceHook : public CSubclassWnd {
 public:
     TraceHook(std::vector<std::string>& t, std::string n) : trace(t), name(std::move(n)) {}
-    ui::LResult WindowProc(ui::MsgId msg, ui::WParam wp, ui::LParam lp) override {
+    ui::LResult WindowProc(ui::MsgId msg, ui::WParam wp, ui::LParam lp) override
+    {
         if (msg == kProbe) {
             trace.push_back(name);
             seenCurrent = ui::currentMessage().message == kProbe && ui::currentMessage().wParam == wp;
@@ -31,7 +32,8 @@ public:
 };
 
 struct CSubclassWndTest : ::testing::Test {
-    void SetUp() override {
+    void SetUp() override
+    {
         wnd.handler = [this](ui::MsgId m, ui::WParam, ui::LParam, ui::LResult&) {
             if (m == kProbe) trace.push_back("window");
             return false;
@@ -44,7 +46,8 @@ struct CSubclassWndTest : ::testing::Test {
     ui::WndProcPtr own;
 };
 
-TEST_F(CSubclassWndTest, NewerHookSeesMessagesFirstThenOlderThenWindow) {
+TEST_F(CSubclassWndTest, NewerHookSeesMessagesFirstThenOlderThenWindow)
+{
     TraceHook older(trace, "older"), newer(trace, "newer");
     EXPECT_EQ(older.HookWindow(wnd.handle()), 1);
     EXPECT_EQ(newer.HookWindow(wnd.handle()), 1);
@@ -57,7 +60,8 @@ TEST_F(CSubclassWndTest, NewerHookSeesMessagesFirstThenOlderThenWindow) {
     EXPECT_TRUE(newer.seenCurrent);
 }
 
-TEST_F(CSubclassWndTest, RemovingHooksKeepsTheChainAndRestoresTheOwnProcedure) {
+TEST_F(CSubclassWndTest, RemovingHooksKeepsTheChainAndRestoresTheOwnProcedure)
+{
     TraceHook older(trace, "older"), newer(trace, "newer");
     older.HookWindow(wnd.handle());
     newer.HookWindow(wnd.handle());
@@ -74,7 +78,8 @@ TEST_F(CSubclassWndTest, RemovingHooksKeepsTheChainAndRestoresTheOwnProcedure) {
     EXPECT_EQ(older.m_pfnPrevProc, nullptr);
 }
 
-TEST_F(CSubclassWndTest, DestroyingTheWindowUnhooksAllAndOnlyTheWindowSeesNcDestroy) {
+TEST_F(CSubclassWndTest, DestroyingTheWindowUnhooksAllAndOnlyTheWindowSeesNcDestroy)
+{
     TraceHook a(trace, "a"), b(trace, "b");
     a.HookWindow(wnd.handle());
     b.HookWindow(wnd.handle());
@@ -89,7 +94,8 @@ TEST_F(CSubclassWndTest, DestroyingTheWindowUnhooksAllAndOnlyTheWindowSeesNcDest
     for (const std::string& t : trace) EXPECT_EQ(t.find("NCDESTROY"), std::string::npos) << t;
 }
 
-TEST_F(CSubclassWndTest, DeletingAHookedObjectUnhooksItAndUnhookedObjectsChangeNothing) {
+TEST_F(CSubclassWndTest, DeletingAHookedObjectUnhooksItAndUnhookedObjectsChangeNothing)
+{
     {
         TraceHook temporary(trace, "temporary");
         temporary.HookWindow(wnd.handle());

@@ -14,16 +14,21 @@ namespace {
 // Counts the paints of a window it hooks.
 class PaintCounter : public CSubclassWnd {
 public:
-    ui::LResult WindowProc(ui::MsgId msg, ui::WParam wp, ui::LParam lp) override {
+    ui::LResult WindowProc(ui::MsgId msg, ui::WParam wp, ui::LParam lp) override
+    {
         if (msg == ui::WM_PAINT) ++paints;
         return CSubclassWnd::WindowProc(msg, wp, lp);
     }
     int paints = 0;
 };
 
-void pumpPaints() { ui::testing::pumpUntil([] { return false; }, 100); }
+void pumpPaints()
+{
+    ui::testing::pumpUntil([] { return false; }, 100);
+}
 
-TEST(CToolbarEx, TheLoadPanelRepaintsOncePerChange) {
+TEST(CToolbarEx, TheLoadPanelRepaintsOncePerChange)
+{
     toolkit::testing::useTestProgram();
     TestFrame frame;
     ASSERT_TRUE(frame.build());
@@ -49,7 +54,8 @@ TEST(CToolbarEx, TheLoadPanelRepaintsOncePerChange) {
 
 // The panel's bars: a frame's inner width times the load, red above 70 %;
 // the texts with the values.
-TEST(CToolbarEx, TheLoadPanelDrawsBarsRedAboveSeventy) {
+TEST(CToolbarEx, TheLoadPanelDrawsBarsRedAboveSeventy)
+{
     toolkit::testing::useTestProgram();
     TestFrame frame;
     ASSERT_TRUE(frame.build());
@@ -87,7 +93,8 @@ TEST(CToolbarEx, TheLoadPanelDrawsBarsRedAboveSeventy) {
     EXPECT_EQ(colour(0, 0), CSysTable::kFrameColor);
 }
 
-TEST(CToolbarEx, ThePanelStaysTheRightmostHundredPixels) {
+TEST(CToolbarEx, ThePanelStaysTheRightmostHundredPixels)
+{
     toolkit::testing::useTestProgram();
     TestFrame frame;
     ASSERT_TRUE(frame.build());
@@ -101,7 +108,8 @@ TEST(CToolbarEx, ThePanelStaysTheRightmostHundredPixels) {
     }
 }
 
-TEST(CToolbarEx, TipsAreTheTranslatedTextsOfTheCommands) {
+TEST(CToolbarEx, TipsAreTheTranslatedTextsOfTheCommands)
+{
     for (std::uint32_t lang : {2052u, 1033u}) {
         toolkit::testing::useTestProgram(lang);
         TestFrame frame;

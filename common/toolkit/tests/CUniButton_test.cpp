@@ -17,7 +17,8 @@ using ui::testing::MessageLog;
 
 namespace {
 
-QImage solid(QColor c, int whiteColumns = 0) {
+QImage solid(QColor c, int whiteColumns = 0)
+{
     QImage img(20, 20, QImage::Format_RGB32);
     img.fill(c);
     for (int x = 0; x < whiteColumns; ++x)
@@ -27,7 +28,8 @@ QImage solid(QColor c, int whiteColumns = 0) {
 
 class CUniButtonTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(parent.create("T", "", ui::WS_VISIBLE | ui::WS_POPUP, ui::Rect{0, 0, 100, 100}, ui::WindowHandle::None));
         ASSERT_TRUE(button.create("", ui::WS_VISIBLE, ui::Rect{10, 10, 30, 30}, parent.handle(), 1201));
         button.SetImages(solid(Qt::red, 5), solid(Qt::blue), solid(Qt::green), solid(Qt::gray), 0, 3);
@@ -35,7 +37,8 @@ protected:
     void move(int x, int y) { button.sendMessage(ui::WM_MOUSEMOVE, 0, ui::makeLParam(x, y)); }
     // The pointer comes from the parent onto the button, as a real one does
     // before it presses: the window system tells the button it is under it.
-    void pointerComesOver(int x, int y) {
+    void pointerComesOver(int x, int y)
+    {
         Input::move(parent.handle(), ui::Point{2, 2});
         Input::move(button.handle(), ui::Point{x, y});
         ASSERT_TRUE(button.widget()->underMouse());
@@ -46,7 +49,8 @@ protected:
     CUniButton button;
 };
 
-TEST_F(CUniButtonTest, WhitePixelsAreOutsideTheButtonInMode3) {
+TEST_F(CUniButtonTest, WhitePixelsAreOutsideTheButtonInMode3)
+{
     EXPECT_EQ(button.imageWidth, 20);
     move(2, 10);  // white part of the normal image
     EXPECT_EQ(button.hovered, 0);
@@ -58,7 +62,8 @@ TEST_F(CUniButtonTest, WhitePixelsAreOutsideTheButtonInMode3) {
     EXPECT_EQ(at(10, 10), QColor(Qt::green));
 }
 
-TEST_F(CUniButtonTest, LeavingReturnsToTheNormalImageAndReleasesTheCapture) {
+TEST_F(CUniButtonTest, LeavingReturnsToTheNormalImageAndReleasesTheCapture)
+{
     move(10, 10);
     move(40, 40);
     EXPECT_EQ(button.hovered, 0);
@@ -67,7 +72,8 @@ TEST_F(CUniButtonTest, LeavingReturnsToTheNormalImageAndReleasesTheCapture) {
     EXPECT_EQ(at(10, 10), QColor(Qt::red));
 }
 
-TEST_F(CUniButtonTest, PressAndReleaseReportToTheParentWithTheControlId) {
+TEST_F(CUniButtonTest, PressAndReleaseReportToTheParentWithTheControlId)
+{
     button.sendPressRelease = 1;
     QTest::mousePress(button.widget(), Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_EQ(button.pressed, 1);
@@ -85,7 +91,8 @@ TEST_F(CUniButtonTest, PressAndReleaseReportToTheParentWithTheControlId) {
     EXPECT_EQ(ui::hiWord(commands[0].w), ui::BN_CLICKED);
 }
 
-TEST_F(CUniButtonTest, ReleasingGivesUpTheCaptureWhereverThePointerIs) {
+TEST_F(CUniButtonTest, ReleasingGivesUpTheCaptureWhereverThePointerIs)
+{
     const struct {
         const char* what;
         ui::Point release;
@@ -110,7 +117,8 @@ TEST_F(CUniButtonTest, ReleasingGivesUpTheCaptureWhereverThePointerIs) {
 // while the button held no capture, so no move told it. Once the dialog is
 // gone the button shows its normal picture, and it lights again when the
 // pointer comes back.
-TEST_F(CUniButtonTest, AHoverLeftForADialogEndsWithIt) {
+TEST_F(CUniButtonTest, AHoverLeftForADialogEndsWithIt)
+{
     registerClientDialogs();
     parent.handler = [&](ui::MsgId m, ui::WParam w, ui::LParam, ui::LResult&) {
         if (m != ui::WM_COMMAND || ui::loWord(w) != 1201) return false;
@@ -134,14 +142,16 @@ TEST_F(CUniButtonTest, AHoverLeftForADialogEndsWithIt) {
     EXPECT_EQ(at(10, 10), QColor(Qt::green));
 }
 
-TEST_F(CUniButtonTest, WithoutTheFlagNothingIsReportedAndDisabledShowsItsImage) {
+TEST_F(CUniButtonTest, WithoutTheFlagNothingIsReportedAndDisabledShowsItsImage)
+{
     QTest::mouseClick(button.widget(), Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_TRUE(parent.only(CUniButton::kPressMessage).empty());
     button.enableWindow(false);
     EXPECT_EQ(at(10, 10), QColor(Qt::gray));
 }
 
-TEST(CUniButtonRegion, RunsFromTheEdgesStopAtTheMiddleAndAtColour) {
+TEST(CUniButtonRegion, RunsFromTheEdgesStopAtTheMiddleAndAtColour)
+{
     // 4 x 4 all white except one black pixel at (1, 0).
     QImage img(4, 4, QImage::Format_RGB32);
     img.fill(Qt::white);

@@ -9,7 +9,8 @@
 
 namespace {
 
-QImage Solid(QColor c) {
+QImage Solid(QColor c)
+{
     QImage image(60, 24, QImage::Format_ARGB32);
     image.fill(c);
     return image;
@@ -17,7 +18,8 @@ QImage Solid(QColor c) {
 
 // The darkest and the lightest pixel of the button's middle band, where the
 // text stands.
-std::pair<int, int> TextBand(CVQBitmapButton& button) {
+std::pair<int, int> TextBand(CVQBitmapButton& button)
+{
     const QImage shown = button.widget()->grab().toImage();
     int darkest = 255, lightest = 0;
     for (int y = 6; y < 18; ++y)
@@ -29,7 +31,8 @@ std::pair<int, int> TextBand(CVQBitmapButton& button) {
     return {darkest, lightest};
 }
 
-TEST(CVQBitmapButton, ShowsThePictureOfItsStateWithItsTextInAContrastingInk) {
+TEST(CVQBitmapButton, ShowsThePictureOfItsStateWithItsTextInAContrastingInk)
+{
     ui::testing::MessageLog parent;
     ASSERT_TRUE(parent.create("T", "", ui::WS_VISIBLE | ui::WS_POPUP, ui::Rect{0, 0, 100, 60}, ui::WindowHandle::None));
     CVQBitmapButton button;

@@ -19,7 +19,8 @@ struct PageBarFrame {
     std::array<ui::Wnd, 6> pages;  // 0, 1 in 50000; 2, 3 in 50001; 4, 5 in 50002
     std::array<CDockPageBar, 3> bars;
 
-    PageBarFrame() {
+    PageBarFrame()
+    {
         ui::WindowClass pane;
         pane.name = QStringLiteral("TarvoPageBarTestPane");
         pane.background = ui::rgb(255, 255, 255);
@@ -54,7 +55,8 @@ struct PageBarFrame {
     }
     ~PageBarFrame() { frame.destroyWindow(); }
 
-    void layout() {
+    void layout()
+    {
         frame.recalcLayout();
         EXPECT_TRUE(ui::testing::pumpUntil([&] { return !frame.layoutPending(); }));
         QCoreApplication::processEvents();

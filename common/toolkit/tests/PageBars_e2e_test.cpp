@@ -22,7 +22,8 @@ namespace {
 constexpr int kWait_ms = 20000;  // the X server and window manager answer when the machine lets them
 
 // Runs xdotool with the arguments while the program keeps handling its events.
-void xdotool(const QStringList& args) {
+void xdotool(const QStringList& args)
+{
     QProcess p;
     p.start("xdotool", args);
     ASSERT_TRUE(p.waitForStarted(kWait_ms));
@@ -34,31 +35,39 @@ void xdotool(const QStringList& args) {
 QStringList at(Point p) { return {"mousemove", "--sync", QString::number(p.x), QString::number(p.y)}; }
 
 // Presses at from, moves in steps to to and releases there.
-void drag(Point from, Point to) {
+void drag(Point from, Point to)
+{
     QStringList args = at(from);
-    args << "mousedown" << "1";
+    args << "mousedown"
+         << "1";
     for (int i = 1; i <= 4; ++i)
-        args << at(Point{from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4}) << "sleep" << "0.05";
-    args << "mouseup" << "1";
+        args << at(Point{from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4}) << "sleep"
+             << "0.05";
+    args << "mouseup"
+         << "1";
     xdotool(args);
 }
 
-void click(Point p, int count = 1) {
+void click(Point p, int count = 1)
+{
     xdotool(at(p) + QStringList{"click", "--repeat", QString::number(count), "--delay", "80", "1"});
 }
 
-void screenshot(const char* step) {
+void screenshot(const char* step)
+{
     QDir().mkpath(TARVO_ARTIFACT_DIR);
     const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     EXPECT_TRUE(shot.save(QString(TARVO_ARTIFACT_DIR "/toolkit_page_bars_%1.png").arg(step)));
 }
 
-Point corner(const Wnd& w, int x, int y) {
+Point corner(const Wnd& w, int x, int y)
+{
     const Rect r = w.getWindowRect();
     return Point{r.left + x, r.top + y};
 }
 
-TEST(PageBarsX11, TheOperatorSizesDragsFloatsParksAndRestoresBars) {
+TEST(PageBarsX11, TheOperatorSizesDragsFloatsParksAndRestoresBars)
+{
     ASSERT_NE(QGuiApplication::platformName(), "offscreen");
     PageBarFrame f;
     ASSERT_TRUE(pumpUntil([&] { return f.frame.widget()->isVisible() && !f.frame.layoutPending(); }, kWait_ms));

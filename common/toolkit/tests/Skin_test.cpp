@@ -13,7 +13,8 @@ namespace {
 
 class SkinTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(dir.isValid());
         QDir(dir.path()).mkdir("ptz");
         QImage img(24, 16, QImage::Format_RGB32);
@@ -29,7 +30,8 @@ protected:
     QTemporaryDir dir;
 };
 
-TEST_F(SkinTest, ImagesAreLookedUpBySkinNumberAndImageNumber) {
+TEST_F(SkinTest, ImagesAreLookedUpBySkinNumberAndImageNumber)
+{
     EXPECT_EQ(GetSkinNumber(), 2052);
     EXPECT_EQ(GetSkinFilePath(43), dir.path() + "/ptz/up.bmp");
     const QImage img = LoadSkinBitmap(43);
@@ -38,7 +40,8 @@ TEST_F(SkinTest, ImagesAreLookedUpBySkinNumberAndImageNumber) {
     EXPECT_FALSE(LoadSkinIcon(43).isNull());
 }
 
-TEST_F(SkinTest, MissingEntriesAndFilesGiveNothing) {
+TEST_F(SkinTest, MissingEntriesAndFilesGiveNothing)
+{
     EXPECT_TRUE(GetSkinFilePath(44).isEmpty());
     EXPECT_TRUE(LoadSkinBitmap(44).isNull());
     EXPECT_TRUE(LoadSkinIcon(44).isNull());
@@ -51,7 +54,8 @@ TEST_F(SkinTest, MissingEntriesAndFilesGiveNothing) {
 
 // The tab window loads its button pictures this way; a skin without them
 // leaves the pictures null, without a word on the console.
-TEST_F(SkinTest, AMissingEntryLoadsANullPictureQuietly) {
+TEST_F(SkinTest, AMissingEntryLoadsANullPictureQuietly)
+{
     static QStringList messages;
     messages.clear();
     const QtMessageHandler previous =

@@ -28,7 +28,8 @@ namespace toolkit::testing {
 inline constexpr unsigned kHandled[] = {32771, 32773, 57665, 32790, 32951, 32828, 32829, 32830, 32831};
 
 // Points the translation library and the skin at the test program's folder.
-inline void useTestProgram(std::uint32_t lang = CLanguage2::kDefaultLang) {
+inline void useTestProgram(std::uint32_t lang = CLanguage2::kDefaultLang)
+{
     registerToolkitTestResources();
     CLanguage2::setResourceRoot(QStringLiteral(TARVO_TEST_DIR "/tests/resources"));
     CLanguage2::instance()->SetInitLang(6, QStringLiteral("toolkit"));
@@ -38,7 +39,8 @@ inline void useTestProgram(std::uint32_t lang = CLanguage2::kDefaultLang) {
 
 class View : public ui::Wnd {
 public:
-    ui::LResult windowProc(ui::MsgId m, ui::WParam w, ui::LParam l) override {
+    ui::LResult windowProc(ui::MsgId m, ui::WParam w, ui::LParam l) override
+    {
         if (m == ui::WM_SIZE && tabs) tabs->moveWindow(getClientRect());
         if (m == ui::WM_ERASEBKGND) return 1;
         return Wnd::windowProc(m, w, l);
@@ -49,7 +51,8 @@ public:
 class Page : public ui::Wnd {
 public:
     explicit Page(ui::ColorRef c) : colour(c) {}
-    ui::LResult windowProc(ui::MsgId m, ui::WParam w, ui::LParam l) override {
+    ui::LResult windowProc(ui::MsgId m, ui::WParam w, ui::LParam l) override
+    {
         if (m == ui::WM_ERASEBKGND) {
             reinterpret_cast<ui::Dc*>(w)->fillSolidRect(getClientRect(), colour);
             return 1;
@@ -67,13 +70,15 @@ public:
         ui::LParam l;
     };
 
-    TestFrame() : pageA(ui::rgb(250, 240, 200)), pageB(ui::rgb(200, 240, 250)) {
+    TestFrame() : pageA(ui::rgb(250, 240, 200)), pageB(ui::rgb(200, 240, 250))
+    {
         for (unsigned id : kHandled) onCommand(id, [this, id] { commands.push_back(id); });
     }
     ~TestFrame() override { ui::setMainWnd(ui::WindowHandle::None); }
 
     // Builds every window; the frame lies at `rect` on the screen.
-    bool build(const ui::Rect& rect = ui::Rect{100, 100, 900, 700}) {
+    bool build(const ui::Rect& rect = ui::Rect{100, 100, 900, 700})
+    {
         if (!createFrame(QStringLiteral("Toolkit"), ui::WS_POPUP | ui::WS_VISIBLE, rect)) return false;
         ui::setMainWnd(handle());
         if (!menuBar.Create(handle()) || !menuBar.LoadMenuBar(128)) return false;
@@ -100,12 +105,14 @@ public:
         return ui::testing::pumpUntil([this] { return ui::getActiveWindow() == handle(); });
     }
 
-    bool preTranslateMessage(ui::Msg& msg) override {
+    bool preTranslateMessage(ui::Msg& msg) override
+    {
         if (menuBar.TranslateFrameMessage(msg)) return true;
         return FrameWnd::preTranslateMessage(msg);
     }
 
-    ui::LResult windowProc(ui::MsgId m, ui::WParam w, ui::LParam l) override {
+    ui::LResult windowProc(ui::MsgId m, ui::WParam w, ui::LParam l) override
+    {
         if (m == ui::WM_COMMAND || m == CGuiTabWnd::kTabClicked || m == CGuiTabWnd::kOpenAllVideo ||
             m == CGuiTabWnd::kCloseAllVideo || m == CGuiTabWnd::kTabDeleted || m == ui::WM_CANCELMODE ||
             m == ui::WM_INITMENUPOPUP)
@@ -113,7 +120,8 @@ public:
         return FrameWnd::windowProc(m, w, l);
     }
 
-    std::vector<Entry> only(ui::MsgId m) const {
+    std::vector<Entry> only(ui::MsgId m) const
+    {
         std::vector<Entry> out;
         for (const Entry& e : log)
             if (e.message == m) out.push_back(e);
@@ -136,7 +144,8 @@ public:
 class PopupDriver {
 public:
     using Step = std::function<void(QWidget* popup)>;
-    PopupDriver(TestFrame& frame, std::vector<Step> steps) : frame_(frame), steps_(std::move(steps)) {
+    PopupDriver(TestFrame& frame, std::vector<Step> steps) : frame_(frame), steps_(std::move(steps))
+    {
         timer_.setInterval(5);
         QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
         timer_.start();
@@ -146,7 +155,8 @@ public:
     std::vector<ui::MenuHandle> opened;
 
 private:
-    void poll() {
+    void poll()
+    {
         const auto levels = ui::openPopupMenus();
         const auto inits = frame_.only(ui::WM_INITMENUPOPUP);
         if (levels.empty() || inits.size() <= seen_ || done()) return;

@@ -28,7 +28,7 @@ using ui::testing::pumpUntil;
 
 namespace {
 
-constexpr int kWait_ms = 60000;  // the X server answers when the machine lets it: only a hang reaches this
+constexpr int kWait_ms = 60000;                // the X server answers when the machine lets it: only a hang reaches this
 constexpr ColorRef kSelectionFill = 0xFDDCC8;  // RGB(200, 220, 253), menus and context menus alike
 
 QImage screen() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
@@ -37,7 +37,8 @@ void xdotool(const QStringList& args) { EXPECT_EQ(QProcess::execute("xdotool", a
 
 void moveTo(QPoint p) { xdotool({"mousemove", QString::number(p.x()), QString::number(p.y())}); }
 
-void save(const QImage& shot, const QString& name) {
+void save(const QImage& shot, const QString& name)
+{
     const QString dir = QStringLiteral(TARVO_ARTIFACT_DIR);
     QDir().mkpath(dir);
     EXPECT_TRUE(shot.save(dir + "/" + name, "PNG")) << name.toStdString();
@@ -45,7 +46,8 @@ void save(const QImage& shot, const QString& name) {
 
 // Runs `step` once, inside whatever loop is running, as soon as a popup is
 // open.
-void whenPopupOpens(const std::function<void(QWidget*)>& step) {
+void whenPopupOpens(const std::function<void(QWidget*)>& step)
+{
     auto* timer = new QTimer;
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [timer, step] {
@@ -66,13 +68,15 @@ struct Hovered {
     QImage shot;
     ColorRef underPointer = 0;
 };
-ColorRef colourAround(const QImage& shot, QPoint p) {
+ColorRef colourAround(const QImage& shot, QPoint p)
+{
     std::map<ColorRef, int> counts;
     for (int x = p.x() - 10; x <= p.x() + 10; ++x) ++counts[Pixels(shot).at(x, p.y())];
     return std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })
         ->first;
 }
-Hovered hoverFirstItem(QWidget* popup) {
+Hovered hoverFirstItem(QWidget* popup)
+{
     const QPoint p = popup->mapToGlobal(QPoint(popup->width() / 3, 2 + 8));
     moveTo(p);
     Hovered h;
@@ -87,7 +91,8 @@ Hovered hoverFirstItem(QWidget* popup) {
     return h;
 }
 
-TEST(ToolkitX11, MenuBarPopupAndContextMenuShowTheSelectionUnderThePointer) {
+TEST(ToolkitX11, MenuBarPopupAndContextMenuShowTheSelectionUnderThePointer)
+{
     ASSERT_NE(QGuiApplication::platformName(), "offscreen");
     toolkit::testing::useTestProgram();
     TestFrame frame;

@@ -32,7 +32,7 @@ namespace {
 // indicator lives in its source.
 class IdleSource final : public CAVSource {
 public:
-    explicit IdleSource(ClientContext& context) : CAVSource(context) { }
+    explicit IdleSource(ClientContext& context) : CAVSource(context) {}
     ~IdleSource() override
     {
         if (IsRunning())
@@ -43,7 +43,7 @@ public:
         return std::make_unique<IdleSource>(context);
     }
     int Open() override { return 1; }
-    void Close() override { }
+    void Close() override {}
     void* Run() override
     {
         while (!StopRequested())
@@ -63,7 +63,7 @@ class WebServer {
 public:
     WebServer(int port, const std::string& user, const std::string& password)
         : m_dir(std::filesystem::temp_directory_path() /
-              ("alarm_web_" + std::to_string(getpid()) + "_" + std::to_string(port))),
+                ("alarm_web_" + std::to_string(getpid()) + "_" + std::to_string(port))),
           m_peer(Start(m_dir, port, user, password))
     {
         if (const std::optional<std::string> ready = m_peer.WaitForLine("READY "))
@@ -85,7 +85,7 @@ private:
     {
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
-        return { "/usr/bin/python3", ALARM_WEB_SERVER, std::to_string(port), user, password, dir.string() };
+        return {"/usr/bin/python3", ALARM_WEB_SERVER, std::to_string(port), user, password, dir.string()};
     }
 
     std::filesystem::path m_dir;
@@ -131,7 +131,7 @@ protected:
     }
 
     devsim::SimCamera camera;
-    devsim::SimServer server{ camera };
+    devsim::SimServer server{camera};
     intptr_t handle = 0;
     ClientSourceMaker previousMaker = nullptr;
 };
@@ -214,11 +214,11 @@ TEST_F(AlarmOutputTest, FailuresGiveZero)
         int textMode;
     };
     const Case cases[] = {
-        { "no host", nullptr, port, 1 },
-        { "nothing listens", "127.0.0.1", 1, 1 },
-        { "web port below 1", "127.0.0.1", 2000, 0 },
-        { "line feed in the host", "127.0.0.1\r\nX-Injected: 1", port + 2000, 0 },
-        { "no such host", "host.invalid", port, 1 },
+        {"no host", nullptr, port, 1},
+        {"nothing listens", "127.0.0.1", 1, 1},
+        {"web port below 1", "127.0.0.1", 2000, 0},
+        {"line feed in the host", "127.0.0.1\r\nX-Injected: 1", port + 2000, 0},
+        {"no such host", "host.invalid", port, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -93,7 +93,7 @@ TEST_F(CDRXEventReceiverTest, BlocksBecomeEvents)
         {SimDoorStation::TamperBlock(3), {{EVENT_DOOR_TAMPER, 3}}},
         {SimDoorStation::MotionBlock({4, 0, 7}), {{0, 4}, {0, 0}, {0, 7}}},
         {"CMD:MD MCTP/1.0\n@1@2@3@4@5@6@7\n@1@8@0@0@0@0@0@0\nEND\n", {{0, 8}}},  // a short line is skipped
-        {"CMD:ALARM MCTP/1.0\n@5@9\n@6@1\nEND\n", {}},                          // four lines
+        {"CMD:ALARM MCTP/1.0\n@5@9\n@6@1\nEND\n", {}},                           // four lines
         {"CMD:ALARM MCTP/1.0\n@5\nEND\n", {}},
         {"CMD:TAMPER_ALARM MCTP/1.0\nEND\n", {}},
         {"CMD:MD MCTP/1.0\nEND\n", {}},

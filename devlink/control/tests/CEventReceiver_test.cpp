@@ -67,7 +67,7 @@ protected:
     }
 
     devsim::SimCamera camera;
-    devsim::SimServer server{ camera };
+    devsim::SimServer server{camera};
     ClientContext context;
     std::unique_ptr<CEventReceiver> receiver;
 };
@@ -83,13 +83,13 @@ TEST_F(CEventReceiverTest, MotionAndAlarmBlocksBecomeEventsInOrder)
 {
     Run();
     // Two blocks in one write, a third alone.
-    camera.PushEvent(devsim::SimCamera::MotionBlock({ { 1, 1, 10, 11, 12, 13 },
-                         { 3, 1, 30, 31, 32, 33 }, { 5, 0, 50, 51, 52, 53 } }) +
-        devsim::SimCamera::AlarmBlock(2, 7));
+    camera.PushEvent(devsim::SimCamera::MotionBlock({{1, 1, 10, 11, 12, 13},
+                                                     {3, 1, 30, 31, 32, 33},
+                                                     {5, 0, 50, 51, 52, 53}}) +
+                     devsim::SimCamera::AlarmBlock(2, 7));
     camera.PushEvent(devsim::SimCamera::AlarmBlock(3, 4));
     ASSERT_TRUE(EventsAre(
-        { { kHandle, EVENT_MOTION, 10, kUser }, { kHandle, EVENT_CAMERA_ALARM_2, 7, kUser },
-            { kHandle, EVENT_CAMERA_ALARM_3, 4, kUser } }));
+        {{kHandle, EVENT_MOTION, 10, kUser}, {kHandle, EVENT_CAMERA_ALARM_2, 7, kUser}, {kHandle, EVENT_CAMERA_ALARM_3, 4, kUser}}));
     EXPECT_EQ(context.motionMask.load(), 10u);
     EXPECT_NE(context.regionMotionTicks[1].load(), 0u);
     EXPECT_NE(context.regionMotionTicks[3].load(), 0u);
@@ -111,7 +111,7 @@ TEST_F(CEventReceiverTest, IgnoredBlocksAndGarbageLeaveTheChannelWorking)
     // More than the receive buffer holds without a block in it.
     camera.PushEvent(std::string(5000, 'x'));
     camera.PushEvent(devsim::SimCamera::AlarmBlock(2, 1));
-    ASSERT_TRUE(EventsAre({ { kHandle, EVENT_CAMERA_ALARM_2, 1, kUser } }));
+    ASSERT_TRUE(EventsAre({{kHandle, EVENT_CAMERA_ALARM_2, 1, kUser}}));
     EXPECT_TRUE(receiver->IsRunning());
 }
 
@@ -128,7 +128,7 @@ TEST_F(CEventReceiverTest, DeviceClosingTheChannelEndsTheThreadAtOnce)
     Run(10 * kWaitMs);  // keep-alives too far apart to end it: only the closed channel can
     camera.PushEvent(devsim::SimCamera::AlarmBlock(2, 3), true);
     ASSERT_TRUE(WaitFor([&] { return !receiver->IsRunning(); }, kWaitMs));
-    EXPECT_EQ(Events(), (std::vector<Event>{ { kHandle, EVENT_CAMERA_ALARM_2, 3, kUser } }));
+    EXPECT_EQ(Events(), (std::vector<Event>{{kHandle, EVENT_CAMERA_ALARM_2, 3, kUser}}));
 }
 
 TEST_F(CEventReceiverTest, KeepAlivesRepeatAndStopEndsTheThread)
@@ -145,15 +145,15 @@ TEST_F(CEventReceiverTest, KeepAlivesRepeatAndStopEndsTheThread)
 TEST_F(CEventReceiverTest, EventsRightBehindTheLoginAnswerAreKept)
 {
     camera.ScriptReply(
-        { "CMD:ALIVE MCTP/1.0 OK\n@0@5@1\nEND\n" + devsim::SimCamera::AlarmBlock(3, 8), 0, 0,
-            true });
+        {"CMD:ALIVE MCTP/1.0 OK\n@0@5@1\nEND\n" + devsim::SimCamera::AlarmBlock(3, 8), 0, 0,
+         true});
     Run();
-    EXPECT_TRUE(EventsAre({ { kHandle, EVENT_CAMERA_ALARM_3, 8, kUser } }));
+    EXPECT_TRUE(EventsAre({{kHandle, EVENT_CAMERA_ALARM_3, 8, kUser}}));
 }
 
 TEST_F(CEventReceiverTest, LoginAnswerInPiecesIsReadWhole)
 {
-    camera.ScriptReply({ "CMD:ALIVE MCTP/1.0 OK\n@0@5@1\nEND\n", 4, 5, true });
+    camera.ScriptReply({"CMD:ALIVE MCTP/1.0 OK\n@0@5@1\nEND\n", 4, 5, true});
     Run();
 }
 
@@ -167,14 +167,14 @@ TEST_F(CEventReceiverTest, LoginFailures)
         bool sent;
     };
     const Case cases[] = {
-        { "refused", "1", std::nullopt, true, true },
-        { "third value 0", "1", "CMD:ALIVE MCTP/1.0 OK\n@0@5@0\nEND\n", false, true },
-        { "two lines", "1", "CMD:ALIVE MCTP/1.0 OK\nEND\n", false, true },
-        { "four lines", "1", "CMD:ALIVE MCTP/1.0 OK\n@0@5@1\n@1\nEND\n", false, true },
-        { "closed early", "1", "CMD:ALIVE MCTP/1.0 OK\n@0@5", false, true },
-        { "'@' in the session", "1@2", std::nullopt, false, false },
-        { "line feed in the session", "1\n2", std::nullopt, false, false },
-        { "carriage return in the session", "1\r2", std::nullopt, false, false },
+        {"refused", "1", std::nullopt, true, true},
+        {"third value 0", "1", "CMD:ALIVE MCTP/1.0 OK\n@0@5@0\nEND\n", false, true},
+        {"two lines", "1", "CMD:ALIVE MCTP/1.0 OK\nEND\n", false, true},
+        {"four lines", "1", "CMD:ALIVE MCTP/1.0 OK\n@0@5@1\n@1\nEND\n", false, true},
+        {"closed early", "1", "CMD:ALIVE MCTP/1.0 OK\n@0@5", false, true},
+        {"'@' in the session", "1@2", std::nullopt, false, false},
+        {"line feed in the session", "1\n2", std::nullopt, false, false},
+        {"carriage return in the session", "1\r2", std::nullopt, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,7 +183,7 @@ TEST_F(CEventReceiverTest, LoginFailures)
         state.refuseEventLogin = c.refuse;
         camera.SetState(state);
         if (c.answer)
-            camera.ScriptReply({ c.answer, 0, 0, false });
+            camera.ScriptReply({c.answer, 0, 0, false});
         CEventReceiver r(context);
         EXPECT_EQ(r.Login(c.sessionId), 0);
         EXPECT_EQ(camera.Requests().size(), c.sent ? 1u : 0u);

@@ -15,8 +15,14 @@ TEST(CLineReader, CountsLinesWithAndWithoutFinalLineFeed)
         int lines;
     };
     const Case cases[] = {
-        {nullptr, 0}, {"", 0}, {"\n", 1}, {"a", 1}, {"a\nb", 2}, {"a\nb\n", 2},
-        {"\n\n\n", 3}, {"CMD:X MCTP/1.0\n@1@2@3\nEND\n", 3},
+        {nullptr, 0},
+        {"", 0},
+        {"\n", 1},
+        {"a", 1},
+        {"a\nb", 2},
+        {"a\nb\n", 2},
+        {"\n\n\n", 3},
+        {"CMD:X MCTP/1.0\n@1@2@3\nEND\n", 3},
     };
     for (const Case& c : cases) {
         CLineReader reader(c.text);

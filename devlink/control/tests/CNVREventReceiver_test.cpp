@@ -93,7 +93,8 @@ TEST_F(CNVREventReceiverTest, LogsInReceivesReconnectsAndStops)
     ASSERT_TRUE(WaitFor([] {
         std::lock_guard<std::mutex> g(g_eventsLock);
         return !g_events.empty();
-    }, 5000));
+    },
+                        5000));
     EXPECT_EQ(TakeEvents(), (std::vector<Event>{{handle, EVENT_RECORDER_ALARM, 0x0704, 99}}));
 
     // A lost connection is made again at once.
@@ -103,7 +104,8 @@ TEST_F(CNVREventReceiverTest, LogsInReceivesReconnectsAndStops)
     ASSERT_TRUE(WaitFor([] {
         std::lock_guard<std::mutex> g(g_eventsLock);
         return !g_events.empty();
-    }, 5000));
+    },
+                        5000));
     EXPECT_EQ(TakeEvents(), (std::vector<Event>{{handle, EVENT_RECORDER_ALARM, 0x0102, 99}}));
 
     EXPECT_EQ(DURED_ClientNVRDisConnectAlarm(handle), 1);

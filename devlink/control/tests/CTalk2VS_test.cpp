@@ -61,9 +61,9 @@ std::vector<int16_t> FfmpegDecode(const char* format, const char* rate, const st
 struct TalkCase {
     const char* name;
     int sourceKind;
-    const char* answer;    // the camera's second reply line
-    const char* request;   // expected request
-    int frameCodec;        // what the frames are encoded with
+    const char* answer;   // the camera's second reply line
+    const char* request;  // expected request
+    int frameCodec;       // what the frames are encoded with
     double minSnrDb;
 };
 

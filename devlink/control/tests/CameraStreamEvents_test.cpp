@@ -46,10 +46,10 @@ protected:
             std::filesystem::temp_directory_path() / ("camera_events_" + std::to_string(getpid()));
         std::filesystem::create_directories(s_dir);
         s_file = (s_dir / "stream.h264").string();
-        ASSERT_EQ(RunProgram({ "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
-                      "-i", "testsrc=size=320x240:rate=25", "-frames:v", "25", "-c:v", "libx264",
-                      "-g", "5", "-bf", "0", "-pix_fmt", "yuv420p", "-f", "h264", s_file }),
-            0);
+        ASSERT_EQ(RunProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
+                              "-i", "testsrc=size=320x240:rate=25", "-frames:v", "25", "-c:v", "libx264",
+                              "-g", "5", "-bf", "0", "-pix_fmt", "yuv420p", "-f", "h264", s_file}),
+                  0);
     }
     static void TearDownTestSuite() { std::filesystem::remove_all(s_dir); }
 
@@ -101,7 +101,7 @@ protected:
     static inline std::filesystem::path s_dir;
     static inline std::string s_file;
     devsim::SimCamera camera;
-    devsim::SimServer server{ camera };
+    devsim::SimServer server{camera};
     intptr_t handle = 0;
 };
 
@@ -132,8 +132,8 @@ TEST_P(CameraStreamEventsTest, OtherDevicesGetNoCommands)
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, CameraStreamEventsTest,
-    ::testing::Values(TRANSPORT_RTSP_TCP, TRANSPORT_RTSP_UDP), [](const auto& p) {
-        return p.param == TRANSPORT_RTSP_TCP ? std::string("Tcp") : std::string("Udp");
-    });
+                         ::testing::Values(TRANSPORT_RTSP_TCP, TRANSPORT_RTSP_UDP), [](const auto& p) {
+                             return p.param == TRANSPORT_RTSP_TCP ? std::string("Tcp") : std::string("Udp");
+                         });
 
 }  // namespace

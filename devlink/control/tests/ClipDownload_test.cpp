@@ -111,7 +111,7 @@ TEST_F(ClipDownload, WindowOfARecordingBecomesAnAvi)
     EXPECT_EQ(Probe({"-select_streams", "a", "-show_entries", "stream=sample_rate", "-of", "csv=p=0", out}), "8000");
     const fs::path pcm = vault::testing::WorkDir() / "clip_download.raw";
     ASSERT_EQ(vault::testing::Run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", out, "-map", "0:a", "-f", "s16le",
-                              pcm.string()}),
+                                   pcm.string()}),
               0);
     EXPECT_NEAR(double(fs::file_size(pcm)) / 2 / 8000, 1.0, 0.1);
 }

@@ -336,7 +336,8 @@ void WriteTinyFrames(const std::string& path, int frames, int gop)
         v.timeStamp = uint32_t(i) * kFrameMs;
         if (key)
             writer.AddIndex(v.timeStamp);
-        ASSERT_TRUE(writer.WriteFrame(v, i == 0 ? Media().frames.front() : key ? idr : p));
+        ASSERT_TRUE(writer.WriteFrame(v, i == 0 ? Media().frames.front() : key ? idr
+                                                                               : p));
     }
     writer.Close();
 }
@@ -363,8 +364,7 @@ TEST_F(Clips, RangesOfAFileWithoutTrailerEqualThoseWithIt)
         std::string withTrailer, without;
         std::vector<Range> ranges;
     } files[] = {
-        {Media().record, Media().recordNoTrailer,
-         {Range{0, 1}, Range{1, 2}, Range{0, 2}, Range{1, 3}, Range{1, 1}, Range{1, 9}}},
+        {Media().record, Media().recordNoTrailer, {Range{0, 1}, Range{1, 2}, Range{0, 2}, Range{1, 3}, Range{1, 1}, Range{1, 9}}},
         {longRecord, longCut, {Range{0, -1}, Range{0, 1000}, Range{300, 900}, Range{900, 300}, Range{1100, 1300}}},
     };
     for (const auto& file : files) {
@@ -678,7 +678,9 @@ TEST_F(Clips, ClipsOfWrappedJumpingAndDamagedRecordsHoldEveryFrame)
         {"clock wraps 10 s in",
          [&](size_t i) { return uint32_t((beforeWrap + i * kFrameMs) % RecordTimeline::kRtpWrapMs); }, 0},
         {"three sessions",
-         [](size_t i) { return (i < 300 ? 40000000u : i < 600 ? 700u : 3000000000u) + uint32_t(i % 300) * kFrameMs; },
+         [](size_t i) { return (i < 300 ? 40000000u : i < 600 ? 700u
+                                                              : 3000000000u) +
+                               uint32_t(i % 300) * kFrameMs; },
          0},
         {"damaged", [](size_t i) { return kRecordStartMs + uint32_t(i) * kFrameMs; }, 410},
     };

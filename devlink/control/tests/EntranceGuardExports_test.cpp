@@ -98,7 +98,7 @@ protected:
         int length = -1;
         const int result = get(&buffer, &length);
         std::string text = result != 0 ? "<" + std::to_string(result) + ">"
-                                        : std::string(buffer ? buffer : "", static_cast<size_t>(length));
+                                       : std::string(buffer ? buffer : "", static_cast<size_t>(length));
         DURED_RORizozaFreeBuffer(buffer);
         return text;
     }
@@ -614,13 +614,15 @@ TEST_F(EntranceGuardExports, PersonsAndCards)
     // The bounded listing takes what fits and leaves the rest.
     EXPECT_EQ(Listing([&](char* b, int* l) {
                   return DURED_RORizozaImportPersonCards(kHost, port, cookie, b, l);
-              }, 20),
+              },
+                      20),
               run.substr(0, 20));
     EXPECT_EQ(LastLine(), std::string("GET /manager?action=importcardfromdevice") + kTime);
     Script(SimEntranceGuard::HttpReply(std::string(300, 'c')));
     EXPECT_EQ(Listing([&](char* b, int* l) {
                   return DURED_RORizozaGetCardsFromDevice(kHost, port, cookie, 7, b, l);
-              }, 100),
+              },
+                      100),
               std::string(100, 'c'));
 }
 

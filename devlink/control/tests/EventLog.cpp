@@ -14,7 +14,7 @@ std::vector<LoggedEvent> g_events;
 void OnEvent(intptr_t handle, int code, int value, intptr_t user)
 {
     std::lock_guard<std::mutex> g(g_lock);
-    g_events.push_back({ handle, code, value, user });
+    g_events.push_back({handle, code, value, user});
 }
 
 }  // namespace

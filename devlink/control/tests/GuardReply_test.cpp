@@ -23,7 +23,7 @@ TEST(GuardReply, MapsServerMessagesInTableOrder)
         {"Disk full", -5},
         {"", -5},
         {"x Authentication failed; No IPC Found", -1},  // the first test that holds wins
-        {"authentication required", -5},                 // case-sensitive
+        {"authentication required", -5},                // case-sensitive
     };
     for (const auto& c : cases)
         EXPECT_EQ(devlink::MapServerMessage(c.message), c.code) << c.message;

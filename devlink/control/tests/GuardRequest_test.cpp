@@ -112,8 +112,8 @@ TEST(GuardCommandHeader, LaysOutFortyBytes)
     std::array<unsigned char, 40> header{};
     ASSERT_TRUE(devlink::GuardCommandHeader::Build("abc", 1, 10, header));
     const unsigned char expected[40] = {'D', 'R', 'X', 'C', 'O', 'N', 'S', 'O', 'L', 'E', 0, 0, 0, 0,
-                                        0,   0,   0,   0,   0,   0,   1,   0,   0,   0,   'a', 'b',
-                                        'c', 0,   0,   0,   0,   0,   0,   0,   0,   0,   10,  0, 0, 0};
+                                        0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 'a', 'b',
+                                        'c', 0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 0};
     EXPECT_EQ(std::memcmp(header.data(), expected, 40), 0);
     ASSERT_TRUE(devlink::GuardCommandHeader::Build("abcdefghijkl", -1, 0, header));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(header.data()) + 24, 12), "abcdefghijkl");

@@ -106,9 +106,7 @@ protected:
     fs::path Convert(const std::string& target)
     {
         const fs::path out = dir / target.substr(target.find(':') + 1);
-        EXPECT_EQ(RunProgram({"convert", (dir / "source.ppm").string(), target.find(':') == std::string::npos
-                                                                             ? out.string()
-                                                                             : "BMP3:" + out.string()}),
+        EXPECT_EQ(RunProgram({"convert", (dir / "source.ppm").string(), target.find(':') == std::string::npos ? out.string() : "BMP3:" + out.string()}),
                   0);
         return out;
     }

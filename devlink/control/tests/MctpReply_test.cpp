@@ -19,8 +19,8 @@ TEST(MctpReply, CompleteAtAnEndLineOrTheExpectedLineCount)
         {"CMD:A MCTP/1.0\n@1\nEND\n", 0, true},
         {"CMD:A MCTP/1.0\n@1\nEND\r\n", 0, true},
         {"CMD:A MCTP/1.0\n@1\nEN", 0, false},
-        {"CMD:A MCTP/1.0\n@1\nEND", 0, false},   // the end line has not ended yet
-        {"CMD:A MCTP/1.0\n@END\n", 0, false},    // END inside a field is no end line
+        {"CMD:A MCTP/1.0\n@1\nEND", 0, false},  // the end line has not ended yet
+        {"CMD:A MCTP/1.0\n@END\n", 0, false},   // END inside a field is no end line
         {"a\nb\nc\n", 3, true},
         {"a\nb\nc", 3, false},
         {"", 3, false},
@@ -40,7 +40,7 @@ TEST(MctpReply, ScansIntegerFieldsLikeTheLinePatterns)
     const Case cases[] = {
         {"@1@2@3\n", 3, true, 3},
         {"@1@2@3@4@5@\n", 5, true, 3},
-        {"@1@2@3@4\n", 3, true, 3},     // fields past the pattern are not looked at
+        {"@1@2@3@4\n", 3, true, 3},  // fields past the pattern are not looked at
         {"@1@2\n", 3, false, 0},
         {"@1@x@3\n", 3, false, 0},
         {"1@2@3\n", 3, false, 0},

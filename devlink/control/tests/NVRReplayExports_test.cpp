@@ -262,7 +262,7 @@ std::vector<std::vector<uint8_t>> ReferenceLumas(const std::filesystem::path& st
         select += (i ? "+eq(n\\," : "eq(n\\,") + std::to_string(frames[i]) + ")";
     const auto out = vault::testing::WorkDir() / "reference.yuv";
     EXPECT_EQ(vault::testing::Run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", stream.string(), "-vf", select,
-                              "-vsync", "0", "-f", "rawvideo", "-pix_fmt", "yuv420p", out.string()}),
+                                   "-vsync", "0", "-f", "rawvideo", "-pix_fmt", "yuv420p", out.string()}),
               0);
     const std::vector<uint8_t> all = vault::testing::ReadFile(out);
     const size_t pictureBytes = lumaBytes * 3 / 2;

@@ -601,9 +601,11 @@ TEST_F(RecorderExportsTest, UploadSendsTheFileAsAMultipartForm)
               "Accept-Language: zh-CN\r\nAccept-Encoding: gzip, deflate\r\n"
               "User-Agent: Mozilla/5.0 (Windows NT 6.1; WOW64; Trident/7.0; rv:11.0) like Gecko\r\n"
               "Content-Type: multipart/form-data; boundary=---------------------------7df390201d14da\r\n"
-              "Content-Length: " + std::to_string(partHeader.size() + closing.size() + data.size()) +
+              "Content-Length: " +
+                  std::to_string(partHeader.size() + closing.size() + data.size()) +
                   "\r\nHost: 127.0.0.1\r\nDNT: 1\r\nConnection: Keep-Alive\r\n"
-                  "Cookie: UserType=admin; usercookie=" + cookie + "\r\n\r\n" +
+                  "Cookie: UserType=admin; usercookie=" +
+                  cookie + "\r\n\r\n" +
                   partHeader + data + closing);
     EXPECT_EQ(Lines().at(2), "GET /manager?action=upgradestatus&time=1402025254547 HTTP/1.1");
 

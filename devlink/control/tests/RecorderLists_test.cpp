@@ -50,8 +50,7 @@ TEST(RecorderLists, QuotedValuesAndNumbers)
     const struct {
         const char* text;
         int value;
-    } numbers[] = {{"42", 42}, {" -7x", -7}, {"+3", 3}, {"", 0}, {"abc", 0},
-                   {"99999999999999999999", INT_MAX}, {"-99999999999999999999", INT_MIN}};
+    } numbers[] = {{"42", 42}, {" -7x", -7}, {"+3", 3}, {"", 0}, {"abc", 0}, {"99999999999999999999", INT_MAX}, {"-99999999999999999999", INT_MIN}};
     for (const auto& n : numbers)
         EXPECT_EQ(TextToInt(n.text), n.value) << n.text;
 }
@@ -104,7 +103,7 @@ TEST(RecorderLists, RecordsSplitTypesUpToTheListsCapacity)
     auto list = Zeroed<RecordList>();
     EXPECT_EQ(ParseRecords(body, *list, true), RECORD_LIST_CAPACITY);
     EXPECT_EQ(list->count, RECORD_LIST_CAPACITY);
-    EXPECT_STREQ(list->records[0].begin, "20261214100000");  // cut to 14 characters
+    EXPECT_STREQ(list->records[0].begin, "20261214100000");            // cut to 14 characters
     EXPECT_EQ(list->records[RECORD_LIST_CAPACITY - 1].recordType, 4);  // 2400 = 800 x 3
 
     // Without splitting the type is one number; an element missing a key ends the scan.

@@ -213,7 +213,7 @@ TEST(ReplayExportsPeer, WavOfSoxPlaysToTheEnd)
     ScratchDir dir("replay_wav_sox");
     const std::string wav = (dir / "sox.wav").string();
     ASSERT_EQ(testing::Run({"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", "-e", "signed-integer", wav, "synth", "1.2",
-                   "sine", "440"}),
+                            "sine", "440"}),
               0);
     PlayWavToTheEnd(wav);
 }

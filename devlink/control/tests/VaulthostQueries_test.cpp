@@ -159,7 +159,8 @@ TEST_F(VaultSimTest, RequestsAndFailureCodes)
     EXPECT_EQ(records->records[0].recordType, 3);
     EXPECT_EQ(recorder.Requests().at(1),
               "GET /manager?action=recordquery&datestr=2026-12-14&starttime=00:00:00&chan1=5&chan2=0&"
-              "chan3=0&chan4=0&locktype=alltype&time=1402476336110 HTTP/1.1" + header);
+              "chan3=0&chan4=0&locktype=alltype&time=1402476336110 HTTP/1.1" +
+                  header);
 
     // A last record without its id: the records before it.
     const std::string body =

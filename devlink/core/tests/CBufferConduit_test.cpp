@@ -308,9 +308,9 @@ TEST_F(ConduitTest, WaitFramesWakesAtTheWantedCountAndDropFrameSkipsTheHead)
     EXPECT_EQ(result, 1);
     EXPECT_EQ(queuedAtWake, 3);
 
-    EXPECT_EQ(c.WaitFrames(3, 0), 1);                 // already there
+    EXPECT_EQ(c.WaitFrames(3, 0), 1);  // already there
     const auto before = std::chrono::steady_clock::now();
-    EXPECT_EQ(c.WaitFrames(4, 30), 0);                // times out
+    EXPECT_EQ(c.WaitFrames(4, 30), 0);  // times out
     EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(25));
 
     EXPECT_EQ(c.DropFrame(&count_, &info_), 20);
@@ -341,7 +341,7 @@ TEST_F(ConduitTest, ByteStreamReads)
     uint32_t remaining = 0;
     EXPECT_EQ(c.GetData(buf_.data(), 500, &remaining, 0), 500);
     EXPECT_EQ(remaining, 100u);
-    EXPECT_EQ(c.GetFrameCount(), 0);  // byte-stream mode keeps no frames
+    EXPECT_EQ(c.GetFrameCount(), 0);                          // byte-stream mode keeps no frames
     ASSERT_TRUE(c.PutData(data.data() + 600, 300, 1, 0, 0));  // wraps
     EXPECT_EQ(c.GetData(buf_.data() + 500, 400, &remaining, 0), 400);
     EXPECT_EQ(remaining, 0u);

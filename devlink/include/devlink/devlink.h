@@ -25,33 +25,33 @@ typedef void (*MessageCallback)(intptr_t handle, int code, int value, intptr_t u
 
 /* Event codes (second callback argument, or wParam of the notify message). */
 enum ClientEventCode {
-    EVENT_MOTION = 0,            /* motion: bit n set for each active region n;
+    EVENT_MOTION = 0,           /* motion: bit n set for each active region n;
                                     from the door alarm centre: the region line's value */
-    EVENT_DOOR_TAMPER = 1,       /* door alarm centre: "CMD:TAMPER_ALARM" */
-    EVENT_FILE_END = 7,          /* file replay reached the end (value 0) */
-    EVENT_CAMERA_ALARM_2 = 20,   /* camera alarm of type 2 */
-    EVENT_CAMERA_ALARM_3 = 21,   /* camera alarm of type 3 */
-    EVENT_BROADCAST_RUNS = 40,   /* a broadcast runs (value 0) */
-    EVENT_BROADCAST_ENDED = 41,  /* a broadcast ended or failed to start (value 0) */
-    EVENT_STREAM = 256,          /* stream status; value: enum StreamEventValue */
-    EVENT_RECORD = 257,          /* recording; value: enum RecordEventValue */
-    EVENT_RECORDER_ALARM = 258   /* recorder alarm: ((alarm & 0xFF) << 8) | channel */
+    EVENT_DOOR_TAMPER = 1,      /* door alarm centre: "CMD:TAMPER_ALARM" */
+    EVENT_FILE_END = 7,         /* file replay reached the end (value 0) */
+    EVENT_CAMERA_ALARM_2 = 20,  /* camera alarm of type 2 */
+    EVENT_CAMERA_ALARM_3 = 21,  /* camera alarm of type 3 */
+    EVENT_BROADCAST_RUNS = 40,  /* a broadcast runs (value 0) */
+    EVENT_BROADCAST_ENDED = 41, /* a broadcast ended or failed to start (value 0) */
+    EVENT_STREAM = 256,         /* stream status; value: enum StreamEventValue */
+    EVENT_RECORD = 257,         /* recording; value: enum RecordEventValue */
+    EVENT_RECORDER_ALARM = 258  /* recorder alarm: ((alarm & 0xFF) << 8) | channel */
 };
 
 /* Values of EVENT_STREAM; for client sources also the connection state. */
 enum StreamEventValue {
     STREAM_RUNNING = 0,
     STREAM_CONNECTING = 1,
-    STREAM_LOST = 3,              /* a running stream was lost, or the client was stopped */
-    STREAM_RETRYING = 4,          /* a connect failed; another attempt follows the pause */
+    STREAM_LOST = 3,     /* a running stream was lost, or the client was stopped */
+    STREAM_RETRYING = 4, /* a connect failed; another attempt follows the pause */
     STREAM_GAVE_UP = 5,
-    STREAM_UNAUTHORIZED = 6,      /* the server answered 401 */
+    STREAM_UNAUTHORIZED = 6, /* the server answered 401 */
     STREAM_RELAY_QUERY_FAILED = 7,
     STREAM_RELAY_NO_CHANNEL = 8,
-    STREAM_NOT_FOUND = 9,         /* the server answered 404 */
-    DOOR_CENTRE_LOST = 10,        /* door alarm centre: connection failed or lost */
-    DOOR_CENTRE_REFUSED = 11,     /* door alarm centre: registration refused */
-    DOOR_CENTRE_DATA = 12         /* door alarm centre: data arrived */
+    STREAM_NOT_FOUND = 9,     /* the server answered 404 */
+    DOOR_CENTRE_LOST = 10,    /* door alarm centre: connection failed or lost */
+    DOOR_CENTRE_REFUSED = 11, /* door alarm centre: registration refused */
+    DOOR_CENTRE_DATA = 12     /* door alarm centre: data arrived */
 };
 
 /* Values of EVENT_RECORD. */
@@ -60,10 +60,10 @@ enum RecordEventValue {
     RECORD_STOPPED = 1,
     ALARM_RECORD_STARTED = 2,
     ALARM_RECORD_STOPPED = 3,
-    RECORD_ENDED = 4,            /* the file changes: duration, new session, time jump, stream change, outage */
-    ALARM_RECORD_ENDED = 5,      /* the alarm record's duration was reached */
-    RECORD_FAILED = 6,           /* a normal record's write failed: it ended; its file keeps what reached the disk */
-    ALARM_RECORD_FAILED = 7      /* the same for the alarm record */
+    RECORD_ENDED = 4,       /* the file changes: duration, new session, time jump, stream change, outage */
+    ALARM_RECORD_ENDED = 5, /* the alarm record's duration was reached */
+    RECORD_FAILED = 6,      /* a normal record's write failed: it ended; its file keeps what reached the disk */
+    ALARM_RECORD_FAILED = 7 /* the same for the alarm record */
 };
 
 /*
@@ -97,16 +97,16 @@ DEVLINK_API int DURED_Log(const char* format, ...) __attribute__((format(printf,
 
 /* ClientStartParams.transport */
 enum ClientTransport {
-    TRANSPORT_RTSP_UDP = 0,   /* RTSP with RTP over UDP */
-    TRANSPORT_RTSP_TCP = 1,   /* RTSP with interleaved TCP; the recorder's TCP view for DEVICE_RECORDER */
-    TRANSPORT_RAW_UDP = 2     /* the devices' raw UDP stream */
+    TRANSPORT_RTSP_UDP = 0, /* RTSP with RTP over UDP */
+    TRANSPORT_RTSP_TCP = 1, /* RTSP with interleaved TCP; the recorder's TCP view for DEVICE_RECORDER */
+    TRANSPORT_RAW_UDP = 2   /* the devices' raw UDP stream */
 };
 
 /* ClientStartParams.deviceKind */
 enum DeviceKind {
-    DEVICE_CAMERA = 0,        /* the maker's camera or encoder */
+    DEVICE_CAMERA = 0, /* the maker's camera or encoder */
     DEVICE_RECORDER = 2,
-    DEVICE_OTHER = 4          /* no camera event receiver, no zoom-step query */
+    DEVICE_OTHER = 4 /* no camera event receiver, no zoom-step query */
 };
 
 /*
@@ -117,20 +117,20 @@ enum DeviceKind {
  * library is built). Strings are NUL-terminated.
  */
 typedef struct ClientStartParams {
-    uint16_t transport;         /* enum ClientTransport */
-    uint16_t viewFlag;          /* 1: decoded frames are drawn */
-    int32_t channelCode;        /* cameras: channel + stream * 4 - 1; recorders: channel * 10 + stream */
-    uintptr_t videoWindow;      /* window the display draws into; 0 until DURED_ClientSetWnd */
-    uintptr_t notifyWindow;     /* window for posted events when no callback is registered; 0: none */
-    uint32_t notifyMessage;     /* message posted there: wParam = code, lParam = value */
-    uint8_t direct3D;           /* 1: draw through the Direct3D renderer, 0: DirectDraw */
-    uint8_t deviceKind;         /* enum DeviceKind */
+    uint16_t transport;     /* enum ClientTransport */
+    uint16_t viewFlag;      /* 1: decoded frames are drawn */
+    int32_t channelCode;    /* cameras: channel + stream * 4 - 1; recorders: channel * 10 + stream */
+    uintptr_t videoWindow;  /* window the display draws into; 0 until DURED_ClientSetWnd */
+    uintptr_t notifyWindow; /* window for posted events when no callback is registered; 0: none */
+    uint32_t notifyMessage; /* message posted there: wParam = code, lParam = value */
+    uint8_t direct3D;       /* 1: draw through the Direct3D renderer, 0: DirectDraw */
+    uint8_t deviceKind;     /* enum DeviceKind */
     uint8_t reserved1[2];
-    int32_t webPort;            /* recorders: their web port */
-    int32_t bufferingDelay;     /* live buffering delay in ms; 0 none; -1 from the bit rate */
+    int32_t webPort;        /* recorders: their web port */
+    int32_t bufferingDelay; /* live buffering delay in ms; 0 none; -1 from the bit rate */
     uint8_t reserved2[12];
-    intptr_t userValue;         /* fourth argument of every callback of this client */
-    char address[161];          /* host or IP ("[v6]" for IPv6), optionally ":port" (default 554), then "/path" */
+    intptr_t userValue; /* fourth argument of every callback of this client */
+    char address[161];  /* host or IP ("[v6]" for IPv6), optionally ":port" (default 554), then "/path" */
     char user[33];
     char password[66];
 } ClientStartParams;

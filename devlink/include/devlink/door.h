@@ -16,8 +16,8 @@ extern "C" {
 /* Results of the door control commands. */
 enum DoorResult {
     DOOR_OK = 0,
-    DOOR_FAILED = -3,          /* any other failure (reply form, send, receive) */
-    DOOR_REFUSED = -8,         /* the device refused the challenge response */
+    DOOR_FAILED = -3,  /* any other failure (reply form, send, receive) */
+    DOOR_REFUSED = -8, /* the device refused the challenge response */
     DOOR_CONNECT_FAILED = -10
 };
 

@@ -14,8 +14,8 @@ extern "C" {
 
 /* Picture types. */
 enum ImageType {
-    IMAGE_BMP = 1,   /* uncompressed 24- or 32-bit BMP */
-    IMAGE_JPEG = 2   /* baseline or progressive JPEG of 1, 3 or 4 components */
+    IMAGE_BMP = 1, /* uncompressed 24- or 32-bit BMP */
+    IMAGE_JPEG = 2 /* baseline or progressive JPEG of 1, 3 or 4 components */
 };
 
 /*

@@ -32,34 +32,34 @@ enum {
 
 /* Result codes of the recorder and record file server functions. */
 enum RecorderResult {
-    RECORDER_REFUSED = -1,          /* no "200 OK", a "Response=" with "Error", a refused login */
-    RECORDER_NO_SUCH_USER = -2,     /* login refused with "User not exist" */
+    RECORDER_REFUSED = -1,           /* no "200 OK", a "Response=" with "Error", a refused login */
+    RECORDER_NO_SUCH_USER = -2,      /* login refused with "User not exist" */
     RECORDER_ALREADY_LOGGED_IN = -3, /* login refused with "User already loged in" */
     RECORDER_SEND_FAILED = -4,
-    RECORDER_RECEIVE_FAILED = -5,   /* also socket create/connect failures where documented */
-    RECORDER_EMPTY_FILE = -6,       /* the file to upload is empty or cannot be read */
-    RECORDER_NO_LIST = -7,          /* the list reply has no body or no "Data"/"Records" key */
-    RECORDER_LOOKUP_FAILED = -11,   /* the host name did not resolve (record query: also connect) */
+    RECORDER_RECEIVE_FAILED = -5,     /* also socket create/connect failures where documented */
+    RECORDER_EMPTY_FILE = -6,         /* the file to upload is empty or cannot be read */
+    RECORDER_NO_LIST = -7,            /* the list reply has no body or no "Data"/"Records" key */
+    RECORDER_LOOKUP_FAILED = -11,     /* the host name did not resolve (record query: also connect) */
     RECORDER_UPGRADE_TIMED_OUT = -12, /* the upgrade did not finish within the poll limit */
-    RECORDER_CANCELLED = -13         /* DURED_ClientNVRCancelUpgrades ended the call */
+    RECORDER_CANCELLED = -13          /* DURED_ClientNVRCancelUpgrades ended the call */
 };
 
 /* One camera of a recorder (392 bytes). */
 typedef struct NVRChannelEntry {
-    uint8_t flag;          /* not written by the library */
-    char name[128];        /* not written by the library */
-    char address[255];     /* the camera's IPv4 address, "%d.%d.%d.%d" */
+    uint8_t flag;      /* not written by the library */
+    char name[128];    /* not written by the library */
+    char address[255]; /* the camera's IPv4 address, "%d.%d.%d.%d" */
     uint8_t reserved[4];
-    int32_t channel;       /* the recorder's channel number */
+    int32_t channel; /* the recorder's channel number */
 } NVRChannelEntry;
 
 /* The recorder's channel list; the caller zeroes it. */
 typedef struct NVRChannelList {
     uint8_t reserved0;
-    char cookie[9];        /* session cookie: 8 characters and a zero byte */
+    char cookie[9]; /* session cookie: 8 characters and a zero byte */
     uint8_t reserved1[2];
-    int32_t rtspPort;      /* the recorder's RTSP port, 554 when it names none */
-    int32_t count;         /* entries filled, at most NVR_CHANNEL_CAPACITY */
+    int32_t rtspPort; /* the recorder's RTSP port, 554 when it names none */
+    int32_t count;    /* entries filled, at most NVR_CHANNEL_CAPACITY */
     NVRChannelEntry entries[NVR_CHANNEL_CAPACITY];
 } NVRChannelList;
 
@@ -70,8 +70,8 @@ typedef struct PresetEntry {
 
 /* The preset list of one recorder channel. */
 typedef struct PresetList {
-    int32_t count;         /* entries filled, at most NVR_PRESET_CAPACITY */
-    char cookie[8];        /* session cookie, 8 characters without terminator */
+    int32_t count;  /* entries filled, at most NVR_PRESET_CAPACITY */
+    char cookie[8]; /* session cookie, 8 characters without terminator */
     uint8_t reserved[4];
     PresetEntry entries[NVR_PRESET_CAPACITY];
 } PresetList;
@@ -80,7 +80,7 @@ typedef struct PresetList {
 typedef struct RecordEntry {
     int32_t channel;
     int32_t recordType;
-    char begin[15];        /* "YYYYMMDDhhmmss" */
+    char begin[15]; /* "YYYYMMDDhhmmss" */
     char end[15];
     uint8_t reserved[2];
     int32_t lockFlag;
@@ -90,9 +90,9 @@ typedef struct RecordEntry {
 /* Records of the recorder and record file server queries; the caller zeroes it. */
 typedef struct RecordList {
     uint8_t reserved0;
-    char cookie[9];        /* session cookie: 8 characters and a zero byte */
+    char cookie[9]; /* session cookie: 8 characters and a zero byte */
     uint8_t reserved1[2];
-    int32_t count;         /* records filled, at most RECORD_LIST_CAPACITY */
+    int32_t count; /* records filled, at most RECORD_LIST_CAPACITY */
     RecordEntry records[RECORD_LIST_CAPACITY];
 } RecordList;
 
@@ -220,7 +220,7 @@ DEVLINK_API int DURED_ClientNVRDisConnectAlarm(intptr_t handle);
 /* ---- Record file server ---- */
 
 typedef struct VaultChannelEntry {
-    uint8_t type;          /* 1: a four-channel encoder, else a single channel */
+    uint8_t type; /* 1: a four-channel encoder, else a single channel */
     char name[127];
     uint8_t reserved[4];
     int32_t channel;
@@ -228,7 +228,7 @@ typedef struct VaultChannelEntry {
 
 /* The record file server's cameras; the caller zeroes it. */
 typedef struct ChannelList {
-    uint8_t count;         /* entries filled, at most VAULT_CHANNEL_CAPACITY */
+    uint8_t count; /* entries filled, at most VAULT_CHANNEL_CAPACITY */
     uint8_t reserved[3];
     VaultChannelEntry entries[VAULT_CHANNEL_CAPACITY];
 } ChannelList;
@@ -260,7 +260,7 @@ typedef struct RelayListRecord {
 
 /* The answer for one device ID of an update (396 bytes). */
 typedef struct RelayUpdateRecord {
-    int32_t state;         /* 0 known, 1 a device the client did not list, 2 unknown */
+    int32_t state; /* 0 known, 1 a device the client did not list, 2 unknown */
     uint8_t flag;
     char name[128];
     char address[259];
@@ -269,8 +269,8 @@ typedef struct RelayUpdateRecord {
 
 /* The relay server's fixed-layout reply, little-endian. */
 typedef struct RelayChannelReply {
-    int32_t status;        /* its low byte, as a signed number, is the result */
-    int32_t count;         /* records stored, cut to 0..RELAY_RECORD_CAPACITY */
+    int32_t status; /* its low byte, as a signed number, is the result */
+    int32_t count;  /* records stored, cut to 0..RELAY_RECORD_CAPACITY */
     union {
         RelayListRecord list[RELAY_RECORD_CAPACITY];
         RelayUpdateRecord update[RELAY_RECORD_CAPACITY];

@@ -94,9 +94,16 @@ TEST(AviFileIndexPeer, FrameRatesOutsideASaneRangeReadAs30)
         uint32_t scale, rate;
         double frameRate;
     } cases[] = {
-        {1, 25, 25},          {1001, 30000, 30000.0 / 1001}, {1, 1, 1},     {1, 1000, 1000},
-        {0xFFFFFFFF, 1, 30},  {1, 0xFFFFFFFF, 30},           {2, 1, 30},    {1, 1001, 30},
-        {0, 25, 30},          {25, 0, 30},
+        {1, 25, 25},
+        {1001, 30000, 30000.0 / 1001},
+        {1, 1, 1},
+        {1, 1000, 1000},
+        {0xFFFFFFFF, 1, 30},
+        {1, 0xFFFFFFFF, 30},
+        {2, 1, 30},
+        {1, 1001, 30},
+        {0, 25, 30},
+        {25, 0, 30},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "scale " << c.scale << ", rate " << c.rate);

@@ -91,10 +91,10 @@ TEST_F(Base64Test, DecodeStopsAtPaddingAndSkipsForeignCharacters)
         {"TWFu", "Man"},
         {"TWE=", "Ma"},
         {"TQ==", "M"},
-        {"TWE=TWFu", "Ma"},        // nothing after the first '='
-        {"T W\r\nF*u", "Man"},     // blanks, line breaks and '*' skipped
-        {"TWFuT", "Man"},          // a lone sextet carries no byte
-        {"TWFuTW", "ManM"},        // a short group without padding
+        {"TWE=TWFu", "Ma"},     // nothing after the first '='
+        {"T W\r\nF*u", "Man"},  // blanks, line breaks and '*' skipped
+        {"TWFuT", "Man"},       // a lone sextet carries no byte
+        {"TWFuTW", "ManM"},     // a short group without padding
         {"", ""},
         {"====", ""},
     };

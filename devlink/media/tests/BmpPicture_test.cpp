@@ -73,11 +73,11 @@ std::vector<uint8_t> MakeBmp(const Layout& l)
 TEST(BmpPicture, ReadsRowsUprightFromTheGivenOffsetWithoutPadding)
 {
     const Layout layouts[] = {
-        {},                                    // 24-bit, 9-byte rows padded to 12
-        {.height = -2},                        // top-down
-        {.bits = 32},                          // 32-bit
+        {},              // 24-bit, 9-byte rows padded to 12
+        {.height = -2},  // top-down
+        {.bits = 32},    // 32-bit
         {.width = 5, .height = -3, .bits = 32},
-        {.infoBytes = 124, .gap = 9},          // V5 header, pixel rows further on
+        {.infoBytes = 124, .gap = 9},  // V5 header, pixel rows further on
         {.width = 100, .height = 50},
     };
     for (const Layout& l : layouts) {

@@ -41,9 +41,7 @@ struct Clip {
 };
 
 const Clip kH264{"h264", 96, AV_CODEC_ID_H264, {"-c:v", "libx264", "-bf", "0", "-g", "10", "-pix_fmt", "yuv420p", "-f", "h264"}};
-const Clip kH265{"h265", 98, AV_CODEC_ID_HEVC,
-                 {"-c:v", "libx265", "-x265-params", "bframes=0:keyint=10:min-keyint=10:repeat-headers=1:log-level=error", "-pix_fmt",
-                  "yuv420p", "-f", "hevc"}};
+const Clip kH265{"h265", 98, AV_CODEC_ID_HEVC, {"-c:v", "libx265", "-x265-params", "bframes=0:keyint=10:min-keyint=10:repeat-headers=1:log-level=error", "-pix_fmt", "yuv420p", "-f", "hevc"}};
 const Clip kMjpeg{"mjpeg", 26, AV_CODEC_ID_MJPEG, {"-c:v", "mjpeg", "-q:v", "3", "-pix_fmt", "yuvj420p", "-f", "mjpeg"}};
 
 // Splits an elementary stream into access units with libavcodec's parser.
@@ -109,20 +107,20 @@ TEST(IsKeyFrame, ByNalTypeAfterTheStartCodeAndDelimiters)
         bool key;
     };
     const Case cases[] = {
-        {96, {0, 0, 0, 1, 0x67, 0x42}, true},    // H.264 SPS
-        {96, {0, 0, 1, 0x67, 0x42}, true},       // three-byte start code
-        {96, {0, 0, 0, 1, 0x41, 0x9A}, false},   // P slice
-        {96, {0, 0, 0, 1, 0x65, 0x88}, false},   // IDR without its SPS in front
-        {98, {0, 0, 0, 1, 0x40, 0x01}, true},    // VPS
-        {98, {0, 0, 0, 1, 0x26, 0x01}, true},    // IDR_W_RADL
-        {98, {0, 0, 0, 1, 0x28, 0x01}, true},    // IDR_N_LP
-        {98, {0, 0, 0, 1, 0x2A, 0x01}, true},    // CRA
-        {98, {0, 0, 0, 1, 0x02, 0x01}, false},   // TRAIL_R
-        {98, {0, 0, 0, 1, 0x42, 0x01}, false},   // SPS alone
-        {98, {0, 0, 0, 1}, false},               // too short
-        {96, {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x67, 0x42}, true},   // delimiter, SPS
-        {96, {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 1, 0x41, 0x9A}, false},     // delimiter, P slice
-        {96, {0, 0, 0, 1, 0x09, 0xF0}, false},                          // delimiter alone
+        {96, {0, 0, 0, 1, 0x67, 0x42}, true},                                // H.264 SPS
+        {96, {0, 0, 1, 0x67, 0x42}, true},                                   // three-byte start code
+        {96, {0, 0, 0, 1, 0x41, 0x9A}, false},                               // P slice
+        {96, {0, 0, 0, 1, 0x65, 0x88}, false},                               // IDR without its SPS in front
+        {98, {0, 0, 0, 1, 0x40, 0x01}, true},                                // VPS
+        {98, {0, 0, 0, 1, 0x26, 0x01}, true},                                // IDR_W_RADL
+        {98, {0, 0, 0, 1, 0x28, 0x01}, true},                                // IDR_N_LP
+        {98, {0, 0, 0, 1, 0x2A, 0x01}, true},                                // CRA
+        {98, {0, 0, 0, 1, 0x02, 0x01}, false},                               // TRAIL_R
+        {98, {0, 0, 0, 1, 0x42, 0x01}, false},                               // SPS alone
+        {98, {0, 0, 0, 1}, false},                                           // too short
+        {96, {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x67, 0x42}, true},        // delimiter, SPS
+        {96, {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 1, 0x41, 0x9A}, false},          // delimiter, P slice
+        {96, {0, 0, 0, 1, 0x09, 0xF0}, false},                               // delimiter alone
         {98, {0, 0, 0, 1, 0x46, 0x01, 0x50, 0, 0, 0, 1, 0x40, 0x01}, true},  // delimiter, VPS
         {98, {0, 0, 0, 1, 0x46, 0x01, 0x50, 0, 0, 1, 0x02, 0x01}, false},    // delimiter, TRAIL_R
         {26, {0xFF, 0xD8, 0xFF, 0xE0, 0x00}, true},
@@ -166,10 +164,10 @@ TEST_F(DrawOsdTest, RegionsAreScaledFromD1AndZoomIsFramed)
     m_client.motionRegions.rect[2][3] = 576 / 2;  // y 144
     m_client.localZoom = {10, 20, 30, 40};
     Draw();
-    EXPECT_EQ(Pixel(176, 50), 0xFFFFFFu);  // left edge of the region
-    EXPECT_EQ(Pixel(200, 143), 0xFFFFFFu); // bottom edge
-    EXPECT_EQ(Pixel(200, 100), 0u);        // inside: untouched
-    EXPECT_EQ(Pixel(10, 30), 0x00FF00u);   // zoom frame
+    EXPECT_EQ(Pixel(176, 50), 0xFFFFFFu);   // left edge of the region
+    EXPECT_EQ(Pixel(200, 143), 0xFFFFFFu);  // bottom edge
+    EXPECT_EQ(Pixel(200, 100), 0u);         // inside: untouched
+    EXPECT_EQ(Pixel(10, 30), 0x00FF00u);    // zoom frame
     EXPECT_EQ(Pixel(39, 30), 0x00FF00u);
 }
 

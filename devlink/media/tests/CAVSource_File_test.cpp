@@ -165,7 +165,8 @@ TEST(FileReplayTimes, ARecordWhoseClockWrapsOrJumpsPlaysWhole)
     const auto wrapped = [&](size_t i) { return uint32_t((beforeWrap + i * kFrameMs) % RecordTimeline::kRtpWrapMs); };
     // Sessions from frames 300 and 600 on, the first clock back, the second ahead.
     const auto sessions = [](size_t i) {
-        const uint32_t base = i < 300 ? 40000000 : i < 600 ? 700 : 3000000000u;
+        const uint32_t base = i < 300 ? 40000000 : i < 600 ? 700
+                                                           : 3000000000u;
         return base + uint32_t(i % 300) * kFrameMs;
     };
     const Case cases[] = {

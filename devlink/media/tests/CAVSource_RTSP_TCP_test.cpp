@@ -39,7 +39,8 @@ using TcpClient = Client<CAVSource_RTSP_TCP>;
 static_assert(std::is_same_v<decltype(&CAVSource_RTSP_TCP::Make), ClientSourceMaker>);
 static_assert(std::is_same_v<decltype(&CAVSource_RTSP_UDP::Make), ClientSourceMaker>);
 
-TEST(CAVSource_RTSP_TCPPeer, ReconnectsAcrossAServerRestart) {
+TEST(CAVSource_RTSP_TCPPeer, ReconnectsAcrossAServerRestart)
+{
     DURED_SetWaitTime(5, -1, 1);
     rtspserver::RtspTestServer server;
     ASSERT_TRUE(server.Start());
@@ -76,7 +77,8 @@ TEST(CAVSource_RTSP_TCPPeer, ReconnectsAcrossAServerRestart) {
 }
 
 // The stamps of a record file as stored, in file order (video only).
-std::vector<uint32_t> StoredVideoStamps(const std::string& path) {
+std::vector<uint32_t> StoredVideoStamps(const std::string& path)
+{
     std::vector<uint32_t> stamps;
     std::ifstream in(path, std::ios::binary);
     in.seekg(std::streamoff(recordfile::kFramesOffset));
@@ -94,7 +96,8 @@ std::vector<uint32_t> StoredVideoStamps(const std::string& path) {
 // clock of its own. Each session's pictures go to a file of their own, which
 // the Client (here the test) starts on RECORD_ENDED; every file's stamps run
 // without a jump, and its length is its pictures' span.
-TEST(CAVSource_RTSP_TCPPeer, EachSessionAfterAnOutageIsRecordedIntoAFileOfItsOwn) {
+TEST(CAVSource_RTSP_TCPPeer, EachSessionAfterAnOutageIsRecordedIntoAFileOfItsOwn)
+{
     DURED_SetWaitTime(5, -1, 1);
     const fs::path home = fs::temp_directory_path() / ("rtsp_outages_" + std::to_string(::getpid()));
     fs::remove_all(home);
@@ -158,11 +161,13 @@ TEST(CAVSource_RTSP_TCPPeer, EachSessionAfterAnOutageIsRecordedIntoAFileOfItsOwn
     fs::remove_all(home);
 }
 
-TEST(CAVSource_RTSP_TCPPeer, RefusalsAreReportedAndEndTheLoopWithoutAttemptsLeft) {
+TEST(CAVSource_RTSP_TCPPeer, RefusalsAreReportedAndEndTheLoopWithoutAttemptsLeft)
+{
     ExpectRefusalsEndTheLoop<CAVSource_RTSP_TCP>(TRANSPORT_RTSP_TCP, "digest");
 }
 
-TEST(CAVSource_RTSP_TCPPeer, StopDuringAConnectReturnsPromptly) {
+TEST(CAVSource_RTSP_TCPPeer, StopDuringAConnectReturnsPromptly)
+{
     DURED_SetWaitTime(5, -1, 1);
     // A peer that accepts connections and never answers.
     int listener = socket(AF_INET, SOCK_STREAM, 0);

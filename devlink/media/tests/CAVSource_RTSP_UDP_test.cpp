@@ -17,7 +17,8 @@ namespace {
 using namespace devlink::testing;
 using UdpClient = Client<CAVSource_RTSP_UDP>;
 
-TEST(CAVSource_RTSP_UDPPeer, PlaysWithDigestAndStopsPromptly) {
+TEST(CAVSource_RTSP_UDPPeer, PlaysWithDigestAndStopsPromptly)
+{
     DURED_SetWaitTime(5, -1, 1);
     rtspserver::RtspServerOptions options;
     options.auth = "digest";
@@ -38,7 +39,8 @@ TEST(CAVSource_RTSP_UDPPeer, PlaysWithDigestAndStopsPromptly) {
     EXPECT_EQ(Events(), (std::vector<int>{STREAM_CONNECTING, STREAM_RUNNING, STREAM_LOST}));
 }
 
-TEST(CAVSource_RTSP_UDPPeer, RefusalsAreReportedAndEndTheLoopWithoutAttemptsLeft) {
+TEST(CAVSource_RTSP_UDPPeer, RefusalsAreReportedAndEndTheLoopWithoutAttemptsLeft)
+{
     ExpectRefusalsEndTheLoop<CAVSource_RTSP_UDP>(TRANSPORT_RTSP_UDP, "basic");
 }
 

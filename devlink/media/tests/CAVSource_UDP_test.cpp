@@ -77,7 +77,9 @@ std::vector<Datagram> Datagrams(const std::vector<Picture>& pictures, uint32_t f
             d[16] = 0;
             d[17] = 96;
             d[18] = p.type;
-            d[19] = parts == 1 ? 0 : i == 0 ? 1 : i + 1 == parts ? 3 : 2;
+            d[19] = parts == 1 ? 0 : i == 0       ? 1
+                                 : i + 1 == parts ? 3
+                                                  : 2;
             d[21] = 255;
             d[22] = 255;
             PutU32(d, 24, uint32_t(end - begin));

@@ -123,9 +123,12 @@ TEST_F(CAVSourceTest, RunLoopRecordsUntilTheSharedStopClosesEverythingOnce)
     EXPECT_EQ(source.Stop(), 0);
     EXPECT_EQ(source.IsRecording() + source.IsAlarmRecording(), 0);
     const std::vector<std::pair<int, int>> expected = {
-        {EVENT_STREAM, STREAM_RUNNING},      {EVENT_RECORD, RECORD_STARTED},
-        {EVENT_RECORD, ALARM_RECORD_STARTED}, {EVENT_RECORD, RECORD_STOPPED},
-        {EVENT_RECORD, ALARM_RECORD_STOPPED}, {EVENT_STREAM, STREAM_LOST},
+        {EVENT_STREAM, STREAM_RUNNING},
+        {EVENT_RECORD, RECORD_STARTED},
+        {EVENT_RECORD, ALARM_RECORD_STARTED},
+        {EVENT_RECORD, RECORD_STOPPED},
+        {EVENT_RECORD, ALARM_RECORD_STOPPED},
+        {EVENT_STREAM, STREAM_LOST},
     };
     EXPECT_EQ(Events(), expected);
     EXPECT_EQ(g_lastHandle, 0x5150);

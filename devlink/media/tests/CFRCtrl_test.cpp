@@ -103,13 +103,13 @@ TEST(CFRCtrl, StampPacingKeepsTheStampsSpacingAtTheSpeed)
         uint32_t dueAfterBase;
     };
     const Step steps[] = {
-        {5000, 3, 0},      // the first picture starts the clock
-        {5040, 3, 5},      // 40 ms of stream at 8x
-        {6200, 3, 150},    // the next group's head, the tail between skipped
-        {6240, 2, 150},    // a new speed starts the clock again
-        {7440, 2, 450},    // 1200 ms at 4x
-        {1000, 2, 450},    // back in the stream (a seek): starts again
-        {30000, 2, 450},   // far ahead (the next record): starts again
+        {5000, 3, 0},     // the first picture starts the clock
+        {5040, 3, 5},     // 40 ms of stream at 8x
+        {6200, 3, 150},   // the next group's head, the tail between skipped
+        {6240, 2, 150},   // a new speed starts the clock again
+        {7440, 2, 450},   // 1200 ms at 4x
+        {1000, 2, 450},   // back in the stream (a seek): starts again
+        {30000, 2, 450},  // far ahead (the next record): starts again
         {30400, 2, 550},
     };
     for (const Step& step : steps) {

@@ -21,7 +21,8 @@
 namespace devlink {
 namespace {
 
-void Fill(ClientContext& c, uint16_t transport, int port) {
+void Fill(ClientContext& c, uint16_t transport, int port)
+{
     c.params.transport = transport;
     c.params.deviceKind = DEVICE_OTHER;
     c.host = "127.0.0.1";
@@ -29,7 +30,8 @@ void Fill(ClientContext& c, uint16_t transport, int port) {
     c.urlPath = "/h264-alaw";
 }
 
-TEST(CRTPReceiversPeer, FillTheConduitsFromTheFirstKeyFrame) {
+TEST(CRTPReceiversPeer, FillTheConduitsFromTheFirstKeyFrame)
+{
     rtspserver::RtspTestServer server;
     ASSERT_TRUE(server.Start());
     ClientContext c;
@@ -78,7 +80,8 @@ TEST(CRTPReceiversPeer, FillTheConduitsFromTheFirstKeyFrame) {
     EXPECT_GT(audio.GetDataSize(), 0u);
 }
 
-TEST(CRTPReceiversPeer, ALostSocketSignalsTheLostEvent) {
+TEST(CRTPReceiversPeer, ALostSocketSignalsTheLostEvent)
+{
     rtspserver::RtspTestServer server;
     ASSERT_TRUE(server.Start());
     ClientContext c;
@@ -99,7 +102,8 @@ TEST(CRTPReceiversPeer, ALostSocketSignalsTheLostEvent) {
     receiver.Stop();
 }
 
-TEST(CRTPReceiversPeer, InterleavedStreamCarriesVideoAndAudioChannels) {
+TEST(CRTPReceiversPeer, InterleavedStreamCarriesVideoAndAudioChannels)
+{
     rtspserver::RtspTestServer server;
     ASSERT_TRUE(server.Start());
     ClientContext c;

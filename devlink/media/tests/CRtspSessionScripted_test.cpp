@@ -32,7 +32,8 @@ class ScriptedPeer {
 public:
     using Script = std::function<std::vector<std::string>(const std::string& request)>;
 
-    explicit ScriptedPeer(Script script) : m_script(std::move(script)) {
+    explicit ScriptedPeer(Script script) : m_script(std::move(script))
+    {
         m_listen = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -44,7 +45,8 @@ public:
         m_port = ntohs(a.sin_port);
         m_thread = std::thread([this] { Run(); });
     }
-    ~ScriptedPeer() {
+    ~ScriptedPeer()
+    {
         m_stop = true;
         shutdown(m_listen, SHUT_RDWR);
         if (m_conn >= 0) shutdown(m_conn, SHUT_RDWR);
@@ -53,13 +55,15 @@ public:
         if (m_conn >= 0) close(m_conn);
     }
     int Port() const { return m_port; }
-    std::vector<std::string> Requests() {
+    std::vector<std::string> Requests()
+    {
         std::lock_guard<std::mutex> lock(m_lock);
         return m_requests;
     }
 
 private:
-    void Run() {
+    void Run()
+    {
         pollfd p{m_listen, POLLIN, 0};
         if (poll(&p, 1, tarvo::testsupport::kPeerWaitMs) <= 0 || m_stop) return;
         m_conn = accept(m_listen, nullptr, nullptr);
@@ -102,18 +106,21 @@ private:
     std::thread m_thread;
 };
 
-std::string CSeqOf(const std::string& request) {
+std::string CSeqOf(const std::string& request)
+{
     size_t at = request.find("CSeq: ");
     return request.substr(at + 6, request.find("\r\n", at) - at - 6);
 }
 
-std::string Ok(const std::string& request, const std::string& headers, const std::string& body = {}) {
+std::string Ok(const std::string& request, const std::string& headers, const std::string& body = {})
+{
     std::string r = "RTSP/1.0 200 OK\r\nCSeq: " + CSeqOf(request) + "\r\n" + headers;
     if (!body.empty()) r += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     return r + "\r\n" + body;
 }
 
-std::string Sdp(size_t padTo) {
+std::string Sdp(size_t padTo)
+{
     std::string sdp = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=Session\r\nc=IN IP4 0.0.0.0\r\nt=0 0\r\n";
     while (sdp.size() < padTo) sdp += "a=x-padding:0123456789abcdef0123456789abcdef\r\n";
     sdp += "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n"
@@ -123,7 +130,8 @@ std::string Sdp(size_t padTo) {
 }
 
 // A well-behaved server; the SDP is long and sent in pieces.
-std::vector<std::string> GoodServer(const std::string& request) {
+std::vector<std::string> GoodServer(const std::string& request)
+{
     if (request.rfind("DESCRIBE", 0) == 0) {
         std::string reply = Ok(request, "Content-Base: rtsp://127.0.0.1/live/\r\n", Sdp(6000));
         return {reply.substr(0, 40), reply.substr(40, 3000), reply.substr(3040)};
@@ -138,7 +146,8 @@ std::vector<std::string> GoodServer(const std::string& request) {
 // Connect that has not returned when a ceiling only a hang reaches has
 // passed is aborted, and the test fails.
 int ConnectWatched(CRtspSession& session,
-                   const std::function<void(const std::atomic<bool>& returned)>& meanwhile = {}) {
+                   const std::function<void(const std::atomic<bool>& returned)>& meanwhile = {})
+{
     std::atomic<bool> done{false};
     int result = -1;
     std::thread connect([&] {
@@ -157,7 +166,8 @@ int ConnectWatched(CRtspSession& session,
 // the reply or an abort, never a time-out.
 constexpr int kUnreachedTimeOutMs = 10 * tarvo::testsupport::kPeerWaitMs;
 
-void Fill(ClientContext& c, int port, const char* user = "", const char* password = "") {
+void Fill(ClientContext& c, int port, const char* user = "", const char* password = "")
+{
     c.params.transport = TRANSPORT_RTSP_TCP;
     c.params.deviceKind = DEVICE_OTHER;
     c.params.channelCode = 3;
@@ -167,7 +177,8 @@ void Fill(ClientContext& c, int port, const char* user = "", const char* passwor
     std::snprintf(c.params.password, sizeof c.params.password, "%s", password);
 }
 
-TEST(CRtspSessionScripted, SendsTheRequestsAndReadsLongSplitReplies) {
+TEST(CRtspSessionScripted, SendsTheRequestsAndReadsLongSplitReplies)
+{
     ScriptedPeer peer(GoodServer);
     ClientContext c;
     Fill(c, peer.Port());
@@ -187,7 +198,7 @@ TEST(CRtspSessionScripted, SendsTheRequestsAndReadsLongSplitReplies) {
     std::vector<std::string> r = peer.Requests();
     ASSERT_EQ(r.size(), 5u);
     EXPECT_EQ(r[0], "DESCRIBE " + uri + " RTSP/1.0\r\nCSeq: 2\r\nAccept: application/sdp\r\n"
-                    "User-Agent: Kestrovanel Client\r\n\r\n");
+                                        "User-Agent: Kestrovanel Client\r\n\r\n");
     EXPECT_EQ(r[1], "SETUP rtsp://127.0.0.1/live/trackID=1 RTSP/1.0\r\nCSeq: 3\r\n"
                     "User-Agent: Kestrovanel Client\r\n"
                     "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n\r\n");
@@ -198,7 +209,8 @@ TEST(CRtspSessionScripted, SendsTheRequestsAndReadsLongSplitReplies) {
     EXPECT_EQ(r[4], "TEARDOWN rtsp://127.0.0.1/live/ RTSP/1.0\r\nCSeq: 6\r\nSession: 1a2b3c4d\r\n\r\n");
 }
 
-TEST(CRtspSessionScripted, DigestAnswersEachRequestWithItsOwnMethodAndUri) {
+TEST(CRtspSessionScripted, DigestAnswersEachRequestWithItsOwnMethodAndUri)
+{
     ScriptedPeer peer([](const std::string& request) -> std::vector<std::string> {
         if (request.find("Authorization:") == std::string::npos)
             return {"RTSP/1.0 401 Unauthorized\r\nCSeq: " + CSeqOf(request) +
@@ -223,7 +235,8 @@ TEST(CRtspSessionScripted, DigestAnswersEachRequestWithItsOwnMethodAndUri) {
     }
 }
 
-TEST(CRtspSessionScripted, ConnectFailsCleanlyOnBadReplies) {
+TEST(CRtspSessionScripted, ConnectFailsCleanlyOnBadReplies)
+{
     const std::string huge = "RTSP/1.0 200 OK\r\nX-Filler: " + std::string(40000, 'a');
     struct Case {
         const char* name;
@@ -254,17 +267,21 @@ TEST(CRtspSessionScripted, ConnectFailsCleanlyOnBadReplies) {
     }
 }
 
-TEST(CRtspSessionScripted, ReadInterleavedRejectsBadItems) {
+TEST(CRtspSessionScripted, ReadInterleavedRejectsBadItems)
+{
     struct Case {
         const char* name;
         std::string stream;
-        std::vector<int> results;  // channel per call
+        std::vector<int> results;        // channel per call
         size_t cut = std::string::npos;  // the stream goes out in two pieces, split here
-        std::string firstItem = {};  // the first call's bytes, when given
+        std::string firstItem = {};      // the first call's bytes, when given
     };
     const Case cases[] = {
         {"items and RTSP text between them",
-         std::string("$\x00\x00\x03" "abc", 7) + "RTSP/1.0 200 OK\r\nCSeq: 9\r\nContent-Length: 2\r\n\r\nhi" +
+         std::string("$\x00\x00\x03"
+                     "abc",
+                     7) +
+             "RTSP/1.0 200 OK\r\nCSeq: 9\r\nContent-Length: 2\r\n\r\nhi" +
              std::string("$\x02\x00\x01z", 5),
          {0, 255, 2}},
         {"channel above 3", std::string("$\x07\x00\x01z", 5), {-1}},
@@ -272,14 +289,24 @@ TEST(CRtspSessionScripted, ReadInterleavedRejectsBadItems) {
         {"item larger than the buffer", std::string("$\x00\x08\x00", 4) + std::string(2048, 'q'), {-1}},
         {"item cut short", std::string("$\x00\x00\x40short", 9), {-1}},
         {"header split between receives",
-         std::string("$\x00\x00\x03" "abc", 7) + std::string("$\x01\x00\x02" "de", 6), {0, 1}, 9},
+         std::string("$\x00\x00\x03"
+                     "abc",
+                     7) +
+             std::string("$\x01\x00\x02"
+                         "de",
+                         6),
+         {0, 1},
+         9},
         {"reply split between receives, items behind it",
          "RTSP/1.0 200 OK\r\nCSeq: 9\r\nContent-Length: 2\r\n\r\nhi" +
              std::string("$\x00\x00\x01y", 5) + std::string("$\x03\x00\x01z", 5),
-         {255, 0, 3}, 20},
+         {255, 0, 3},
+         20},
         {"payload split between receives, then a bad item",
          std::string("$\x02\x01\x00", 4) + std::string(256, 'p') + std::string("$\x09\x00\x01z", 5),
-         {2, -1}, 100, std::string(256, 'p')},
+         {2, -1},
+         100,
+         std::string(256, 'p')},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -307,7 +334,8 @@ TEST(CRtspSessionScripted, ReadInterleavedRejectsBadItems) {
     }
 }
 
-TEST(CRtspSessionScripted, AbortEndsABlockedConnectBeforeItsTimeOut) {
+TEST(CRtspSessionScripted, AbortEndsABlockedConnectBeforeItsTimeOut)
+{
     ScriptedPeer peer([](const std::string&) { return std::vector<std::string>{}; });
     ClientContext c;
     Fill(c, peer.Port());
@@ -328,7 +356,8 @@ TEST(CRtspSessionScripted, AbortEndsABlockedConnectBeforeItsTimeOut) {
     EXPECT_EQ(session.Open(), 0);
 }
 
-TEST(CRtspSessionScripted, KeepAlivesRepeatUntilStopped) {
+TEST(CRtspSessionScripted, KeepAlivesRepeatUntilStopped)
+{
     ScriptedPeer peer([](const std::string& request) -> std::vector<std::string> {
         if (request.rfind("SETUP", 0) == 0)
             return {Ok(request, "Session: 77;timeout=1\r\n")};

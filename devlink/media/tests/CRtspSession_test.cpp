@@ -27,7 +27,8 @@ namespace devlink {
 namespace {
 
 void FillContext(ClientContext& c, uint16_t transport, int port, const std::string& path,
-                 const std::string& user, const std::string& password) {
+                 const std::string& user, const std::string& password)
+{
     c.params.transport = transport;
     c.params.deviceKind = DEVICE_OTHER;
     c.params.bufferingDelay = -1;
@@ -40,7 +41,8 @@ void FillContext(ClientContext& c, uint16_t transport, int port, const std::stri
 
 // Reads RTP until one video packet arrived, over either transport; its
 // payload type, or -1.
-int FirstVideoPayloadType(CRtspSession& session, uint16_t transport) {
+int FirstVideoPayloadType(CRtspSession& session, uint16_t transport)
+{
     std::vector<uint8_t> buf(65536);
     for (int i = 0; i < 200; ++i) {
         int length = 0;
@@ -58,15 +60,15 @@ int FirstVideoPayloadType(CRtspSession& session, uint16_t transport) {
     return -1;
 }
 
-void ExpectAllMountsPlay(rtspserver::RtspTestServer& server) {
+void ExpectAllMountsPlay(rtspserver::RtspTestServer& server)
+{
     struct Mount {
         const char* path;
         uint8_t videoType;
         size_t parameterSets;
         int rtpType;
     };
-    const Mount mounts[] = {{"/h264", 96, 2, 96}, {"/h264-inband", 96, 2, 96},
-                            {"/h265", 98, 3, 96}, {"/mjpeg", 26, 0, 26}};
+    const Mount mounts[] = {{"/h264", 96, 2, 96}, {"/h264-inband", 96, 2, 96}, {"/h265", 98, 3, 96}, {"/mjpeg", 26, 0, 26}};
     for (uint16_t transport : {TRANSPORT_RTSP_TCP, TRANSPORT_RTSP_UDP}) {
         for (const Mount& m : mounts) {
             SCOPED_TRACE(std::string(m.path) + (transport == TRANSPORT_RTSP_TCP ? " tcp" : " udp"));
@@ -99,7 +101,8 @@ void ExpectAllMountsPlay(rtspserver::RtspTestServer& server) {
     }
 }
 
-TEST(CRtspSessionPeer, PlaysEveryCodecOverTcpAndUdpWithoutAuthentication) {
+TEST(CRtspSessionPeer, PlaysEveryCodecOverTcpAndUdpWithoutAuthentication)
+{
     rtspserver::RtspTestServer server;
     ASSERT_TRUE(server.Start());
     ExpectAllMountsPlay(server);
@@ -113,7 +116,8 @@ TEST(CRtspSessionPeer, PlaysEveryCodecOverTcpAndUdpWithoutAuthentication) {
     EXPECT_EQ(session.Connect(), -2);
 }
 
-TEST(CRtspSessionPeer, ReadsTheAnnouncedSessionTimeOut) {
+TEST(CRtspSessionPeer, ReadsTheAnnouncedSessionTimeOut)
+{
     rtspserver::RtspServerOptions options;
     options.sessionTimeoutS = 7;
     rtspserver::RtspTestServer server(options);
@@ -132,14 +136,16 @@ TEST(CRtspSessionPeer, ReadsTheAnnouncedSessionTimeOut) {
     EXPECT_TRUE(session.Teardown());  // after the keep-alive's unread reply
 }
 
-TEST(CRTCPInstance, IntervalIsTwentySecondsOrHalfTheSessionTimeOut) {
+TEST(CRTCPInstance, IntervalIsTwentySecondsOrHalfTheSessionTimeOut)
+{
     const int cases[][2] = {{60, 20000}, {30, 15000}, {1, 500}, {0, 20000}, {-5, 20000}, {600, 20000}};
     for (const auto& k : cases) EXPECT_EQ(CRTCPInstance::IntervalMs(k[0]), k[1]) << k[0];
 }
 
 class CRtspSessionAuthPeer : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(CRtspSessionAuthPeer, PlaysEveryCodecAndRefusesBadCredentials) {
+TEST_P(CRtspSessionAuthPeer, PlaysEveryCodecAndRefusesBadCredentials)
+{
     rtspserver::RtspServerOptions options;
     options.auth = GetParam();
     rtspserver::RtspTestServer server(options);
@@ -165,7 +171,8 @@ INSTANTIATE_TEST_SUITE_P(Schemes, CRtspSessionAuthPeer, ::testing::Values("basic
 
 // The first sequence parameter set of one picture that ffmpeg's x264
 // encodes at the given size and profile.
-std::string EncodedSps(const char* size, const char* profile) {
+std::string EncodedSps(const char* size, const char* profile)
+{
     std::string pixels = std::string(profile) == "high444" ? "yuv444p" : "yuv420p";
     std::string cmd = std::string("ffmpeg -v error -f lavfi -i testsrc=size=") + size +
                       " -frames:v 1 -pix_fmt " + pixels + " -c:v libx264 -profile:v " + profile +
@@ -179,7 +186,8 @@ std::string EncodedSps(const char* size, const char* profile) {
     return sps;
 }
 
-TEST(CRtspSessionPeer, ParsesSequenceParameterSetSizesOfX264) {
+TEST(CRtspSessionPeer, ParsesSequenceParameterSetSizesOfX264)
+{
     struct Case {
         const char* size;
         const char* profile;

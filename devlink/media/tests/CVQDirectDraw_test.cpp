@@ -162,9 +162,7 @@ TEST_F(RenderTest, PicturesShownAsTheyAreKeepTheFormerPixels)
             const char* step;
             int picture;  // -1: a redraw of the last one
             bool text;
-        } steps[] = {{"draw with text", 0, true},    {"redraw with text", -1, true}, {"redraw, text gone", -1, false},
-                     {"draw without text", 1, false}, {"text back", 2, true},        {"draw, text gone", 0, false},
-                     {"redraw with text", -1, true}};
+        } steps[] = {{"draw with text", 0, true}, {"redraw with text", -1, true}, {"redraw, text gone", -1, false}, {"draw without text", 1, false}, {"text back", 2, true}, {"draw, text gone", 0, false}, {"redraw with text", -1, true}};
         int last = 0;
         for (const auto& s : steps) {
             SCOPED_TRACE(s.step);

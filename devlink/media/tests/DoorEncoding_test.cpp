@@ -38,7 +38,7 @@ TEST(DoorEncoding, AlphabetIsASettingOfPermutationsOnly)
     EXPECT_TRUE(IsDoorAlphabet(kDefaultDoorAlphabet));
     const std::string standard = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     for (const std::string& bad : {std::string(), standard.substr(1), "A" + standard.substr(1) + "A",
-                                  "-" + standard.substr(1), standard + "="}) {
+                                   "-" + standard.substr(1), standard + "="}) {
         EXPECT_FALSE(SetDoorAlphabet(bad)) << bad;
         EXPECT_EQ(DoorAlphabet(), kDefaultDoorAlphabet);
     }

@@ -85,7 +85,9 @@ TEST(EncodeJpeg, FlatGreyIsZeroDcAndEobPerBlock)
     // Four units; each: Y DC "00" + EOB "1010", Cb and Cr DC "00" + EOB "00".
     std::string bits;
     for (int unit = 0; unit < 4; ++unit)
-        bits += "001010" "0000" "0000";
+        bits += "001010"
+                "0000"
+                "0000";
     Bytes expected;
     for (size_t i = 0; i < bits.size(); i += 8)
         expected.push_back(uint8_t(std::stoi(bits.substr(i, 8), nullptr, 2)));
@@ -102,9 +104,9 @@ TEST(EncodeJpeg, QuantTablesAreThirtyPercentOfTheStandard)
     const Bytes& luma = first->second;
     const Bytes& chroma = std::next(first)->second;
     EXPECT_EQ(luma[0], 0);
-    EXPECT_EQ(luma[1], 5);       // 16 -> (16 * 30 + 50) / 100
+    EXPECT_EQ(luma[1], 5);  // 16 -> (16 * 30 + 50) / 100
     EXPECT_EQ(chroma[0], 1);
-    EXPECT_EQ(chroma[64], 30);   // 99 -> 30
+    EXPECT_EQ(chroma[64], 30);  // 99 -> 30
 }
 
 TEST(EncodeJpeg, EscapesFfInTheScan)
@@ -153,7 +155,9 @@ TEST(EncodeJpeg, RefusesInvalidArguments)
     Picture p = Flat(16, 16, 0);
     Bytes out(4096);
     size_t length = 0;
-    struct Case { int w, h, chromaStride, lumaStride; };
+    struct Case {
+        int w, h, chromaStride, lumaStride;
+    };
     for (Case c : {Case{0, 16, 8, 16}, Case{16, 0, 8, 16}, Case{16, 16, 8, 15}, Case{16, 16, 7, 16},
                    Case{70000, 1, 35000, 70000}}) {
         EXPECT_EQ(EncodeJpeg(p.y.data(), p.u.data(), p.v.data(), c.w, c.h, c.chromaStride, c.lumaStride,

@@ -86,11 +86,11 @@ struct Stream {
     std::vector<std::string> encode;  // ffmpeg encoder arguments
     const char* format;               // raw stream format
     std::uint8_t videoType;
-    const char* audioCodec;           // ffmpeg's audio encoder
-    const char* audioFormat;          // and its raw format
-    std::uint8_t audioType;           // 1 A-law, 2 mu-law, 9 G.722
-    const char* aviVideoCodec;        // what ffprobe names the video of the AVI file
-    const char* aviSampleRate;        // of the source audio and the AVI file's PCM
+    const char* audioCodec;     // ffmpeg's audio encoder
+    const char* audioFormat;    // and its raw format
+    std::uint8_t audioType;     // 1 A-law, 2 mu-law, 9 G.722
+    const char* aviVideoCodec;  // what ffprobe names the video of the AVI file
+    const char* aviSampleRate;  // of the source audio and the AVI file's PCM
 };
 
 void PrintTo(const Stream& s, std::ostream* out)
@@ -98,7 +98,7 @@ void PrintTo(const Stream& s, std::ostream* out)
     *out << s.name;
 }
 
-constexpr int kFrames = 75;  // 3 s at 25 fps, a key frame every 25
+constexpr int kFrames = 75;               // 3 s at 25 fps, a key frame every 25
 constexpr std::size_t kAudioBytes = 320;  // 40 ms of 8 kHz G.711 or of G.722
 constexpr const char* kNormalPath = "D:\\Record\\Normal\\2026-12-14\\cam(127.0.0.1_554)_1_120000.h264";
 constexpr const char* kAlarmPath = "D:\\Record\\Alarm\\2026-12-14\\cam(127.0.0.1_554)_1_120000.h264";
@@ -147,9 +147,9 @@ protected:
         make.insert(make.end(), {"-f", s.format, video.string()});
         ASSERT_EQ(RunTool(make, home_ / "out", home_ / "err"), 0) << ReadText(home_ / "err");
         ASSERT_EQ(RunTool({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                       std::string("sine=frequency=1000:sample_rate=") + s.aviSampleRate, "-t", "3", "-c:a", s.audioCodec, "-f",
-                       s.audioFormat, audio.string()},
-                      home_ / "out", home_ / "err"),
+                           std::string("sine=frequency=1000:sample_rate=") + s.aviSampleRate, "-t", "3", "-c:a", s.audioCodec, "-f",
+                           s.audioFormat, audio.string()},
+                          home_ / "out", home_ / "err"),
                   0)
             << ReadText(home_ / "err");
         audio_ = ReadFile(audio);
@@ -157,8 +157,8 @@ protected:
 
         // ffprobe's parser cuts the raw stream into access units.
         ASSERT_EQ(RunTool({"ffprobe", "-v", "error", "-f", s.format, "-i", video.string(), "-show_entries",
-                       "packet=pos,size,flags", "-of", "compact=p=0"},
-                      home_ / "packets", home_ / "err"),
+                           "packet=pos,size,flags", "-of", "compact=p=0"},
+                          home_ / "packets", home_ / "err"),
                   0);
         const Bytes bytes = ReadFile(video);
         for (const auto& row : Compact(ReadText(home_ / "packets"))) {
@@ -197,13 +197,13 @@ protected:
     std::vector<std::map<std::string, std::string>> ProbeAvi(const fs::path& file)
     {
         EXPECT_EQ(RunTool({"ffprobe", "-v", "error", "-count_packets", "-show_entries",
-                       "stream=codec_type,codec_name,nb_read_packets,sample_rate,channels,avg_frame_rate", "-of",
-                       "compact=p=0", file.string()},
-                      home_ / "probe", home_ / "err"),
+                           "stream=codec_type,codec_name,nb_read_packets,sample_rate,channels,avg_frame_rate", "-of",
+                           "compact=p=0", file.string()},
+                          home_ / "probe", home_ / "err"),
                   0);
         EXPECT_EQ(ReadText(home_ / "err"), "") << file;
         EXPECT_EQ(RunTool({"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-f", "null", "-"}, home_ / "out",
-                      home_ / "err"),
+                          home_ / "err"),
                   0);
         EXPECT_EQ(ReadText(home_ / "err"), "") << file;
         return Compact(ReadText(home_ / "probe"));
@@ -212,8 +212,8 @@ protected:
     std::string FirstVideoPacketFlags(const fs::path& file)
     {
         RunTool({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries", "packet=flags", "-of", "compact=p=0",
-             file.string()},
-            home_ / "flags", home_ / "err");
+                 file.string()},
+                home_ / "flags", home_ / "err");
         const auto rows = Compact(ReadText(home_ / "flags"));
         return rows.empty() ? "" : rows.front().at("flags");
     }
@@ -341,16 +341,34 @@ INSTANTIATE_TEST_SUITE_P(
         Stream{"H264_alaw",
                {"-c:v", "libx264", "-preset", "ultrafast", "-bf", "0", "-x264-params",
                 "keyint=25:min-keyint=25:scenecut=0:log-level=error", "-pix_fmt", "yuv420p"},
-               "h264", kVideoH264, "pcm_alaw", "alaw", 1, "h264", "8000"},
+               "h264",
+               kVideoH264,
+               "pcm_alaw",
+               "alaw",
+               1,
+               "h264",
+               "8000"},
         Stream{"H265_mulaw",
                {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
                 "keyint=25:min-keyint=25:scenecut=0:bframes=0:open-gop=0:log-level=error", "-pix_fmt", "yuv420p"},
-               "hevc", kVideoH265, "pcm_mulaw", "mulaw", 2, "hevc", "8000"},
+               "hevc",
+               kVideoH265,
+               "pcm_mulaw",
+               "mulaw",
+               2,
+               "hevc",
+               "8000"},
         // G.722 at 64 kbit/s: 320 bytes per 40 ms as well, 16000 Hz PCM.
         Stream{"H264_g722",
                {"-c:v", "libx264", "-preset", "ultrafast", "-bf", "0", "-x264-params",
                 "keyint=25:min-keyint=25:scenecut=0:log-level=error", "-pix_fmt", "yuv420p"},
-               "h264", kVideoH264, "g722", "g722", 9, "h264", "16000"}),
+               "h264",
+               kVideoH264,
+               "g722",
+               "g722",
+               9,
+               "h264",
+               "16000"}),
     [](const ::testing::TestParamInfo<Stream>& param) { return std::string(param.param.name); });
 
 }  // namespace

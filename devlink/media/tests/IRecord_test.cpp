@@ -57,7 +57,8 @@ std::vector<int> RecordEvents()
 constexpr const char* kNormalPath = "D:\\Record\\Normal\\2026-12-14\\cam(10.0.0.5_554)_1_120000.h264";
 constexpr const char* kAlarmPath = "D:\\Record\\Alarm\\2026-12-14\\cam(10.0.0.5_554)_1_120000.h264";
 
-enum class Channel { kNormal, kAlarm };
+enum class Channel { kNormal,
+                     kAlarm };
 
 const char* Name(Channel c)
 {
@@ -409,21 +410,15 @@ TEST_F(FileChangeTest, ANewSessionOrATimeJumpEndsTheFileBeforeItsFirstPicture)
         {"clock wraps", true, join({Stream(100, 25, wrap - 2000), Stream(100, 25, 0)}, false), {0, 100}, {}},
         {"clock jumps back", true, join({Stream(100, 25, 50000000), Stream(100, 25, 1000)}, false), {0, 100}, {}},
         {"clock jumps ahead", true, join({Stream(100, 25, 1000), Stream(100, 25, 2000000)}, false), {0, 100}, {}},
-        {"small steps back are pictures out of order", true,
-         {{1000, true}, {1120, false}, {1040, false}, {1080, false}, {1240, false}, {1160, false}, {1200, true}},
-         {0}, {}},
-        {"new sessions, each with a new clock", true,
-         join({Stream(60, 25, 7000), Stream(60, 25, 900000), Stream(60, 25, 100)}, true), {0, 60, 120}, {}},
-        {"new sessions of a tick count", false,
-         join({Stream(60, 25, 7000), Stream(60, 25, 9600), Stream(60, 25, 40000)}, true), {0, 60, 120}, {}},
+        {"small steps back are pictures out of order", true, {{1000, true}, {1120, false}, {1040, false}, {1080, false}, {1240, false}, {1160, false}, {1200, true}}, {0}, {}},
+        {"new sessions, each with a new clock", true, join({Stream(60, 25, 7000), Stream(60, 25, 900000), Stream(60, 25, 100)}, true), {0, 60, 120}, {}},
+        {"new sessions of a tick count", false, join({Stream(60, 25, 7000), Stream(60, 25, 9600), Stream(60, 25, 40000)}, true), {0, 60, 120}, {}},
         // A stall of the stream, with the ticks of the time between.
         {"a tick count never jumps", false, join({Stream(60, 25, 7000), Stream(60, 25, 40000)}, false), {0}, {}},
         // What comes before its first key frame cannot be decoded.
         {"a session that begins without a key frame", true, lateKey, {0, 85}, {59, 119}},
-        {"a jump in a file's first second stays in it", true,
-         join({Stream(100, 25, 1000), Stream(10, 25, 50000000), Stream(90, 25, 900000)}, false), {0, 100}, {}},
-        {"a session in a file's first second stays in it", true,
-         join({Stream(100, 25, 1000), Stream(10, 25, 50000000), Stream(90, 25, 900000)}, true), {0, 100}, {}},
+        {"a jump in a file's first second stays in it", true, join({Stream(100, 25, 1000), Stream(10, 25, 50000000), Stream(90, 25, 900000)}, false), {0, 100}, {}},
+        {"a session in a file's first second stays in it", true, join({Stream(100, 25, 1000), Stream(10, 25, 50000000), Stream(90, 25, 900000)}, true), {0, 100}, {}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

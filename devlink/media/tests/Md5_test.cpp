@@ -82,7 +82,7 @@ TEST_F(Md5Test, MatchesOpensslAndHashlib)
         const std::string openssl = Capture("openssl dgst -md5 -r '" + file.string() + "'");
         const std::string hashlib =
             Capture(Python() + " -c 'import hashlib,sys; print(hashlib.md5(open(sys.argv[1],\"rb\").read()).hexdigest())' '" +
-                file.string() + "'");
+                    file.string() + "'");
         ASSERT_GE(openssl.size(), 32u) << "openssl missing?";
         const std::string ours = OurHex(inputs[i]);
         EXPECT_EQ(ours, openssl.substr(0, 32)) << "input " << i << " of " << inputs[i].size();

@@ -123,8 +123,8 @@ protected:
     fs::path dir_;
 };
 
-constexpr std::uint8_t kAlawType = 1;  // G.711 A-law
-constexpr int kFrames = 75;  // 3 s at 25 fps, a key frame every 25
+constexpr std::uint8_t kAlawType = 1;             // G.711 A-law
+constexpr int kFrames = 75;                       // 3 s at 25 fps, a key frame every 25
 constexpr std::size_t kAudioBytesPerFrame = 320;  // 40 ms of 8 kHz A-law
 
 TEST_P(RecordFileFfmpegTest, RecordsAndReadsBackWhatFfmpegDecodes)

@@ -25,7 +25,7 @@ TEST(RecordFileFormat, FileHeaderBytes)
     h.sourceKind = 2;
     h.frameRate = 25;
     const Bytes expected = {98, 2, 0x80, 0x07, 0x38, 0x04, 2, 0, 0, 0, 0, 0, 0, 0,
-                            0,  0, 0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 25};
+                            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 25};
     EXPECT_EQ(ToVector(h.Encode()), expected);
 
     const RecordFileHeader back = RecordFileHeader::Decode(expected.data());
@@ -88,16 +88,16 @@ TEST(RecordFileFormat, DecodedHeaderClassification)
         std::uint32_t packed;
         bool video, audio, key, damaged;
     } cases[] = {
-        {0x0000101C, true, false, true, false},     // video type 7
-        {0x00001004, true, false, false, false},    // video type 1
-        {0x00001000, true, false, false, false},    // video type 0
-        {0x00400005, false, true, false, false},    // audio of 1024 bytes
-        {0x00401005, false, true, false, true},     // audio of 1025 bytes
-        {0x0000101E, false, false, false, true},    // bits 0-1 = 2
-        {0x0000101F, false, false, false, true},    // bits 0-1 = 3
-        {0x0000105C, true, false, true, true},      // video type 7, bit 6 set
-        {0x00010805, false, true, false, true},     // audio of 16 bytes, bit 11 set
-        {0x49474542, false, false, false, true},    // "BEGI": a trailer read as a frame
+        {0x0000101C, true, false, true, false},   // video type 7
+        {0x00001004, true, false, false, false},  // video type 1
+        {0x00001000, true, false, false, false},  // video type 0
+        {0x00400005, false, true, false, false},  // audio of 1024 bytes
+        {0x00401005, false, true, false, true},   // audio of 1025 bytes
+        {0x0000101E, false, false, false, true},  // bits 0-1 = 2
+        {0x0000101F, false, false, false, true},  // bits 0-1 = 3
+        {0x0000105C, true, false, true, true},    // video type 7, bit 6 set
+        {0x00010805, false, true, false, true},   // audio of 16 bytes, bit 11 set
+        {0x49474542, false, false, false, true},  // "BEGI": a trailer read as a frame
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.packed);

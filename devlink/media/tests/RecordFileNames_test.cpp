@@ -31,10 +31,16 @@ TEST(RecordFileNames, NamesOfFoldersAndFiles)
         bool ok;
         int y, m, d;
     } dates[] = {
-        {"2026-12-14", true, 2026, 12, 14}, {"2026-1-2", true, 2026, 1, 2}, {"2026-02-30", false, 0, 0, 0},
-        {"2026-12", false, 0, 0, 0},         {"nodate", false, 0, 0, 0},     {"2026-13-01", false, 0, 0, 0},
-        {"2026-x-01", false, 0, 0, 0},       {"2026-12-1234567890", false, 0, 0, 0},
-        {"2028-02-29", true, 2028, 2, 29},   {"2026-02-29", false, 0, 0, 0},
+        {"2026-12-14", true, 2026, 12, 14},
+        {"2026-1-2", true, 2026, 1, 2},
+        {"2026-02-30", false, 0, 0, 0},
+        {"2026-12", false, 0, 0, 0},
+        {"nodate", false, 0, 0, 0},
+        {"2026-13-01", false, 0, 0, 0},
+        {"2026-x-01", false, 0, 0, 0},
+        {"2026-12-1234567890", false, 0, 0, 0},
+        {"2028-02-29", true, 2028, 2, 29},
+        {"2026-02-29", false, 0, 0, 0},
     };
     for (const auto& c : dates) {
         FolderDate d;
@@ -73,7 +79,7 @@ TEST(RecordFileNames, NamesOfFoldersAndFiles)
         {"cam2(10.0.0.5_554)_1_x.h264", "cam", false},  // not a substring match
         {"xcam(10.0.0.5_554)_1_x.h264", "cam", false},
         {"MyCam(10.0.0.5_554)_1_x.h264", "Cam", false},
-        {"a_b(10.0.0.5_554)_1_x.h264", "a/b", true},    // sanitised as the recorder did
+        {"a_b(10.0.0.5_554)_1_x.h264", "a/b", true},  // sanitised as the recorder did
         {"cam_10.0.0.5_554_1_x.h264", "cam", false},
         {"大门(10.0.0.5_554)_1_x.h264", "大门", true},
     };

@@ -419,13 +419,12 @@ TEST_F(RecordFileReaderTest, RebuildResynchronisesBehindDamage)
         {"reserved bits", [&](Bytes& b) { packed(b, 21, 0x0012C040); }, {21}, {0, 50, 100, 150}},
         {"key frame header", [&](Bytes& b) { packed(b, 100, 0x0000101E); }, {100}, {0, 50, 150}},
         {"header near the end", [&](Bytes& b) { packed(b, 155, kKind3); }, {155}, {0, 50, 100, 150}},
-        {"two headers", [&](Bytes& b) { packed(b, 21, kKind3); packed(b, 120, 0x0000101E); }, {21, 120},
-         {0, 50, 100, 150}},
+        {"two headers", [&](Bytes& b) { packed(b, 21, kKind3); packed(b, 120, 0x0000101E); }, {21, 120}, {0, 50, 100, 150}},
         {"junk over frames 61-70",
          [&](Bytes& b) { junk(b, frames_[61].offset, frames_[70].offset + 7); },
-         frames(61, 71), {0, 50, 100, 150}},
-        {"junk to the end", [&](Bytes& b) { junk(b, frames_[140].offset, b.size()); }, frames(140, 160),
-         {0, 50, 100}},
+         frames(61, 71),
+         {0, 50, 100, 150}},
+        {"junk to the end", [&](Bytes& b) { junk(b, frames_[140].offset, b.size()); }, frames(140, 160), {0, 50, 100}},
     };
     for (const auto& c : cases) {
         // Opened up to a time, the walk ends with the first key frame that
@@ -694,8 +693,7 @@ TEST_F(RecordFileReaderTest, AnIndexThatRunsBackwardsHoldsTimesToWhatItHolds)
     const struct {
         double seconds;
         std::uint64_t timeMs;
-    } cases[] = {{0, 5000},          {0.5, 5500},       {1, 6000}, {2, 7000}, {4294964.0, 7000},
-                 {1e300, 7000},      {-3, 5000},        {std::numeric_limits<double>::quiet_NaN(), 5000}};
+    } cases[] = {{0, 5000}, {0.5, 5500}, {1, 6000}, {2, 7000}, {4294964.0, 7000}, {1e300, 7000}, {-3, 5000}, {std::numeric_limits<double>::quiet_NaN(), 5000}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.seconds);
         EXPECT_EQ(reader.TimeAfterStart(c.seconds), c.timeMs);
@@ -715,12 +713,12 @@ TEST(RecordTimeline, StepsAreTimeAsItPassedUnlessTheyJump)
     } cases[] = {
         {1000, 1040, 40},
         {1000, 61000, 60000},
-        {1000, 61001, std::nullopt},                 // a new session's clock
-        {1120, 1040, -80},                            // a picture sent before an earlier one
+        {1000, 61001, std::nullopt},  // a new session's clock
+        {1120, 1040, -80},            // a picture sent before an earlier one
         {20000, 9999, std::nullopt},
-        {wrap - 20, 20, 40},                          // the RTP clock / 90 wraps
+        {wrap - 20, 20, 40},  // the RTP clock / 90 wraps
         {20, wrap - 20, -40},
-        {0xFFFFFFF0u, 0x18, 40},                      // a tick count wraps
+        {0xFFFFFFF0u, 0x18, 40},  // a tick count wraps
         {wrap - 20, 30000000, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -812,17 +810,17 @@ TEST_F(RecordFileReaderTest, ReadsTheOlderForm)
 {
     Bytes bytes;
     PutText(bytes, recordfile::kOlderSignature);
-    bytes.push_back(0);  // frame rate 0 reads as 30
+    bytes.push_back(0);                                         // frame rate 0 reads as 30
     std::vector<std::pair<std::uint32_t, std::uint32_t>> keys;  // offset, time
     struct Frame {
         std::uint32_t packed, time;
         Bytes payload;
     };
     const Frame frames[] = {
-        {0x0000401C, 1000, {0, 0, 0, 1}},               // key, 4 bytes
+        {0x0000401C, 1000, {0, 0, 0, 1}},                          // key, 4 bytes
         {0x00008005, 1000, {0, 1, 2, 0, 0xAA, 0xBB, 0xCC, 0xDD}},  // audio, 8 bytes
-        {0x00003004, 1040, {0, 0, 1}},                  // type 1, 3 bytes
-        {0x0000201C, 2000, {9, 9}},                     // key, 2 bytes
+        {0x00003004, 1040, {0, 0, 1}},                             // type 1, 3 bytes
+        {0x0000201C, 2000, {9, 9}},                                // key, 2 bytes
     };
     for (const Frame& f : frames) {
         if ((f.packed & 0x3F) == 0x1C)

@@ -24,7 +24,7 @@
 
 namespace devlink::testing {
 
-inline constexpr int kFrames = 75;          // 3 s at 25 fps, a key frame every 25
+inline constexpr int kFrames = 75;  // 3 s at 25 fps, a key frame every 25
 inline constexpr uint32_t kFrameMs = 40;
 inline constexpr uint32_t kRecordStartMs = 5000;  // first time stamp in the record file
 inline constexpr uint32_t kAlawFrameBytes = 320;  // 40 ms of A-law per video frame

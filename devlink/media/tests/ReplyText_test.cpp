@@ -28,8 +28,8 @@ TEST(ReplyTextTest, FieldInt)
         {"Count=99999999999999\r\n", "Count=", 1, INT_MAX},
         // The number never comes from the next line.
         {"Count=\r\n12\r\n", "Count=", 1, 0},
-        {"Count=12", "Count=", 0, -1},         // no line end
-        {"Other=12\r\n", "Count=", 0, -1},     // no key
+        {"Count=12", "Count=", 0, -1},      // no line end
+        {"Other=12\r\n", "Count=", 0, -1},  // no key
         {"", "Count=", 0, -1},
     };
     for (const Case& c : cases) {

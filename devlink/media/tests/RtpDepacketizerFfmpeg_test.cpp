@@ -31,7 +31,8 @@ using Bytes = std::vector<uint8_t>;
 std::string RunCommand(const std::string& command) { return tarvo::testsupport::CaptureShell(command).out; }
 
 // NAL units of an Annex B stream, start codes removed.
-std::vector<Bytes> SplitNals(const uint8_t* data, size_t size) {
+std::vector<Bytes> SplitNals(const uint8_t* data, size_t size)
+{
     std::vector<Bytes> nals;
     size_t i = 0, start = std::string::npos;
     while (i + 3 <= size) {
@@ -57,13 +58,15 @@ std::vector<Bytes> SplitNals(const uint8_t* data, size_t size) {
 
 int NalType(const Bytes& nal, bool h265) { return h265 ? (nal[0] >> 1) & 0x3F : nal[0] & 0x1F; }
 
-bool IsParameterSet(int type, bool h265) {
+bool IsParameterSet(int type, bool h265)
+{
     return h265 ? (type >= 32 && type <= 34) : (type == 7 || type == 8);
 }
 
 bool IsKey(int type, bool h265) { return h265 ? (type >= 19 && type <= 21) : type == 5; }
 
-std::vector<Bytes> WithoutParameterSets(const std::vector<Bytes>& nals, bool h265) {
+std::vector<Bytes> WithoutParameterSets(const std::vector<Bytes>& nals, bool h265)
+{
     std::vector<Bytes> out;
     for (const Bytes& n : nals)
         if (!n.empty() && !IsParameterSet(NalType(n, h265), h265)) out.push_back(n);
@@ -81,7 +84,8 @@ struct Received {
 // onPlaying runs once, at the first picture.
 Received Receive(const rtspserver::RtspTestServer& server, const char* mount, uint16_t transport,
                  const std::atomic<bool>& done, const std::function<void()>& onPlaying = {},
-                 size_t wantPictures = SIZE_MAX) {
+                 size_t wantPictures = SIZE_MAX)
+{
     Received r;
     ClientContext c;
     c.params.transport = transport;
@@ -130,13 +134,15 @@ struct Mount {
     uint16_t transport;
 };
 
-void PrintTo(const Mount& m, std::ostream* os) {
+void PrintTo(const Mount& m, std::ostream* os)
+{
     *os << m.path << (m.transport == TRANSPORT_RTSP_TCP ? " over TCP" : " over UDP");
 }
 
 class RtpDepacketizerFfmpeg : public ::testing::TestWithParam<Mount> {};
 
-TEST_P(RtpDepacketizerFfmpeg, DeliversTheNalUnitsFfmpegReceives) {
+TEST_P(RtpDepacketizerFfmpeg, DeliversTheNalUnitsFfmpegReceives)
+{
     rtspserver::RtspTestServer server;
     ASSERT_TRUE(server.Start());
     bool h265 = std::string(GetParam().path).find("h265") != std::string::npos;
@@ -195,7 +201,10 @@ TEST_P(RtpDepacketizerFfmpeg, DeliversTheNalUnitsFfmpegReceives) {
     for (; j < b.size() && i == a.size(); ++j) {
         if (!IsKey(NalType(b[j], h265), h265)) continue;
         for (size_t k = 0; k < a.size(); ++k)
-            if (a[k] == b[j]) { i = k; break; }
+            if (a[k] == b[j]) {
+                i = k;
+                break;
+            }
         if (i != a.size()) break;
     }
     ASSERT_LT(i, a.size()) << "no common key frame";
@@ -237,7 +246,8 @@ struct DecodeCase {
 
 class RtpDepacketizerFfmpegDecode : public ::testing::TestWithParam<DecodeCase> {};
 
-TEST_P(RtpDepacketizerFfmpegDecode, OurPicturesDecode) {
+TEST_P(RtpDepacketizerFfmpegDecode, OurPicturesDecode)
+{
     rtspserver::RtspTestServer server;
     ASSERT_TRUE(server.Start());
     // A loaded machine encodes slowly: wait for the pictures, not for a time.

@@ -13,12 +13,13 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 struct RtpOptions {
-    int csrc = 0;            // CSRC entries
-    int extensionWords = -1; // -1: no extension
-    int padding = 0;         // padding bytes
+    int csrc = 0;             // CSRC entries
+    int extensionWords = -1;  // -1: no extension
+    int padding = 0;          // padding bytes
 };
 
-Bytes Rtp(uint16_t seq, uint32_t ts, bool marker, const Bytes& payload, RtpOptions o = {}) {
+Bytes Rtp(uint16_t seq, uint32_t ts, bool marker, const Bytes& payload, RtpOptions o = {})
+{
     Bytes p = {static_cast<uint8_t>(0x80 | (o.padding ? 0x20 : 0) | (o.extensionWords >= 0 ? 0x10 : 0) | o.csrc),
                static_cast<uint8_t>((marker ? 0x80 : 0) | 96),
                static_cast<uint8_t>(seq >> 8), static_cast<uint8_t>(seq),
@@ -35,7 +36,8 @@ Bytes Rtp(uint16_t seq, uint32_t ts, bool marker, const Bytes& payload, RtpOptio
     return p;
 }
 
-Bytes Cat(std::initializer_list<Bytes> parts) {
+Bytes Cat(std::initializer_list<Bytes> parts)
+{
     Bytes out;
     for (const Bytes& b : parts) out.insert(out.end(), b.begin(), b.end());
     return out;
@@ -54,14 +56,16 @@ struct Picture {
 
 struct Collector {
     std::vector<Picture> pictures;
-    RtpDepacketizer::FrameSink Sink() {
+    RtpDepacketizer::FrameSink Sink()
+    {
         return [this](const RtpFrameInfo& info, uint8_t* p, int n) {
             pictures.push_back({info, Bytes(p, p + n)});
         };
     }
 };
 
-TEST(RtpDepacketizer, HonoursCsrcListsExtensionsAndPadding) {
+TEST(RtpDepacketizer, HonoursCsrcListsExtensionsAndPadding)
+{
     const RtpOptions variants[] = {{}, {2, -1, 0}, {0, 1, 0}, {0, -1, 3}, {15, 3, 7}};
     for (const RtpOptions& o : variants) {
         Collector c;
@@ -86,14 +90,16 @@ struct Packet {
     Bytes payload;
 };
 
-void Feed(RtpDepacketizer& d, const std::vector<Packet>& packets) {
+void Feed(RtpDepacketizer& d, const std::vector<Packet>& packets)
+{
     for (const Packet& p : packets) {
         Bytes rtp = Rtp(p.seq, p.ts, p.marker, p.payload);
         d.Depacketize(rtp.data(), static_cast<int>(rtp.size()));
     }
 }
 
-Bytes StapA(std::initializer_list<Bytes> units) {
+Bytes StapA(std::initializer_list<Bytes> units)
+{
     Bytes out = {0x18};
     for (const Bytes& u : units) {
         out.push_back(static_cast<uint8_t>(u.size() >> 8));
@@ -104,7 +110,8 @@ Bytes StapA(std::initializer_list<Bytes> units) {
 }
 
 // FU-A fragments of a NAL unit, `pieces` of them.
-std::vector<Bytes> FuA(const Bytes& nal, int pieces) {
+std::vector<Bytes> FuA(const Bytes& nal, int pieces)
+{
     std::vector<Bytes> out;
     size_t body = nal.size() - 1;
     size_t step = (body + static_cast<size_t>(pieces) - 1) / static_cast<size_t>(pieces);
@@ -120,7 +127,8 @@ std::vector<Bytes> FuA(const Bytes& nal, int pieces) {
     return out;
 }
 
-TEST(RtpDepacketizer, H264PacketisationsGiveWholePictures) {
+TEST(RtpDepacketizer, H264PacketisationsGiveWholePictures)
+{
     // An IDR with NRI 0 (header 0x05) is still an IDR.
     const Bytes idrNri0 = {0x05, 0x88, 0x10, 0x20, 0x30, 0x40, 0x50};
     std::vector<Bytes> idrFragments = FuA(idrNri0, 3);
@@ -136,11 +144,11 @@ TEST(RtpDepacketizer, H264PacketisationsGiveWholePictures) {
          {{1, 100, false, StapA({kSps, kPps})}, {2, 100, true, kIdr}, {3, 200, true, kSlice}},
          {Cat({kStart, kSps, kStart, kPps, kStart, kIdr}), Cat({kStart, kSlice})}},
         {"IDR only as fragments gets the SDP sets",
-         {{1, 100, false, idrFragments[0]}, {2, 100, false, idrFragments[1]},
-          {3, 100, true, idrFragments[2]}},
+         {{1, 100, false, idrFragments[0]}, {2, 100, false, idrFragments[1]}, {3, 100, true, idrFragments[2]}},
          {Cat({sdpPrefix, kStart, idrNri0})}},
         {"single-unit IDR gets the SDP sets",
-         {{1, 100, true, kIdr}}, {Cat({sdpPrefix, kStart, kIdr})}},
+         {{1, 100, true, kIdr}},
+         {Cat({sdpPrefix, kStart, kIdr})}},
         {"a time-stamp change ends a picture without marker",
          {{1, 100, false, kIdr}, {2, 200, false, kSlice}, {3, 300, true, kSlice}},
          {Cat({sdpPrefix, kStart, kIdr}), Cat({kStart, kSlice}), Cat({kStart, kSlice})}},
@@ -148,8 +156,7 @@ TEST(RtpDepacketizer, H264PacketisationsGiveWholePictures) {
          {{1, 100, true, kSlice}, {2, 200, true, kIdr}},
          {Cat({sdpPrefix, kStart, kIdr})}},
         {"a lost middle fragment drops the unit; the next start restarts",
-         {{1, 100, true, kIdr}, {2, 200, false, idrFragments[0]}, {4, 200, true, idrFragments[2]},
-          {5, 300, true, kSlice}},
+         {{1, 100, true, kIdr}, {2, 200, false, idrFragments[0]}, {4, 200, true, idrFragments[2]}, {5, 300, true, kSlice}},
          {Cat({sdpPrefix, kStart, kIdr}), Cat({kStart, kSlice})}},
         {"late and repeated packets are dropped",
          {{10, 100, true, kIdr}, {10, 100, true, kIdr}, {9, 100, true, kSlice}, {11, 200, true, kSlice}},
@@ -166,7 +173,8 @@ TEST(RtpDepacketizer, H264PacketisationsGiveWholePictures) {
     }
 }
 
-TEST(RtpDepacketizer, AfterARefusedPictureWaitsForTheNextKeyFrame) {
+TEST(RtpDepacketizer, AfterARefusedPictureWaitsForTheNextKeyFrame)
+{
     Collector c;
     RtpDepacketizer d(RtpDepacketizer::Codec::H264, c.Sink());
     d.SetParameterSets({std::string(kSps.begin(), kSps.end())});
@@ -178,10 +186,11 @@ TEST(RtpDepacketizer, AfterARefusedPictureWaitsForTheNextKeyFrame) {
     EXPECT_EQ(c.pictures[2].info.type, 1);
 }
 
-TEST(RtpDepacketizer, H265CraAndIdrPicturesStartKeyFrames) {
+TEST(RtpDepacketizer, H265CraAndIdrPicturesStartKeyFrames)
+{
     const Bytes vps = {0x40, 0x01, 0x0c}, sps = {0x42, 0x01, 0x01}, pps = {0x44, 0x01, 0xc1};
-    const Bytes cra = {0x2a, 0x01, 0xaf, 0x10, 0x20, 0x30};   // type 21
-    const Bytes trailN = {0x00, 0x01, 0xd0, 0x01};             // type 0
+    const Bytes cra = {0x2a, 0x01, 0xaf, 0x10, 0x20, 0x30};  // type 21
+    const Bytes trailN = {0x00, 0x01, 0xd0, 0x01};           // type 0
     // FU of the CRA in two pieces: payload header type 49, FU header.
     const Bytes fuStart = {0x62, 0x01, 0x80 | 21, 0xaf, 0x10};
     const Bytes fuEnd = {0x62, 0x01, 0x40 | 21, 0x20, 0x30};
@@ -196,7 +205,8 @@ TEST(RtpDepacketizer, H265CraAndIdrPicturesStartKeyFrames) {
     EXPECT_EQ(c.pictures[1].data, Cat({kStart, trailN}));
 }
 
-TEST(RtpDepacketizer, JpegRebuildsTheHeader) {
+TEST(RtpDepacketizer, JpegRebuildsTheHeader)
+{
     struct Case {
         uint8_t widthByte, heightByte;
         int width, height;
@@ -216,7 +226,10 @@ TEST(RtpDepacketizer, JpegRebuildsTheHeader) {
         EXPECT_EQ(Bytes(j.end() - 6, j.end()), (Bytes{0x11, 0x22, 0x33, 0x44, 0xFF, 0xD9}));
         size_t sof = 0;
         for (size_t i = 0; i + 1 < j.size(); ++i) {
-            if (j[i] == 0xFF && j[i + 1] == 0xC0) { sof = i; break; }
+            if (j[i] == 0xFF && j[i + 1] == 0xC0) {
+                sof = i;
+                break;
+            }
         }
         ASSERT_GT(sof, 0u);
         EXPECT_EQ((j[sof + 5] << 8) | j[sof + 6], k.height);
@@ -226,7 +239,8 @@ TEST(RtpDepacketizer, JpegRebuildsTheHeader) {
     }
 }
 
-TEST(RtpDepacketizer, MalformedPacketsNeverCrash) {
+TEST(RtpDepacketizer, MalformedPacketsNeverCrash)
+{
     std::mt19937 random(7);
     for (auto codec : {RtpDepacketizer::Codec::H264, RtpDepacketizer::Codec::H265, RtpDepacketizer::Codec::Jpeg}) {
         Collector c;
@@ -247,7 +261,8 @@ TEST(RtpDepacketizer, MalformedPacketsNeverCrash) {
     }
 }
 
-TEST(RtpDepacketizer, AbandonsAPictureLargerThanItsBuffer) {
+TEST(RtpDepacketizer, AbandonsAPictureLargerThanItsBuffer)
+{
     Collector c;
     RtpDepacketizer d(RtpDepacketizer::Codec::H264, c.Sink());
     Feed(d, {{1, 100, false, kSps}, {2, 100, true, kIdr}});

@@ -30,7 +30,8 @@ inline std::condition_variable g_changed;
 inline std::vector<int> g_events;
 inline std::vector<int> g_recordEvents;
 
-inline void OnEvent(intptr_t, int code, int value, intptr_t) {
+inline void OnEvent(intptr_t, int code, int value, intptr_t)
+{
     if (code != EVENT_STREAM && code != EVENT_RECORD) return;
     std::lock_guard<std::mutex> lock(g_lock);
     (code == EVENT_STREAM ? g_events : g_recordEvents).push_back(value);
@@ -38,20 +39,23 @@ inline void OnEvent(intptr_t, int code, int value, intptr_t) {
 }
 
 // Waits until the record event `value` has been seen `times` times in all.
-inline bool WaitForRecordEvent(int value, int times, int ms = tarvo::testsupport::kPeerWaitMs) {
+inline bool WaitForRecordEvent(int value, int times, int ms = tarvo::testsupport::kPeerWaitMs)
+{
     std::unique_lock<std::mutex> lock(g_lock);
     return g_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] {
         return std::count(g_recordEvents.begin(), g_recordEvents.end(), value) >= times;
     });
 }
 
-inline std::vector<int> Events() {
+inline std::vector<int> Events()
+{
     std::lock_guard<std::mutex> lock(g_lock);
     return g_events;
 }
 
 // Waits until `value` has been seen `times` times in all.
-inline bool WaitForEvent(int value, int times, int ms = tarvo::testsupport::kPeerWaitMs) {
+inline bool WaitForEvent(int value, int times, int ms = tarvo::testsupport::kPeerWaitMs)
+{
     std::unique_lock<std::mutex> lock(g_lock);
     return g_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] {
         return std::count(g_events.begin(), g_events.end(), value) >= times;
@@ -65,7 +69,8 @@ struct Client {
     std::unique_ptr<Source> source;
 
     Client(uint16_t transport, int port, const std::string& path, const char* user = "",
-           const char* password = "") {
+           const char* password = "")
+    {
         DURED_Startup(0, 0, &OnEvent, 0);
         context.self = 1;
         context.params.transport = transport;
@@ -82,13 +87,15 @@ struct Client {
         context.audioConduit = &audio;
         source = std::make_unique<Source>(context);
     }
-    ~Client() {
+    ~Client()
+    {
         source->Stop();
         source->Close();
     }
 };
 
-inline void ClearEvents() {
+inline void ClearEvents()
+{
     std::lock_guard<std::mutex> lock(g_lock);
     g_events.clear();
 }
@@ -97,7 +104,8 @@ inline void ClearEvents() {
 // refused and end the loop when no attempts are left; the server asks for
 // the login its way (auth: "basic" or "digest").
 template <class Source>
-void ExpectRefusalsEndTheLoop(uint16_t transport, const char* auth) {
+void ExpectRefusalsEndTheLoop(uint16_t transport, const char* auth)
+{
     DURED_SetWaitTime(5, 0, 1);
     rtspserver::RtspServerOptions options;
     options.auth = auth;

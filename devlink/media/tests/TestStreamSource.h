@@ -19,8 +19,8 @@ namespace devlink::testing {
 
 struct FedFrame {
     bool video = true;
-    std::uint8_t type = 0;        // stored video frame type, or the audio type
-    std::uint32_t timeStamp = 0;  // video only, ms
+    std::uint8_t type = 0;              // stored video frame type, or the audio type
+    std::uint32_t timeStamp = 0;        // video only, ms
     std::vector<std::uint8_t> payload;  // audio: with its 4-byte head
 };
 

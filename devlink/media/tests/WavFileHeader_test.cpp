@@ -39,11 +39,8 @@ TEST(WavFileHeaderPeer, FilesOfSoxAndFfmpeg)
     const PeerCase cases[] = {
         {"sox mono 16", {"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", "-e", "signed-integer"}, 1, 8000, 16, 4000},
         {"sox stereo 8", {"sox", "-n", "-r", "11025", "-c", "2", "-b", "8", "-e", "unsigned-integer"}, 2, 11025, 8, 5512},
-        {"ffmpeg stereo 16", {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                              "sine=sample_rate=16000:duration=0.5", "-ac", "2", "-c:a", "pcm_s16le",
-                              "-metadata", "title=replay"}, 2, 16000, 16, 8000},
-        {"ffmpeg mono 8", {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                           "sine=sample_rate=8000:duration=0.5", "-c:a", "pcm_u8"}, 1, 8000, 8, 4000},
+        {"ffmpeg stereo 16", {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=sample_rate=16000:duration=0.5", "-ac", "2", "-c:a", "pcm_s16le", "-metadata", "title=replay"}, 2, 16000, 16, 8000},
+        {"ffmpeg mono 8", {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=sample_rate=8000:duration=0.5", "-c:a", "pcm_u8"}, 1, 8000, 8, 4000},
     };
     for (const PeerCase& c : cases) {
         const std::string path = (dir / "t.wav").string();

@@ -46,7 +46,11 @@ protected:
 // What a writer does: writes of `size` bytes from `from` in the source,
 // seeks, and flushes (after which the file must hold what was written).
 struct Call {
-    enum Kind { kWrite, kSeekStart, kSeekTo, kSeekEnd, kFlush } kind;
+    enum Kind { kWrite,
+                kSeekStart,
+                kSeekTo,
+                kSeekEnd,
+                kFlush } kind;
     std::size_t from = 0, size = 0;
 };
 
@@ -61,14 +65,11 @@ TEST_F(WriteBehindFileTest, EndsAsAPlainStreamWithTheSameCalls)
         {"across pieces", {{Call::kWrite, 0, kPiece - 5}, {Call::kWrite, 9, 8}, {Call::kWrite, 7, 3 * kPiece}}},
         {"more than all pieces at once", {{Call::kWrite, 1, 3}, {Call::kWrite, 0, all}, {Call::kWrite, 5, 2}}},
         {"header rewritten at the start",
-         {{Call::kWrite, 0, 64}, {Call::kWrite, 64, 2 * kPiece + 100}, {Call::kSeekStart}, {Call::kWrite, 500, 64},
-          {Call::kSeekEnd}, {Call::kWrite, 9, 100}}},
+         {{Call::kWrite, 0, 64}, {Call::kWrite, 64, 2 * kPiece + 100}, {Call::kSeekStart}, {Call::kWrite, 500, 64}, {Call::kSeekEnd}, {Call::kWrite, 9, 100}}},
         {"rewritten across pieces and past the end",
-         {{Call::kWrite, 0, kPiece + 10}, {Call::kSeekTo, 0, kPiece - 3}, {Call::kWrite, 40, 50},
-          {Call::kSeekTo, 0, 3 * kPiece}, {Call::kWrite, 1, 10}}},
+         {{Call::kWrite, 0, kPiece + 10}, {Call::kSeekTo, 0, kPiece - 3}, {Call::kWrite, 40, 50}, {Call::kSeekTo, 0, 3 * kPiece}, {Call::kWrite, 1, 10}}},
         {"flushed in between",
-         {{Call::kWrite, 0, 100}, {Call::kFlush}, {Call::kWrite, 7, kPiece}, {Call::kFlush}, {Call::kFlush},
-          {Call::kSeekStart}, {Call::kWrite, 3, 5}, {Call::kFlush}}},
+         {{Call::kWrite, 0, 100}, {Call::kFlush}, {Call::kWrite, 7, kPiece}, {Call::kFlush}, {Call::kFlush}, {Call::kSeekStart}, {Call::kWrite, 3, 5}, {Call::kFlush}}},
         {"nothing written", {}},
     };
     for (const auto& c : cases) {

@@ -55,13 +55,15 @@ constexpr int kWaitMs = 60000;  // a loaded machine answers late, not never
 
 class FwpushTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         fwpush::TheLXApp().InitInstance(nullptr, nullptr, u"", 0);
         CLanguage2::instance()->SetInitLang(10);
         registerFwpushDialogs();
         registerFwpushResources();
     }
-    void SetUp() override {
+    void SetUp() override
+    {
         home = fs::temp_directory_path() / ("fwpush_frame_" + std::to_string(::getpid()));
         fs::remove_all(home);
         fs::create_directories(home / "Firmware");
@@ -72,14 +74,17 @@ protected:
         std::ofstream(home / "Firmware" / "fw.bin") << "firmware bytes";
         ui::TrayIcon::setHostProbe([] { return true; });
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         frame.reset();
         slogger::Shutdown();
         ui::TrayIcon::setHostProbe(nullptr);
         fs::remove_all(home);
     }
-    void WriteSettings(const std::string& lines) { std::ofstream(home / "settings.ini") << "[SETTING]\n" << lines; }
-    void CreateFrame() {
+    void WriteSettings(const std::string& lines) { std::ofstream(home / "settings.ini") << "[SETTING]\n"
+                                                                                        << lines; }
+    void CreateFrame()
+    {
         CMainFrame::Options options;
         options.quit = [this] { ++quits; };
         options.cleanupDeviceLibrary = [this] {
@@ -89,7 +94,8 @@ protected:
         frame = std::make_unique<CMainFrame>(options);
         ASSERT_TRUE(frame->Create(QStringLiteral("Fwpush")));
     }
-    bool LogShows(const QString& text) {
+    bool LogShows(const QString& text)
+    {
         return pumpUntil([&] { return frame->View().LogText().contains(text); }, kWaitMs);
     }
     static std::string Text(int id) { return tr(id).toStdString(); }
@@ -103,7 +109,8 @@ protected:
 
 }  // namespace
 
-TEST_F(FwpushTest, AutoRunServesCurlAndLogsTheRequest) {
+TEST_F(FwpushTest, AutoRunServesCurlAndLogsTheRequest)
+{
     WriteSettings("AutoRun=1\nPort=0\n");
     CreateFrame();
     ASSERT_TRUE(frame->Server().IsRunning());
@@ -133,7 +140,8 @@ TEST_F(FwpushTest, AutoRunServesCurlAndLogsTheRequest) {
               std::string::npos);
 }
 
-TEST_F(FwpushTest, StartAndStopCommandsAndToolBar) {
+TEST_F(FwpushTest, StartAndStopCommandsAndToolBar)
+{
     WriteSettings("Port=0\n");
     CreateFrame();
     EXPECT_FALSE(frame->Server().IsRunning());
@@ -166,7 +174,8 @@ TEST_F(FwpushTest, StartAndStopCommandsAndToolBar) {
 // for hours): the exit command is refused with 119 and everything keeps
 // running; the end asked by SIGTERM cancels the upgrade, and the device
 // library ends only after the recorder thread has.
-TEST_F(FwpushTest, ExitIsRefusedDuringARecorderUpgradeAndSigtermCancelsIt) {
+TEST_F(FwpushTest, ExitIsRefusedDuringARecorderUpgradeAndSigtermCancelsIt)
+{
     devsim::SimRecorder recorder;
     devsim::SimRecorderState state = recorder.State();
     state.upgradeResults = {"start:"};
@@ -210,7 +219,8 @@ TEST_F(FwpushTest, ExitIsRefusedDuringARecorderUpgradeAndSigtermCancelsIt) {
     EXPECT_FALSE(recorder.State().rebooted);
 }
 
-TEST_F(FwpushTest, PortInUseLeavesTheStopItemChecked) {
+TEST_F(FwpushTest, PortInUseLeavesTheStopItemChecked)
+{
     int busy = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -230,7 +240,8 @@ TEST_F(FwpushTest, PortInUseLeavesTheStopItemChecked) {
 
 // Without the privilege to bind ports below 1024 (as an ordinary user runs
 // it), the log says what the port needs rather than that it is in use.
-TEST_F(FwpushTest, PrivilegedPortSaysWhatItNeeds) {
+TEST_F(FwpushTest, PrivilegedPortSaysWhatItNeeds)
+{
     // Capabilities belong to a thread: the frame binds on this one.
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct caps[2]{};
@@ -252,7 +263,8 @@ namespace {
 class LineSink : public slogger::Appender {
 public:
     explicit LineSink(std::vector<std::string>& lines) : m_lines(lines) {}
-    int Append(const std::string& line) override {
+    int Append(const std::string& line) override
+    {
         m_lines.push_back(line);
         return 1;
     }
@@ -265,7 +277,8 @@ private:
 
 }  // namespace
 
-TEST_F(FwpushTest, BadSettingsFallBackToTheirDefaultsWithALogLine) {
+TEST_F(FwpushTest, BadSettingsFallBackToTheirDefaultsWithALogLine)
+{
     std::vector<std::string> lines;
     slogger::Init("%H:%M:%S");
     slogger::AddAppender(new LineSink(lines));
@@ -327,7 +340,8 @@ TEST_F(FwpushTest, BadSettingsFallBackToTheirDefaultsWithALogLine) {
         << lines[0];
 }
 
-TEST_F(FwpushTest, RootsHoldingTheProgramsFilesAreRefused) {
+TEST_F(FwpushTest, RootsHoldingTheProgramsFilesAreRefused)
+{
     for (const std::string& root : {home.string(), (home / "Data").string(), std::string("/"), (home / "none").string()}) {
         fs::create_directories(home / "Data");
         WriteSettings("AutoRun=1\nPort=0\nRoot=" + root + "\n");
@@ -342,7 +356,8 @@ TEST_F(FwpushTest, RootsHoldingTheProgramsFilesAreRefused) {
     EXPECT_EQ(fwpush::UsableRoot(""), fs::weakly_canonical(home / "Firmware").string());
 }
 
-TEST_F(FwpushTest, ScreenLogOptionsAndLevels) {
+TEST_F(FwpushTest, ScreenLogOptionsAndLevels)
+{
     WriteSettings("DisableScreenLog=1\nDisableFileLog=1\n");
     CreateFrame();
     EXPECT_EQ(slogger::GetLevel(), 0);
@@ -361,7 +376,8 @@ TEST_F(FwpushTest, ScreenLogOptionsAndLevels) {
     EXPECT_EQ(slogger::GetLevel(), 0);
 }
 
-TEST_F(FwpushTest, CallbacksBecomeLogLinesAndSpeeds) {
+TEST_F(FwpushTest, CallbacksBecomeLogLinesAndSpeeds)
+{
     WriteSettings("");
     CreateFrame();
     struct Case {
@@ -406,21 +422,28 @@ TEST_F(FwpushTest, CallbacksBecomeLogLinesAndSpeeds) {
     EXPECT_EQ(frame->Status().getPaneText(1), QStringLiteral("上传: 0.00 B/s"));
 }
 
-TEST(RefusalLogTest, OneLinePerAddressAndPeriodWithTheRefusalsHeldBack) {
+TEST(RefusalLogTest, OneLinePerAddressAndPeriodWithTheRefusalsHeldBack)
+{
     fwpush::RefusalLog refusals(60000);
     const struct {
         const char* address;
         std::int64_t ms;
         int logged;
     } steps[] = {
-        {"10.0.0.1", 1000, 1},   {"10.0.0.1", 1001, 0},  {"10.0.0.2", 1002, 1}, {"10.0.0.1", 60999, 0},
+        {"10.0.0.1", 1000, 1},
+        {"10.0.0.1", 1001, 0},
+        {"10.0.0.2", 1002, 1},
+        {"10.0.0.1", 60999, 0},
         {"10.0.0.1", 61000, 3},  // the period since its line is over: this one and the two held back
-        {"10.0.0.2", 200000, 1}, {"10.0.0.1", 200001, 1}, {"10.0.0.1", 200002, 0},
+        {"10.0.0.2", 200000, 1},
+        {"10.0.0.1", 200001, 1},
+        {"10.0.0.1", 200002, 0},
     };
     for (const auto& s : steps) EXPECT_EQ(refusals.Note(s.address, s.ms), s.logged) << s.address << " " << s.ms;
 }
 
-TEST_F(FwpushTest, FullLogBoxDropsItsFirstLines) {
+TEST_F(FwpushTest, FullLogBoxDropsItsFirstLines)
+{
     WriteSettings("DisableScreenLog=1\n");
     CreateFrame();
     fwpush::CChildView& view = frame->View();
@@ -431,7 +454,8 @@ TEST_F(FwpushTest, FullLogBoxDropsItsFirstLines) {
     EXPECT_EQ(view.LogText(), QStringLiteral("line 2\nline 3\nline 4\nline 5\n"));
 }
 
-TEST_F(FwpushTest, CloseHidesOrExitsWithoutTrayHost) {
+TEST_F(FwpushTest, CloseHidesOrExitsWithoutTrayHost)
+{
     WriteSettings("");
     CreateFrame();
     frame->showWindow(ui::SW_SHOW);
@@ -444,7 +468,8 @@ TEST_F(FwpushTest, CloseHidesOrExitsWithoutTrayHost) {
     EXPECT_EQ(quits, 1);  // no tray to come back from: the exit runs
 }
 
-TEST_F(FwpushTest, ServerAddressDialog) {
+TEST_F(FwpushTest, ServerAddressDialog)
+{
     auto previous = tarvo::net::SetLocalIPv4AddressSource([] {
         return std::vector<tarvo::net::LocalIPv4Address>{{"eth0", 0xC0A80010, false}, {"eth1", 0x0A000002, false}};
     });
@@ -497,7 +522,8 @@ TEST_F(FwpushTest, ServerAddressDialog) {
     tarvo::net::SetLocalIPv4AddressSource(previous);
 }
 
-TEST(FwpushHelpersTest, TextsAndAddresses) {
+TEST(FwpushHelpersTest, TextsAndAddresses)
+{
     EXPECT_EQ(fwpush::FillFields("[%s:%d] %.3fs %% %s", {"a", "1", "0.5"}), "[a:1] 0.5s % ");  // a missing field stays empty
     EXPECT_EQ(fwpush::SizeText(1023), "1023Bytes");
     EXPECT_EQ(fwpush::SizeText(1536), "1.50KB");

@@ -36,7 +36,8 @@ using tarvo::testsupport::SearchWindow;
 using tarvo::testsupport::WaitFor;
 
 // The first line a program prints; empty when it failed.
-std::string Output(const std::vector<std::string>& args, const fs::path& dir) {
+std::string Output(const std::vector<std::string>& args, const fs::path& dir)
+{
     tarvo::testsupport::Redirect redirect;
     redirect.out = dir / "command.out";
     if (RunProgram(args, redirect) != 0) return {};
@@ -44,7 +45,8 @@ std::string Output(const std::vector<std::string>& args, const fs::path& dir) {
     return text.substr(0, text.find('\n'));
 }
 
-TEST(FwpushDesktop, ServesAFileShowsItInTheLogAndStaysOneInstance) {
+TEST(FwpushDesktop, ServesAFileShowsItInTheLogAndStaysOneInstance)
+{
     const fs::path home = fs::temp_directory_path() / ("fwpush_e2e_" + std::to_string(::getpid()));
     fs::remove_all(home);
     fs::create_directories(home / "Firmware");

@@ -138,8 +138,8 @@ TEST(DeviceListing, RowTextsFollowTheFamilysColumns)
     const std::uint8_t mac[6] = {0x02, 0xab, 0, 0x12, 0x34, 0x56};
     std::copy(std::begin(mac), std::end(mac), reply.mac);
     const auto twelve = fwpush::RowTexts(reply, 0, 3, "CP936");
-    const std::vector<QString> expected = {"3",    "IPCAMERA QVK4812", "V2.1.0", "Gate", "127.0.0.2", "8080",
-                                           "554",  "02:AB:00:12:34:56", "admin", "",     "*****",     ""};
+    const std::vector<QString> expected = {"3", "IPCAMERA QVK4812", "V2.1.0", "Gate", "127.0.0.2", "8080",
+                                           "554", "02:AB:00:12:34:56", "admin", "", "*****", ""};
     EXPECT_EQ(twelve, expected);
     const auto ten = fwpush::RowTexts(reply, 1, 1, "CP936");
     ASSERT_EQ(ten.size(), 10u);
@@ -683,8 +683,7 @@ TEST_F(UpgradePageTest, RecordersUploadAndUpgradeInParallel)
     const char* passwords[4] = {"12345", "12345", "wrong", "12345"};
     for (int i = 0; i < 4; ++i) {
         const int row = page->List().AddRow({QString::number(i + 1), "NVR N8", "V1", "nvr", "127.0.0.1",
-                                             QString::number(servers[i]->Port()), "554", "02:00:00:00:00:0" +
-                                             QString::number(i), "admin", "*****"});
+                                             QString::number(servers[i]->Port()), "554", "02:00:00:00:00:0" + QString::number(i), "admin", "*****"});
         page->List().Row(row)->password = passwords[i];
         page->List().setCheck(row, true);
     }

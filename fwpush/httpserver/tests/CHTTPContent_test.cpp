@@ -25,7 +25,8 @@ namespace {
 
 class ListingTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         dir = fs::temp_directory_path() / ("fwpush_listing_" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
@@ -33,12 +34,14 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     // Empty files of these names in the folder.
-    void MakeFiles(const std::vector<std::string>& names) const {
+    void MakeFiles(const std::vector<std::string>& names) const
+    {
         for (const std::string& n : names) std::ofstream(dir / n).put('x');
     }
     // The page for "/x/", each name as `entries` says; the other names are
     // not listed. `lookups` counts the names looked up.
-    std::string Build(const std::map<std::string, CHTTPContent::ListedEntry>& entries, int* lookups = nullptr) const {
+    std::string Build(const std::map<std::string, CHTTPContent::ListedEntry>& entries, int* lookups = nullptr) const
+    {
         CHTTPContent content;
         tarvo::sys::UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         EXPECT_TRUE(content.BuildListing("/x/", std::move(fd), [&](std::string_view name, CHTTPContent::ListedEntry& e) {
@@ -57,8 +60,9 @@ protected:
 // Each time is shown as the C library shows it in local time, also next to
 // a change of the zone's offset: summer time starting and ending, a change
 // by half an hour, and one at an odd second.
-TEST_F(ListingTest, TimesAreTheLocalTimesOfTheZone) {
-    const std::time_t times[] = {0,          -1,         63593069,   63593070,   63593071,   1774745999,
+TEST_F(ListingTest, TimesAreTheLocalTimesOfTheZone)
+{
+    const std::time_t times[] = {0, -1, 63593069, 63593070, 63593071, 1774745999,
                                  1774746000, 1774746001, 1774735200, 1774821599, 1775314799, 1775314800,
                                  1775316600, 1792889999, 1792890000, 1792893600, 4102444800};
     std::map<std::string, CHTTPContent::ListedEntry> entries;
@@ -95,9 +99,10 @@ TEST_F(ListingTest, TimesAreTheLocalTimesOfTheZone) {
 
 // Sizes read as printf's "%.2f" reads the size in KB, MB or GB, ties to
 // even included.
-TEST_F(ListingTest, SizesReadAsTheirRoundedUnits) {
-    std::vector<std::int64_t> sizes = {0,       1,       1023,         1024,         1152,        1408,
-                                       1535,    1536,    1048575,      1048576,      1053818,     1073741823,
+TEST_F(ListingTest, SizesReadAsTheirRoundedUnits)
+{
+    std::vector<std::int64_t> sizes = {0, 1, 1023, 1024, 1152, 1408,
+                                       1535, 1536, 1048575, 1048576, 1053818, 1073741823,
                                        1073741824, 1078110208, 5368709120, 1099511627776};
     std::mt19937_64 random(7);
     for (int i = 0; i < 300; ++i) sizes.push_back(static_cast<std::int64_t>(random() >> (24 + i % 40)));
@@ -123,7 +128,8 @@ TEST_F(ListingTest, SizesReadAsTheirRoundedUnits) {
 
 // A folder of more names than one page holds: the page ends with its note,
 // and the names after the cut are never looked up.
-TEST_F(ListingTest, NamesAfterTheCutAreNotLookedUp) {
+TEST_F(ListingTest, NamesAfterTheCutAreNotLookedUp)
+{
     constexpr int kFiles = 12000;
     std::map<std::string, CHTTPContent::ListedEntry> entries;
     std::vector<std::string> names;

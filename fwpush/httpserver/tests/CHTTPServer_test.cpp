@@ -48,32 +48,39 @@ public:
         std::uint64_t bytes;
         std::uint32_t durationMs;
     };
-    void OnNewConnection(const std::string& address, int, bool refused, bool perClient) override {
+    void OnNewConnection(const std::string& address, int, bool refused, bool perClient) override
+    {
         std::lock_guard lock(mutex);
         accepted.push_back({address, refused, perClient});
     }
     void OnConnectionClosed(const std::string& address, int port, int reason, std::uint64_t bytes,
-                            std::uint32_t durationMs) override {
+                            std::uint32_t durationMs) override
+    {
         std::lock_guard lock(mutex);
         closed.push_back({address, port, reason, bytes, durationMs});
     }
-    void OnDataSent(const std::string&, int port, std::uint32_t bytes) override {
+    void OnDataSent(const std::string&, int port, std::uint32_t bytes) override
+    {
         std::lock_guard lock(mutex);
         sentByPort[port] += bytes;
     }
-    void OnDataReceived(const std::string&, int, std::uint32_t bytes) override {
+    void OnDataReceived(const std::string&, int, std::uint32_t bytes) override
+    {
         std::lock_guard lock(mutex);
         received += bytes;
     }
-    void OnRequest(const std::string&, int, const std::string& url, int method, int status) override {
+    void OnRequest(const std::string&, int, const std::string& url, int method, int status) override
+    {
         std::lock_guard lock(mutex);
         requests.push_back({url, method, status});
     }
-    std::size_t ClosedCount() {
+    std::size_t ClosedCount()
+    {
         std::lock_guard lock(mutex);
         return closed.size();
     }
-    std::vector<Closed> ClosedList() {
+    std::vector<Closed> ClosedList()
+    {
         std::lock_guard lock(mutex);
         return closed;
     }
@@ -95,7 +102,8 @@ public:
 
 class LineSink : public slogger::Appender {
 public:
-    int Append(const std::string& line) override {
+    int Append(const std::string& line) override
+    {
         std::lock_guard lock(mutex);
         lines.push_back(line);
         return 1;
@@ -106,7 +114,8 @@ public:
     std::vector<std::string> lines;
 };
 
-std::string Sha256(const std::string& data) {
+std::string Sha256(const std::string& data)
+{
     unsigned char digest[SHA256_DIGEST_LENGTH];
     SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest);
     std::string hex;
@@ -115,7 +124,8 @@ std::string Sha256(const std::string& data) {
     return hex;
 }
 
-std::string RandomData(std::size_t size, unsigned seed) {
+std::string RandomData(std::size_t size, unsigned seed)
+{
     std::mt19937 gen(seed);
     std::string data(size, '\0');
     for (auto& c : data) c = static_cast<char>(gen());
@@ -123,7 +133,8 @@ std::string RandomData(std::size_t size, unsigned seed) {
 }
 
 // A raw client from `source` (127.0.0.1 or another loopback address).
-int Connect(int port, const char* source = "127.0.0.1") {
+int Connect(int port, const char* source = "127.0.0.1")
+{
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in from{};
     from.sin_family = AF_INET;
@@ -140,7 +151,8 @@ int Connect(int port, const char* source = "127.0.0.1") {
     return fd;
 }
 
-void SendAll(int fd, const std::string& text) {
+void SendAll(int fd, const std::string& text)
+{
     std::size_t off = 0;
     while (off < text.size()) {
         ssize_t n = ::send(fd, text.data() + off, text.size() - off, MSG_NOSIGNAL);
@@ -150,7 +162,8 @@ void SendAll(int fd, const std::string& text) {
 }
 
 // Everything until the server closes (or the peer wait runs out).
-std::string ReadToEnd(int fd) {
+std::string ReadToEnd(int fd)
+{
     std::string all;
     char buf[65536];
     pollfd p{fd, POLLIN, 0};
@@ -164,7 +177,8 @@ std::string ReadToEnd(int fd) {
 
 class ServerTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         dir = fs::temp_directory_path() / ("fwpush_server_" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir / "root/fw");
@@ -177,7 +191,8 @@ protected:
     }
     static void TearDownTestSuite() { fs::remove_all(dir); }
 
-    void SetUp() override {
+    void SetUp() override
+    {
         settings.root = (dir / "root").string();
         settings.bindAddress = "127.0.0.1";
         settings.port = 0;
@@ -187,11 +202,13 @@ protected:
     }
     void TearDown() override { server.Stop(); }
 
-    void StartServer() {
+    void StartServer()
+    {
         ASSERT_EQ(server.Start(settings), CHTTPServer::kStarted);
         url = "http://127.0.0.1:" + std::to_string(server.BoundPort());
     }
-    int Curl(std::vector<std::string> args, const fs::path& out) {
+    int Curl(std::vector<std::string> args, const fs::path& out)
+    {
         args.insert(args.begin(), {"curl", "-s", "--max-time", "120"});
         tarvo::testsupport::Redirect redirect;
         redirect.out = out;
@@ -209,7 +226,8 @@ protected:
 
 }  // namespace
 
-TEST_F(ServerTest, CurlFetchesWholeFilesRangesAndHeads) {
+TEST_F(ServerTest, CurlFetchesWholeFilesRangesAndHeads)
+{
     StartServer();
     fs::path out = dir / "curl.out";
     ASSERT_EQ(Curl({url + "/fw/big.bin", "-o", out.string()}, {}), 0);
@@ -240,7 +258,8 @@ TEST_F(ServerTest, CurlFetchesWholeFilesRangesAndHeads) {
     EXPECT_EQ(recorder.requests[3].status, 404);
 }
 
-TEST_F(ServerTest, WgetResumesExactly) {
+TEST_F(ServerTest, WgetResumesExactly)
+{
     StartServer();
     fs::path out = dir / "resumed.bin";
     std::ofstream(out, std::ios::binary) << big.substr(0, 123457);
@@ -251,7 +270,8 @@ TEST_F(ServerTest, WgetResumesExactly) {
     EXPECT_EQ(recorder.requests[0].status, 206);
 }
 
-TEST_F(ServerTest, TwoHundredParallelDownloads) {
+TEST_F(ServerTest, TwoHundredParallelDownloads)
+{
     StartServer();
     fs::create_directories(dir / "parallel");
     std::ofstream config(dir / "parallel.cfg");
@@ -270,7 +290,8 @@ TEST_F(ServerTest, TwoHundredParallelDownloads) {
     EXPECT_EQ(server.OpenConnections(), 0);
 }
 
-TEST_F(ServerTest, ConnectionLimits) {
+TEST_F(ServerTest, ConnectionLimits)
+{
     settings.maxConnections = 3;
     settings.maxConnectionsPerClient = 2;
     StartServer();
@@ -309,7 +330,8 @@ TEST_F(ServerTest, ConnectionLimits) {
 // Many downloads at once from one device address: those over the
 // per-client limit get a 503 they can read and retry after, never an empty
 // reply.
-TEST_F(ServerTest, DownloadsOverThePerClientLimitAreAnswered503) {
+TEST_F(ServerTest, DownloadsOverThePerClientLimitAreAnswered503)
+{
     settings.maxConnectionsPerClient = 8;
     settings.maxSpeed = 512 << 10;  // 2 s for each, so that they overlap
     StartServer();
@@ -346,7 +368,8 @@ TEST_F(ServerTest, DownloadsOverThePerClientLimitAreAnswered503) {
 // Listings of a large folder, many at once: a few workers build them in
 // turn while the others serve downloads; each is answered whole, and a stop
 // with some still waiting ends them all.
-TEST_F(ServerTest, ManyListingsAtOnceAreAnsweredAndAStopLeavesNoneBehind) {
+TEST_F(ServerTest, ManyListingsAtOnceAreAnsweredAndAStopLeavesNoneBehind)
+{
     const fs::path many = dir / "root/many";
     fs::create_directories(many);
     for (int i = 0; i < 3000; ++i) std::ofstream(many / ("file" + std::to_string(i) + ".bin")) << i;
@@ -388,7 +411,8 @@ TEST_F(ServerTest, ManyListingsAtOnceAreAnsweredAndAStopLeavesNoneBehind) {
     fs::remove_all(many);
 }
 
-TEST_F(ServerTest, HostileClientsAreClosedAndOthersServed) {
+TEST_F(ServerTest, HostileClientsAreClosedAndOthersServed)
+{
     settings.deadConnectionTimeoutMs = 1000;
     StartServer();
     int port = server.BoundPort();
@@ -436,7 +460,8 @@ TEST_F(ServerTest, HostileClientsAreClosedAndOthersServed) {
     for (int fd : {idle, trickle, oversized, garbage, halfClosed}) ::close(fd);
 }
 
-TEST_F(ServerTest, CloseReasons) {
+TEST_F(ServerTest, CloseReasons)
+{
     settings.maxSpeed = 4096;
     StartServer();
     int port = server.BoundPort();
@@ -474,7 +499,8 @@ TEST_F(ServerTest, CloseReasons) {
     EXPECT_GT(partial.size(), 4096u);
 }
 
-TEST_F(ServerTest, ThrottledDownloadKeepsItsPace) {
+TEST_F(ServerTest, ThrottledDownloadKeepsItsPace)
+{
     settings.maxSpeed = 10240;
     settings.deadConnectionTimeoutMs = 1000;  // waits of a throttled send do not count as idle
     StartServer();
@@ -489,7 +515,8 @@ TEST_F(ServerTest, ThrottledDownloadKeepsItsPace) {
     EXPECT_EQ(recorder.ClosedList()[0].reason, kResponseSent);
 }
 
-TEST(PaceSendTest, ChunkAndWait) {
+TEST(PaceSendTest, ChunkAndWait)
+{
     struct Case {
         std::int64_t accept;
         std::uint64_t sent;
@@ -499,13 +526,13 @@ TEST(PaceSendTest, ChunkAndWait) {
         std::int64_t wait;
     };
     const Case cases[] = {
-        {0, 8192, 100, 0, 8192, 0},            // no limit
-        {0, 8192, 100, 8192, 8192, 900},       // 1 s allowed for 8192 bytes
-        {0, 8192, 2000, 8192, 8192, 0},        // behind the pace: no wait
+        {0, 8192, 100, 0, 8192, 0},       // no limit
+        {0, 8192, 100, 8192, 8192, 900},  // 1 s allowed for 8192 bytes
+        {0, 8192, 2000, 8192, 8192, 0},   // behind the pace: no wait
         {1000, 1024, 1000, 1024, 8192, 1000},
-        {0, 8192, 0, 1024, 512, 2000},         // 8 s ahead: wait capped, small chunk
-        {0, 3000, 999, 1000, 512, 2000},       // 2001 ms ahead
-        {0, 3000, 1000, 1000, 8192, 2000},     // exactly 2000 ms ahead
+        {0, 8192, 0, 1024, 512, 2000},      // 8 s ahead: wait capped, small chunk
+        {0, 3000, 999, 1000, 512, 2000},    // 2001 ms ahead
+        {0, 3000, 1000, 1000, 8192, 2000},  // exactly 2000 ms ahead
     };
     for (const Case& c : cases) {
         SpeedStep s = PaceSend(c.accept, c.sent, c.last, c.speed);
@@ -514,7 +541,8 @@ TEST(PaceSendTest, ChunkAndWait) {
     }
 }
 
-TEST_F(ServerTest, StopClosesOpenConnectionsSilently) {
+TEST_F(ServerTest, StopClosesOpenConnectionsSilently)
+{
     LineSink* sink = new LineSink;
     slogger::Init("%H:%M:%S");
     slogger::AddAppender(sink);
@@ -544,7 +572,8 @@ TEST_F(ServerTest, StopClosesOpenConnectionsSilently) {
 // Out of descriptors, the server stops accepting with one log line rather
 // than wake its workers for the same connection over and over, and serves
 // the waiting clients once descriptors are free again.
-TEST_F(ServerTest, OutOfDescriptorsPausesAcceptingAndServesAgain) {
+TEST_F(ServerTest, OutOfDescriptorsPausesAcceptingAndServesAgain)
+{
 #if defined(__SANITIZE_ADDRESS__)
     // The sanitizers open descriptors of their own; the normal build runs this.
     GTEST_SKIP() << "needs every descriptor, which the sanitizers use too";
@@ -596,7 +625,8 @@ TEST_F(ServerTest, OutOfDescriptorsPausesAcceptingAndServesAgain) {
 // Under a descriptor limit of 64 the server keeps back what the process
 // already holds, and a few more, and shares out the rest: two idle clients
 // do not take every connection, and a third is served.
-TEST_F(ServerTest, ATightDescriptorLimitStillLeavesRoomForSeveralClients) {
+TEST_F(ServerTest, ATightDescriptorLimitStillLeavesRoomForSeveralClients)
+{
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizers hold descriptors of their own; the normal build runs this";
 #endif
@@ -633,7 +663,8 @@ TEST_F(ServerTest, ATightDescriptorLimitStillLeavesRoomForSeveralClients) {
 // A client that takes the response at 50 bytes a second would hold its
 // connection for ever: it is closed once it takes less than a buffer in the
 // dead-connection time, while a client that reads at speed is served.
-TEST_F(ServerTest, SlowReaderIsClosedBySendTimeOut) {
+TEST_F(ServerTest, SlowReaderIsClosedBySendTimeOut)
+{
     settings.deadConnectionTimeoutMs = 1000;
     StartServer();
     const int port = server.BoundPort();
@@ -668,7 +699,8 @@ TEST_F(ServerTest, SlowReaderIsClosedBySendTimeOut) {
     EXPECT_EQ(dead, 1);
 }
 
-TEST_F(ServerTest, StartCodes) {
+TEST_F(ServerTest, StartCodes)
+{
     // A folder that cannot be served fails the start, and nothing listens.
     for (const std::string& root : {std::string(), (dir / "missing").string(), (dir / "root/small.txt").string()}) {
         SCOPED_TRACE(root);

@@ -19,7 +19,8 @@ namespace {
 // index page, hidden and special entries and links in and out.
 class ProcessRequestTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         base = fs::temp_directory_path() / ("fwpush_process_" + std::to_string(::getpid()));
         fs::remove_all(base);
         fs::create_directories(base / "root/sub/deeper");
@@ -45,7 +46,8 @@ protected:
         Write(base / "root/back\\slash.txt", "refused");
         rootFd = ::open((base / "root").c_str(), O_RDONLY | O_DIRECTORY);
     }
-    static void TearDownTestSuite() {
+    static void TearDownTestSuite()
+    {
         ::close(rootFd);
         fs::remove_all(base);
     }
@@ -56,7 +58,8 @@ protected:
         std::string header;
         std::string body;
     };
-    static Result Run(const std::string& text, bool list = true, std::vector<std::string> defaults = {}) {
+    static Result Run(const std::string& text, bool list = true, std::vector<std::string> defaults = {})
+    {
         ServedFolder folder{rootFd, list, std::move(defaults)};
         CHTTPRequest request;
         request.Append(text.data(), static_cast<int>(text.size()));
@@ -79,7 +82,8 @@ protected:
 
 }  // namespace
 
-TEST_F(ProcessRequestTest, StatusAndContentByRequest) {
+TEST_F(ProcessRequestTest, StatusAndContentByRequest)
+{
     struct Case {
         std::string request;
         int status;
@@ -126,7 +130,8 @@ TEST_F(ProcessRequestTest, StatusAndContentByRequest) {
     }
 }
 
-TEST_F(ProcessRequestTest, ByteRanges) {
+TEST_F(ProcessRequestTest, ByteRanges)
+{
     struct Case {
         std::string range;
         int status;
@@ -164,7 +169,8 @@ TEST_F(ProcessRequestTest, ByteRanges) {
     }
 }
 
-TEST_F(ProcessRequestTest, HeadGetsTheHeadersOfGet) {
+TEST_F(ProcessRequestTest, HeadGetsTheHeadersOfGet)
+{
     Result get = Run(Get("/a.bin"));
     Result head = Run("HEAD /a.bin HTTP/1.1\r\n\r\n");
     EXPECT_EQ(head.status, 200);
@@ -183,7 +189,8 @@ TEST_F(ProcessRequestTest, HeadGetsTheHeadersOfGet) {
     EXPECT_NE(Run(Get("/site/index.html")).header.find("Content-Type: text/html\r\n"), std::string::npos);
 }
 
-TEST_F(ProcessRequestTest, FoldersListOrServeTheirDefaultPage) {
+TEST_F(ProcessRequestTest, FoldersListOrServeTheirDefaultPage)
+{
     Result root = Run(Get("/"));
     EXPECT_EQ(root.status, 200);
     std::size_t sub = root.body.find(">sub/</A>&nbsp;&nbsp;[DIR]");

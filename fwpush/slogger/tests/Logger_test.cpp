@@ -22,7 +22,8 @@ namespace {
 class LineSink : public slogger::Appender {
 public:
     explicit LineSink(std::vector<std::string>* lines) : m_lines(lines) {}
-    int Append(const std::string& line) override {
+    int Append(const std::string& line) override
+    {
         m_lines->push_back(line);
         return static_cast<int>(line.size());
     }
@@ -39,14 +40,16 @@ protected:
     void TearDown() override { slogger::Shutdown(); }
 };
 
-std::string ReadAll(const fs::path& p) {
+std::string ReadAll(const fs::path& p)
+{
     std::ifstream in(p, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-fs::path FreshDir(const char* name) {
+fs::path FreshDir(const char* name)
+{
     fs::path dir = fs::temp_directory_path() / (std::string(name) + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -55,7 +58,8 @@ fs::path FreshDir(const char* name) {
 
 }  // namespace
 
-TEST_F(LoggerTest, LevelsAndLineFormat) {
+TEST_F(LoggerTest, LevelsAndLineFormat)
+{
     std::vector<std::string> lines;
     auto* sink = slogger::AddAppender(new LineSink(&lines));
     ASSERT_NE(sink, nullptr);
@@ -68,10 +72,10 @@ TEST_F(LoggerTest, LevelsAndLineFormat) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\d\d/\d\d/\d{4}-\d\d:\d\d:\d\d - abc 5\r\n)")))
         << lines[0];
-
 }
 
-TEST_F(LoggerTest, RemovingAppenders) {
+TEST_F(LoggerTest, RemovingAppenders)
+{
     std::vector<std::string> lines;
     LineSink outsider(&lines);
     EXPECT_FALSE(slogger::RemoveAppender(&outsider));
@@ -82,7 +86,8 @@ TEST_F(LoggerTest, RemovingAppenders) {
     EXPECT_EQ(slogger::GetLevel(), 0);  // nothing left to write to
 }
 
-TEST_F(LoggerTest, ThreadsNeverMixLines) {
+TEST_F(LoggerTest, ThreadsNeverMixLines)
+{
     std::vector<std::string> lines;
     slogger::AddAppender(new LineSink(&lines));
     slogger::SetLevel(7);
@@ -96,7 +101,8 @@ TEST_F(LoggerTest, ThreadsNeverMixLines) {
     for (const auto& l : lines) EXPECT_TRUE(std::regex_match(l, std::regex(R"(.* - thread \d line \d+\r\n)")));
 }
 
-TEST_F(LoggerTest, FileRollsPastItsLimit) {
+TEST_F(LoggerTest, FileRollsPastItsLimit)
+{
     fs::path dir = FreshDir("slogger_roll");
     auto* file = new slogger::FileAppender((dir / "HTTPServerLOG.TXT").string(), 100);
     ASSERT_EQ(slogger::AddAppender(file), file);
@@ -126,7 +132,8 @@ TEST_F(LoggerTest, FileRollsPastItsLimit) {
     fs::remove_all(dir);
 }
 
-TEST(HwndAppenderTest, BoundedQueueDropsOldestAndSaysSo) {
+TEST(HwndAppenderTest, BoundedQueueDropsOldestAndSaysSo)
+{
     int notices = 0;
     slogger::HwndAppender window([&] { ++notices; }, 3);
     ASSERT_TRUE(window.Open());
@@ -143,6 +150,7 @@ TEST(HwndAppenderTest, BoundedQueueDropsOldestAndSaysSo) {
     EXPECT_FALSE(slogger::HwndAppender(nullptr).Open());
 }
 
-TEST(EscapeForLogTest, ControlBytesAreShown) {
+TEST(EscapeForLogTest, ControlBytesAreShown)
+{
     EXPECT_EQ(slogger::EscapeForLog("/a\r\nb\x7f\x01/文件"), "/a\\x0D\\x0Ab\\x7F\\x01/文件");
 }

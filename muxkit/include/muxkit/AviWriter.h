@@ -26,31 +26,31 @@
 #define AVI_DEFAULT_SIZE_LIMIT 4000000000ULL
 
 struct avi_tag {
-    FILE* file;                      // opened and closed by the caller
-    int width;                       // pixels
-    int height;                      // pixels
-    double frame_rate;               // from AVI_set_video; measured at close
-    char compressor[5];              // "H264", "HEVC" or "MJPG" and a zero byte
+    FILE* file;          // opened and closed by the caller
+    int width;           // pixels
+    int height;          // pixels
+    double frame_rate;   // from AVI_set_video; measured at close
+    char compressor[5];  // "H264", "HEVC" or "MJPG" and a zero byte
     int video_frames;
     uint32_t frame_period_us;
     uint32_t suggested_buffer_size;
-    int first_video_ts_ms;           // a caller may preset it before the first frame
+    int first_video_ts_ms;  // a caller may preset it before the first frame
     int last_video_ts_ms;
     uint32_t first_audio_ts_ms;
     uint32_t last_audio_ts_ms;
-    int ts_count;                    // entries in ts_table
-    int* ts_table;                   // one time stamp per video frame, ms
-    uint32_t audio_format;           // WAVE code: 1 PCM, 6 A-law, 7 mu-law, 69 G.726
+    int ts_count;           // entries in ts_table
+    int* ts_table;          // one time stamp per video frame, ms
+    uint32_t audio_format;  // WAVE code: 1 PCM, 6 A-law, 7 mu-law, 69 G.726
     int channels;
-    int sample_rate;                 // Hz
+    int sample_rate;  // Hz
     int bits_per_sample;
     int audio_bytes;
-    uint8_t* index;                  // idx1 entries, 16 bytes each
+    uint8_t* index;  // idx1 entries, 16 bytes each
     int index_count;
     uint32_t last_frame_length;
-    uint64_t size_limit;             // bytes the file may reach; 0: AVI_DEFAULT_SIZE_LIMIT
-    uint64_t write_offset;           // file offset of the next chunk
-    int write_failed;                // a write of the file failed; the file is unusable
+    uint64_t size_limit;    // bytes the file may reach; 0: AVI_DEFAULT_SIZE_LIMIT
+    uint64_t write_offset;  // file offset of the next chunk
+    int write_failed;       // a write of the file failed; the file is unusable
 };
 
 // Stores the picture size, the frame rate and the first four characters of

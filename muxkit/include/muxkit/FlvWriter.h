@@ -13,12 +13,12 @@
 #include "muxkit/MuxkitApi.h"
 
 struct flv_tag {
-    FILE* file;                  // null until FLV_Open, null again after FLV_close
-    uint8_t header_written;      // the AVC sequence header tag is in the file
+    FILE* file;              // null until FLV_Open, null again after FLV_close
+    uint8_t header_written;  // the AVC sequence header tag is in the file
     int sps_length;
-    uint8_t* sps;                // first SPS seen, without start code; freed by FLV_close
+    uint8_t* sps;  // first SPS seen, without start code; freed by FLV_close
     int pps_length;
-    uint8_t* pps;                // first PPS seen, without start code; freed by FLV_close
+    uint8_t* pps;  // first PPS seen, without start code; freed by FLV_close
     int width;
     int height;
     double frame_rate;

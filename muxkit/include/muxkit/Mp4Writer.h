@@ -16,11 +16,11 @@
 struct mp4_movie;  // the movie model: tracks and their sample tables
 
 struct mp4_tag {
-    FILE* file;                   // null until MP4_Open, null again after MP4_close
-    mp4_movie* movie;             // made by MP4_Init, freed by MP4_close
-    uint8_t config_built;         // the video track's avcC is built
-    uint32_t mdat_start;          // file offset of the mdat box header (32)
-    uint64_t mdat_size;           // 8 plus every byte written into mdat
+    FILE* file;            // null until MP4_Open, null again after MP4_close
+    mp4_movie* movie;      // made by MP4_Init, freed by MP4_close
+    uint8_t config_built;  // the video track's avcC is built
+    uint32_t mdat_start;   // file offset of the mdat box header (32)
+    uint64_t mdat_size;    // 8 plus every byte written into mdat
     uint32_t first_video_ts_ms;
     uint32_t highest_video_ts_ms;
     uint32_t first_audio_ts_ms;
@@ -28,11 +28,11 @@ struct mp4_tag {
     uint32_t audio_window_start_ms;  // start of the open time-to-sample entry
     uint32_t video_window_start_ms;
     uint16_t sps_length;
-    uint8_t* sps;                 // first SPS seen, without start code; freed by MP4_close
+    uint8_t* sps;  // first SPS seen, without start code; freed by MP4_close
     uint16_t pps_length;
-    uint8_t* pps;                 // first PPS seen, without start code; freed by MP4_close
-    int write_failed;             // a write of the file failed
-    char* file_buffer;            // output buffer of a file MP4_Open opened; freed by MP4_close
+    uint8_t* pps;       // first PPS seen, without start code; freed by MP4_close
+    int write_failed;   // a write of the file failed
+    char* file_buffer;  // output buffer of a file MP4_Open opened; freed by MP4_close
 };
 
 // Opens `path` for writing unless the record holds a file.

@@ -42,9 +42,9 @@ public:
     static int SetGlobalTextMetric(const LXTextMetric* metric);
 
     static LXModule m_hInstance;
-    static LXFont* m_pDlgFont;         // "MS Shell Dlg 2", 16 high, weight 400
-    static LXFont* m_pMsDefultFont;    // "微软雅黑", height and weight of m_textMetric
-    static LXFont* m_pCaptionFont;     // the same as m_pMsDefultFont, a separate object
+    static LXFont* m_pDlgFont;                 // "MS Shell Dlg 2", 16 high, weight 400
+    static LXFont* m_pMsDefultFont;            // "微软雅黑", height and weight of m_textMetric
+    static LXFont* m_pCaptionFont;             // the same as m_pMsDefultFont, a separate object
     static LXBrush m_dlg_static_brush;         // 0xF0F0F0: statics of skinned dialogs
     static LXBrush m_dlg_edit_brush;           // 0xFFFFFF: edits, list boxes and buttons
     static LXBrush m_dlg_edit_readonly_brush;  // 0xF0F0F0: read-only edits

@@ -13,7 +13,9 @@
 
 class PANEKIT_API LXCsvFile {
 public:
-    enum Mode { ForWrite = 0, ForRead = 1, ForAppend = 2 };
+    enum Mode { ForWrite = 0,
+                ForRead = 1,
+                ForAppend = 2 };
 
     LXCsvFile() = default;
     ~LXCsvFile() { Close(); }

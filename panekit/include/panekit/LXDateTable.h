@@ -67,7 +67,10 @@ public:
     int OnSetCursor();
 
 private:
-    enum Part { NoPart = -1, PreviousPart = 0, NextPart = 1, TitlePart = 2 };
+    enum Part { NoPart = -1,
+                PreviousPart = 0,
+                NextPart = 1,
+                TitlePart = 2 };
 
     void UpdateDate();
     void GotoLastMonth();
@@ -91,6 +94,6 @@ private:
     int m_nTitleWidth = 200;
     LXString m_strTitle;
     bool m_bOwnTitle = false;  // set by SetTiltle
-    int m_nSelectColumn = 0;  // counted from 1; 0 none
+    int m_nSelectColumn = 0;   // counted from 1; 0 none
     std::unique_ptr<LXDropList> m_pYearList;
 };

@@ -47,7 +47,10 @@ private:
 class PANEKIT_API LXDialog : public LXWindow, public LXSizeBox {
 public:
     // Caption boxes: what the mouse is over or pressed.
-    enum Box { NoBox = 0, MinimizeBox = 2, MaximizeBox = 3, CloseBox = 5 };
+    enum Box { NoBox = 0,
+               MinimizeBox = 2,
+               MaximizeBox = 3,
+               CloseBox = 5 };
     // Makes the framework's control for a child of the class with the style.
     using ControlFactory = std::function<std::unique_ptr<LXWindow>(std::uint32_t style)>;
 

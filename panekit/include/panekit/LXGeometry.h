@@ -22,7 +22,8 @@ struct PANEKIT_API LXSize {
     explicit LXSize(int n) : cx(n), cy(n) {}
     LXSize(int w, int h) : cx(w), cy(h) {}
     LXSize(const ui::Size& s) : cx(s.cx), cy(s.cy) {}
-    LXSize& operator=(int n) {
+    LXSize& operator=(int n)
+    {
         cx = cy = n;
         return *this;
     }
@@ -37,7 +38,8 @@ struct PANEKIT_API LXRect {
     explicit LXRect(int n) : left(n), top(n), right(n), bottom(n) {}
     LXRect(int l, int t, int r, int b) : left(l), top(t), right(r), bottom(b) {}
     LXRect(const ui::Rect& r) : left(r.left), top(r.top), right(r.right), bottom(r.bottom) {}
-    LXRect& operator=(int n) {
+    LXRect& operator=(int n)
+    {
         left = top = right = bottom = n;
         return *this;
     }
@@ -47,16 +49,19 @@ struct PANEKIT_API LXRect {
     int Height() const { return bottom - top; }
     bool PtInRect(int x, int y) const { return left <= x && x <= right && top <= y && y <= bottom; }
     bool PtInRect(const LXPoint& p) const { return PtInRect(p.x, p.y); }
-    void OffsetRect(int dx, int dy) {
+    void OffsetRect(int dx, int dy)
+    {
         left += dx, right += dx;
         top += dy, bottom += dy;
     }
-    void DeflateRect(int dx, int dy) {
+    void DeflateRect(int dx, int dy)
+    {
         left += dx, right -= dx;
         top += dy, bottom -= dy;
     }
     void InflateRect(int dx, int dy) { DeflateRect(-dx, -dy); }
-    LXRect& operator+=(const LXRect& o) {
+    LXRect& operator+=(const LXRect& o)
+    {
         left += o.left, top += o.top, right += o.right, bottom += o.bottom;
         return *this;
     }

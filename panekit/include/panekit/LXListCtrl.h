@@ -53,7 +53,12 @@ struct PANEKIT_API LXListCtrlItem {
 class PANEKIT_API LXListCtrl : public LXWindow {
 public:
     // How a column sorts; any other value keeps the order.
-    enum enumSortType { SortNone = 0, SortInteger = 1, SortReal = 2, SortText = 3, SortDate = 5, SortTime = 6 };
+    enum enumSortType { SortNone = 0,
+                        SortInteger = 1,
+                        SortReal = 2,
+                        SortText = 3,
+                        SortDate = 5,
+                        SortTime = 6 };
 
     static constexpr ui::MsgId kDoubleClickMessage = 21029;
     static constexpr ui::MsgId kLeftClickMessage = 21033;

@@ -16,7 +16,10 @@
 
 class PANEKIT_API LXMainWindow : public LXWindow, public LXSizeBox {
 public:
-    enum Box { NoBox = 0, MinimizeBox = 2, MaximizeBox = 3, CloseBox = 5 };
+    enum Box { NoBox = 0,
+               MinimizeBox = 2,
+               MaximizeBox = 3,
+               CloseBox = 5 };
 
     LXMainWindow() = default;
     ~LXMainWindow() override;

@@ -18,7 +18,11 @@
 class PANEKIT_API LXPagePane : public LXWindow {
 public:
     // Button indices.
-    enum { PreviousButton = 0, NextButton = 1, FirstButton = 2, LastButton = 3, ButtonCount = 4 };
+    enum { PreviousButton = 0,
+           NextButton = 1,
+           FirstButton = 2,
+           LastButton = 3,
+           ButtonCount = 4 };
 
     LXPagePane();
     ~LXPagePane() override;

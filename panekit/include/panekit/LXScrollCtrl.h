@@ -18,8 +18,14 @@ class LXScrollBar;
 class PANEKIT_API LXScrollCtrl : public LXWindow {
 public:
     // Notification codes.
-    enum Code { LineUp = 0, LineDown = 1, PageUp = 2, PageDown = 3, ThumbReleased = 4, ThumbDragged = 5 };
-    enum Orientation { Horizontal = 0, Vertical = 1 };
+    enum Code { LineUp = 0,
+                LineDown = 1,
+                PageUp = 2,
+                PageDown = 3,
+                ThumbReleased = 4,
+                ThumbDragged = 5 };
+    enum Orientation { Horizontal = 0,
+                       Vertical = 1 };
 
     LXScrollCtrl();
     ~LXScrollCtrl() override;

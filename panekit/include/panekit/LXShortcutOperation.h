@@ -12,7 +12,11 @@
 class PANEKIT_API LXShortcutOperation {
 public:
     // Special folders by their Windows numbers.
-    enum Folder { StartMenu = 11, Desktop = 16, CommonPrograms = 23, CommonDesktop = 25, AppData = 26 };
+    enum Folder { StartMenu = 11,
+                  Desktop = 16,
+                  CommonPrograms = 23,
+                  CommonDesktop = 25,
+                  AppData = 26 };
 
     // The current group becomes the desktop folder; 1.
     int GetDeskTopGroup();

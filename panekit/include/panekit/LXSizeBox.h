@@ -14,7 +14,15 @@ class LXWindow;
 class PANEKIT_API LXSizeBox {
 public:
     // Edges and corners being dragged.
-    enum Edge { None = -1, Left = 0, Right, Top, Bottom, TopLeft, BottomLeft, TopRight, BottomRight };
+    enum Edge { None = -1,
+                Left = 0,
+                Right,
+                Top,
+                Bottom,
+                TopLeft,
+                BottomLeft,
+                TopRight,
+                BottomRight };
 
     LXSizeBox();
 

@@ -25,8 +25,8 @@ public:
 
     LXString& operator=(const char16_t* text);  // null: unchanged
     LXString& operator=(const LXString& other);
-    LXString& operator=(int number);             // "%d"
-    LXString& operator=(float number);           // "%f": 1.5 is 1.500000
+    LXString& operator=(int number);    // "%d"
+    LXString& operator=(float number);  // "%f": 1.5 is 1.500000
 
     // 1 when both texts are equal unit by unit (no case folding), else 0.
     int operator==(const char16_t* text) const;

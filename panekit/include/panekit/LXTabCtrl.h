@@ -11,7 +11,9 @@
 #include "panekit/LXWindow.h"
 
 struct PANEKIT_API LXTabCtrlItem {
-    enum Align : std::uint8_t { Left = 0, Center = 1, Right = 2 };
+    enum Align : std::uint8_t { Left = 0,
+                                Center = 1,
+                                Right = 2 };
     LXTabCtrlItem(LXWindow* page, const char16_t* text, std::uint32_t data);
 
     std::uint8_t m_nAlign = Center;

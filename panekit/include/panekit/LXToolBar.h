@@ -19,7 +19,9 @@ class LXDropList;
 struct PANEKIT_API LXToolBarItem {
     // Caption layouts: picture then caption, caption at the bottom,
     // caption centred; other values put the caption at the top left.
-    enum Style : std::uint8_t { ImageText = 1, TextBottom = 3, TextCenter = 4 };
+    enum Style : std::uint8_t { ImageText = 1,
+                                TextBottom = 3,
+                                TextCenter = 4 };
 
     LXToolBarItem(const char16_t* text, int image, std::uint8_t style, const char16_t* tooltip, std::uint32_t data);
 

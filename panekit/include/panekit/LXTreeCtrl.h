@@ -71,7 +71,7 @@ public:
     LXTreeCtrlItem* FindItem(std::uint32_t item) const;
     int SetCheckFlag(int flag);  // the previous flag
     int SetCheckAll(int flag);
-    int SetHasButton(int flag);  // the previous flag
+    int SetHasButton(int flag);     // the previous flag
     int SetItemHeight(int height);  // odd heights go up by one; the previous height
     int SetRedraw(int redraw);      // the previous flag; lays out
     LXScrollCtrl* GetHScrollCtrl() const { return hScroll_.get(); }

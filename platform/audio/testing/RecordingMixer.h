@@ -18,8 +18,8 @@ public:
     std::vector<bool> values;
     std::map<RecordSource, long> maximum;  // missing: no volume control
     std::map<RecordSource, long> volume;
-    std::vector<std::vector<bool>> writtenValues;                  // every SetValues
-    std::vector<std::pair<RecordSource, long>> writtenVolumes;     // every SetVolume
+    std::vector<std::vector<bool>> writtenValues;               // every SetValues
+    std::vector<std::pair<RecordSource, long>> writtenVolumes;  // every SetVolume
 
     SelectorKind Kind() const override { return kind; }
     std::vector<SelectorItem> Items() const override { return items; }

@@ -18,7 +18,8 @@ namespace {
 
 class DatabaseTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         m_dir = fs::temp_directory_path() /
                 ("tarvo_db_" + std::to_string(::getpid()) + "_" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -30,7 +31,8 @@ protected:
     std::string PathOf(const std::string& name) const { return (m_dir / name).string(); }
 
     // A file with table T of `rows` rows (id, text with a quote).
-    void MakeDb(const std::string& path, const std::string& password, int rows) {
+    void MakeDb(const std::string& path, const std::string& password, int rows)
+    {
         Database db;
         ASSERT_TRUE(db.Open(path, password, Database::Mode::CreateIfMissing)) << db.LastError();
         ASSERT_TRUE(db.Exec("CREATE TABLE T(id INTEGER, name TEXT); BEGIN;"));
@@ -44,7 +46,8 @@ protected:
         ASSERT_TRUE(db.Exec("COMMIT"));
     }
 
-    static std::string Head(const std::string& path, size_t n) {
+    static std::string Head(const std::string& path, size_t n)
+    {
         std::ifstream f(path, std::ios::binary);
         std::string s(n, '\0');
         f.read(s.data(), static_cast<std::streamsize>(n));
@@ -56,7 +59,8 @@ protected:
 
 TEST_F(DatabaseTest, LinkedLibraryIsSqlcipher) { EXPECT_FALSE(Database::CipherVersion().empty()); }
 
-TEST_F(DatabaseTest, EncryptedFileOpensInCliOnlyWithPassword) {
+TEST_F(DatabaseTest, EncryptedFileOpensInCliOnlyWithPassword)
+{
     const std::string path = PathOf("system data.accdb");
     MakeDb(path, "qarfeno", 50);
     EXPECT_NE(Head(path, 16), std::string("SQLite format 3\0", 16)) << "file written in plain text";
@@ -68,14 +72,16 @@ TEST_F(DatabaseTest, EncryptedFileOpensInCliOnlyWithPassword) {
     EXPECT_NE(wrong.output.find("file is encrypted or is not a database"), std::string::npos) << wrong.output;
 }
 
-TEST_F(DatabaseTest, EmptyPasswordMeansPlainFile) {
+TEST_F(DatabaseTest, EmptyPasswordMeansPlainFile)
+{
     const std::string path = PathOf("plain.accdb");
     MakeDb(path, "", 3);
     EXPECT_EQ(Head(path, 16), std::string("SQLite format 3\0", 16));
     EXPECT_EQ(RunSqlcipher(path, "", "SELECT count(*) FROM T;").output, "3\n");
 }
 
-TEST_F(DatabaseTest, FileMadeByCliOpensHere) {
+TEST_F(DatabaseTest, FileMadeByCliOpensHere)
+{
     const std::string path = PathOf("cli.accdb");
     auto made = RunSqlcipher(path, "secret", "CREATE TABLE A(x INTEGER); INSERT INTO A VALUES(7);");
     ASSERT_EQ(made.output, "");
@@ -86,7 +92,8 @@ TEST_F(DatabaseTest, FileMadeByCliOpensHere) {
     EXPECT_EQ(q.ColumnInt(0), 7);
 }
 
-TEST_F(DatabaseTest, WrongPasswordAndMissingFileFailClearly) {
+TEST_F(DatabaseTest, WrongPasswordAndMissingFileFailClearly)
+{
     const std::string path = PathOf("a.accdb");
     MakeDb(path, "right", 1);
     Database db;
@@ -98,7 +105,8 @@ TEST_F(DatabaseTest, WrongPasswordAndMissingFileFailClearly) {
     EXPECT_FALSE(fs::exists(PathOf("missing.accdb")));
 }
 
-TEST_F(DatabaseTest, DamagedFilesAreRefused) {
+TEST_F(DatabaseTest, DamagedFilesAreRefused)
+{
     struct Case {
         const char* name;
         const char* password;
@@ -125,7 +133,8 @@ TEST_F(DatabaseTest, DamagedFilesAreRefused) {
     }
 }
 
-TEST_F(DatabaseTest, BackupCopiesRowsAndReplacesOldBackup) {
+TEST_F(DatabaseTest, BackupCopiesRowsAndReplacesOldBackup)
+{
     const std::string path = PathOf("Alarm.accdb");
     const std::string backup = PathOf("alarm_backup.accdb");
     MakeDb(path, "pw", 10);
@@ -137,7 +146,8 @@ TEST_F(DatabaseTest, BackupCopiesRowsAndReplacesOldBackup) {
     EXPECT_EQ(RunSqlcipher(backup, "pw", "PRAGMA integrity_check; SELECT count(*) FROM T;").output, "ok\n10\n");
 }
 
-TEST_F(DatabaseTest, BoundTextKeepsQuotesAndNulls) {
+TEST_F(DatabaseTest, BoundTextKeepsQuotesAndNulls)
+{
     const std::string path = PathOf("p.accdb");
     Database db;
     ASSERT_TRUE(db.Open(path, "pw", Database::Mode::CreateIfMissing));

@@ -17,7 +17,8 @@ struct CliResult {
 
 // Feeds `script` to the shell; a non-empty password is given first with
 // PRAGMA key. Paths and passwords of tests hold no single quote.
-inline CliResult RunSqlcipher(const std::string& dbPath, const std::string& password, const std::string& script) {
+inline CliResult RunSqlcipher(const std::string& dbPath, const std::string& password, const std::string& script)
+{
     std::string scriptPath = (std::filesystem::temp_directory_path() /
                               ("tarvo_cli_" + std::to_string(::getpid()) + ".sql"))
                                  .string();

@@ -25,7 +25,8 @@ protected:
     DiscoverySettings Read(const std::string& section)
     {
         const fs::path file = m_dir / "config.ini";
-        std::ofstream(file) << "[Other]\nport=1\n[Discovery]\n" << section;
+        std::ofstream(file) << "[Other]\nport=1\n[Discovery]\n"
+                            << section;
         return ReadDiscoverySettings(file);
     }
 
@@ -77,9 +78,9 @@ TEST_F(DiscoverySettingsTest, AllowListNamesInterfacesOrAddresses)
         bool allowed;
     };
     const Case cases[] = {
-        {{"lo", 0x7F000001, true}, true},       // by name
-        {{"eth0", 0xC0000209, false}, true},    // by address
-        {{"eth0", 0xC000020A, false}, false},   // neither
+        {{"lo", 0x7F000001, true}, true},      // by name
+        {{"eth0", 0xC0000209, false}, true},   // by address
+        {{"eth0", 0xC000020A, false}, false},  // neither
         {{"eth1", 0x0A000001, false}, true},
         {{"eth10", 0x0A000002, false}, false},  // names match whole
     };

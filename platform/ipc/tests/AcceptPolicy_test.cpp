@@ -6,7 +6,8 @@ namespace {
 
 using ipc::FrameKind;
 
-ipc::Incoming From(const std::string& exe, FrameKind kind, std::uint64_t id) {
+ipc::Incoming From(const std::string& exe, FrameKind kind, std::uint64_t id)
+{
     ipc::Incoming in;
     in.frame.kind = kind;
     if (kind == FrameKind::CopyData)
@@ -18,13 +19,15 @@ ipc::Incoming From(const std::string& exe, FrameKind kind, std::uint64_t id) {
     return in;
 }
 
-TEST(AcceptPolicy, TakesOnlyWhatTheTableListsFromTheProgramsItNames) {
+TEST(AcceptPolicy, TakesOnlyWhatTheTableListsFromTheProgramsItNames)
+{
     std::vector<std::string> lines;
-    const ipc::AcceptPolicy policy({{FrameKind::Post, 6025, {"patchrun"}},
-                                    {FrameKind::Post, 1325, {}},
-                                    {FrameKind::CopyData, 34357, {}},
-                                    {FrameKind::Activate, 0, {ipc::kClientProgram, ipc::kThisProgram}}},
-                                   [&](const std::string& line) { lines.push_back(line); }, "/opt/tarvo/rewind3");
+    const ipc::AcceptPolicy policy(
+        {{FrameKind::Post, 6025, {"patchrun"}},
+         {FrameKind::Post, 1325, {}},
+         {FrameKind::CopyData, 34357, {}},
+         {FrameKind::Activate, 0, {ipc::kClientProgram, ipc::kThisProgram}}},
+        [&](const std::string& line) { lines.push_back(line); }, "/opt/tarvo/rewind3");
     struct Case {
         FrameKind kind;
         std::uint64_t id;
@@ -33,18 +36,18 @@ TEST(AcceptPolicy, TakesOnlyWhatTheTableListsFromTheProgramsItNames) {
         bool taken;
     } cases[] = {
         {FrameKind::Post, 6025, "/opt/tarvo/patchrun", true, true},
-        {FrameKind::Post, 6025, "/opt/tarvo/patchrun", false, false},      // another window of the program
-        {FrameKind::Post, 6025, "/tmp/patchrun", true, false},             // the name, but not the suite's file
+        {FrameKind::Post, 6025, "/opt/tarvo/patchrun", false, false},  // another window of the program
+        {FrameKind::Post, 6025, "/tmp/patchrun", true, false},         // the name, but not the suite's file
         {FrameKind::Post, 6025, "/opt/tarvo/old/patchrun", true, false},
         {FrameKind::Post, 6025, "/opt/tarvo/patchrun.evil", true, false},  // names compare whole
         {FrameKind::Post, 6025, "/opt/tarvo/rewind3", true, false},
-        {FrameKind::Post, 6025, "", true, false},                          // sender gone before it was named
-        {FrameKind::Post, 1325, "/usr/bin/anything", true, true},          // any program of this user
+        {FrameKind::Post, 6025, "", true, false},                  // sender gone before it was named
+        {FrameKind::Post, 1325, "/usr/bin/anything", true, true},  // any program of this user
         {FrameKind::Post, 1325, "", true, true},
-        {FrameKind::Post, 1326, "/opt/tarvo/patchrun", true, false},       // not listed: refused
+        {FrameKind::Post, 1326, "/opt/tarvo/patchrun", true, false},        // not listed: refused
         {FrameKind::Post, 0x0111, "/opt/tarvo/tarvo-client", true, false},  // commands are not listed
-        {FrameKind::Post, 0x004A, "/usr/bin/anything", true, false},       // copy-data's number as a post
-        {FrameKind::Post, 34357, "/usr/bin/anything", true, false},        // kinds do not mix
+        {FrameKind::Post, 0x004A, "/usr/bin/anything", true, false},        // copy-data's number as a post
+        {FrameKind::Post, 34357, "/usr/bin/anything", true, false},         // kinds do not mix
         {FrameKind::CopyData, 34357, "/usr/bin/anything", true, true},
         {FrameKind::CopyData, 34357, "/usr/bin/anything", false, false},
         {FrameKind::CopyData, 34358, "/usr/bin/anything", true, false},
@@ -62,7 +65,8 @@ TEST(AcceptPolicy, TakesOnlyWhatTheTableListsFromTheProgramsItNames) {
             << int(c.kind) << " " << c.id << " " << c.sender << " " << c.toMain;
 }
 
-TEST(AcceptPolicy, NothingIsTakenWithoutATableAndAnyDataTakesEveryIdentifier) {
+TEST(AcceptPolicy, NothingIsTakenWithoutATableAndAnyDataTakesEveryIdentifier)
+{
     std::vector<std::string> lines;
     const auto report = [&](const std::string& line) { lines.push_back(line); };
     const ipc::AcceptPolicy none({}, report, "/opt/tarvo/x");
@@ -78,9 +82,11 @@ TEST(AcceptPolicy, NothingIsTakenWithoutATableAndAnyDataTakesEveryIdentifier) {
 // A sender that repeats itself, varies its messages or renames itself
 // grows the report by a bounded number of lines; each sender is reported
 // apart, so one that floods hides no other.
-TEST(AcceptPolicy, RefusalsAreReportedOncePerSenderAndKindWithinBounds) {
+TEST(AcceptPolicy, RefusalsAreReportedOncePerSenderAndKindWithinBounds)
+{
     std::vector<std::string> lines;
-    const ipc::AcceptPolicy policy({}, [&](const std::string& line) { lines.push_back(line); }, "/opt/tarvo/x");
+    const ipc::AcceptPolicy policy(
+        {}, [&](const std::string& line) { lines.push_back(line); }, "/opt/tarvo/x");
     for (int i = 0; i < 100; ++i) {
         policy.Accepts(From("/tmp/a", FrameKind::Post, 0x401), true);
         policy.Accepts(From("/tmp/a", FrameKind::CopyData, 7), true);

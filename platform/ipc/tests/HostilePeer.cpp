@@ -24,7 +24,8 @@ const std::vector<std::string> kEverything = {
     "copy:0", "copy:1325", "copy:34357", "copy:34358", "copy:0xFFFFFFFFFFFFFFFF", "activate"};
 
 // Runs a program; its exit status, and in `output` what it printed.
-int RunForOutput(const std::vector<std::string>& args, std::string& output) {
+int RunForOutput(const std::vector<std::string>& args, std::string& output)
+{
     const std::filesystem::path out =
         std::filesystem::temp_directory_path() / ("hostile_peer_" + std::to_string(getpid()) + ".out");
     const int status = tarvo::testsupport::RunProgram(args, {.in = {}, .out = out, .err = {}, .errToOut = true});
@@ -36,7 +37,8 @@ int RunForOutput(const std::vector<std::string>& args, std::string& output) {
 
 // Runs the peer; true once the program has read every frame (its answer
 // to the last one came). `output`: what the peer printed.
-bool SendFromHostilePeer(const std::string& text, std::string& output) {
+bool SendFromHostilePeer(const std::string& text, std::string& output)
+{
     std::vector<std::string> args{IPC_PEER, "send", text};
     args.insert(args.end(), kEverything.begin(), kEverything.end());
     return RunForOutput(args, output) == 0 && output.rfind("sent ", 0) == 0;
@@ -45,7 +47,8 @@ bool SendFromHostilePeer(const std::string& text, std::string& output) {
 // The windows of the program: those it publishes to other programs and,
 // on an X display, every X window it made (message boxes among them, which
 // it does not publish).
-std::set<std::string> Windows(pid_t pid) {
+std::set<std::string> Windows(pid_t pid)
+{
     std::set<std::string> windows;
     for (const RemoteWindow& w : IpcClient::findWindows("", ""))
         if (w.pid == pid) windows.insert("published " + std::to_string(w.handle));
@@ -57,7 +60,8 @@ std::set<std::string> Windows(pid_t pid) {
 }
 
 // Running, and not a zombie waiting for its parent.
-bool Alive(pid_t pid) {
+bool Alive(pid_t pid)
+{
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
     if (!std::getline(stat, line)) return false;
@@ -65,7 +69,8 @@ bool Alive(pid_t pid) {
     return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] != 'Z';
 }
 
-bool RefusalsReportedOnce(const std::string& log) {
+bool RefusalsReportedOnce(const std::string& log)
+{
     const std::string peer = std::filesystem::canonical(IPC_PEER).string();
     const auto count = [&](const std::string& what) {
         int n = 0;
@@ -79,7 +84,8 @@ bool RefusalsReportedOnce(const std::string& log) {
 
 }  // namespace
 
-std::string HostilePeerFault(const std::string& text, pid_t pid, const std::function<std::string()>& log) {
+std::string HostilePeerFault(const std::string& text, pid_t pid, const std::function<std::string()>& log)
+{
     const std::set<std::string> windows = Windows(pid);
     std::string sent;
     if (!SendFromHostilePeer(text, sent)) return "the program did not read it all: " + sent;
@@ -90,7 +96,8 @@ std::string HostilePeerFault(const std::string& text, pid_t pid, const std::func
     return {};
 }
 
-std::string ReadLogs(const std::filesystem::path& folder) {
+std::string ReadLogs(const std::filesystem::path& folder)
+{
     std::string all;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {

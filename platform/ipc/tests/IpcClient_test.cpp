@@ -31,7 +31,8 @@ public:
     pid_t pid() const { return process_.Pid(); }
 
 private:
-    static std::vector<std::string> WithProgram(std::vector<std::string> args) {
+    static std::vector<std::string> WithProgram(std::vector<std::string> args)
+    {
         args.insert(args.begin(), IPC_PEER);
         return args;
     }
@@ -40,7 +41,8 @@ private:
 
 std::string unique(const char* base) { return std::string(base) + "-" + std::to_string(getpid()); }
 
-TEST(IpcClient, SecondInstanceIsRefusedUntilTheFirstLetsGo) {
+TEST(IpcClient, SecondInstanceIsRefusedUntilTheFirstLetsGo)
+{
     const std::string name = unique("instance");
     ipc::SingleInstance first(name);
     ASSERT_TRUE(first.acquire());
@@ -53,7 +55,8 @@ TEST(IpcClient, SecondInstanceIsRefusedUntilTheFirstLetsGo) {
     EXPECT_EQ(third.line(), "locked");
 }
 
-TEST(IpcClient, MessagesCopyDataAndActivationReachAnotherProgram) {
+TEST(IpcClient, MessagesCopyDataAndActivationReachAnotherProgram)
+{
     const std::string cls = unique("TestClass");
     Peer peer({"serve", cls, "Peer window"});
     ASSERT_EQ(peer.line(), "ready");
@@ -87,7 +90,8 @@ TEST(IpcClient, MessagesCopyDataAndActivationReachAnotherProgram) {
 // A program that sends copy-data and reads none of the answers holds its
 // connection open: the server drops the answers it cannot hand over and
 // keeps serving everyone else, and still stops.
-TEST(IpcServer, ASenderThatReadsNoAnswersStopsNothing) {
+TEST(IpcServer, ASenderThatReadsNoAnswersStopsNothing)
+{
     const std::string text = unique("Flood target");
     std::atomic<int> copies{0};
     std::atomic<bool> activated{false};
@@ -109,7 +113,8 @@ TEST(IpcServer, ASenderThatReadsNoAnswersStopsNothing) {
     server.stop();
 }
 
-TEST(IpcClient, RecordsOfDeadProgramsAreIgnoredAndRemoved) {
+TEST(IpcClient, RecordsOfDeadProgramsAreIgnoredAndRemoved)
+{
     const std::string cls = unique("DeadClass");
     pid_t dead = 0;
     {
@@ -123,7 +128,8 @@ TEST(IpcClient, RecordsOfDeadProgramsAreIgnoredAndRemoved) {
     EXPECT_NE(access(rec.c_str(), F_OK), 0);
 }
 
-TEST(IpcClient, FindWindowsListsEveryProgramWithTheCaption) {
+TEST(IpcClient, FindWindowsListsEveryProgramWithTheCaption)
+{
     const std::string text = unique("Shared caption");
     Peer a({"serve", unique("ClassA"), text});
     Peer b({"serve", unique("ClassB"), text});
@@ -138,7 +144,8 @@ TEST(IpcClient, FindWindowsListsEveryProgramWithTheCaption) {
     EXPECT_TRUE(ipc::IpcClient::findWindows("", unique("Nobody")).empty());
 }
 
-TEST(IpcClient, RunningProgramsListOthersWithTheirProgramFile) {
+TEST(IpcClient, RunningProgramsListOthersWithTheirProgramFile)
+{
     auto listed = [](pid_t pid) {
         for (const auto& p : ipc::IpcClient::runningPrograms())
             if (p.pid == pid) return p.exe;
@@ -158,7 +165,8 @@ TEST(IpcClient, RunningProgramsListOthersWithTheirProgramFile) {
     EXPECT_EQ(listed(pid), "<not listed>");
 }
 
-TEST(IpcClient, SharedMappingIsSeenByAnotherProgramAndGoesWithItsCreator) {
+TEST(IpcClient, SharedMappingIsSeenByAnotherProgramAndGoesWithItsCreator)
+{
     const std::string name = unique("VQPLAYER");
     {
         ipc::SharedMapping m;
@@ -173,7 +181,8 @@ TEST(IpcClient, SharedMappingIsSeenByAnotherProgramAndGoesWithItsCreator) {
     EXPECT_FALSE(gone.open(name));
 }
 
-TEST(IpcFrame, RoundTripsAndRejectsDamagedFrames) {
+TEST(IpcFrame, RoundTripsAndRejectsDamagedFrames)
+{
     ipc::Frame f;
     f.kind = ipc::FrameKind::CopyData;
     f.window = 7;
@@ -191,11 +200,12 @@ TEST(IpcFrame, RoundTripsAndRejectsDamagedFrames) {
     EXPECT_EQ(back->lParam, -5);
     EXPECT_EQ(back->payload, f.payload);
     EXPECT_FALSE(ipc::Frame::decode(bytes.data(), bytes.size() - 1));  // short
-    bytes[4] = 9;                                                       // unknown kind
+    bytes[4] = 9;                                                      // unknown kind
     EXPECT_FALSE(ipc::Frame::decode(bytes.data(), bytes.size()));
 }
 
-TEST(IpcDirectory, NamesAreSanitised) {
+TEST(IpcDirectory, NamesAreSanitised)
+{
     EXPECT_EQ(ipc::sanitizeName("../etc/passwd"), ".._etc_passwd");
     EXPECT_EQ(ipc::sanitizeName(".."), "_..");
     EXPECT_EQ(ipc::sanitizeName(""), "_");

@@ -43,7 +43,8 @@ constexpr std::uint64_t kHostile[] = {0, 1, 0xDEADBEEF, 0x00007F0012345678, 0xFF
 constexpr std::size_t kPayloadSizes[] = {0, 1, 2068, ipc::Frame::kMaxPayload};
 
 // A connection to the program showing a window titled `text`, or -1.
-int connectToWindow(const std::string& text, std::uint32_t& window) {
+int connectToWindow(const std::string& text, std::uint32_t& window)
+{
     const ipc::RemoteWindow to = ipc::IpcClient::findWindow("", text);
     if (!to) return -1;
     window = to.handle;
@@ -58,12 +59,14 @@ int connectToWindow(const std::string& text, std::uint32_t& window) {
     return -1;
 }
 
-bool sendFrame(int fd, const ipc::Frame& f) {
+bool sendFrame(int fd, const ipc::Frame& f)
+{
     const auto bytes = f.encode();
     return send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
 }
 
-ipc::Frame copyData(std::uint32_t window, std::uint64_t dwData, std::size_t size) {
+ipc::Frame copyData(std::uint32_t window, std::uint64_t dwData, std::size_t size)
+{
     ipc::Frame f;
     f.kind = ipc::FrameKind::CopyData;
     f.window = window;
@@ -75,13 +78,15 @@ ipc::Frame copyData(std::uint32_t window, std::uint64_t dwData, std::size_t size
 }
 
 // "A" or "A-B" (each decimal or 0x hexadecimal): the numbers from A to B.
-std::pair<std::uint64_t, std::uint64_t> range(const std::string& text) {
+std::pair<std::uint64_t, std::uint64_t> range(const std::string& text)
+{
     const std::size_t dash = text.find('-', 1);
     const std::uint64_t first = std::stoull(text.substr(0, dash), nullptr, 0);
     return {first, dash == std::string::npos ? first : std::stoull(text.substr(dash + 1), nullptr, 0)};
 }
 
-int sendAll(const std::string& text, char** what, int count) {
+int sendAll(const std::string& text, char** what, int count)
+{
     std::uint32_t window = 0;
     const int fd = connectToWindow(text, window);
     if (fd < 0) return 1;
@@ -142,7 +147,8 @@ int sendAll(const std::string& text, char** what, int count) {
     return answered ? 0 : 1;
 }
 
-int flood(const std::string& text, int count) {
+int flood(const std::string& text, int count)
+{
     std::uint32_t window = 0;
     const int fd = connectToWindow(text, window);
     if (fd < 0) return 1;
@@ -154,7 +160,8 @@ int flood(const std::string& text, int count) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc < 3) return 2;
     const std::string mode = argv[1];
     if (mode == "lock") {

@@ -18,14 +18,16 @@ namespace {
 
 class CLanguage2Test : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         CLanguage2::setResourceRoot(QStringLiteral(TARVO_TEST_DIR "/tests/data"));
         lang = CLanguage2::instance();
         QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
         qunsetenv("TARVO_LANG");
         lang->SetInitLang(6, QStringLiteral("demo"));
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         QLocale::setDefault(QLocale::system());
         if (!savedLang.isNull()) qputenv("TARVO_LANG", savedLang);
     }
@@ -33,7 +35,8 @@ protected:
     CLanguage2* lang = nullptr;
 };
 
-TEST_F(CLanguage2Test, StartsInDefaultLanguageAndKeepsProgramNumber) {
+TEST_F(CLanguage2Test, StartsInDefaultLanguageAndKeepsProgramNumber)
+{
     EXPECT_EQ(lang->GetLangID(), 2052u);
     EXPECT_EQ(lang->getProgID(), 6);
     EXPECT_TRUE(lang->getLangFileName().endsWith("demo/lang/2052.lang"));
@@ -42,15 +45,22 @@ TEST_F(CLanguage2Test, StartsInDefaultLanguageAndKeepsProgramNumber) {
 
 // With no language named, a program starts in its user's: Chinese for a
 // Chinese locale, English for any other and for C; TARVO_LANG names one.
-TEST_F(CLanguage2Test, TheStartLanguageIsTheLocalesUnlessOneIsNamed) {
+TEST_F(CLanguage2Test, TheStartLanguageIsTheLocalesUnlessOneIsNamed)
+{
     struct Case {
         const char* locale;
         const char* named;
         std::uint32_t start;
     };
     const Case cases[] = {
-        {"zh_CN", nullptr, 2052}, {"zh_TW", nullptr, 2052}, {"en_US", nullptr, 1033}, {"C", nullptr, 1033},
-        {"de_DE", nullptr, 1033}, {"en_US", "2052", 2052},  {"zh_CN", "1033", 1033},  {"zh_CN", "1041", 2052},
+        {"zh_CN", nullptr, 2052},
+        {"zh_TW", nullptr, 2052},
+        {"en_US", nullptr, 1033},
+        {"C", nullptr, 1033},
+        {"de_DE", nullptr, 1033},
+        {"en_US", "2052", 2052},
+        {"zh_CN", "1033", 1033},
+        {"zh_CN", "1041", 2052},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.locale) + " " + (c.named ? c.named : "-"));
@@ -66,7 +76,8 @@ TEST_F(CLanguage2Test, TheStartLanguageIsTheLocalesUnlessOneIsNamed) {
     EXPECT_EQ(lang->SetInitLang(6, QStringLiteral("no-such-program")), 2052u);
 }
 
-TEST_F(CLanguage2Test, MissingStringsFallBackToDefaultThenToTheId) {
+TEST_F(CLanguage2Test, MissingStringsFallBackToDefaultThenToTheId)
+{
     ASSERT_TRUE(lang->SetLang(1033));
     struct Case {
         int id;
@@ -76,8 +87,8 @@ TEST_F(CLanguage2Test, MissingStringsFallBackToDefaultThenToTheId) {
         {145, "Please enter the device name."},
         {250, "The name must not contain \"%1\"."},
         {300, QStringLiteral("只有默认")},  // only in the default table
-        {999, "999"},                        // nowhere
-        {12, "12"},                          // a malformed line defines nothing
+        {999, "999"},                       // nowhere
+        {12, "12"},                         // a malformed line defines nothing
     };
     for (const Case& c : cases) EXPECT_EQ(lang->TranslateString(c.id), c.text) << c.id;
     EXPECT_EQ(lang->TranslatePublicString(1), "OK");
@@ -85,14 +96,16 @@ TEST_F(CLanguage2Test, MissingStringsFallBackToDefaultThenToTheId) {
     EXPECT_EQ(lang->getStringMap()->at("145"), "Please enter the device name.");
 }
 
-TEST_F(CLanguage2Test, UnknownLanguageIsRefusedAndReferencesStayValid) {
+TEST_F(CLanguage2Test, UnknownLanguageIsRefusedAndReferencesStayValid)
+{
     const QString& before = lang->TranslateString(145);
     EXPECT_FALSE(lang->SetLang(1041));
     EXPECT_EQ(lang->GetLangID(), 2052u);
     EXPECT_EQ(&lang->TranslateString(145), &before);
 }
 
-TEST_F(CLanguage2Test, CopiesAreMemberWise) {
+TEST_F(CLanguage2Test, CopiesAreMemberWise)
+{
     lang->SetLang(1033);
     lang->TranslateString(145);
     CLanguage2 copy(*lang);
@@ -104,7 +117,8 @@ TEST_F(CLanguage2Test, CopiesAreMemberWise) {
     EXPECT_EQ(copy.GetLangID(), 2052u);
 }
 
-TEST_F(CLanguage2Test, DialogTextsComeFromCurrentLanguageOverDefault) {
+TEST_F(CLanguage2Test, DialogTextsComeFromCurrentLanguageOverDefault)
+{
     registerLangTestDialogs();
     lang->SetLang(1033);
     ui::Dialog dlg(900);
@@ -113,7 +127,7 @@ TEST_F(CLanguage2Test, DialogTextsComeFromCurrentLanguageOverDefault) {
         EXPECT_EQ(d.getWindowText(), "Add device");
         EXPECT_EQ(d.getDlgItemText(1005), "Device name");
         EXPECT_EQ(d.getDlgItemText(1003), QStringLiteral("通过转发服务器"));  // default table
-        EXPECT_EQ(d.getDlgItemText(1), QStringLiteral("确定"));            // no entry: template text
+        EXPECT_EQ(d.getDlgItemText(1), QStringLiteral("确定"));               // no entry: template text
         d.endDialog(ui::IDCANCEL);
     });
     dlg.doModal();
@@ -124,7 +138,8 @@ TEST_F(CLanguage2Test, DialogTextsComeFromCurrentLanguageOverDefault) {
 }
 
 // A field that data exchange refuses is prompted in the current language.
-TEST_F(CLanguage2Test, RefusedFieldsArePromptedInTheLanguage) {
+TEST_F(CLanguage2Test, RefusedFieldsArePromptedInTheLanguage)
+{
     registerLangTestDialogs();
     struct PortDialog : ui::Dialog {
         PortDialog() : Dialog(900) {}
@@ -158,7 +173,8 @@ TEST_F(CLanguage2Test, RefusedFieldsArePromptedInTheLanguage) {
 
 // Back in the language of the templates, a control that only the other
 // language named has its template text again.
-TEST_F(CLanguage2Test, TranslatingBackRestoresTheTemplatesTexts) {
+TEST_F(CLanguage2Test, TranslatingBackRestoresTheTemplatesTexts)
+{
     ui::Dialog dlg(900);
     ui::Dialog::setOpenHook([&](ui::Dialog& d) {
         const QString domain = d.getDlgItemText(1011);
@@ -177,7 +193,8 @@ TEST_F(CLanguage2Test, TranslatingBackRestoresTheTemplatesTexts) {
     ui::Dialog::setOpenHook(nullptr);
 }
 
-TEST_F(CLanguage2Test, MenusTakeTextsByCommandAndPosition) {
+TEST_F(CLanguage2Test, MenusTakeTextsByCommandAndPosition)
+{
     lang->SetLang(1033);
     ui::Menu bar;
     auto file = std::make_unique<ui::Menu>();
@@ -192,7 +209,8 @@ TEST_F(CLanguage2Test, MenusTakeTextsByCommandAndPosition) {
 
 // Back in the language of the templates, which lists only some items, every
 // item the other language named has its template text again.
-TEST_F(CLanguage2Test, TranslatingAMenuBackRestoresTheTemplatesTexts) {
+TEST_F(CLanguage2Test, TranslatingAMenuBackRestoresTheTemplatesTexts)
+{
     ui::Menu bar;
     auto file = std::make_unique<ui::Menu>();
     file->appendMenu(ui::MF_STRING, 32771, QStringLiteral("打开(&O)"));

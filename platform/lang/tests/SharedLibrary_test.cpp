@@ -17,7 +17,8 @@ using namespace ui;
 
 namespace {
 
-TEST(SharedLibrary, ModuleSeesTheProgramsWindowsTimersTemplatesAndLanguage) {
+TEST(SharedLibrary, ModuleSeesTheProgramsWindowsTimersTemplatesAndLanguage)
+{
     ui::testing::ManualTimerService timers;
     ui::testing::MessageLog wnd;
     ASSERT_TRUE(wnd.create("SharedModuleHost", "main", WS_POPUP, Rect{0, 0, 50, 50}, WindowHandle::None));

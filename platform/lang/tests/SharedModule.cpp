@@ -12,7 +12,8 @@ std::uint32_t findWindow(const QString& className) { return ui::toU32(ui::findWi
 
 bool postTo(std::uint32_t window, std::uint32_t message) { return ui::post(window, message, 0, 0); }
 
-void setTimer(std::uint32_t window, std::uintptr_t id, unsigned interval_ms) {
+void setTimer(std::uint32_t window, std::uintptr_t id, unsigned interval_ms)
+{
     ui::TimerService::current().set(ui::handleFromU32(window), id, interval_ms);
 }
 

@@ -52,7 +52,7 @@ TEST(LocalIPv4AddressesTest, KeepsIPv4AddressesOfInterfacesThatAreUpInListOrder)
     FakeInterfaces interfaces;
     interfaces.Add("lo", AF_INET, "127.0.0.1", IFF_UP | IFF_LOOPBACK);
     interfaces.Add("eth0", AF_INET6, "fe80::1", IFF_UP);
-    interfaces.Add("eth1", AF_INET, "10.1.2.3", 0);  // down
+    interfaces.Add("eth1", AF_INET, "10.1.2.3", 0);      // down
     interfaces.Add("tun0", AF_UNSPEC, nullptr, IFF_UP);  // no address
     interfaces.Add("eth0", AF_INET, "192.0.2.2", IFF_UP | IFF_BROADCAST);
     interfaces.Add("eth0", AF_INET, "192.0.2.200", IFF_UP | IFF_BROADCAST);  // second address

@@ -80,8 +80,12 @@ TEST_F(PathsTest, HomeFollowsTheEnvironment)
 TEST_F(PathsTest, WritableFoldersAreCreatedUnderHome)
 {
     const std::pair<fs::path, const char*> cases[] = {
-        {DataDir(), "Data"}, {LogDir(), "Log"},     {TempDir(), "temp"},
-        {MapDir(), "Map"},   {SoundDir(), "Sound"}, {HomeFolder("Trans_Log"), "Trans_Log"},
+        {DataDir(), "Data"},
+        {LogDir(), "Log"},
+        {TempDir(), "temp"},
+        {MapDir(), "Map"},
+        {SoundDir(), "Sound"},
+        {HomeFolder("Trans_Log"), "Trans_Log"},
         {HomeFolder("../x"), ".._x"},
     };
     for (const auto& [dir, name] : cases) {

@@ -72,12 +72,12 @@ TEST_F(ProfileTest, ReadsValuesDefaultsAndCase)
         std::string expected;
     };
     const Case cases[] = {
-        {"STRING", "Client", "d", "Tarvo Pro"},     // blanks around the value trimmed
-        {"string", "CLIENT", "d", "Tarvo Pro"},     // names compare without case
-        {"STRING", "Quoted", "d", "  spaced  "},    // quotes stripped, inner blanks kept
+        {"STRING", "Client", "d", "Tarvo Pro"},   // blanks around the value trimmed
+        {"string", "CLIENT", "d", "Tarvo Pro"},   // names compare without case
+        {"STRING", "Quoted", "d", "  spaced  "},  // quotes stripped, inner blanks kept
         {"STRING", "Single", "d", "x"},
-        {"STRING", "Half", "d", "\"open"},          // unmatched quote stays
-        {"STRING", "Empty", "d", ""},               // present but empty: not the default
+        {"STRING", "Half", "d", "\"open"},  // unmatched quote stays
+        {"STRING", "Empty", "d", ""},       // present but empty: not the default
         {"Replay", "window text", "d", "DO_Zuzive"},
         {"Replay", "missing", " DO_Zuzive  ", " DO_Zuzive"},  // default loses trailing blanks only
         {"Nowhere", "Client", "Tarvo_Pro", "Tarvo_Pro"},
@@ -169,8 +169,14 @@ TEST_F(ProfileTest, IntParsing)
         int expected;
     };
     const Case cases[] = {
-        {"plain", 42}, {"trail", 12},         {"neg", -5},          {"plus", 7},
-        {"word", 0},   {"blank", -1},         {"missing", -1},      {"huge", 2147483647},
+        {"plain", 42},
+        {"trail", 12},
+        {"neg", -5},
+        {"plus", 7},
+        {"word", 0},
+        {"blank", -1},
+        {"missing", -1},
+        {"huge", 2147483647},
         {"tiny", -2147483647 - 1},
     };
     for (const Case& c : cases)
@@ -180,11 +186,11 @@ TEST_F(ProfileTest, IntParsing)
 TEST_F(ProfileTest, WriteKeepsOtherLinesCommentsAndOrder)
 {
     Put("; head comment\n[A]\nx=1\n; about y\ny=2\n\n[B]\nz=3\n");
-    EXPECT_TRUE(WritePrivateProfileString("a", "X", "10", m_file));       // replace, keeps spelling
-    EXPECT_TRUE(WritePrivateProfileString("A", "w", "new", m_file));      // after the last key
-    EXPECT_TRUE(WritePrivateProfileString("C", "k", "v", m_file));        // new section at the end
-    EXPECT_TRUE(WritePrivateProfileString("B", "z", nullptr, m_file));    // delete key
-    EXPECT_TRUE(WritePrivateProfileString("B", "gone", nullptr, m_file)); // deleting nothing succeeds
+    EXPECT_TRUE(WritePrivateProfileString("a", "X", "10", m_file));        // replace, keeps spelling
+    EXPECT_TRUE(WritePrivateProfileString("A", "w", "new", m_file));       // after the last key
+    EXPECT_TRUE(WritePrivateProfileString("C", "k", "v", m_file));         // new section at the end
+    EXPECT_TRUE(WritePrivateProfileString("B", "z", nullptr, m_file));     // delete key
+    EXPECT_TRUE(WritePrivateProfileString("B", "gone", nullptr, m_file));  // deleting nothing succeeds
     EXPECT_EQ(Contents(), "; head comment\n[A]\nx=10\n; about y\ny=2\nw=new\n\n[B]\n\n[C]\nk=v\n");
 
     EXPECT_TRUE(WritePrivateProfileString("b", nullptr, nullptr, m_file));  // delete section
@@ -223,8 +229,14 @@ TEST_F(ProfileTest, RefusesTextThatWouldBreakTheFile)
         const char* value;
     };
     const Case cases[] = {
-        {nullptr, "k", "v"}, {"S", "k", "a\nb=evil"}, {"S", "k\n[T]", "v"}, {"S", "a=b", "v"},
-        {"S]", "k", "v"},    {"S", ";k", "v"},        {"S", "[T]", "v"},     {"", "k", "v"},
+        {nullptr, "k", "v"},
+        {"S", "k", "a\nb=evil"},
+        {"S", "k\n[T]", "v"},
+        {"S", "a=b", "v"},
+        {"S]", "k", "v"},
+        {"S", ";k", "v"},
+        {"S", "[T]", "v"},
+        {"", "k", "v"},
     };
     for (const Case& c : cases)
         EXPECT_FALSE(WritePrivateProfileString(c.section, c.key, c.value, m_file)) << (c.key ? c.key : "");

@@ -28,7 +28,8 @@ constexpr ProtectedKey kOther{"MAIL", "password"};
 
 class ProtectedStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         // A machine without a session bus, whatever runs the test.
         ASSERT_EQ(unsetenv("DBUS_SESSION_BUS_ADDRESS"), 0);
         ASSERT_EQ(unsetenv("TARVO_SECRET_STORE"), 0);
@@ -38,19 +39,22 @@ protected:
         fs::create_directories(m_root / "home" / "Data");
         StartUpLog((m_root / "log").c_str());
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         CleanUpLog();
         fs::remove_all(m_root);
     }
 
-    static std::string Read(const fs::path& path) {
+    static std::string Read(const fs::path& path)
+    {
         std::ifstream in(path, std::ios::binary);
         std::ostringstream s;
         s << in.rdbuf();
         return s.str();
     }
 
-    std::string LogText() const {
+    std::string LogText() const
+    {
         std::string text;
         for (const auto& e : fs::directory_iterator(m_root / "log")) text += Read(e.path());
         return text;
@@ -59,7 +63,8 @@ protected:
     fs::path m_root;
 };
 
-TEST_F(ProtectedStoreTest, ValuesComeBackWholeFromAPrivateFile) {
+TEST_F(ProtectedStoreTest, ValuesComeBackWholeFromAPrivateFile)
+{
     ProtectedStore store(m_root / "home");
     EXPECT_EQ(store.File(), m_root / "home" / "Data" / "protected.ini");
     EXPECT_FALSE(store.Get(kRememberedLoginPassword));
@@ -93,7 +98,8 @@ TEST_F(ProtectedStoreTest, ValuesComeBackWholeFromAPrivateFile) {
 
 // A session bus that does not answer (here: none at its address) leaves
 // the file in use, with one log line for the process and no value in it.
-TEST_F(ProtectedStoreTest, ABusThatDoesNotAnswerLeavesTheFileInUse) {
+TEST_F(ProtectedStoreTest, ABusThatDoesNotAnswerLeavesTheFileInUse)
+{
     const fs::path bus = m_root / "no-bus";
     ASSERT_EQ(setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + bus.string()).c_str(), 1), 0);
     ProtectedStore store(m_root / "home");
@@ -117,7 +123,8 @@ TEST_F(ProtectedStoreTest, ABusThatDoesNotAnswerLeavesTheFileInUse) {
     ASSERT_EQ(unsetenv("DBUS_SESSION_BUS_ADDRESS"), 0);
 }
 
-TEST_F(ProtectedStoreTest, FilesOthersMayReachAreIgnoredAndReplaced) {
+TEST_F(ProtectedStoreTest, FilesOthersMayReachAreIgnoredAndReplaced)
+{
     const fs::path file = m_root / "home" / "Data" / "protected.ini";
     const fs::path elsewhere = m_root / "elsewhere.ini";
     const std::string content = "[REMEMBERME]\npassword=\"topsecret\"\n";

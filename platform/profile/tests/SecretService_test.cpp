@@ -32,7 +32,8 @@ constexpr ProtectedKey kMailPassword{"LocalCfg", "Password"};
 
 class SecretServiceTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(tarvo::profile::SecretService::Wanted()) << "run under testing/secret-service-session";
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         m_root = fs::temp_directory_path() / ("tarvo_secrets_" + std::to_string(::getpid()) + "_" + info->name());
@@ -40,7 +41,8 @@ protected:
         fs::create_directories(m_root / "home" / "Data");
         StartUpLog((m_root / "log").c_str());
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         CleanUpLog();
         fs::remove_all(m_root);
     }
@@ -50,7 +52,8 @@ protected:
 
     // What secret-tool finds for the entry of a home; nothing when it finds
     // no item.
-    std::optional<std::string> Lookup(const fs::path& home, const ProtectedKey& entry) const {
+    std::optional<std::string> Lookup(const fs::path& home, const ProtectedKey& entry) const
+    {
         tarvo::testsupport::Redirect r;
         r.out = m_root / "lookup";
         const int status = tarvo::testsupport::RunProgram(
@@ -59,12 +62,14 @@ protected:
         return tarvo::testsupport::ReadText(r.out);
     }
 
-    void WriteFile(const std::string& text, fs::perms mode = fs::perms(0600)) const {
+    void WriteFile(const std::string& text, fs::perms mode = fs::perms(0600)) const
+    {
         std::ofstream(File()) << text;
         fs::permissions(File(), mode);
     }
 
-    std::string LogText() const {
+    std::string LogText() const
+    {
         std::string text;
         for (const auto& e : fs::directory_iterator(m_root / "log")) text += tarvo::testsupport::ReadText(e.path());
         return text;
@@ -73,7 +78,8 @@ protected:
     fs::path m_root;
 };
 
-TEST_F(SecretServiceTest, ValuesGoToTheServiceAndNeverToTheFile) {
+TEST_F(SecretServiceTest, ValuesGoToTheServiceAndNeverToTheFile)
+{
     ProtectedStore store(Home());
     EXPECT_FALSE(store.Get(kRememberedLoginPassword));
     for (const std::string value : {"secret", " blanks around ", "\"quoted\"", "a=b ; c # d", "密码", ""}) {
@@ -95,7 +101,8 @@ TEST_F(SecretServiceTest, ValuesGoToTheServiceAndNeverToTheFile) {
     EXPECT_EQ(LogText(), "");
 }
 
-TEST_F(SecretServiceTest, EachHomeKeepsItsOwn) {
+TEST_F(SecretServiceTest, EachHomeKeepsItsOwn)
+{
     const fs::path other = m_root / "other home";
     ASSERT_TRUE(ProtectedStore(Home()).Set(kMailPassword, "first"));
     ASSERT_TRUE(ProtectedStore(other).Set(kMailPassword, "second"));
@@ -112,7 +119,8 @@ TEST_F(SecretServiceTest, EachHomeKeepsItsOwn) {
 // answer): each value moves to the service when it is read, the file keeps
 // the others until they move too and then goes; a Set takes the file's
 // older copy out. The log names what moved, never a value.
-TEST_F(SecretServiceTest, ValuesOfTheFileMoveToTheServiceWithoutLoss) {
+TEST_F(SecretServiceTest, ValuesOfTheFileMoveToTheServiceWithoutLoss)
+{
     WriteFile("[REMEMBERME]\npassword=\"login pass\"\n[LocalCfg]\nPassword=\"mail 密码\"\n"
               "[REMEMBERME-TRANS]\npassword=\"relay pass\"\n");
     ProtectedStore store(Home());
@@ -145,7 +153,8 @@ TEST_F(SecretServiceTest, ValuesOfTheFileMoveToTheServiceWithoutLoss) {
 
 // A file others may read is not trusted: nothing of it moves, and it stays
 // as it is.
-TEST_F(SecretServiceTest, AnIgnoredFileIsNotMoved) {
+TEST_F(SecretServiceTest, AnIgnoredFileIsNotMoved)
+{
     const std::string content = "[REMEMBERME]\npassword=\"topsecret\"\n";
     WriteFile(content, fs::perms(0644));
     ProtectedStore store(Home());
@@ -157,7 +166,8 @@ TEST_F(SecretServiceTest, AnIgnoredFileIsNotMoved) {
 
 // TARVO_SECRET_STORE=file keeps a program's secrets in the file on a desktop
 // too, where an unattended run of it (no session bus) must find them.
-TEST_F(SecretServiceTest, TheFileCanBeChosen) {
+TEST_F(SecretServiceTest, TheFileCanBeChosen)
+{
     ASSERT_EQ(setenv("TARVO_SECRET_STORE", "file", 1), 0);
     ProtectedStore store(Home());
     EXPECT_TRUE(store.Set(kRelayhubRememberedLoginPassword, "unattended"));

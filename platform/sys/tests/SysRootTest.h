@@ -19,19 +19,22 @@ namespace tarvo::sys::testing {
 class SysRootTest : public ::testing::Test {
 protected:
     explicit SysRootTest(std::string prefix) : m_prefix(std::move(prefix)) {}
-    void SetUp() override {
+    void SetUp() override
+    {
         m_root = std::filesystem::temp_directory_path() /
                  (m_prefix + "_" + std::to_string(::getpid()) + "_" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(m_root);
         SetRoot(m_root);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         SetRoot({});
         std::filesystem::remove_all(m_root);
     }
     // Writes the file at its path below the root, making its folders.
-    void Write(const std::string& relative, const std::string& text) {
+    void Write(const std::string& relative, const std::string& text)
+    {
         std::filesystem::create_directories((m_root / relative).parent_path());
         std::ofstream(m_root / relative) << text;
     }

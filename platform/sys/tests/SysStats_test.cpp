@@ -18,7 +18,8 @@ protected:
     SysStatsTest() : SysRootTest("tarvo_sys") {}
 };
 
-TEST_F(SysStatsTest, CpuLine) {
+TEST_F(SysStatsTest, CpuLine)
+{
     struct Case {
         const char* what;
         const char* stat;
@@ -46,7 +47,8 @@ TEST_F(SysStatsTest, CpuLine) {
     EXPECT_FALSE(tarvo::sys::ReadCpuTimes());
 }
 
-TEST_F(SysStatsTest, InterfacesWithTheirSpeeds) {
+TEST_F(SysStatsTest, InterfacesWithTheirSpeeds)
+{
     EXPECT_FALSE(tarvo::sys::ReadInterfaces()) << "no file";
     Write("proc/net/dev",
           "Inter-|   Receive                                                |  Transmit\n"
@@ -80,7 +82,8 @@ TEST_F(SysStatsTest, InterfacesWithTheirSpeeds) {
     }
 }
 
-TEST_F(SysStatsTest, TheRealSystemReads) {
+TEST_F(SysStatsTest, TheRealSystemReads)
+{
     tarvo::sys::SetRoot({});
     EXPECT_TRUE(tarvo::sys::ReadCpuTimes());
     const auto list = tarvo::sys::ReadInterfaces();

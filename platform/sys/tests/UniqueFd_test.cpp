@@ -14,13 +14,15 @@ using tarvo::sys::UniqueFd;
 // A pipe whose read end tells at once, without waiting, whether every
 // write end is closed: a closed writer reads as end of file.
 struct Pipe {
-    Pipe() {
+    Pipe()
+    {
         int ends[2];
         EXPECT_EQ(::pipe2(ends, O_NONBLOCK | O_CLOEXEC), 0);
         readEnd.reset(ends[0]);
         writeEnd = ends[1];
     }
-    bool WriterClosed() const {
+    bool WriterClosed() const
+    {
         char c;
         return ::read(readEnd.get(), &c, 1) == 0;
     }
@@ -28,7 +30,8 @@ struct Pipe {
     int writeEnd = -1;  // handed to the owner under test
 };
 
-TEST(UniqueFdTest, ClosesWhatItOwnsWhenItGoesAway) {
+TEST(UniqueFdTest, ClosesWhatItOwnsWhenItGoesAway)
+{
     Pipe pipe;
     {
         UniqueFd owner(pipe.writeEnd);
@@ -39,7 +42,8 @@ TEST(UniqueFdTest, ClosesWhatItOwnsWhenItGoesAway) {
     EXPECT_TRUE(pipe.WriterClosed());
 }
 
-TEST(UniqueFdTest, EmptyForANegativeDescriptor) {
+TEST(UniqueFdTest, EmptyForANegativeDescriptor)
+{
     for (const UniqueFd& empty : {UniqueFd(), UniqueFd(-1), UniqueFd(-5)}) {
         EXPECT_FALSE(empty.valid());
         EXPECT_FALSE(empty);
@@ -47,7 +51,8 @@ TEST(UniqueFdTest, EmptyForANegativeDescriptor) {
     }
 }
 
-TEST(UniqueFdTest, ReleaseHandsTheDescriptorBackOpen) {
+TEST(UniqueFdTest, ReleaseHandsTheDescriptorBackOpen)
+{
     Pipe pipe;
     int released = -1;
     {
@@ -61,7 +66,8 @@ TEST(UniqueFdTest, ReleaseHandsTheDescriptorBackOpen) {
     ::close(released);
 }
 
-TEST(UniqueFdTest, ResetClosesTheOldDescriptorAndKeepsTheNew) {
+TEST(UniqueFdTest, ResetClosesTheOldDescriptorAndKeepsTheNew)
+{
     Pipe first, second;
     UniqueFd owner(first.writeEnd);
     owner.reset(second.writeEnd);
@@ -77,7 +83,8 @@ TEST(UniqueFdTest, ResetClosesTheOldDescriptorAndKeepsTheNew) {
     EXPECT_FALSE(owner.valid());
 }
 
-TEST(UniqueFdTest, MoveHandsOwnershipOver) {
+TEST(UniqueFdTest, MoveHandsOwnershipOver)
+{
     Pipe first, second;
     UniqueFd from(first.writeEnd);
     UniqueFd to(std::move(from));

@@ -22,7 +22,7 @@ TEST(CVQEvent, CreateArgumentsAreManualResetAndInitialState)
         {0, 0, CVQEvent::kTimeout, CVQEvent::kTimeout},
         {0, 1, 0, CVQEvent::kTimeout},  // auto reset: consumed by the first wait
         {1, 0, CVQEvent::kTimeout, CVQEvent::kTimeout},
-        {1, 1, 0, 0},                   // manual reset: stays set
+        {1, 1, 0, 0},  // manual reset: stays set
     };
     for (const Case& c : cases) {
         CVQEvent e;

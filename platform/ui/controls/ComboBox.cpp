@@ -2,7 +2,8 @@
 
 namespace ui {
 
-int ComboBox::addString(const QString& s) const {
+int ComboBox::addString(const QString& s) const
+{
     auto* c = as<QComboBox>();
     if (!c) return -1;
     const QSignalBlocker block(c);
@@ -10,7 +11,8 @@ int ComboBox::addString(const QString& s) const {
     return c->count() - 1;
 }
 
-int ComboBox::insertString(int index, const QString& s) const {
+int ComboBox::insertString(int index, const QString& s) const
+{
     auto* c = as<QComboBox>();
     if (!c) return -1;
     const QSignalBlocker block(c);
@@ -19,7 +21,8 @@ int ComboBox::insertString(int index, const QString& s) const {
     return at;
 }
 
-int ComboBox::deleteString(int index) const {
+int ComboBox::deleteString(int index) const
+{
     auto* c = as<QComboBox>();
     if (!c || index < 0 || index >= c->count()) return -1;
     const QSignalBlocker block(c);
@@ -27,24 +30,28 @@ int ComboBox::deleteString(int index) const {
     return c->count();
 }
 
-void ComboBox::resetContent() const {
+void ComboBox::resetContent() const
+{
     if (auto* c = as<QComboBox>()) {
         const QSignalBlocker block(c);
         c->clear();
     }
 }
 
-int ComboBox::getCount() const {
+int ComboBox::getCount() const
+{
     auto* c = as<QComboBox>();
     return c ? c->count() : 0;
 }
 
-int ComboBox::getCurSel() const {
+int ComboBox::getCurSel() const
+{
     auto* c = as<QComboBox>();
     return c ? c->currentIndex() : -1;
 }
 
-int ComboBox::setCurSel(int index) const {
+int ComboBox::setCurSel(int index) const
+{
     auto* c = as<QComboBox>();
     if (!c) return -1;
     const QSignalBlocker block(c);
@@ -56,24 +63,28 @@ int ComboBox::setCurSel(int index) const {
     return index;
 }
 
-QString ComboBox::getLBText(int index) const {
+QString ComboBox::getLBText(int index) const
+{
     auto* c = as<QComboBox>();
     return c ? c->itemText(index) : QString();
 }
 
-bool ComboBox::setItemData(int index, std::uintptr_t data) const {
+bool ComboBox::setItemData(int index, std::uintptr_t data) const
+{
     auto* c = as<QComboBox>();
     if (!c || index < 0 || index >= c->count()) return false;
     c->setItemData(index, QVariant::fromValue<qulonglong>(data), Qt::UserRole);
     return true;
 }
 
-std::uintptr_t ComboBox::getItemData(int index) const {
+std::uintptr_t ComboBox::getItemData(int index) const
+{
     auto* c = as<QComboBox>();
     return c ? static_cast<std::uintptr_t>(c->itemData(index, Qt::UserRole).toULongLong()) : 0;
 }
 
-int ComboBox::findStringExact(int start, const QString& s) const {
+int ComboBox::findStringExact(int start, const QString& s) const
+{
     auto* c = as<QComboBox>();
     if (!c) return -1;
     const int n = c->count();

@@ -17,8 +17,8 @@ public:
     int deleteString(int index) const;  // remaining count, -1 on failure
     void resetContent() const;
     int getCount() const;
-    int getCurSel() const;            // -1: none
-    int setCurSel(int index) const;   // -1 clears the selection and is returned
+    int getCurSel() const;           // -1: none
+    int setCurSel(int index) const;  // -1 clears the selection and is returned
     QString getLBText(int index) const;
     bool setItemData(int index, std::uintptr_t data) const;
     std::uintptr_t getItemData(int index) const;

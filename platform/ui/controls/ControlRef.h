@@ -23,13 +23,16 @@ public:
     WindowHandle handle() const { return owner_ ? owner_->handle() : handle_; }
     bool isValid() const { return widget() != nullptr; }
     QWidget* widget() const { return controlWidget(handle()); }
-    void setFocus() const {
+    void setFocus() const
+    {
         if (QWidget* w = widget()) w->setFocus(Qt::OtherFocusReason);
     }
-    void enableWindow(bool enable) const {
+    void enableWindow(bool enable) const
+    {
         if (QWidget* w = widget()) w->setEnabled(enable);
     }
-    void showWindow(bool show) const {
+    void showWindow(bool show) const
+    {
         if (QWidget* w = widget()) w->setVisible(show);
     }
 
@@ -37,7 +40,8 @@ protected:
     // A reference that follows the handle of a window (control windows).
     explicit ControlRef(const Wnd* owner) : owner_(owner) {}
     template <class T>
-    T* as() const {
+    T* as() const
+    {
         return dynamic_cast<T*>(widget());
     }
 

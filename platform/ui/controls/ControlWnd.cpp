@@ -17,7 +17,8 @@ class ControlWnd::InputRoute : public QObject {
 public:
     explicit InputRoute(ControlWnd& owner) : owner_(owner) {}
 
-    bool eventFilter(QObject* obj, QEvent* e) override {
+    bool eventFilter(QObject* obj, QEvent* e) override
+    {
         switch (e->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
@@ -50,7 +51,8 @@ public:
 
 private:
     // True when the message reached the default processing (or the window died).
-    bool route(MsgId m, WParam w, LParam l) {
+    bool route(MsgId m, WParam w, LParam l)
+    {
         const WindowHandle h = owner_.handle();
         if (h == WindowHandle::None) return true;
         const bool outer = std::exchange(owner_.defaultReached_, false);
@@ -66,7 +68,8 @@ ControlWnd::ControlWnd() = default;
 ControlWnd::~ControlWnd() = default;
 
 bool ControlWnd::createControl(QWidget* control, const QString& className, std::uint32_t style, const Rect& rect,
-                               WindowHandle parent, int id) {
+                               WindowHandle parent, int id)
+{
     pending_ = control;
     const bool ok = Wnd::create(className, QString(), style, rect, parent, id);
     if (pending_) delete pending_;  // never attached: creation failed early
@@ -74,7 +77,8 @@ bool ControlWnd::createControl(QWidget* control, const QString& className, std::
     return ok;
 }
 
-LResult ControlWnd::windowProc(MsgId message, WParam w, LParam l) {
+LResult ControlWnd::windowProc(MsgId message, WParam w, LParam l)
+{
     switch (message) {
     case WM_NCCREATE:
         if (auto* host = dynamic_cast<WindowHost*>(widget()); host && pending_) {
@@ -93,10 +97,19 @@ LResult ControlWnd::windowProc(MsgId message, WParam w, LParam l) {
             }
         }
         break;
-    case WM_MOUSEMOVE: case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_LBUTTONDBLCLK:
-    case WM_RBUTTONDOWN: case WM_RBUTTONUP: case WM_RBUTTONDBLCLK:
-    case WM_MBUTTONDOWN: case WM_MBUTTONUP: case WM_MBUTTONDBLCLK:
-    case WM_KEYDOWN: case WM_KEYUP: case WM_CHAR:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_MBUTTONDBLCLK:
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
         defaultReached_ = true;
         return 0;
     default:

@@ -4,7 +4,8 @@
 
 namespace ui {
 
-bool DateTimeCtrl::setTime(const QDateTime& t) const {
+bool DateTimeCtrl::setTime(const QDateTime& t) const
+{
     auto* e = as<QDateTimeEdit>();
     if (!e) return false;
     const QSignalBlocker block(e);
@@ -12,12 +13,14 @@ bool DateTimeCtrl::setTime(const QDateTime& t) const {
     return true;
 }
 
-QDateTime DateTimeCtrl::getTime() const {
+QDateTime DateTimeCtrl::getTime() const
+{
     auto* e = as<QDateTimeEdit>();
     return e ? e->dateTime() : QDateTime();
 }
 
-bool DateTimeCtrl::setRange(const QDateTime& min, const QDateTime& max) const {
+bool DateTimeCtrl::setRange(const QDateTime& min, const QDateTime& max) const
+{
     auto* e = as<QDateTimeEdit>();
     if (!e) return false;
     const QSignalBlocker block(e);

@@ -10,20 +10,24 @@
 
 namespace ui {
 
-void Edit::setWindowText(const QString& text) const {
+void Edit::setWindowText(const QString& text) const
+{
     if (QWidget* w = widget()) setControlText(w, text);  // the edit's signal sends EN_CHANGE
 }
 
-QString Edit::getWindowText() const {
+QString Edit::getWindowText() const
+{
     QWidget* w = widget();
     return w ? controlText(w) : QString();
 }
 
-void Edit::limitText(int maxChars) const {
+void Edit::limitText(int maxChars) const
+{
     if (auto* e = as<QLineEdit>()) e->setMaxLength(maxChars > 0 ? maxChars : 32767);
 }
 
-void Edit::setSel(int start, int end) const {
+void Edit::setSel(int start, int end) const
+{
     if (auto* e = as<QLineEdit>()) {
         const int len = static_cast<int>(e->text().size());
         const int to = end < 0 || end > len ? len : end;
@@ -38,28 +42,33 @@ void Edit::setSel(int start, int end) const {
     }
 }
 
-void Edit::replaceSel(const QString& text) const {
+void Edit::replaceSel(const QString& text) const
+{
     if (auto* e = as<QLineEdit>()) e->insert(text);
     else if (auto* p = as<QPlainTextEdit>()) p->insertPlainText(text);
 }
 
-void Edit::setReadOnly(bool readOnly) const {
+void Edit::setReadOnly(bool readOnly) const
+{
     if (auto* e = as<QLineEdit>()) e->setReadOnly(readOnly);
     else if (auto* p = as<QPlainTextEdit>()) p->setReadOnly(readOnly);
 }
 
-void Edit::scrollCaret() const {
+void Edit::scrollCaret() const
+{
     if (auto* p = as<QPlainTextEdit>()) p->ensureCursorVisible();
 }
 
-void Edit::setOwnFrame(int width) const {
+void Edit::setOwnFrame(int width) const
+{
     if (auto* e = as<QLineEdit>()) e->setFrame(false);
     else if (auto* p = as<QPlainTextEdit>()) p->setFrameShape(QFrame::NoFrame);
     else return;
     widget()->setContentsMargins(width, width, width, width);
 }
 
-WindowHandle createEditWindow(const QString& text, std::uint32_t style, const Rect& rect, WindowHandle parent, int id) {
+WindowHandle createEditWindow(const QString& text, std::uint32_t style, const Rect& rect, WindowHandle parent, int id)
+{
     auto* host = dynamic_cast<WindowHost*>(WindowRegistry::instance().widget(parent));
     if (!host) return WindowHandle::None;
     QWidget* edit = nullptr;

@@ -17,14 +17,15 @@ struct ImageList::Data {
     int cy = 0;
     unsigned flags = 0;
     ColorRef bk = CLR_NONE;
-    std::vector<QImage> images;           // ARGB32 premultiplied, cx by cy
-    std::array<int, 16> overlays{};       // overlay number -> image index, -1 none
+    std::vector<QImage> images;      // ARGB32 premultiplied, cx by cy
+    std::array<int, 16> overlays{};  // overlay number -> image index, -1 none
     bool valid() const { return cx > 0 && cy > 0; }
 };
 
 namespace {
 
-QImage withMaskColor(const QImage& picture, ColorRef maskColor) {
+QImage withMaskColor(const QImage& picture, ColorRef maskColor)
+{
     QImage img = picture.convertToFormat(QImage::Format_ARGB32);
     if (maskColor == CLR_NONE) return img;
     const QRgb key = qRgb(getRValue(maskColor), getGValue(maskColor), getBValue(maskColor));
@@ -37,7 +38,8 @@ QImage withMaskColor(const QImage& picture, ColorRef maskColor) {
 }
 
 // Cuts a strip into images of cx by cy; the last partial image is padded.
-std::vector<QImage> cut(const QImage& strip, int cx, int cy) {
+std::vector<QImage> cut(const QImage& strip, int cx, int cy)
+{
     std::vector<QImage> out;
     const int n = std::max(1, strip.width() / cx);
     for (int i = 0; i < n; ++i) {
@@ -63,7 +65,8 @@ struct DragState {
 };
 DragState* g_drag = nullptr;  // GUI thread only
 
-void placeDragWindow() {
+void placeDragWindow()
+{
     if (!g_drag || !g_drag->window) return;
     g_drag->window->move(g_drag->origin.x + g_drag->at.x - g_drag->hotSpot.x,
                          g_drag->origin.y + g_drag->at.y - g_drag->hotSpot.y);
@@ -74,7 +77,8 @@ void placeDragWindow() {
 
 ImageList::ImageList() : d_(std::make_shared<Data>()) { d_->overlays.fill(-1); }
 
-bool ImageList::create(int cx, int cy, unsigned flags, int initial, int) {
+bool ImageList::create(int cx, int cy, unsigned flags, int initial, int)
+{
     deleteImageList();
     if (cx < 1 || cy < 1) return false;
     d_->cx = cx;
@@ -84,14 +88,16 @@ bool ImageList::create(int cx, int cy, unsigned flags, int initial, int) {
     return true;
 }
 
-bool ImageList::create(const QImage& strip, int cx, int grow, ColorRef maskColor) {
+bool ImageList::create(const QImage& strip, int cx, int grow, ColorRef maskColor)
+{
     if (strip.isNull() || !create(cx, strip.height(), ILC_MASK | ILC_COLOR32, 0, grow)) return false;
     return add(strip, maskColor) >= 0;
 }
 
 bool ImageList::isValid() const { return d_->valid(); }
 
-void ImageList::deleteImageList() {
+void ImageList::deleteImageList()
+{
     d_->cx = d_->cy = 0;
     d_->flags = 0;
     d_->bk = CLR_NONE;
@@ -99,7 +105,8 @@ void ImageList::deleteImageList() {
     d_->overlays.fill(-1);
 }
 
-int ImageList::add(const QImage& strip, ColorRef maskColor) {
+int ImageList::add(const QImage& strip, ColorRef maskColor)
+{
     if (!d_->valid() || strip.isNull()) return -1;
     const ColorRef key = (d_->flags & ILC_MASK) ? maskColor : CLR_NONE;
     const int first = getImageCount();
@@ -107,7 +114,8 @@ int ImageList::add(const QImage& strip, ColorRef maskColor) {
     return first;
 }
 
-int ImageList::add(const QImage& strip, const QImage& mask) {
+int ImageList::add(const QImage& strip, const QImage& mask)
+{
     if (mask.isNull()) return add(strip, CLR_NONE);
     QImage img = strip.convertToFormat(QImage::Format_ARGB32);
     const QImage m = mask.convertToFormat(QImage::Format_RGB32);
@@ -120,14 +128,16 @@ int ImageList::add(const QImage& strip, const QImage& mask) {
     return add(img, CLR_NONE);
 }
 
-bool ImageList::replace(int index, const QImage& image, ColorRef maskColor) {
+bool ImageList::replace(int index, const QImage& image, ColorRef maskColor)
+{
     if (index < 0 || index >= getImageCount() || image.isNull()) return false;
     const ColorRef key = (d_->flags & ILC_MASK) ? maskColor : CLR_NONE;
     d_->images[static_cast<std::size_t>(index)] = cut(withMaskColor(image, key), d_->cx, d_->cy).front();
     return true;
 }
 
-bool ImageList::remove(int index) {
+bool ImageList::remove(int index)
+{
     if (index == -1) {
         d_->images.clear();
         return true;
@@ -141,7 +151,8 @@ int ImageList::getImageCount() const { return static_cast<int>(d_->images.size()
 
 Size ImageList::getIconSize() const { return Size{d_->cx, d_->cy}; }
 
-QImage ImageList::image(int index) const {
+QImage ImageList::image(int index) const
+{
     if (index < 0 || index >= getImageCount()) return QImage();
     return d_->images[static_cast<std::size_t>(index)];
 }
@@ -150,13 +161,15 @@ ColorRef ImageList::setBkColor(ColorRef c) { return std::exchange(d_->bk, c); }
 
 ColorRef ImageList::getBkColor() const { return d_->bk; }
 
-bool ImageList::setOverlayImage(int image, int overlay) {
+bool ImageList::setOverlayImage(int image, int overlay)
+{
     if (overlay < 1 || overlay > 15 || image < 0 || image >= getImageCount()) return false;
     d_->overlays[static_cast<std::size_t>(overlay)] = image;
     return true;
 }
 
-QImage ImageList::render(int index, unsigned style, ColorRef bk) const {
+QImage ImageList::render(int index, unsigned style, ColorRef bk) const
+{
     if (index < 0 || index >= getImageCount()) return QImage();
     const QImage& src = d_->images[static_cast<std::size_t>(index)];
     QImage out(d_->cx, d_->cy, QImage::Format_ARGB32_Premultiplied);
@@ -185,7 +198,8 @@ QImage ImageList::render(int index, unsigned style, ColorRef bk) const {
     return out;
 }
 
-bool ImageList::draw(Dc& dc, int index, Point pt, unsigned style) const {
+bool ImageList::draw(Dc& dc, int index, Point pt, unsigned style) const
+{
     const ColorRef bk = (style & (ILD_TRANSPARENT | ILD_MASK)) ? CLR_NONE : d_->bk;
     const QImage img = render(index, style, (style & ILD_MASK) ? rgb(255, 255, 255) : bk);
     if (img.isNull()) return false;
@@ -193,7 +207,8 @@ bool ImageList::draw(Dc& dc, int index, Point pt, unsigned style) const {
     return true;
 }
 
-bool ImageList::beginDrag(const ImageList& list, int index, Point hotSpot) {
+bool ImageList::beginDrag(const ImageList& list, int index, Point hotSpot)
+{
     if (g_drag || index < 0 || index >= list.getImageCount()) return false;
     g_drag = new DragState;
     g_drag->picture = list.render(index, ILD_TRANSPARENT, CLR_NONE);
@@ -210,7 +225,8 @@ bool ImageList::beginDrag(const ImageList& list, int index, Point hotSpot) {
     return true;
 }
 
-bool ImageList::dragEnter(WindowHandle lock, Point pt) {
+bool ImageList::dragEnter(WindowHandle lock, Point pt)
+{
     if (!g_drag) return false;
     const Rect r = WindowRegistry::instance().snapshot(lock).windowRect;
     g_drag->origin = lock == WindowHandle::None ? Point{} : Point{r.left, r.top};
@@ -220,35 +236,40 @@ bool ImageList::dragEnter(WindowHandle lock, Point pt) {
     return true;
 }
 
-bool ImageList::dragMove(Point pt) {
+bool ImageList::dragMove(Point pt)
+{
     if (!g_drag) return false;
     g_drag->at = pt;
     placeDragWindow();
     return true;
 }
 
-bool ImageList::dragShowNolock(bool show) {
+bool ImageList::dragShowNolock(bool show)
+{
     if (!g_drag) return false;
     g_drag->shown = show;
     placeDragWindow();
     return true;
 }
 
-bool ImageList::dragLeave(WindowHandle) {
+bool ImageList::dragLeave(WindowHandle)
+{
     if (!g_drag) return false;
     g_drag->entered = false;
     placeDragWindow();
     return true;
 }
 
-void ImageList::endDrag() {
+void ImageList::endDrag()
+{
     if (!g_drag) return;
     delete g_drag->window.data();
     delete g_drag;
     g_drag = nullptr;
 }
 
-Rect ImageList::dragImageRect() {
+Rect ImageList::dragImageRect()
+{
     if (!g_drag || !g_drag->window || !g_drag->window->isVisible()) return Rect{};
     const QRect g = g_drag->window->geometry();
     return Rect{g.x(), g.y(), g.x() + g.width(), g.y() + g.height()};

@@ -8,7 +8,8 @@
 
 namespace ui {
 
-IpAddressWidget::IpAddressWidget(QWidget* parent) : QWidget(parent) {
+IpAddressWidget::IpAddressWidget(QWidget* parent) : QWidget(parent)
+{
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -34,7 +35,8 @@ IpAddressWidget::IpAddressWidget(QWidget* parent) : QWidget(parent) {
     }
 }
 
-bool IpAddressWidget::eventFilter(QObject* obj, QEvent* e) {
+bool IpAddressWidget::eventFilter(QObject* obj, QEvent* e)
+{
     if (e->type() != QEvent::KeyPress) return false;
     auto* ke = static_cast<QKeyEvent*>(e);
     // A '.' typed right after three digits moved on is the one the operator
@@ -51,14 +53,16 @@ bool IpAddressWidget::eventFilter(QObject* obj, QEvent* e) {
     return true;
 }
 
-void IpAddressWidget::setAddress(std::uint32_t address) {
+void IpAddressWidget::setAddress(std::uint32_t address)
+{
     setting_ = true;
     for (std::size_t i = 0; i < fields_.size(); ++i)
         fields_[i]->setText(QString::number((address >> (8 * (3 - i))) & 0xFF));
     setting_ = false;
 }
 
-int IpAddressWidget::address(std::uint32_t& out) const {
+int IpAddressWidget::address(std::uint32_t& out) const
+{
     out = 0;
     int filled = 0;
     for (std::size_t i = 0; i < fields_.size(); ++i) {
@@ -69,13 +73,15 @@ int IpAddressWidget::address(std::uint32_t& out) const {
     return filled;
 }
 
-bool IpAddressWidget::isBlank() const {
+bool IpAddressWidget::isBlank() const
+{
     for (QLineEdit* f : fields_)
         if (!f->text().isEmpty()) return false;
     return true;
 }
 
-void IpAddressWidget::clear() {
+void IpAddressWidget::clear()
+{
     setting_ = true;
     for (QLineEdit* f : fields_) f->clear();
     setting_ = false;

@@ -18,10 +18,12 @@ namespace ui {
 class ItemDelegate : public QStyledItemDelegate {
 public:
     explicit ItemDelegate(ItemViewWidget* view) : QStyledItemDelegate(view), view_(view) {}
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
         view_->paintCell(painter, option, index);
     }
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
+    {
         // From the layout of a cell, without asking the view where it lies.
         const ItemViewWidget::Parts parts = view_->partsIn(view_->itemFromIndex(index), index.column(), QRect(0, 0, 100000, 1));
         return QSize(parts.label.left() + ItemViewWidget::textWidth(view_->font(), index.data().toString()) + 8,
@@ -35,7 +37,8 @@ private:
 namespace {
 
 // The layer's check box pictures: 0 none, 1 clear, 2 ticked.
-ImageList makeCheckBoxImages() {
+ImageList makeCheckBoxImages()
+{
     constexpr int kSize = 16;
     QImage strip(kSize * 3, kSize, QImage::Format_ARGB32_Premultiplied);
     strip.fill(Qt::transparent);
@@ -59,12 +62,14 @@ ImageList makeCheckBoxImages() {
 
 }  // namespace
 
-ItemViewWidget::ItemViewWidget(QWidget* parent) : QTreeWidget(parent) {
+ItemViewWidget::ItemViewWidget(QWidget* parent) : QTreeWidget(parent)
+{
     setItemDelegate(new ItemDelegate(this));
     setUniformRowHeights(true);
 }
 
-void ItemViewWidget::setImageList(int which, const ImageList& list) {
+void ItemViewWidget::setImageList(int which, const ImageList& list)
+{
     (which == 2 ? states_ : images_) = list;
     doItemsLayout();
     viewport()->update();
@@ -72,7 +77,8 @@ void ItemViewWidget::setImageList(int which, const ImageList& list) {
 
 ImageList ItemViewWidget::imageList(int which) const { return which == 2 ? states_ : images_; }
 
-void ItemViewWidget::setCheckBoxes(bool on) {
+void ItemViewWidget::setCheckBoxes(bool on)
+{
     checkBoxes_ = on;
     if (on && !checkBoxImages_.isValid()) checkBoxImages_ = makeCheckBoxImages();
     const bool wasQuiet = std::exchange(quiet, true);
@@ -85,28 +91,33 @@ void ItemViewWidget::setCheckBoxes(bool on) {
     doItemsLayout();
 }
 
-void ItemViewWidget::setFullRowSelect(bool on) {
+void ItemViewWidget::setFullRowSelect(bool on)
+{
     fullRowSelect_ = on;
     viewport()->update();
 }
 
-void ItemViewWidget::setGridLines(bool on) {
+void ItemViewWidget::setGridLines(bool on)
+{
     gridLines_ = on;
     viewport()->update();
 }
 
-unsigned ItemViewWidget::storedState(const QTreeWidgetItem* item) {
+unsigned ItemViewWidget::storedState(const QTreeWidgetItem* item)
+{
     return item ? item->data(0, kStateRole).toUInt() : 0;
 }
 
-void ItemViewWidget::setStoredState(QTreeWidgetItem* item, unsigned state, unsigned mask) {
+void ItemViewWidget::setStoredState(QTreeWidgetItem* item, unsigned state, unsigned mask)
+{
     if (!item) return;
     const unsigned old = storedState(item);
     const unsigned now = (old & ~mask) | (state & mask);
     if (now != old) item->setData(0, kStateRole, now);
 }
 
-int ItemViewWidget::rowHeightHint() const {
+int ItemViewWidget::rowHeightHint() const
+{
     const ImageList& st = checkBoxes_ && !states_.isValid() ? checkBoxImages_ : states_;
     int h = QFontMetrics(font()).height();
     if (images_.isValid()) h = std::max(h, images_.getIconSize().cy);
@@ -114,15 +125,18 @@ int ItemViewWidget::rowHeightHint() const {
     return h + 2;
 }
 
-int ItemViewWidget::textWidth(const QFont& font, const QString& text) {
+int ItemViewWidget::textWidth(const QFont& font, const QString& text)
+{
     return static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
 }
 
-ItemViewWidget::Parts ItemViewWidget::partsOf(const QTreeWidgetItem* item, int column) const {
+ItemViewWidget::Parts ItemViewWidget::partsOf(const QTreeWidgetItem* item, int column) const
+{
     return item ? partsIn(item, column, visualRect(indexFromItem(item, column))) : Parts{};
 }
 
-ItemViewWidget::Parts ItemViewWidget::partsIn(const QTreeWidgetItem* item, int column, const QRect& cell) const {
+ItemViewWidget::Parts ItemViewWidget::partsIn(const QTreeWidgetItem* item, int column, const QRect& cell) const
+{
     Parts p;
     p.cell = cell;
     if (!item || p.cell.isEmpty()) return p;
@@ -150,28 +164,33 @@ ItemViewWidget::Parts ItemViewWidget::partsIn(const QTreeWidgetItem* item, int c
     return p;
 }
 
-QPoint ItemViewWidget::toViewport(Point client) const {
+QPoint ItemViewWidget::toViewport(Point client) const
+{
     return viewport()->mapFrom(this, QPoint(client.x, client.y) + contentsRect().topLeft());
 }
 
-Point ItemViewWidget::toClient(QPoint vp) const {
+Point ItemViewWidget::toClient(QPoint vp) const
+{
     const QPoint w = viewport()->mapTo(this, vp) - contentsRect().topLeft();
     return Point{w.x(), w.y()};
 }
 
-void ItemViewWidget::toClientCoordinates(QPainter* painter) const {
+void ItemViewWidget::toClientCoordinates(QPainter* painter) const
+{
     const Point origin = toClient(QPoint(0, 0));
     painter->translate(-origin.x, -origin.y);
 }
 
-QTreeWidgetItem* ItemViewWidget::rowAt(int y) const {
+QTreeWidgetItem* ItemViewWidget::rowAt(int y) const
+{
     if (y < 0 || y >= viewport()->height() || columnCount() == 0) return nullptr;
     const int first = header()->logicalIndex(0);
     const int x = columnViewportPosition(first) + std::max(0, columnWidth(first) / 2);
     return itemAt(QPoint(std::max(0, x), y));
 }
 
-void ItemViewWidget::paintEvent(QPaintEvent* e) {
+void ItemViewWidget::paintEvent(QPaintEvent* e)
+{
     controlAnswer_ = CDRF_DODEFAULT;
     ColorRef text = CLR_DEFAULT;
     ColorRef bk = CLR_DEFAULT;
@@ -186,7 +205,8 @@ void ItemViewWidget::paintEvent(QPaintEvent* e) {
     if (controlAnswer_ & CDRF_NOTIFYPOSTPAINT) stage(CDDS_POSTPAINT);
 }
 
-void ItemViewWidget::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void ItemViewWidget::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
     QTreeWidgetItem* item = itemFromIndex(index);
     row_ = Drawing{};
     auto stage = [&](unsigned s) {
@@ -210,7 +230,8 @@ void ItemViewWidget::drawRow(QPainter* painter, const QStyleOptionViewItem& opti
     if (row_.answer & CDRF_NOTIFYPOSTPAINT) stage(CDDS_ITEMPOSTPAINT);
 }
 
-void ItemViewWidget::paintCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void ItemViewWidget::paintCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
     QTreeWidgetItem* item = itemFromIndex(index);
     if (!item) return;
     const int column = index.column();
@@ -270,7 +291,8 @@ void ItemViewWidget::paintCell(QPainter* painter, const QStyleOptionViewItem& op
     painter->restore();
 }
 
-bool ItemViewWidget::toggleCheck(QTreeWidgetItem* item) {
+bool ItemViewWidget::toggleCheck(QTreeWidgetItem* item)
+{
     const unsigned old = storedState(item);
     const int now = stateImageIndexOf(old);
     if (!checkBoxes_ || !item || now == 0) return false;
@@ -279,7 +301,8 @@ bool ItemViewWidget::toggleCheck(QTreeWidgetItem* item) {
     return true;
 }
 
-void ItemViewWidget::mousePressEvent(QMouseEvent* e) {
+void ItemViewWidget::mousePressEvent(QMouseEvent* e)
+{
     if (checkBoxes_ && e->button() == Qt::LeftButton) {
         const QPoint pt = e->position().toPoint();
         QTreeWidgetItem* item = rowAt(pt.y());
@@ -289,7 +312,8 @@ void ItemViewWidget::mousePressEvent(QMouseEvent* e) {
     QTreeWidget::mousePressEvent(e);
 }
 
-void ItemViewWidget::keyPressEvent(QKeyEvent* e) {
+void ItemViewWidget::keyPressEvent(QKeyEvent* e)
+{
     if (checkBoxes_ && e->key() == Qt::Key_Space && currentItem()) {
         toggleCheck(currentItem());
         return;

@@ -108,7 +108,7 @@ private:
     ImageList checkBoxImages_;  // the layer's pictures, made on first use
     bool checkBoxes_ = false;
     LResult controlAnswer_ = CDRF_DODEFAULT;  // answer to CDDS_PREPAINT during one paint
-    mutable Drawing row_;                      // the row being drawn
+    mutable Drawing row_;                     // the row being drawn
 };
 
 }  // namespace ui

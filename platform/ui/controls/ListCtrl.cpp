@@ -12,12 +12,16 @@ namespace {
 // when no other row's state moved, so filling or emptying a list stays
 // linear.
 struct Quiet {
-    enum Change { Any, Inserted, Removed };
+    enum Change { Any,
+                  Inserted,
+                  Removed };
     explicit Quiet(ListViewWidget* w, Change c = Any, int at = -1, unsigned removedState = 0, int inserted = 1)
-        : widget(w), was(w->quiet), change(c), row(at), removed(removedState), count(inserted) {
+        : widget(w), was(w->quiet), change(c), row(at), removed(removedState), count(inserted)
+    {
         w->quiet = true;
     }
-    ~Quiet() {
+    ~Quiet()
+    {
         widget->quiet = was;
         if (was) return;
         if (change == Inserted)
@@ -41,7 +45,8 @@ namespace {
 
 // A column that shows at all shows its heading whole: it widens where the
 // heading needs more.
-void keepHeadingWhole(const ListViewWidget* w, int col) {
+void keepHeadingWhole(const ListViewWidget* w, int col)
+{
     QHeaderView* header = w->header();
     if (const int size = header->sectionSize(col); size > 0 && header->sectionSizeHint(col) > size)
         header->resizeSection(col, header->sectionSizeHint(col));
@@ -49,7 +54,8 @@ void keepHeadingWhole(const ListViewWidget* w, int col) {
 
 }  // namespace
 
-int ListCtrl::insertColumn(int col, const QString& heading, int fmt, int width) const {
+int ListCtrl::insertColumn(int col, const QString& heading, int fmt, int width) const
+{
     auto* w = as<ListViewWidget>();
     if (!w) return -1;
     const int n = w->columnCount();
@@ -58,14 +64,16 @@ int ListCtrl::insertColumn(int col, const QString& heading, int fmt, int width) 
     w->setColumnCount(n + 1);
     for (int c = n; c > at; --c) header->setText(c, header->text(c - 1));
     header->setText(at, heading);
-    const Qt::Alignment align = fmt == LVCFMT_RIGHT ? Qt::AlignRight : fmt == LVCFMT_CENTER ? Qt::AlignHCenter : Qt::AlignLeft;
+    const Qt::Alignment align = fmt == LVCFMT_RIGHT ? Qt::AlignRight : fmt == LVCFMT_CENTER ? Qt::AlignHCenter
+                                                                                            : Qt::AlignLeft;
     header->setTextAlignment(at, align | Qt::AlignVCenter);
     if (width >= 0) w->header()->resizeSection(at, width);
     keepHeadingWhole(w, at);
     return at;
 }
 
-bool ListCtrl::deleteColumn(int col) const {
+bool ListCtrl::deleteColumn(int col) const
+{
     auto* w = as<ListViewWidget>();
     if (!w) return false;
     const int n = w->columnCount();
@@ -84,12 +92,14 @@ bool ListCtrl::deleteColumn(int col) const {
     return true;
 }
 
-int ListCtrl::getColumnCount() const {
+int ListCtrl::getColumnCount() const
+{
     auto* w = as<ListViewWidget>();
     return w ? w->columnCount() : 0;
 }
 
-bool ListCtrl::setColumnText(int col, const QString& heading) const {
+bool ListCtrl::setColumnText(int col, const QString& heading) const
+{
     auto* w = as<ListViewWidget>();
     if (!w || col < 0 || col >= w->columnCount()) return false;
     w->headerItem()->setText(col, heading);
@@ -97,41 +107,48 @@ bool ListCtrl::setColumnText(int col, const QString& heading) const {
     return true;
 }
 
-QString ListCtrl::getColumnText(int col) const {
+QString ListCtrl::getColumnText(int col) const
+{
     auto* w = as<ListViewWidget>();
     return w && col >= 0 && col < w->columnCount() ? w->headerItem()->text(col) : QString();
 }
 
-int ListCtrl::getStringWidth(const QString& text) const {
+int ListCtrl::getStringWidth(const QString& text) const
+{
     auto* w = as<ListViewWidget>();
     return w ? w->fontMetrics().horizontalAdvance(text) : 0;
 }
 
-int ListCtrl::getColumnWidth(int col) const {
+int ListCtrl::getColumnWidth(int col) const
+{
     auto* w = as<ListViewWidget>();
     return w && col >= 0 && col < w->columnCount() ? w->columnWidth(col) : 0;
 }
 
-bool ListCtrl::setColumnWidth(int col, int width) const {
+bool ListCtrl::setColumnWidth(int col, int width) const
+{
     auto* w = as<ListViewWidget>();
     if (!w || col < 0 || col >= w->columnCount()) return false;
     w->header()->resizeSection(col, width);
     return true;
 }
 
-unsigned ListCtrl::getColumnFormat(int col) const {
+unsigned ListCtrl::getColumnFormat(int col) const
+{
     auto* w = as<ListViewWidget>();
     return w ? w->columnFormat(col) : 0;
 }
 
-bool ListCtrl::setColumnFormat(int col, unsigned format) const {
+bool ListCtrl::setColumnFormat(int col, unsigned format) const
+{
     auto* w = as<ListViewWidget>();
     if (!w || col < 0 || col >= w->columnCount()) return false;
     w->setColumnFormat(col, format);
     return true;
 }
 
-void ListCtrl::setSortMark(int col, bool ascending) const {
+void ListCtrl::setSortMark(int col, bool ascending) const
+{
     for (int c = 0; c < getColumnCount(); ++c) {
         unsigned format = getColumnFormat(c) & ~(HDF_SORTUP | HDF_SORTDOWN);
         if (c == col) format |= ascending ? HDF_SORTUP : HDF_SORTDOWN;
@@ -139,11 +156,13 @@ void ListCtrl::setSortMark(int col, bool ascending) const {
     }
 }
 
-int ListCtrl::insertItem(int row, const QString& text, int image) const {
+int ListCtrl::insertItem(int row, const QString& text, int image) const
+{
     return insertItems(row, {QStringList{text}}, image);
 }
 
-int ListCtrl::insertItems(int row, const std::vector<QStringList>& rows, int image) const {
+int ListCtrl::insertItems(int row, const std::vector<QStringList>& rows, int image) const
+{
     auto* w = as<ListViewWidget>();
     if (!w) return -1;
     const int n = w->topLevelItemCount();
@@ -179,12 +198,14 @@ int ListCtrl::insertItems(int row, const std::vector<QStringList>& rows, int ima
     return at;
 }
 
-int ListCtrl::getItemCount() const {
+int ListCtrl::getItemCount() const
+{
     auto* w = as<ListViewWidget>();
     return w ? w->topLevelItemCount() : 0;
 }
 
-bool ListCtrl::setItemText(int row, int sub, const QString& text) const {
+bool ListCtrl::setItemText(int row, int sub, const QString& text) const
+{
     auto* w = as<ListViewWidget>();
     QTreeWidgetItem* item = w ? w->topLevelItem(row) : nullptr;
     if (!item || sub < 0 || sub >= std::max(1, w->columnCount())) return false;
@@ -192,13 +213,15 @@ bool ListCtrl::setItemText(int row, int sub, const QString& text) const {
     return true;
 }
 
-QString ListCtrl::getItemText(int row, int sub) const {
+QString ListCtrl::getItemText(int row, int sub) const
+{
     auto* w = as<ListViewWidget>();
     QTreeWidgetItem* item = w ? w->topLevelItem(row) : nullptr;
     return item ? item->text(sub) : QString();
 }
 
-bool ListCtrl::setItemData(int row, std::uintptr_t data) const {
+bool ListCtrl::setItemData(int row, std::uintptr_t data) const
+{
     auto* w = as<ListViewWidget>();
     QTreeWidgetItem* item = w ? w->topLevelItem(row) : nullptr;
     if (!item) return false;
@@ -206,13 +229,15 @@ bool ListCtrl::setItemData(int row, std::uintptr_t data) const {
     return true;
 }
 
-std::uintptr_t ListCtrl::getItemData(int row) const {
+std::uintptr_t ListCtrl::getItemData(int row) const
+{
     auto* w = as<ListViewWidget>();
     QTreeWidgetItem* item = w ? w->topLevelItem(row) : nullptr;
     return item ? static_cast<std::uintptr_t>(item->data(0, Qt::UserRole).toULongLong()) : 0;
 }
 
-int ListCtrl::getNextItem(int start, unsigned lvni) const {
+int ListCtrl::getNextItem(int start, unsigned lvni) const
+{
     auto* w = as<ListViewWidget>();
     if (!w) return -1;
     for (int row = start + 1; row < w->topLevelItemCount(); ++row) {
@@ -224,12 +249,14 @@ int ListCtrl::getNextItem(int start, unsigned lvni) const {
     return -1;
 }
 
-int ListCtrl::getSelectedCount() const {
+int ListCtrl::getSelectedCount() const
+{
     auto* w = as<ListViewWidget>();
     return w ? static_cast<int>(w->selectedItems().size()) : 0;
 }
 
-bool ListCtrl::setItemState(int row, unsigned state, unsigned mask) const {
+bool ListCtrl::setItemState(int row, unsigned state, unsigned mask) const
+{
     auto* w = as<ListViewWidget>();
     QTreeWidgetItem* item = w ? w->topLevelItem(row) : nullptr;
     if (!item) return false;
@@ -244,14 +271,16 @@ bool ListCtrl::setItemState(int row, unsigned state, unsigned mask) const {
     return true;
 }
 
-unsigned ListCtrl::getItemState(int row, unsigned mask) const {
+unsigned ListCtrl::getItemState(int row, unsigned mask) const
+{
     auto* w = as<ListViewWidget>();
     QTreeWidgetItem* item = w ? w->topLevelItem(row) : nullptr;
     if (!item) return 0;
     return (w->stateOf(row) | (ItemViewWidget::storedState(item) & 0xFFFF)) & mask;
 }
 
-std::uint32_t ListCtrl::setExtendedStyle(std::uint32_t exStyle) const {
+std::uint32_t ListCtrl::setExtendedStyle(std::uint32_t exStyle) const
+{
     auto* w = as<ListViewWidget>();
     if (!w) return 0;
     Quiet q(w);
@@ -260,12 +289,14 @@ std::uint32_t ListCtrl::setExtendedStyle(std::uint32_t exStyle) const {
     return before;
 }
 
-std::uint32_t ListCtrl::getExtendedStyle() const {
+std::uint32_t ListCtrl::getExtendedStyle() const
+{
     auto* w = as<ListViewWidget>();
     return w ? w->extendedStyle() : 0;
 }
 
-ImageList ListCtrl::setImageList(const ImageList& list, int which) const {
+ImageList ListCtrl::setImageList(const ImageList& list, int which) const
+{
     auto* w = as<ListViewWidget>();
     if (!w) return ImageList();
     const int slot = which == LVSIL_STATE ? 2 : 0;
@@ -274,12 +305,14 @@ ImageList ListCtrl::setImageList(const ImageList& list, int which) const {
     return before;
 }
 
-ImageList ListCtrl::getImageList(int which) const {
+ImageList ListCtrl::getImageList(int which) const
+{
     auto* w = as<ListViewWidget>();
     return w ? w->imageList(which == LVSIL_STATE ? 2 : 0) : ImageList();
 }
 
-bool ListCtrl::setItemImage(int row, int image) const {
+bool ListCtrl::setItemImage(int row, int image) const
+{
     auto* w = as<ListViewWidget>();
     QTreeWidgetItem* item = w ? w->topLevelItem(row) : nullptr;
     if (!item) return false;
@@ -287,25 +320,29 @@ bool ListCtrl::setItemImage(int row, int image) const {
     return true;
 }
 
-int ListCtrl::getItemImage(int row) const {
+int ListCtrl::getItemImage(int row) const
+{
     auto* w = as<ListViewWidget>();
     QTreeWidgetItem* item = w ? w->topLevelItem(row) : nullptr;
     return item ? item->data(0, ItemViewWidget::kImageRole).toInt() : -1;
 }
 
-void ListCtrl::setCheckBoxes(bool on) const {
+void ListCtrl::setCheckBoxes(bool on) const
+{
     auto* w = as<ListViewWidget>();
     if (!w) return;
     setExtendedStyle(on ? (w->extendedStyle() | LVS_EX_CHECKBOXES) : (w->extendedStyle() & ~LVS_EX_CHECKBOXES));
 }
 
-bool ListCtrl::setCheck(int row, bool checked) const {
+bool ListCtrl::setCheck(int row, bool checked) const
+{
     return setItemState(row, indexToStateImageMask(checked ? 2 : 1), LVIS_STATEIMAGEMASK);
 }
 
 bool ListCtrl::getCheck(int row) const { return stateImageIndexOf(getItemState(row, LVIS_STATEIMAGEMASK)) == 2; }
 
-int ListCtrl::hitTest(Point client, unsigned* flags, int* sub) const {
+int ListCtrl::hitTest(Point client, unsigned* flags, int* sub) const
+{
     auto* w = as<ListViewWidget>();
     if (!w) {
         if (flags) *flags = LVHT_NOWHERE;
@@ -315,7 +352,8 @@ int ListCtrl::hitTest(Point client, unsigned* flags, int* sub) const {
     return w->hitTest(client, flags, sub);
 }
 
-bool ListCtrl::getItemRect(int row, Rect& r, int code) const {
+bool ListCtrl::getItemRect(int row, Rect& r, int code) const
+{
     auto* w = as<ListViewWidget>();
     QTreeWidgetItem* item = w ? w->topLevelItem(row) : nullptr;
     if (!item) return false;
@@ -330,7 +368,8 @@ bool ListCtrl::getItemRect(int row, Rect& r, int code) const {
     return true;
 }
 
-bool ListCtrl::deleteItem(int row) const {
+bool ListCtrl::deleteItem(int row) const
+{
     auto* w = as<ListViewWidget>();
     if (!w || !w->topLevelItem(row)) return false;
     w->emitNotify(LVN_DELETEITEM, row);
@@ -339,7 +378,8 @@ bool ListCtrl::deleteItem(int row) const {
     return true;
 }
 
-bool ListCtrl::deleteAllItems() const {
+bool ListCtrl::deleteAllItems() const
+{
     auto* w = as<ListViewWidget>();
     if (!w) return false;
     // Every row hears of its deletion while all are still there, the last
@@ -350,7 +390,8 @@ bool ListCtrl::deleteAllItems() const {
     return true;
 }
 
-bool ListCtrl::ensureVisible(int row) const {
+bool ListCtrl::ensureVisible(int row) const
+{
     auto* w = as<ListViewWidget>();
     QTreeWidgetItem* item = w ? w->topLevelItem(row) : nullptr;
     if (!item) return false;
@@ -358,7 +399,8 @@ bool ListCtrl::ensureVisible(int row) const {
     return true;
 }
 
-bool ListCtrl::sortItems(int (*cmp)(LParam, LParam, LParam), LParam sortData) const {
+bool ListCtrl::sortItems(int (*cmp)(LParam, LParam, LParam), LParam sortData) const
+{
     auto* w = as<ListViewWidget>();
     if (!w || !cmp) return false;
     Quiet q(w);

@@ -6,7 +6,8 @@ namespace ui {
 
 ListCtrlWnd::ListCtrlWnd() : ListCtrl(static_cast<const Wnd*>(this)) {}
 
-bool ListCtrlWnd::create(std::uint32_t style, const Rect& rect, WindowHandle parent, int id) {
+bool ListCtrlWnd::create(std::uint32_t style, const Rect& rect, WindowHandle parent, int id)
+{
     auto* list = new ListViewWidget;
     list->setFrameShape(QFrame::NoFrame);  // the window's own border, if any
     list->setListStyle(style & 0xFFFF);

@@ -24,7 +24,8 @@ public:
     explicit SortMarkHeader(ListViewWidget* view) : QHeaderView(Qt::Horizontal, view), view_(view) {}
 
 protected:
-    void paintSection(QPainter* painter, const QRect& rect, int logical) const override {
+    void paintSection(QPainter* painter, const QRect& rect, int logical) const override
+    {
         painter->save();
         QHeaderView::paintSection(painter, rect, logical);
         painter->restore();
@@ -41,21 +42,25 @@ protected:
 
     // A press or double click on a divider starts tracking only when the
     // list's owner agrees.
-    void mousePressEvent(QMouseEvent* e) override {
+    void mousePressEvent(QMouseEvent* e) override
+    {
         if (!refused(e)) QHeaderView::mousePressEvent(e);
     }
-    void mouseDoubleClickEvent(QMouseEvent* e) override {
+    void mouseDoubleClickEvent(QMouseEvent* e) override
+    {
         if (!refused(e)) QHeaderView::mouseDoubleClickEvent(e);
     }
 
 private:
-    bool refused(const QMouseEvent* e) const {
+    bool refused(const QMouseEvent* e) const
+    {
         const int column = dividerAt(e->position().toPoint().x());
         return e->button() == Qt::LeftButton && column >= 0 && view_->trackRefused(column);
     }
     // The column whose right edge lies within the grip margin of x; the
     // last one in view order where zero-width columns share an edge.
-    int dividerAt(int x) const {
+    int dividerAt(int x) const
+    {
         const int grip = std::max(2, style()->pixelMetric(QStyle::PM_HeaderGripMargin, nullptr, this));
         int found = -1;
         for (int visual = 0; visual < count(); ++visual) {
@@ -72,7 +77,8 @@ private:
 
 }  // namespace
 
-ListViewWidget::ListViewWidget(QWidget* parent) : ItemViewWidget(parent) {
+ListViewWidget::ListViewWidget(QWidget* parent) : ItemViewWidget(parent)
+{
     setHeader(new SortMarkHeader(this));
     setRootIsDecorated(false);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -94,14 +100,16 @@ ListViewWidget::ListViewWidget(QWidget* parent) : ItemViewWidget(parent) {
     });
 }
 
-void ListViewWidget::setListStyle(std::uint32_t style) {
+void ListViewWidget::setListStyle(std::uint32_t style)
+{
     setOwnerDraw((style & LVS_OWNERDRAWFIXED) != 0);
     setSelectionMode((style & LVS_SINGLESEL) ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
     setHeaderHidden((style & LVS_NOCOLUMNHEADER) != 0);
     header()->setSectionsClickable(!(style & LVS_NOSORTHEADER));
 }
 
-void ListViewWidget::setExtendedStyle(std::uint32_t exStyle) {
+void ListViewWidget::setExtendedStyle(std::uint32_t exStyle)
+{
     exStyle_ = exStyle;
     setGridLines((exStyle & LVS_EX_GRIDLINES) != 0);
     setFullRowSelect((exStyle & LVS_EX_FULLROWSELECT) != 0);
@@ -109,24 +117,29 @@ void ListViewWidget::setExtendedStyle(std::uint32_t exStyle) {
     header()->setSectionsMovable((exStyle & LVS_EX_HEADERDRAGDROP) != 0);
 }
 
-unsigned ListViewWidget::columnFormat(int column) const {
+unsigned ListViewWidget::columnFormat(int column) const
+{
     if (column < 0 || column >= columnCount()) return 0;
     const int align = headerItem()->textAlignment(column) & Qt::AlignHorizontal_Mask;
-    const unsigned justify = align == Qt::AlignRight ? HDF_RIGHT : align == Qt::AlignHCenter ? HDF_CENTER : HDF_LEFT;
+    const unsigned justify = align == Qt::AlignRight ? HDF_RIGHT : align == Qt::AlignHCenter ? HDF_CENTER
+                                                                                             : HDF_LEFT;
     return justify | headerItem()->data(column, kFormatRole).toUInt();
 }
 
-void ListViewWidget::setColumnFormat(int column, unsigned format) {
+void ListViewWidget::setColumnFormat(int column, unsigned format)
+{
     if (column < 0 || column >= columnCount()) return;
     const unsigned justify = format & HDF_JUSTIFYMASK;
-    const Qt::Alignment align = justify == HDF_RIGHT ? Qt::AlignRight : justify == HDF_CENTER ? Qt::AlignHCenter : Qt::AlignLeft;
+    const Qt::Alignment align = justify == HDF_RIGHT ? Qt::AlignRight : justify == HDF_CENTER ? Qt::AlignHCenter
+                                                                                              : Qt::AlignLeft;
     headerItem()->setTextAlignment(column, align | Qt::AlignVCenter);
     headerItem()->setData(column, kFormatRole, format & (HDF_SORTUP | HDF_SORTDOWN));
     header()->viewport()->update();
     viewport()->update();
 }
 
-int ListViewWidget::hitTest(Point client, unsigned* flags, int* column) const {
+int ListViewWidget::hitTest(Point client, unsigned* flags, int* column) const
+{
     const QPoint vp = toViewport(client);
     unsigned f = 0;
     if (vp.y() < 0) f |= LVHT_ABOVE;
@@ -152,7 +165,8 @@ int ListViewWidget::hitTest(Point client, unsigned* flags, int* column) const {
     return row;
 }
 
-unsigned ListViewWidget::stateOf(int row) const {
+unsigned ListViewWidget::stateOf(int row) const
+{
     QTreeWidgetItem* item = topLevelItem(row);
     if (!item) return 0;
     unsigned s = 0;
@@ -161,7 +175,8 @@ unsigned ListViewWidget::stateOf(int row) const {
     return s;
 }
 
-void ListViewWidget::emitNotify(int code, int row, unsigned newState, unsigned oldState, unsigned changed) {
+void ListViewWidget::emitNotify(int code, int row, unsigned newState, unsigned oldState, unsigned changed)
+{
     if (!notify) return;
     NmListView nm;
     nm.hdr.code = code;
@@ -174,13 +189,15 @@ void ListViewWidget::emitNotify(int code, int row, unsigned newState, unsigned o
     notify(nm.hdr);
 }
 
-void ListViewWidget::checkToggled(QTreeWidgetItem* item, unsigned oldState) {
+void ListViewWidget::checkToggled(QTreeWidgetItem* item, unsigned oldState)
+{
     emitNotify(LVN_ITEMCHANGED, indexOfTopLevelItem(item), storedState(item) & LVIS_STATEIMAGEMASK,
                oldState & LVIS_STATEIMAGEMASK, LVIF_STATE);
 }
 
 LResult ListViewWidget::customDraw(unsigned stage, Dc& dc, const QRect& rect, QTreeWidgetItem* item, int column,
-                                   ColorRef& text, ColorRef& bk) const {
+                                   ColorRef& text, ColorRef& bk) const
+{
     if (!notify) return CDRF_DODEFAULT;
     NmLvCustomDraw cd;
     cd.nmcd.hdr.code = NM_CUSTOMDRAW;
@@ -202,12 +219,14 @@ LResult ListViewWidget::customDraw(unsigned stage, Dc& dc, const QRect& rect, QT
     return r;
 }
 
-void ListViewWidget::resync() {
+void ListViewWidget::resync()
+{
     states_.assign(static_cast<std::size_t>(topLevelItemCount()), 0);
     for (int row = 0; row < topLevelItemCount(); ++row) states_[static_cast<std::size_t>(row)] = stateOf(row);
 }
 
-void ListViewWidget::resyncInserted(int row, int count) {
+void ListViewWidget::resyncInserted(int row, int count)
+{
     const int n = topLevelItemCount();
     // A new row that took the focus or the selection may have taken it from
     // another: then all are read again.
@@ -221,7 +240,8 @@ void ListViewWidget::resyncInserted(int row, int count) {
     states_.insert(states_.begin() + row, static_cast<std::size_t>(count), 0u);
 }
 
-void ListViewWidget::resyncRemoved(int row, unsigned removedState) {
+void ListViewWidget::resyncRemoved(int row, unsigned removedState)
+{
     // A removed row that held the focus or a selection may have handed it
     // to another: then all are read again.
     if (row < 0 || removedState != 0 || states_.size() != static_cast<std::size_t>(topLevelItemCount()) + 1) {
@@ -231,7 +251,8 @@ void ListViewWidget::resyncRemoved(int row, unsigned removedState) {
     states_.erase(states_.begin() + row);
 }
 
-void ListViewWidget::selectionMoved() {
+void ListViewWidget::selectionMoved()
+{
     const int n = topLevelItemCount();
     states_.resize(static_cast<std::size_t>(n), 0);
     for (int row = 0; row < n; ++row) {
@@ -243,7 +264,8 @@ void ListViewWidget::selectionMoved() {
     }
 }
 
-void ListViewWidget::notifyAt(int code, QPoint vp) {
+void ListViewWidget::notifyAt(int code, QPoint vp)
+{
     if (!notify) return;
     const QModelIndex index = indexAt(vp);
     NmListView nm;
@@ -256,18 +278,21 @@ void ListViewWidget::notifyAt(int code, QPoint vp) {
     notify(nm.hdr);
 }
 
-void ListViewWidget::mousePressEvent(QMouseEvent* e) {
+void ListViewWidget::mousePressEvent(QMouseEvent* e)
+{
     if (e->button() == Qt::LeftButton) pressPos_ = e->position().toPoint();
     ItemViewWidget::mousePressEvent(e);
 }
 
-void ListViewWidget::mouseReleaseEvent(QMouseEvent* e) {
+void ListViewWidget::mouseReleaseEvent(QMouseEvent* e)
+{
     QTreeWidget::mouseReleaseEvent(e);
     if (e->button() == Qt::LeftButton) notifyAt(NM_CLICK, e->position().toPoint());
     if (e->button() == Qt::RightButton) notifyAt(NM_RCLICK, e->position().toPoint());
 }
 
-void ListViewWidget::mouseDoubleClickEvent(QMouseEvent* e) {
+void ListViewWidget::mouseDoubleClickEvent(QMouseEvent* e)
+{
     QTreeWidget::mouseDoubleClickEvent(e);
     notifyAt(NM_DBLCLK, e->position().toPoint());
 }
@@ -276,7 +301,8 @@ void ListViewWidget::startDrag(Qt::DropActions) { notifyAt(LVN_BEGINDRAG, pressP
 
 // Owner-drawn rows and header tracking.
 
-void ListViewWidget::setOwnerDraw(bool on) {
+void ListViewWidget::setOwnerDraw(bool on)
+{
     if (on == ownerDraw_) return;
     ownerDraw_ = on;
     ownerDrawHeight_ = 0;
@@ -284,14 +310,16 @@ void ListViewWidget::setOwnerDraw(bool on) {
     viewport()->update();
 }
 
-WindowHandle ListViewWidget::listWindow() const {
+WindowHandle ListViewWidget::listWindow() const
+{
     // The list itself when a template's control, else the host it lives in.
     for (const QWidget* w = this; w; w = w->parentWidget())
         if (const WindowHandle h = WindowRegistry::instance().fromWidget(w); h != WindowHandle::None) return h;
     return WindowHandle::None;
 }
 
-LResult ListViewWidget::sendOwner(MsgId message, LParam l) const {
+LResult ListViewWidget::sendOwner(MsgId message, LParam l) const
+{
     const WindowHandle h = listWindow();
     if (h == WindowHandle::None) return 0;
     const auto id = static_cast<WParam>(WindowRegistry::instance().ctrlId(h));
@@ -300,7 +328,8 @@ LResult ListViewWidget::sendOwner(MsgId message, LParam l) const {
     return parent == WindowHandle::None ? 0 : send(parent, message, id, l);
 }
 
-int ListViewWidget::rowHeightHint() const {
+int ListViewWidget::rowHeightHint() const
+{
     if (!ownerDraw_) return ItemViewWidget::rowHeightHint();
     if (ownerDrawHeight_ == 0) {
         const WindowHandle h = listWindow();
@@ -315,14 +344,16 @@ int ListViewWidget::rowHeightHint() const {
     return ownerDrawHeight_;
 }
 
-void ListViewWidget::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void ListViewWidget::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
     if (ownerDraw_)
         drawOwnerRow(painter, option, itemFromIndex(index));
     else
         ItemViewWidget::drawRow(painter, option, index);
 }
 
-void ListViewWidget::drawOwnerRow(QPainter* painter, const QStyleOptionViewItem& option, QTreeWidgetItem* item) const {
+void ListViewWidget::drawOwnerRow(QPainter* painter, const QStyleOptionViewItem& option, QTreeWidgetItem* item) const
+{
     const WindowHandle h = listWindow();
     if (!item || h == WindowHandle::None) return;
     painter->save();
@@ -345,7 +376,8 @@ void ListViewWidget::drawOwnerRow(QPainter* painter, const QStyleOptionViewItem&
     painter->restore();
 }
 
-bool ListViewWidget::trackRefused(int column) const {
+bool ListViewWidget::trackRefused(int column) const
+{
     if (!notify) return false;
     NmHeader nm;
     nm.hdr.code = HDN_BEGINTRACK;

@@ -6,21 +6,25 @@
 
 namespace ui {
 
-void ProgressCtrl::setRange(int min, int max) const {
+void ProgressCtrl::setRange(int min, int max) const
+{
     if (auto* p = as<QProgressBar>()) p->setRange(min, std::max(min, max));
 }
 
-int ProgressCtrl::getRangeMin() const {
+int ProgressCtrl::getRangeMin() const
+{
     auto* p = as<QProgressBar>();
     return p ? p->minimum() : 0;
 }
 
-int ProgressCtrl::getRangeMax() const {
+int ProgressCtrl::getRangeMax() const
+{
     auto* p = as<QProgressBar>();
     return p ? p->maximum() : 0;
 }
 
-int ProgressCtrl::setPos(int pos) const {
+int ProgressCtrl::setPos(int pos) const
+{
     auto* p = as<QProgressBar>();
     if (!p) return 0;
     const int previous = std::max(p->value(), p->minimum());
@@ -28,7 +32,8 @@ int ProgressCtrl::setPos(int pos) const {
     return previous;
 }
 
-int ProgressCtrl::getPos() const {
+int ProgressCtrl::getPos() const
+{
     auto* p = as<QProgressBar>();
     return p ? std::max(p->value(), p->minimum()) : 0;
 }

@@ -4,14 +4,16 @@
 
 namespace ui {
 
-int TabCtrl::insertItem(int index, const QString& text) const {
+int TabCtrl::insertItem(int index, const QString& text) const
+{
     auto* t = as<QTabBar>();
     if (!t) return -1;
     const QSignalBlocker block(t);
     return t->insertTab(index, text);
 }
 
-bool TabCtrl::deleteItem(int index) const {
+bool TabCtrl::deleteItem(int index) const
+{
     auto* t = as<QTabBar>();
     if (!t || index < 0 || index >= t->count()) return false;
     const QSignalBlocker block(t);
@@ -20,17 +22,20 @@ bool TabCtrl::deleteItem(int index) const {
     return true;
 }
 
-int TabCtrl::getItemCount() const {
+int TabCtrl::getItemCount() const
+{
     auto* t = as<QTabBar>();
     return t ? t->count() : 0;
 }
 
-int TabCtrl::getCurSel() const {
+int TabCtrl::getCurSel() const
+{
     auto* t = as<QTabBar>();
     return t ? t->currentIndex() : -1;
 }
 
-int TabCtrl::setCurSel(int index) const {
+int TabCtrl::setCurSel(int index) const
+{
     auto* t = as<QTabBar>();
     if (!t || index < 0 || index >= t->count()) return -1;
     const int previous = t->currentIndex();
@@ -40,7 +45,8 @@ int TabCtrl::setCurSel(int index) const {
     return previous;
 }
 
-QString TabCtrl::getItemText(int index) const {
+QString TabCtrl::getItemText(int index) const
+{
     auto* t = as<QTabBar>();
     return t ? t->tabText(index) : QString();
 }

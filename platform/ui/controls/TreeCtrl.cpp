@@ -24,7 +24,8 @@ TreeItem toItem(QTreeWidgetItem* i) { return reinterpret_cast<TreeItem>(i); }
 std::uintptr_t dataOf(const QTreeWidgetItem* i) { return static_cast<std::uintptr_t>(i->data(0, Qt::UserRole).toULongLong()); }
 
 // Items of the subtree below `top` (top excluded) that are expanded.
-void collectExpanded(QTreeWidgetItem* top, std::vector<QTreeWidgetItem*>& out) {
+void collectExpanded(QTreeWidgetItem* top, std::vector<QTreeWidgetItem*>& out)
+{
     for (int i = 0; i < top->childCount(); ++i) {
         QTreeWidgetItem* c = top->child(i);
         if (c->isExpanded()) out.push_back(c);
@@ -34,7 +35,8 @@ void collectExpanded(QTreeWidgetItem* top, std::vector<QTreeWidgetItem*>& out) {
 
 }  // namespace
 
-QTreeWidgetItem* TreeCtrl::item(TreeItem t) const {
+QTreeWidgetItem* TreeCtrl::item(TreeItem t) const
+{
     auto* w = as<TreeViewWidget>();
     if (!w || t == 0) return nullptr;
     // Values are checked against the tree, so a stale one is refused rather than followed.
@@ -43,11 +45,13 @@ QTreeWidgetItem* TreeCtrl::item(TreeItem t) const {
     return nullptr;
 }
 
-TreeItem TreeCtrl::insertItem(const QString& text, TreeItem parent, TreeItem after) const {
+TreeItem TreeCtrl::insertItem(const QString& text, TreeItem parent, TreeItem after) const
+{
     return insertItem(text, 0, 0, parent, after);
 }
 
-TreeItem TreeCtrl::insertItem(const QString& text, int image, int selectedImage, TreeItem parent, TreeItem after) const {
+TreeItem TreeCtrl::insertItem(const QString& text, int image, int selectedImage, TreeItem parent, TreeItem after) const
+{
     auto* w = as<TreeViewWidget>();
     if (!w) return 0;
     Quiet q(w);
@@ -71,7 +75,8 @@ TreeItem TreeCtrl::insertItem(const QString& text, int image, int selectedImage,
     return toItem(node);
 }
 
-bool TreeCtrl::deleteItem(TreeItem t) const {
+bool TreeCtrl::deleteItem(TreeItem t) const
+{
     auto* w = as<TreeViewWidget>();
     QTreeWidgetItem* i = item(t);
     if (!w || !i) return false;
@@ -80,7 +85,8 @@ bool TreeCtrl::deleteItem(TreeItem t) const {
     return true;
 }
 
-bool TreeCtrl::deleteAllItems() const {
+bool TreeCtrl::deleteAllItems() const
+{
     auto* w = as<TreeViewWidget>();
     if (!w) return false;
     Quiet q(w);
@@ -88,7 +94,8 @@ bool TreeCtrl::deleteAllItems() const {
     return true;
 }
 
-int TreeCtrl::getCount() const {
+int TreeCtrl::getCount() const
+{
     auto* w = as<TreeViewWidget>();
     int n = 0;
     if (w)
@@ -96,41 +103,48 @@ int TreeCtrl::getCount() const {
     return n;
 }
 
-QString TreeCtrl::getItemText(TreeItem t) const {
+QString TreeCtrl::getItemText(TreeItem t) const
+{
     QTreeWidgetItem* i = item(t);
     return i ? i->text(0) : QString();
 }
 
-bool TreeCtrl::setItemText(TreeItem t, const QString& text) const {
+bool TreeCtrl::setItemText(TreeItem t, const QString& text) const
+{
     QTreeWidgetItem* i = item(t);
     if (!i) return false;
     i->setText(0, text);
     return true;
 }
 
-bool TreeCtrl::setItemData(TreeItem t, std::uintptr_t data) const {
+bool TreeCtrl::setItemData(TreeItem t, std::uintptr_t data) const
+{
     QTreeWidgetItem* i = item(t);
     if (!i) return false;
     i->setData(0, Qt::UserRole, QVariant::fromValue<qulonglong>(data));
     return true;
 }
 
-std::uintptr_t TreeCtrl::getItemData(TreeItem t) const {
+std::uintptr_t TreeCtrl::getItemData(TreeItem t) const
+{
     QTreeWidgetItem* i = item(t);
     return i ? dataOf(i) : 0;
 }
 
-TreeItem TreeCtrl::getRootItem() const {
+TreeItem TreeCtrl::getRootItem() const
+{
     auto* w = as<TreeViewWidget>();
     return w && w->topLevelItemCount() > 0 ? toItem(w->topLevelItem(0)) : 0;
 }
 
-TreeItem TreeCtrl::getChildItem(TreeItem t) const {
+TreeItem TreeCtrl::getChildItem(TreeItem t) const
+{
     QTreeWidgetItem* i = item(t);
     return i && i->childCount() > 0 ? toItem(i->child(0)) : 0;
 }
 
-TreeItem TreeCtrl::getNextSiblingItem(TreeItem t) const {
+TreeItem TreeCtrl::getNextSiblingItem(TreeItem t) const
+{
     auto* w = as<TreeViewWidget>();
     QTreeWidgetItem* i = item(t);
     if (!i) return 0;
@@ -139,7 +153,8 @@ TreeItem TreeCtrl::getNextSiblingItem(TreeItem t) const {
     return toItem(p ? p->child(index + 1) : w->topLevelItem(index + 1));
 }
 
-TreeItem TreeCtrl::getPrevSiblingItem(TreeItem t) const {
+TreeItem TreeCtrl::getPrevSiblingItem(TreeItem t) const
+{
     auto* w = as<TreeViewWidget>();
     QTreeWidgetItem* i = item(t);
     if (!i) return 0;
@@ -149,17 +164,20 @@ TreeItem TreeCtrl::getPrevSiblingItem(TreeItem t) const {
     return toItem(p ? p->child(index - 1) : w->topLevelItem(index - 1));
 }
 
-TreeItem TreeCtrl::getParentItem(TreeItem t) const {
+TreeItem TreeCtrl::getParentItem(TreeItem t) const
+{
     QTreeWidgetItem* i = item(t);
     return i ? toItem(i->parent()) : 0;
 }
 
-TreeItem TreeCtrl::getSelectedItem() const {
+TreeItem TreeCtrl::getSelectedItem() const
+{
     auto* w = as<TreeViewWidget>();
     return w ? toItem(w->currentItem()) : 0;
 }
 
-bool TreeCtrl::selectItem(TreeItem t) const {
+bool TreeCtrl::selectItem(TreeItem t) const
+{
     auto* w = as<TreeViewWidget>();
     if (!w) return false;
     Quiet q(w);
@@ -169,7 +187,8 @@ bool TreeCtrl::selectItem(TreeItem t) const {
     return true;
 }
 
-bool TreeCtrl::expand(TreeItem t, unsigned code) const {
+bool TreeCtrl::expand(TreeItem t, unsigned code) const
+{
     auto* w = as<TreeViewWidget>();
     QTreeWidgetItem* i = item(t);
     if (!w || !i) return false;
@@ -178,12 +197,14 @@ bool TreeCtrl::expand(TreeItem t, unsigned code) const {
     return true;
 }
 
-bool TreeCtrl::itemHasChildren(TreeItem t) const {
+bool TreeCtrl::itemHasChildren(TreeItem t) const
+{
     QTreeWidgetItem* i = item(t);
     return i && i->childCount() > 0;
 }
 
-bool TreeCtrl::ensureVisible(TreeItem t) const {
+bool TreeCtrl::ensureVisible(TreeItem t) const
+{
     auto* w = as<TreeViewWidget>();
     QTreeWidgetItem* i = item(t);
     if (!w || !i) return false;
@@ -193,7 +214,8 @@ bool TreeCtrl::ensureVisible(TreeItem t) const {
     return true;
 }
 
-ImageList TreeCtrl::setImageList(const ImageList& list, int which) const {
+ImageList TreeCtrl::setImageList(const ImageList& list, int which) const
+{
     auto* w = as<TreeViewWidget>();
     if (!w) return ImageList();
     ImageList before = w->imageList(which);
@@ -201,12 +223,14 @@ ImageList TreeCtrl::setImageList(const ImageList& list, int which) const {
     return before;
 }
 
-ImageList TreeCtrl::getImageList(int which) const {
+ImageList TreeCtrl::getImageList(int which) const
+{
     auto* w = as<TreeViewWidget>();
     return w ? w->imageList(which) : ImageList();
 }
 
-bool TreeCtrl::setItemImage(TreeItem t, int image, int selectedImage) const {
+bool TreeCtrl::setItemImage(TreeItem t, int image, int selectedImage) const
+{
     QTreeWidgetItem* i = item(t);
     if (!i) return false;
     i->setData(0, ItemViewWidget::kImageRole, image);
@@ -214,7 +238,8 @@ bool TreeCtrl::setItemImage(TreeItem t, int image, int selectedImage) const {
     return true;
 }
 
-bool TreeCtrl::getItemImage(TreeItem t, int& image, int& selectedImage) const {
+bool TreeCtrl::getItemImage(TreeItem t, int& image, int& selectedImage) const
+{
     QTreeWidgetItem* i = item(t);
     if (!i) return false;
     image = i->data(0, ItemViewWidget::kImageRole).toInt();
@@ -222,7 +247,8 @@ bool TreeCtrl::getItemImage(TreeItem t, int& image, int& selectedImage) const {
     return true;
 }
 
-bool TreeCtrl::setItemState(TreeItem t, unsigned state, unsigned mask) const {
+bool TreeCtrl::setItemState(TreeItem t, unsigned state, unsigned mask) const
+{
     auto* w = as<TreeViewWidget>();
     QTreeWidgetItem* i = item(t);
     if (!w || !i) return false;
@@ -234,7 +260,8 @@ bool TreeCtrl::setItemState(TreeItem t, unsigned state, unsigned mask) const {
     return true;
 }
 
-unsigned TreeCtrl::getItemState(TreeItem t, unsigned mask) const {
+unsigned TreeCtrl::getItemState(TreeItem t, unsigned mask) const
+{
     auto* w = as<TreeViewWidget>();
     QTreeWidgetItem* i = item(t);
     if (!w || !i) return 0;
@@ -244,13 +271,15 @@ unsigned TreeCtrl::getItemState(TreeItem t, unsigned mask) const {
     return s & mask;
 }
 
-bool TreeCtrl::setCheck(TreeItem t, bool checked) const {
+bool TreeCtrl::setCheck(TreeItem t, bool checked) const
+{
     return setItemState(t, indexToStateImageMask(checked ? 2 : 1), TVIS_STATEIMAGEMASK);
 }
 
 bool TreeCtrl::getCheck(TreeItem t) const { return stateImageIndexOf(getItemState(t, TVIS_STATEIMAGEMASK)) == 2; }
 
-TreeItem TreeCtrl::hitTest(Point client, unsigned* flags) const {
+TreeItem TreeCtrl::hitTest(Point client, unsigned* flags) const
+{
     auto* w = as<TreeViewWidget>();
     if (!w) {
         if (flags) *flags = TVHT_NOWHERE;
@@ -259,7 +288,8 @@ TreeItem TreeCtrl::hitTest(Point client, unsigned* flags) const {
     return toItem(w->hitTest(client, flags));
 }
 
-bool TreeCtrl::getItemRect(TreeItem t, Rect& r, bool textOnly) const {
+bool TreeCtrl::getItemRect(TreeItem t, Rect& r, bool textOnly) const
+{
     auto* w = as<TreeViewWidget>();
     QTreeWidgetItem* i = item(t);
     if (!w || !i) return false;
@@ -271,7 +301,8 @@ bool TreeCtrl::getItemRect(TreeItem t, Rect& r, bool textOnly) const {
     return true;
 }
 
-bool TreeCtrl::sortChildrenCB(TreeItem parent, int (*cmp)(LParam, LParam, LParam), LParam sortData) const {
+bool TreeCtrl::sortChildrenCB(TreeItem parent, int (*cmp)(LParam, LParam, LParam), LParam sortData) const
+{
     auto* w = as<TreeViewWidget>();
     if (!w || !cmp) return false;
     QTreeWidgetItem* p = parent == TVI_ROOT ? w->invisibleRootItem() : item(parent);
@@ -293,27 +324,31 @@ bool TreeCtrl::sortChildrenCB(TreeItem parent, int (*cmp)(LParam, LParam, LParam
     return true;
 }
 
-bool TreeCtrl::editLabel(TreeItem t) const {
+bool TreeCtrl::editLabel(TreeItem t) const
+{
     auto* w = as<TreeViewWidget>();
     QTreeWidgetItem* i = item(t);
     return w && i && w->editLabel(i);
 }
 
-bool TreeCtrl::setLabelEditLimit(int maxChars) const {
+bool TreeCtrl::setLabelEditLimit(int maxChars) const
+{
     auto* w = as<TreeViewWidget>();
     if (!w) return false;
     w->setLabelEditLimit(maxChars);
     return true;
 }
 
-bool TreeCtrl::endEditLabelNow(bool cancel) const {
+bool TreeCtrl::endEditLabelNow(bool cancel) const
+{
     auto* w = as<TreeViewWidget>();
     if (!w || !w->labelEditor()) return false;
     w->endLabelEdit(cancel);
     return true;
 }
 
-bool TreeCtrl::selectDropTarget(TreeItem t) const {
+bool TreeCtrl::selectDropTarget(TreeItem t) const
+{
     auto* w = as<TreeViewWidget>();
     QTreeWidgetItem* i = item(t);
     if (!w || (t != 0 && !i)) return false;
@@ -321,12 +356,14 @@ bool TreeCtrl::selectDropTarget(TreeItem t) const {
     return true;
 }
 
-TreeItem TreeCtrl::getDropHilightItem() const {
+TreeItem TreeCtrl::getDropHilightItem() const
+{
     auto* w = as<TreeViewWidget>();
     return w ? toItem(w->dropHighlight()) : 0;
 }
 
-bool TreeCtrl::setInsertMark(TreeItem t, bool after) const {
+bool TreeCtrl::setInsertMark(TreeItem t, bool after) const
+{
     auto* w = as<TreeViewWidget>();
     QTreeWidgetItem* i = item(t);
     if (!w || (t != 0 && !i)) return false;
@@ -334,12 +371,14 @@ bool TreeCtrl::setInsertMark(TreeItem t, bool after) const {
     return true;
 }
 
-ColorRef TreeCtrl::setInsertMarkColor(ColorRef color) const {
+ColorRef TreeCtrl::setInsertMarkColor(ColorRef color) const
+{
     auto* w = as<TreeViewWidget>();
     return w ? w->setInsertMarkColor(color) : 0;
 }
 
-ImageList TreeCtrl::createDragImage(TreeItem t) const {
+ImageList TreeCtrl::createDragImage(TreeItem t) const
+{
     auto* w = as<TreeViewWidget>();
     QTreeWidgetItem* i = item(t);
     if (!w || !i) return ImageList();

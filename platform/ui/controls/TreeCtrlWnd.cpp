@@ -6,7 +6,8 @@ namespace ui {
 
 TreeCtrlWnd::TreeCtrlWnd() : TreeCtrl(static_cast<const Wnd*>(this)) {}
 
-bool TreeCtrlWnd::create(std::uint32_t style, const Rect& rect, WindowHandle parent, int id) {
+bool TreeCtrlWnd::create(std::uint32_t style, const Rect& rect, WindowHandle parent, int id)
+{
     auto* tree = new TreeViewWidget;
     tree->setFrameShape(QFrame::NoFrame);  // the window's own border, if any
     tree->setTreeStyle(style & 0xFFFF);

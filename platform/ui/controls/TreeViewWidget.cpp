@@ -20,7 +20,8 @@ constexpr unsigned kInsertAfter = 0x20000;
 
 }  // namespace
 
-TreeViewWidget::TreeViewWidget(QWidget* parent) : ItemViewWidget(parent) {
+TreeViewWidget::TreeViewWidget(QWidget* parent) : ItemViewWidget(parent)
+{
     setHeaderHidden(true);
     setColumnCount(1);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -31,21 +32,24 @@ TreeViewWidget::TreeViewWidget(QWidget* parent) : ItemViewWidget(parent) {
     });
 }
 
-void TreeViewWidget::setTreeStyle(std::uint32_t style) {
+void TreeViewWidget::setTreeStyle(std::uint32_t style)
+{
     style_ = style;
     setRootIsDecorated((style & TVS_LINESATROOT) != 0);
     setFullRowSelect((style & TVS_FULLROWSELECT) != 0);
     setCheckBoxes((style & TVS_CHECKBOXES) != 0);
 }
 
-int TreeViewWidget::levelOf(const QTreeWidgetItem* item) {
+int TreeViewWidget::levelOf(const QTreeWidgetItem* item)
+{
     int level = 0;
     for (const QTreeWidgetItem* p = item ? item->parent() : nullptr; p; p = p->parent()) ++level;
     return level;
 }
 
 LResult TreeViewWidget::notifyTree(int code, QTreeWidgetItem* oldItem, QTreeWidgetItem* newItem, unsigned action,
-                                   QPoint viewportPt) {
+                                   QPoint viewportPt)
+{
     if (!notify) return 0;
     NmTreeView nm;
     nm.hdr.code = code;
@@ -58,7 +62,8 @@ LResult TreeViewWidget::notifyTree(int code, QTreeWidgetItem* oldItem, QTreeWidg
 }
 
 LResult TreeViewWidget::customDraw(unsigned stage, Dc& dc, const QRect& rect, QTreeWidgetItem* item, int,
-                                   ColorRef& text, ColorRef& bk) const {
+                                   ColorRef& text, ColorRef& bk) const
+{
     if (!notify) return CDRF_DODEFAULT;
     NmTvCustomDraw cd;
     cd.nmcd.hdr.code = NM_CUSTOMDRAW;
@@ -80,7 +85,8 @@ LResult TreeViewWidget::customDraw(unsigned stage, Dc& dc, const QRect& rect, QT
     return r;
 }
 
-QTreeWidgetItem* TreeViewWidget::hitTest(Point client, unsigned* flags) const {
+QTreeWidgetItem* TreeViewWidget::hitTest(Point client, unsigned* flags) const
+{
     const QPoint vp = toViewport(client);
     unsigned f = 0;
     if (vp.y() < 0) f |= TVHT_ABOVE;
@@ -109,30 +115,35 @@ QTreeWidgetItem* TreeViewWidget::hitTest(Point client, unsigned* flags) const {
     return item;
 }
 
-QTreeWidgetItem* TreeViewWidget::markedItem(unsigned bit) const {
+QTreeWidgetItem* TreeViewWidget::markedItem(unsigned bit) const
+{
     for (QTreeWidgetItemIterator it(const_cast<TreeViewWidget*>(this)); *it; ++it)
         if (storedState(*it) & bit) return *it;
     return nullptr;
 }
 
-void TreeViewWidget::setDropHighlight(QTreeWidgetItem* item) {
+void TreeViewWidget::setDropHighlight(QTreeWidgetItem* item)
+{
     if (QTreeWidgetItem* old = markedItem(TVIS_DROPHILITED); old && old != item) setStoredState(old, 0, TVIS_DROPHILITED);
     if (item) setStoredState(item, TVIS_DROPHILITED, TVIS_DROPHILITED);
 }
 
 QTreeWidgetItem* TreeViewWidget::dropHighlight() const { return markedItem(TVIS_DROPHILITED); }
 
-void TreeViewWidget::setInsertMark(QTreeWidgetItem* item, bool after) {
+void TreeViewWidget::setInsertMark(QTreeWidgetItem* item, bool after)
+{
     if (QTreeWidgetItem* old = markedItem(kInsertBefore | kInsertAfter)) setStoredState(old, 0, kInsertBefore | kInsertAfter);
     if (item) setStoredState(item, after ? kInsertAfter : kInsertBefore, kInsertBefore | kInsertAfter);
 }
 
-ColorRef TreeViewWidget::setInsertMarkColor(ColorRef c) {
+ColorRef TreeViewWidget::setInsertMarkColor(ColorRef c)
+{
     viewport()->update();
     return std::exchange(insertMarkColor_, c);
 }
 
-void TreeViewWidget::decorateRow(QPainter* painter, const QRect& row, const QTreeWidgetItem* item) const {
+void TreeViewWidget::decorateRow(QPainter* painter, const QRect& row, const QTreeWidgetItem* item) const
+{
     const unsigned mark = storedState(item) & (kInsertBefore | kInsertAfter);
     if (!mark) return;
     const Parts p = partsOf(item, 0);
@@ -140,12 +151,14 @@ void TreeViewWidget::decorateRow(QPainter* painter, const QRect& row, const QTre
     painter->fillRect(QRect(p.cell.left(), y, row.right() - p.cell.left() + 1, 2), toQColor(insertMarkColor_));
 }
 
-void TreeViewWidget::drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const {
+void TreeViewWidget::drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const
+{
     if (style_ & TVS_HASLINES) drawLines(painter, rect, itemFromIndex(index));
     if (style_ & TVS_HASBUTTONS) QTreeWidget::drawBranches(painter, rect, index);
 }
 
-void TreeViewWidget::drawLines(QPainter* painter, const QRect& rect, const QTreeWidgetItem* item) const {
+void TreeViewWidget::drawLines(QPainter* painter, const QRect& rect, const QTreeWidgetItem* item) const
+{
     if (!item) return;
     const int indent = indentation();
     // A root item has a column of its own only with lines at the root.
@@ -174,7 +187,8 @@ void TreeViewWidget::drawLines(QPainter* painter, const QRect& rect, const QTree
     }
 }
 
-bool TreeViewWidget::expandByUser(QTreeWidgetItem* item, bool expand) {
+bool TreeViewWidget::expandByUser(QTreeWidgetItem* item, bool expand)
+{
     if (!item || item->isExpanded() == expand || (expand && item->childCount() == 0)) return false;
     const QPersistentModelIndex index(indexFromItem(item));
     QPointer<TreeViewWidget> self(this);
@@ -184,7 +198,8 @@ bool TreeViewWidget::expandByUser(QTreeWidgetItem* item, bool expand) {
     return true;
 }
 
-void TreeViewWidget::expandSubtreeByUser(QTreeWidgetItem* item) {
+void TreeViewWidget::expandSubtreeByUser(QTreeWidgetItem* item)
+{
     if (item->childCount() == 0 || (!item->isExpanded() && !expandByUser(item, true))) return;
     std::vector<QPersistentModelIndex> children;
     for (int i = 0; i < item->childCount(); ++i) children.emplace_back(indexFromItem(item->child(i)));
@@ -195,13 +210,15 @@ void TreeViewWidget::expandSubtreeByUser(QTreeWidgetItem* item) {
     }
 }
 
-void TreeViewWidget::selectByUser(QTreeWidgetItem* item, unsigned action) {
+void TreeViewWidget::selectByUser(QTreeWidgetItem* item, unsigned action)
+{
     pendingAction_ = action;
     setCurrentItem(item);
     pendingAction_ = TVC_UNKNOWN;
 }
 
-void TreeViewWidget::mousePressEvent(QMouseEvent* e) {
+void TreeViewWidget::mousePressEvent(QMouseEvent* e)
+{
     // A right press does not select; only the left button acts on a press.
     pressed_ = QPersistentModelIndex();
     dragging_ = false;
@@ -223,7 +240,8 @@ void TreeViewWidget::mousePressEvent(QMouseEvent* e) {
     }
 }
 
-void TreeViewWidget::mouseMoveEvent(QMouseEvent* e) {
+void TreeViewWidget::mouseMoveEvent(QMouseEvent* e)
+{
     if (!(e->buttons() & Qt::LeftButton)) {
         QTreeWidget::mouseMoveEvent(e);  // hovering
         return;
@@ -235,7 +253,8 @@ void TreeViewWidget::mouseMoveEvent(QMouseEvent* e) {
     if (!(style_ & TVS_DISABLEDRAGDROP)) notifyTree(TVN_BEGINDRAG, nullptr, item, 0, pressPos_);
 }
 
-void TreeViewWidget::mouseReleaseEvent(QMouseEvent* e) {
+void TreeViewWidget::mouseReleaseEvent(QMouseEvent* e)
+{
     const QPoint pt = e->position().toPoint();
     if (e->button() == Qt::RightButton) {
         notifyTree(NM_RCLICK, nullptr, itemAt(pt), 0, pt);
@@ -251,7 +270,8 @@ void TreeViewWidget::mouseReleaseEvent(QMouseEvent* e) {
     if (self) notifyTree(NM_CLICK, nullptr, itemAt(pt), 0, pt);
 }
 
-void TreeViewWidget::mouseDoubleClickEvent(QMouseEvent* e) {
+void TreeViewWidget::mouseDoubleClickEvent(QMouseEvent* e)
+{
     pressed_ = QPersistentModelIndex();
     clickArmed_ = false;  // the release that follows is no click
     if (e->button() != Qt::LeftButton) return;
@@ -271,7 +291,8 @@ void TreeViewWidget::mouseDoubleClickEvent(QMouseEvent* e) {
     expandByUser(now, !now->isExpanded());
 }
 
-void TreeViewWidget::keyPressEvent(QKeyEvent* e) {
+void TreeViewWidget::keyPressEvent(QKeyEvent* e)
+{
     // The keys that open and close items ask the owner first, as a click
     // on a button does.
     if (QTreeWidgetItem* item = currentItem()) {
@@ -303,7 +324,8 @@ void TreeViewWidget::keyPressEvent(QKeyEvent* e) {
     pendingAction_ = TVC_UNKNOWN;
 }
 
-bool TreeViewWidget::editLabel(QTreeWidgetItem* item) {
+bool TreeViewWidget::editLabel(QTreeWidgetItem* item)
+{
     if (!(style_ & TVS_EDITLABELS) || !item || labelEditor_) return false;
     labelLimit_ = 0;
     NmTvDispInfo info;
@@ -323,22 +345,26 @@ bool TreeViewWidget::editLabel(QTreeWidgetItem* item) {
     return true;
 }
 
-void TreeViewWidget::setLabelEditLimit(int maxChars) {
+void TreeViewWidget::setLabelEditLimit(int maxChars)
+{
     labelLimit_ = maxChars;
     if (labelEditor_) labelEditor_->setMaxLength(maxChars > 0 ? maxChars : 32767);
 }
 
-void TreeViewWidget::endLabelEdit(bool cancel) {
+void TreeViewWidget::endLabelEdit(bool cancel)
+{
     if (labelEditor_)
         closeEditor(labelEditor_, cancel ? QAbstractItemDelegate::RevertModelCache : QAbstractItemDelegate::SubmitModelCache);
 }
 
-void TreeViewWidget::commitData(QWidget* editor) {
+void TreeViewWidget::commitData(QWidget* editor)
+{
     // The parent sets the label from TVN_ENDLABELEDIT.
     if (editor != labelEditor_) QTreeWidget::commitData(editor);
 }
 
-void TreeViewWidget::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+void TreeViewWidget::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
     if (editor && editor == labelEditor_) {
         NmTvDispInfo info;
         info.hdr.code = TVN_ENDLABELEDIT;

@@ -79,13 +79,15 @@ private:
     bool routedAlready(QObject* obj, QEvent* e);
     Seen lastRouted_;
 
-    static std::unordered_map<std::uint32_t, AdoptedRoute*>& routes() {
+    static std::unordered_map<std::uint32_t, AdoptedRoute*>& routes()
+    {
         static std::unordered_map<std::uint32_t, AdoptedRoute*> map;  // GUI thread only
         return map;
     }
 };
 
-AdoptedRoute::AdoptedRoute(QWidget* control, WindowHandle h) : QObject(control), control_(control), handle_(h) {
+AdoptedRoute::AdoptedRoute(QWidget* control, WindowHandle h) : QObject(control), control_(control), handle_(h)
+{
     routes()[toU32(h)] = this;
     control->installEventFilter(this);
     if (auto* area = qobject_cast<QAbstractScrollArea*>(control)) area->viewport()->installEventFilter(this);
@@ -93,19 +95,22 @@ AdoptedRoute::AdoptedRoute(QWidget* control, WindowHandle h) : QObject(control),
 
 AdoptedRoute::~AdoptedRoute() { routes().erase(toU32(handle_)); }
 
-AdoptedRoute* AdoptedRoute::of(WindowHandle h) {
+AdoptedRoute* AdoptedRoute::of(WindowHandle h)
+{
     auto it = routes().find(toU32(h));
     return it == routes().end() ? nullptr : it->second;
 }
 
-bool AdoptedRoute::route(MsgId m, WParam w, LParam l) {
+bool AdoptedRoute::route(MsgId m, WParam w, LParam l)
+{
     const bool outer = std::exchange(defaultReached, false);
     send(handle_, m, w, l);
     if (!isWindow(handle_)) return false;
     return std::exchange(defaultReached, outer);
 }
 
-bool AdoptedRoute::eventFilter(QObject* obj, QEvent* e) {
+bool AdoptedRoute::eventFilter(QObject* obj, QEvent* e)
+{
     if (!isWindow(handle_)) return false;
     auto* area = qobject_cast<QAbstractScrollArea*>(control_);
     switch (e->type()) {
@@ -150,7 +155,8 @@ bool AdoptedRoute::eventFilter(QObject* obj, QEvent* e) {
     }
 }
 
-bool AdoptedRoute::routedAlready(QObject* obj, QEvent* e) {
+bool AdoptedRoute::routedAlready(QObject* obj, QEvent* e)
+{
     if (dynamic_cast<QKeyEvent*>(e)) {
         // Keys go to the focus widget first, then up its parents.
         QWidget* focus = QApplication::focusWidget();
@@ -164,7 +170,8 @@ bool AdoptedRoute::routedAlready(QObject* obj, QEvent* e) {
     return false;
 }
 
-bool AdoptedRoute::mouse(QObject* obj, QEvent* e) {
+bool AdoptedRoute::mouse(QObject* obj, QEvent* e)
+{
     if (routedAlready(obj, e)) return false;  // passed on by a child of the control
     auto* source = qobject_cast<QWidget*>(obj);
     if (!source) return false;
@@ -182,7 +189,8 @@ bool AdoptedRoute::mouse(QObject* obj, QEvent* e) {
     return !route(m, mouseKeys(me->buttons(), me->modifiers()), makeLParam(client.x(), client.y()));
 }
 
-bool AdoptedRoute::key(QObject* obj, QEvent* e) {
+bool AdoptedRoute::key(QObject* obj, QEvent* e)
+{
     if (routedAlready(obj, e)) return false;
     auto* ke = static_cast<QKeyEvent*>(e);
     const VirtualKey vk = virtualKeyFor(*ke);
@@ -195,7 +203,8 @@ bool AdoptedRoute::key(QObject* obj, QEvent* e) {
     return false;
 }
 
-bool AdoptedRoute::paint(QObject* obj) {
+bool AdoptedRoute::paint(QObject* obj)
+{
     auto* target = static_cast<QWidget*>(obj);
     QPainter painter(target);
     // Client coordinates are the control's, also on a scroll area's viewport.
@@ -209,7 +218,8 @@ bool AdoptedRoute::paint(QObject* obj) {
     return !qtPaints;
 }
 
-void AdoptedRoute::geometry(QEvent* e) {
+void AdoptedRoute::geometry(QEvent* e)
+{
     refreshWidgetSnapshot(handle_, control_);
     if (e->type() == QEvent::Resize)
         send(handle_, WM_SIZE, SIZE_RESTORED, makeLParam(control_->width(), control_->height()));
@@ -220,7 +230,8 @@ void AdoptedRoute::geometry(QEvent* e) {
 }
 
 // The base procedure of adopted controls.
-LResult controlProc(WindowHandle h, MsgId m, WParam w, LParam l) {
+LResult controlProc(WindowHandle h, MsgId m, WParam w, LParam l)
+{
     if (AdoptedRoute* route = AdoptedRoute::of(h)) route->defaultReached = true;
     WindowRegistry& reg = WindowRegistry::instance();
     QWidget* widget = reg.widget(h);
@@ -246,7 +257,8 @@ LResult controlProc(WindowHandle h, MsgId m, WParam w, LParam l) {
     }
     case BM_GETCHECK:
         if (auto* c = qobject_cast<QCheckBox*>(widget))
-            return c->checkState() == Qt::PartiallyChecked ? BST_INDETERMINATE : c->isChecked() ? BST_CHECKED : BST_UNCHECKED;
+            return c->checkState() == Qt::PartiallyChecked ? BST_INDETERMINATE : c->isChecked() ? BST_CHECKED
+                                                                                                : BST_UNCHECKED;
         if (auto* b = qobject_cast<QAbstractButton*>(widget)) return b->isChecked() ? BST_CHECKED : BST_UNCHECKED;
         return 0;
     case BM_SETCHECK:
@@ -260,19 +272,22 @@ LResult controlProc(WindowHandle h, MsgId m, WParam w, LParam l) {
 
 }  // namespace
 
-Dc* adoptedPaintDc(WindowHandle h) {
+Dc* adoptedPaintDc(WindowHandle h)
+{
     AdoptedRoute* route = AdoptedRoute::of(h);
     return route ? route->paintDc.get() : nullptr;
 }
 
-bool trackAdoptedMouse(WindowHandle h, unsigned flags) {
+bool trackAdoptedMouse(WindowHandle h, unsigned flags)
+{
     AdoptedRoute* route = AdoptedRoute::of(h);
     if (!route) return false;
     route->trackFlags = (flags & TME_CANCEL) ? (route->trackFlags & ~flags) : (route->trackFlags | (flags & TME_LEAVE));
     return true;
 }
 
-QString windowsClassName(const QWidget* w) {
+QString windowsClassName(const QWidget* w)
+{
     if (qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QGroupBox*>(w)) return QStringLiteral("Button");
     if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w)) return QStringLiteral("Edit");
     if (qobject_cast<const QComboBox*>(w)) return QStringLiteral("ComboBox");
@@ -289,7 +304,8 @@ QString windowsClassName(const QWidget* w) {
     return QString::fromLatin1(w->metaObject()->className());
 }
 
-std::uint32_t controlStyle(const QWidget* w) {
+std::uint32_t controlStyle(const QWidget* w)
+{
     std::uint32_t style = 0;
     if (qobject_cast<const QRadioButton*>(w)) {
         style |= BS_AUTORADIOBUTTON;
@@ -311,18 +327,20 @@ std::uint32_t controlStyle(const QWidget* w) {
         style |= LVS_REPORT;
     }
     if (auto* frame = qobject_cast<const QFrame*>(w); frame && qobject_cast<const QAbstractScrollArea*>(w) &&
-                                                       frame->frameShape() != QFrame::NoFrame)
+                                                      frame->frameShape() != QFrame::NoFrame)
         style |= WS_BORDER;
     return style;
 }
 
-QWidget* controlWidget(WindowHandle h) {
+QWidget* controlWidget(WindowHandle h)
+{
     QWidget* w = WindowRegistry::instance().widget(h);
     if (auto* host = dynamic_cast<WindowHost*>(w); host && host->control()) return host->control();
     return w;
 }
 
-MsgId ctlColorMessage(const QWidget* w) {
+MsgId ctlColorMessage(const QWidget* w)
+{
     if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->isReadOnly() || !e->isEnabled() ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT;
     if (auto* p = qobject_cast<const QPlainTextEdit*>(w)) return p->isReadOnly() || !p->isEnabled() ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT;
     if (qobject_cast<const QPushButton*>(w)) return WM_CTLCOLORBTN;
@@ -332,7 +350,8 @@ MsgId ctlColorMessage(const QWidget* w) {
     return 0;
 }
 
-MsgId ctlColorMessage(const QString& className) {
+MsgId ctlColorMessage(const QString& className)
+{
     auto is = [&](const char* name) { return className.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
     if (className == QLatin1String("#32770")) return WM_CTLCOLORDLG;
     if (is("Static")) return WM_CTLCOLORSTATIC;
@@ -342,7 +361,8 @@ MsgId ctlColorMessage(const QString& className) {
     return 0;
 }
 
-BrushDesc sendCtlColor(WindowHandle h, MsgId message, Dc& dc) {
+BrushDesc sendCtlColor(WindowHandle h, MsgId message, Dc& dc)
+{
     const bool window = message == WM_CTLCOLOREDIT || message == WM_CTLCOLORLISTBOX;
     const ColorRef face = sysColor(window ? COLOR_WINDOW : COLOR_BTNFACE);
     dc.setTextColor(sysColor(COLOR_WINDOWTEXT));
@@ -359,13 +379,15 @@ namespace {
 class CtlColorFilter : public QObject {
 public:
     explicit CtlColorFilter(QWidget* control) : QObject(control), control_(control) {}
-    bool eventFilter(QObject* obj, QEvent* e) override {
+    bool eventFilter(QObject* obj, QEvent* e) override
+    {
         if (e->type() == QEvent::Paint) paint(static_cast<QWidget*>(obj));
         return false;
     }
 
 private:
-    void paint(QWidget* target) {
+    void paint(QWidget* target)
+    {
         const MsgId message = ctlColorMessage(control_);
         const WindowHandle h = WindowRegistry::instance().fromWidget(control_);
         if (message == 0 || h == WindowHandle::None) return;
@@ -399,14 +421,16 @@ private:
 
 }  // namespace
 
-void installCtlColor(QWidget* control) {
+void installCtlColor(QWidget* control)
+{
     if (ctlColorMessage(control) == 0) return;
     auto* filter = new CtlColorFilter(control);
     control->installEventFilter(filter);
     if (auto* area = qobject_cast<QAbstractScrollArea*>(control)) area->viewport()->installEventFilter(filter);
 }
 
-QString controlText(const QWidget* w) {
+QString controlText(const QWidget* w)
+{
     if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->text();
     if (auto* p = qobject_cast<const QPlainTextEdit*>(w)) return p->toPlainText();
     if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
@@ -416,14 +440,14 @@ QString controlText(const QWidget* w) {
     return w ? w->windowTitle() : QString();
 }
 
-void setControlText(QWidget* w, const QString& text) {
+void setControlText(QWidget* w, const QString& text)
+{
     if (auto* e = qobject_cast<QLineEdit*>(w)) {
         // An edit's limit holds what the user types, never the program's own
         // text: a longer one is shown whole (and so read back whole).
         if (text.size() > e->maxLength()) e->setMaxLength(int(text.size()));
         e->setText(text);
-    }
-    else if (auto* p = qobject_cast<QPlainTextEdit*>(w)) p->setPlainText(text);
+    } else if (auto* p = qobject_cast<QPlainTextEdit*>(w)) p->setPlainText(text);
     else if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(text);
     else if (auto* l = qobject_cast<QLabel*>(w)) l->setText(text);
     else if (auto* c = qobject_cast<QComboBox*>(w)) c->setCurrentText(text);
@@ -431,7 +455,8 @@ void setControlText(QWidget* w, const QString& text) {
     else if (w) w->setWindowTitle(text);
 }
 
-void notifyParent(WindowHandle control, int code) {
+void notifyParent(WindowHandle control, int code)
+{
     WindowRegistry& reg = WindowRegistry::instance();
     const int id = reg.ctrlId(control);
     const WParam w = makeWParam(id, code);
@@ -441,7 +466,8 @@ void notifyParent(WindowHandle control, int code) {
     if (parent != WindowHandle::None) send(parent, WM_COMMAND, w, l);
 }
 
-LResult notifyParentNm(WindowHandle control, NotifyHeader& hdr) {
+LResult notifyParentNm(WindowHandle control, NotifyHeader& hdr)
+{
     WindowRegistry& reg = WindowRegistry::instance();
     hdr.hwndFrom = control;
     hdr.idFrom = static_cast<std::uintptr_t>(reg.ctrlId(control));
@@ -451,7 +477,8 @@ LResult notifyParentNm(WindowHandle control, NotifyHeader& hdr) {
     return parent == WindowHandle::None ? 0 : send(parent, WM_NOTIFY, hdr.idFrom, l);
 }
 
-WindowHandle adoptControl(QWidget* widget, WindowHandle parent, int id) {
+WindowHandle adoptControl(QWidget* widget, WindowHandle parent, int id)
+{
     static const WndProcPtr proc = std::make_shared<const WndProc>(&controlProc);
     WindowRegistry::Entry e;
     e.widget = widget;

@@ -9,12 +9,14 @@
 namespace ui::frameIdle {
 namespace {
 
-std::vector<FrameWnd*>& frames() {
+std::vector<FrameWnd*>& frames()
+{
     static std::vector<FrameWnd*> list;  // GUI thread only
     return list;
 }
 
-void run() {
+void run()
+{
     // A pass may create or destroy frames: walk a copy and skip the gone.
     const std::vector<FrameWnd*> now = frames();
     for (FrameWnd* frame : now)
@@ -27,7 +29,8 @@ void add(FrameWnd* frame) { frames().push_back(frame); }
 
 void remove(FrameWnd* frame) { std::erase(frames(), frame); }
 
-void request() {
+void request()
+{
     if (!frames().empty()) Idle::request(&frames(), &run);
 }
 

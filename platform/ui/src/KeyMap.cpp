@@ -5,7 +5,8 @@
 
 namespace ui {
 
-VirtualKey virtualKeyFor(const QKeyEvent& e) {
+VirtualKey virtualKeyFor(const QKeyEvent& e)
+{
     const int k = e.key();
     const bool keypad = e.modifiers().testFlag(Qt::KeypadModifier);
     if (k >= Qt::Key_A && k <= Qt::Key_Z) return {k, false};
@@ -14,7 +15,8 @@ VirtualKey virtualKeyFor(const QKeyEvent& e) {
     auto nav = [keypad](int vk) { return VirtualKey{vk, !keypad}; };
     switch (k) {
     case Qt::Key_Backspace: return {VK_BACK};
-    case Qt::Key_Tab: case Qt::Key_Backtab: return {VK_TAB};
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return {VK_TAB};
     case Qt::Key_Clear: return {VK_CLEAR};
     case Qt::Key_Return: return {VK_RETURN};
     case Qt::Key_Enter: return {VK_RETURN, true};
@@ -43,15 +45,22 @@ VirtualKey virtualKeyFor(const QKeyEvent& e) {
     case Qt::Key_Slash: return keypad ? VirtualKey{VK_DIVIDE, true} : VirtualKey{VK_OEM_2};
     case Qt::Key_NumLock: return {VK_NUMLOCK, true};
     case Qt::Key_ScrollLock: return {VK_SCROLL};
-    case Qt::Key_Semicolon: case Qt::Key_Colon: return {VK_OEM_1};
+    case Qt::Key_Semicolon:
+    case Qt::Key_Colon: return {VK_OEM_1};
     case Qt::Key_Equal: return {VK_OEM_PLUS};
-    case Qt::Key_Comma: case Qt::Key_Less: return {VK_OEM_COMMA};
+    case Qt::Key_Comma:
+    case Qt::Key_Less: return {VK_OEM_COMMA};
     case Qt::Key_Question: return {VK_OEM_2};
-    case Qt::Key_QuoteLeft: case Qt::Key_AsciiTilde: return {VK_OEM_3};
-    case Qt::Key_BracketLeft: case Qt::Key_BraceLeft: return {VK_OEM_4};
-    case Qt::Key_Backslash: case Qt::Key_Bar: return {VK_OEM_5};
-    case Qt::Key_BracketRight: case Qt::Key_BraceRight: return {VK_OEM_6};
-    case Qt::Key_Apostrophe: case Qt::Key_QuoteDbl: return {VK_OEM_7};
+    case Qt::Key_QuoteLeft:
+    case Qt::Key_AsciiTilde: return {VK_OEM_3};
+    case Qt::Key_BracketLeft:
+    case Qt::Key_BraceLeft: return {VK_OEM_4};
+    case Qt::Key_Backslash:
+    case Qt::Key_Bar: return {VK_OEM_5};
+    case Qt::Key_BracketRight:
+    case Qt::Key_BraceRight: return {VK_OEM_6};
+    case Qt::Key_Apostrophe:
+    case Qt::Key_QuoteDbl: return {VK_OEM_7};
     default: return {0};
     }
 }
@@ -60,11 +69,13 @@ VirtualKey virtualKeyFor(const QKeyEvent& e) {
 
 namespace ui {
 
-bool isSystemKey(const QKeyEvent& e, const VirtualKey& vk) {
+bool isSystemKey(const QKeyEvent& e, const VirtualKey& vk)
+{
     return e.modifiers().testFlag(Qt::AltModifier) || vk.vk == VK_MENU || vk.vk == VK_F10;
 }
 
-LParam keyLParam(const QKeyEvent& e, const VirtualKey& vk) {
+LParam keyLParam(const QKeyEvent& e, const VirtualKey& vk)
+{
     const bool down = e.type() == QEvent::KeyPress;
     LParam l = 1;
     if (vk.extended) l |= KF_EXTENDED << 16;
@@ -74,7 +85,8 @@ LParam keyLParam(const QKeyEvent& e, const VirtualKey& vk) {
     return l;
 }
 
-WParam mouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
+WParam mouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods)
+{
     WParam mk = 0;
     if (buttons & Qt::LeftButton) mk |= MK_LBUTTON;
     if (buttons & Qt::RightButton) mk |= MK_RBUTTON;
@@ -84,7 +96,8 @@ WParam mouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
     return mk;
 }
 
-MsgId clientMouseMessage(QEvent::Type type, Qt::MouseButton button, bool dblClks) {
+MsgId clientMouseMessage(QEvent::Type type, Qt::MouseButton button, bool dblClks)
+{
     if (type == QEvent::MouseMove) return WM_MOUSEMOVE;
     int base = 0;
     switch (button) {

@@ -23,7 +23,7 @@ namespace ui {
 namespace {
 
 PopupTracking* g_tracking = nullptr;  // GUI thread only: the menu being tracked
-MenuInputFilter g_inputFilter;         // GUI thread only
+MenuInputFilter g_inputFilter;        // GUI thread only
 
 constexpr int kItemHeight = 22;
 constexpr int kSeparatorHeight = 7;
@@ -35,7 +35,8 @@ constexpr int kTextIndent = 24;
 constexpr int kArrowRoom = 24;
 constexpr int kArrowMargin = 4;  // between the arrow and the item's right end
 
-QChar mnemonicOf(const QString& text) {
+QChar mnemonicOf(const QString& text)
+{
     for (qsizetype i = 0; i + 1 < text.size(); ++i) {
         if (text[i] != QLatin1Char('&')) continue;
         if (text[i + 1] == QLatin1Char('&')) {
@@ -48,7 +49,8 @@ QChar mnemonicOf(const QString& text) {
 }
 
 // The radio mark's dark pixels in the text colour, centred in r.
-void drawRadioMark(Dc& dc, const Rect& r) {
+void drawRadioMark(Dc& dc, const Rect& r)
+{
     const QImage& mark = menuRadioCheckMark();
     const int x0 = r.left + (r.width() - mark.width()) / 2;
     const int y0 = r.top + (r.height() - mark.height()) / 2;
@@ -58,14 +60,16 @@ void drawRadioMark(Dc& dc, const Rect& r) {
 }
 
 // The arrow of an item that opens a submenu, at the item's right end.
-void drawSubmenuArrow(Dc& dc, const Rect& item) {
+void drawSubmenuArrow(Dc& dc, const Rect& item)
+{
     dc.drawText(QStringLiteral("\u25B8"), Rect{item.right - kArrowRoom, item.top, item.right - kArrowMargin, item.bottom},
                 DT_SINGLELINE | DT_VCENTER | DT_RIGHT | DT_NOPREFIX);
 }
 
 }  // namespace
 
-void PopupTracking::finish(unsigned command) {
+void PopupTracking::finish(unsigned command)
+{
     if (done) return;
     done = true;
     chosen = command;
@@ -74,7 +78,8 @@ void PopupTracking::finish(unsigned command) {
 }
 
 PopupMenu::PopupMenu(Menu& menu, PopupTracking& tracking, int level)
-    : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), menu_(menu), tracking_(tracking), level_(level) {
+    : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), menu_(menu), tracking_(tracking), level_(level)
+{
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
@@ -82,12 +87,14 @@ PopupMenu::PopupMenu(Menu& menu, PopupTracking& tracking, int level)
 
 PopupMenu::~PopupMenu() = default;
 
-bool PopupMenu::selectable(int index) const {
+bool PopupMenu::selectable(int index) const
+{
     if (index < 0 || index >= static_cast<int>(menu_.items().size())) return false;
     return !(menu_.items()[static_cast<std::size_t>(index)].flags & MF_SEPARATOR);
 }
 
-void PopupMenu::open(QPoint at, unsigned flags, int indexInParent) {
+void PopupMenu::open(QPoint at, unsigned flags, int indexInParent)
+{
     const WindowHandle owner = tracking_.owner;
     if (!(tracking_.flags & TPM_NONOTIFY))
         send(owner, WM_INITMENUPOPUP, menu_.handle(), makeLParam(indexInParent < 0 ? 0 : indexInParent, 0));
@@ -131,7 +138,8 @@ void PopupMenu::open(QPoint at, unsigned flags, int indexInParent) {
 // left of its parent level and up; the outermost level to the left, and
 // above the point it was asked for (or above the excluded rectangle, such
 // as a menu bar's title) when there is room there.
-QRect PopupMenu::placeOnScreen(QRect r, int requestedY) const {
+QRect PopupMenu::placeOnScreen(QRect r, int requestedY) const
+{
     const QScreen* screen = QGuiApplication::screenAt(r.topLeft());
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return r;
@@ -150,17 +158,20 @@ QRect PopupMenu::placeOnScreen(QRect r, int requestedY) const {
     return r;
 }
 
-QRect PopupMenu::itemRect(int index) const {
+QRect PopupMenu::itemRect(int index) const
+{
     return index >= 0 && index < static_cast<int>(rects_.size()) ? rects_[static_cast<std::size_t>(index)] : QRect();
 }
 
-int PopupMenu::itemAt(QPoint p) const {
+int PopupMenu::itemAt(QPoint p) const
+{
     for (std::size_t i = 0; i < rects_.size(); ++i)
         if (rects_[i].contains(p)) return static_cast<int>(i);
     return -1;
 }
 
-void PopupMenu::closeLevelsBelow() {
+void PopupMenu::closeLevelsBelow()
+{
     while (!tracking_.levels.empty() && tracking_.levels.back() != this) {
         PopupMenu* child = tracking_.levels.back();
         tracking_.levels.pop_back();
@@ -171,7 +182,8 @@ void PopupMenu::closeLevelsBelow() {
     }
 }
 
-void PopupMenu::closeLevel() {
+void PopupMenu::closeLevel()
+{
     closeLevelsBelow();
     if (!tracking_.levels.empty() && tracking_.levels.back() == this) tracking_.levels.pop_back();
     setHighlight(-1);
@@ -180,7 +192,8 @@ void PopupMenu::closeLevel() {
     if (level_ > 0) deleteLater();
 }
 
-void PopupMenu::setHighlight(int index) {
+void PopupMenu::setHighlight(int index)
+{
     if (index == highlight_) return;
     if (Menu::Item* old = menu_.findItem(static_cast<unsigned>(highlight_), MF_BYPOSITION)) old->flags &= ~MF_HILITE;
     highlight_ = index;
@@ -194,7 +207,8 @@ void PopupMenu::setHighlight(int index) {
          static_cast<LParam>(menu_.handle()));
 }
 
-void PopupMenu::stepHighlight(int dir) {
+void PopupMenu::stepHighlight(int dir)
+{
     const int count = static_cast<int>(menu_.items().size());
     // With nothing highlighted, Down starts at the first item and Up at the last.
     int i = highlight_ >= 0 ? highlight_ : (dir > 0 ? -1 : count);
@@ -207,7 +221,8 @@ void PopupMenu::stepHighlight(int dir) {
     }
 }
 
-void PopupMenu::openSubmenu(int index) {
+void PopupMenu::openSubmenu(int index)
+{
     const Menu::Item& item = menu_.items()[static_cast<std::size_t>(index)];
     if (!item.submenu || (item.flags & (MF_GRAYED | MF_DISABLED))) return;
     if (tracking_.levels.back() != this) {
@@ -224,7 +239,8 @@ void PopupMenu::openSubmenu(int index) {
     child->open(mapToGlobal(itemRect(index).topRight()), 0, index);
 }
 
-void PopupMenu::activate(int index, bool byKey) {
+void PopupMenu::activate(int index, bool byKey)
+{
     if (!selectable(index)) return;
     const Menu::Item& item = menu_.items()[static_cast<std::size_t>(index)];
     if (item.submenu) {
@@ -236,7 +252,8 @@ void PopupMenu::activate(int index, bool byKey) {
     tracking_.finish(item.id);
 }
 
-void PopupMenu::paintEvent(QPaintEvent*) {
+void PopupMenu::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     Dc dc(&painter);
     dc.fillSolidRect(Rect{0, 0, width(), height()}, sysColor(COLOR_WINDOW));
@@ -273,8 +290,9 @@ void PopupMenu::paintEvent(QPaintEvent*) {
         const bool grayed = (item.flags & (MF_GRAYED | MF_DISABLED)) != 0;
         if (selected && !grayed) dc.fillSolidRect(r, sysColor(COLOR_HIGHLIGHT));
         dc.setBkMode(TRANSPARENT);
-        dc.setTextColor(grayed ? sysColor(COLOR_GRAYTEXT)
-                               : selected ? sysColor(COLOR_HIGHLIGHTTEXT) : sysColor(COLOR_WINDOWTEXT));
+        dc.setTextColor(grayed     ? sysColor(COLOR_GRAYTEXT)
+                        : selected ? sysColor(COLOR_HIGHLIGHTTEXT)
+                                   : sysColor(COLOR_WINDOWTEXT));
         const qsizetype tab = item.text.indexOf(QLatin1Char('\t'));
         const QString label = tab < 0 ? item.text : item.text.left(tab);
         Rect textRect{r.left + kTextIndent, r.top, r.right - 12, r.bottom};
@@ -289,13 +307,15 @@ void PopupMenu::paintEvent(QPaintEvent*) {
     }
 }
 
-PopupMenu* PopupMenu::levelAt(QPoint global) const {
+PopupMenu* PopupMenu::levelAt(QPoint global) const
+{
     for (auto it = tracking_.levels.rbegin(); it != tracking_.levels.rend(); ++it)
         if ((*it)->geometry().contains(global)) return *it;
     return nullptr;
 }
 
-bool PopupMenu::filtered(QMouseEvent* e) {
+bool PopupMenu::filtered(QMouseEvent* e)
+{
     const QPoint global = e->globalPosition().toPoint();
     tracking_.lastPoint = Point{global.x(), global.y()};
     if (!g_inputFilter) return false;
@@ -312,7 +332,8 @@ bool PopupMenu::filtered(QMouseEvent* e) {
     return g_inputFilter(msg);
 }
 
-bool PopupMenu::filtered(QKeyEvent* e) {
+bool PopupMenu::filtered(QKeyEvent* e)
+{
     if (!g_inputFilter) return false;
     const VirtualKey vk = virtualKeyFor(*e);
     if (vk.vk == 0) return false;
@@ -327,7 +348,8 @@ bool PopupMenu::filtered(QKeyEvent* e) {
     return g_inputFilter(msg);
 }
 
-void PopupMenu::mousePressEvent(QMouseEvent* e) {
+void PopupMenu::mousePressEvent(QMouseEvent* e)
+{
     if (filtered(e)) return;  // an eaten press leaves the menu open
     // A press outside every level ends the menu without a choice.
     if (!levelAt(e->globalPosition().toPoint())) tracking_.finish(0);
@@ -335,7 +357,8 @@ void PopupMenu::mousePressEvent(QMouseEvent* e) {
 
 void PopupMenu::mouseDoubleClickEvent(QMouseEvent* e) { mousePressEvent(e); }
 
-void PopupMenu::mouseMoveEvent(QMouseEvent* e) {
+void PopupMenu::mouseMoveEvent(QMouseEvent* e)
+{
     if (filtered(e)) return;
     PopupMenu* level = levelAt(e->globalPosition().toPoint());
     if (!level) return;
@@ -346,7 +369,8 @@ void PopupMenu::mouseMoveEvent(QMouseEvent* e) {
     else level->closeLevelsBelow();
 }
 
-void PopupMenu::mouseReleaseEvent(QMouseEvent* e) {
+void PopupMenu::mouseReleaseEvent(QMouseEvent* e)
+{
     if (filtered(e)) return;
     PopupMenu* level = levelAt(e->globalPosition().toPoint());
     if (!level) return;
@@ -358,7 +382,8 @@ void PopupMenu::mouseReleaseEvent(QMouseEvent* e) {
 
 void PopupMenu::keyReleaseEvent(QKeyEvent* e) { filtered(e); }
 
-void PopupMenu::keyPressEvent(QKeyEvent* e) {
+void PopupMenu::keyPressEvent(QKeyEvent* e)
+{
     if (filtered(e)) return;
     switch (e->key()) {
     case Qt::Key_Down: stepHighlight(1); return;
@@ -388,7 +413,8 @@ void PopupMenu::keyPressEvent(QKeyEvent* e) {
 // letter is chosen, several are selected in turn. Owner-drawn items show
 // what their owner draws, so their letters are the owner's to match, on
 // WM_MENUCHAR, as is any letter no item carries.
-void PopupMenu::chooseByMnemonic(QChar typed) {
+void PopupMenu::chooseByMnemonic(QChar typed)
+{
     const QChar c = typed.toUpper();
     const int count = static_cast<int>(menu_.items().size());
     std::vector<int> matches;
@@ -426,12 +452,14 @@ void PopupMenu::chooseByMnemonic(QChar typed) {
     }
 }
 
-void PopupMenu::hideEvent(QHideEvent*) {
+void PopupMenu::hideEvent(QHideEvent*)
+{
     // Closed by Qt (a press outside): the whole menu ends without a choice.
     if (!closingOnPurpose_) tracking_.finish(0);
 }
 
-int trackPopupMenu(Menu& menu, unsigned flags, int x, int y, WindowHandle owner, const Rect* exclude) {
+int trackPopupMenu(Menu& menu, unsigned flags, int x, int y, WindowHandle owner, const Rect* exclude)
+{
     if (g_tracking) return 0;  // one popup menu at a time
     PopupTracking tracking;
     tracking.owner = owner;
@@ -454,14 +482,16 @@ int trackPopupMenu(Menu& menu, unsigned flags, int x, int y, WindowHandle owner,
 
 MenuInputFilter setMenuInputFilter(MenuInputFilter filter) { return std::exchange(g_inputFilter, std::move(filter)); }
 
-std::vector<QWidget*> openPopupMenus() {
+std::vector<QWidget*> openPopupMenus()
+{
     std::vector<QWidget*> out;
     if (g_tracking)
         for (PopupMenu* p : g_tracking->levels) out.push_back(p);
     return out;
 }
 
-void cancelPopupMenus() {
+void cancelPopupMenus()
+{
     if (g_tracking) g_tracking->finish(0);
 }
 

@@ -19,14 +19,16 @@
 
 namespace ui {
 
-void PreTranslateFilter::install() {
+void PreTranslateFilter::install()
+{
     static PreTranslateFilter* filter = nullptr;  // lives until process exit
     if (filter || !qApp) return;
     filter = new PreTranslateFilter;
     qApp->installEventFilter(filter);
 }
 
-bool PreTranslateFilter::eventFilter(QObject* obj, QEvent* e) {
+bool PreTranslateFilter::eventFilter(QObject* obj, QEvent* e)
+{
     const QEvent::Type type = e->type();
     const bool key = type == QEvent::KeyPress || type == QEvent::KeyRelease;
     const bool mouse = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||

@@ -7,7 +7,8 @@
 
 namespace ui {
 
-void QtTimerService::set(WindowHandle h, std::uintptr_t id, unsigned interval_ms) {
+void QtTimerService::set(WindowHandle h, std::uintptr_t id, unsigned interval_ms)
+{
     kill(h, id);
     const int qtId = startTimer(static_cast<int>(interval_ms), Qt::PreciseTimer);
     if (qtId == 0) return;
@@ -15,7 +16,8 @@ void QtTimerService::set(WindowHandle h, std::uintptr_t id, unsigned interval_ms
     byQtId_[qtId] = {toU32(h), id};
 }
 
-bool QtTimerService::kill(WindowHandle h, std::uintptr_t id) {
+bool QtTimerService::kill(WindowHandle h, std::uintptr_t id)
+{
     auto it = timers_.find({toU32(h), id});
     if (it == timers_.end()) return false;
     killTimer(it->second);
@@ -24,7 +26,8 @@ bool QtTimerService::kill(WindowHandle h, std::uintptr_t id) {
     return true;
 }
 
-void QtTimerService::killAll(WindowHandle h) {
+void QtTimerService::killAll(WindowHandle h)
+{
     for (auto it = timers_.begin(); it != timers_.end();) {
         if (it->first.first == toU32(h)) {
             killTimer(it->second);
@@ -36,7 +39,8 @@ void QtTimerService::killAll(WindowHandle h) {
     }
 }
 
-void QtTimerService::timerEvent(QTimerEvent* e) {
+void QtTimerService::timerEvent(QTimerEvent* e)
+{
     auto it = byQtId_.find(e->timerId());
     if (it == byQtId_.end()) return;
     const auto [h, id] = it->second;

@@ -18,7 +18,8 @@ void forget(const QDialog* dialog) { std::erase(g_open, dialog); }
 
 QWidget* standardDialogParent(WindowHandle owner) { return WindowRegistry::instance().widget(owner); }
 
-std::optional<int> execStandardDialog(QDialog& dialog) {
+std::optional<int> execStandardDialog(QDialog& dialog)
+{
     if (terminating()) return std::nullopt;
     const QPointer<QDialog> alive(&dialog);
     g_open.push_back(&dialog);
@@ -31,7 +32,8 @@ std::optional<int> execStandardDialog(QDialog& dialog) {
 
 namespace {
 // Ends the dialogs' exec() loops, innermost (last) first, as Esc would.
-void answerAsEscape(const std::vector<QPointer<QDialog>>& dialogs) {
+void answerAsEscape(const std::vector<QPointer<QDialog>>& dialogs)
+{
     for (auto it = dialogs.rbegin(); it != dialogs.rend(); ++it)
         if (*it) (*it)->done(-1);
 }
@@ -39,7 +41,8 @@ void answerAsEscape(const std::vector<QPointer<QDialog>>& dialogs) {
 
 void closeStandardDialogs() { answerAsEscape({g_open.begin(), g_open.end()}); }
 
-void releaseRunningDialogs(QWidget& tree) {
+void releaseRunningDialogs(QWidget& tree)
+{
     std::vector<QPointer<QDialog>> running;
     for (QDialog* dialog : tree.findChildren<QDialog*>())
         if (dialog->isVisible() && dialog->isModal()) running.emplace_back(dialog);

@@ -31,7 +31,8 @@ namespace ui {
 namespace {
 
 // The X connection; none on other platforms.
-xcb_connection_t* xcbConnection() {
+xcb_connection_t* xcbConnection()
+{
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     return x11 ? x11->connection() : nullptr;
 }
@@ -42,26 +43,30 @@ constexpr MsgId kNcOffset = WM_MOUSEMOVE - WM_NCMOUSEMOVE;
 }  // namespace
 
 WindowHost::WindowHost(QWidget* parent, Qt::WindowFlags flags)
-    : QWidget(parent, flags), parentHost_(isWindow() ? nullptr : dynamic_cast<WindowHost*>(parent)) {
+    : QWidget(parent, flags), parentHost_(isWindow() ? nullptr : dynamic_cast<WindowHost*>(parent))
+{
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
 }
 
-WindowHost::~WindowHost() {
+WindowHost::~WindowHost()
+{
     // Qt deletes this widget while the window lives (its Qt parent went):
     // run the window's destruction without deleting widgets again.
     if (handle_ != WindowHandle::None) Wnd::destroyTree(handle_);
 }
 
-void WindowHost::setTrackFlags(unsigned flags, unsigned hoverTime_ms) {
+void WindowHost::setTrackFlags(unsigned flags, unsigned hoverTime_ms)
+{
     trackFlags_ = flags;
     hoverTime_ms_ = hoverTime_ms;
     if (flags & TME_HOVER) hoverTimer_.start(static_cast<int>(hoverTime_ms_), this);
     else hoverTimer_.stop();
 }
 
-void WindowHost::timerEvent(QTimerEvent* e) {
+void WindowHost::timerEvent(QTimerEvent* e)
+{
     if (e->timerId() != hoverTimer_.timerId()) {
         QWidget::timerEvent(e);
         return;
@@ -73,7 +78,8 @@ void WindowHost::timerEvent(QTimerEvent* e) {
          makeLParam(lastMouse_.x(), lastMouse_.y()));
 }
 
-bool WindowHost::busy() const {
+bool WindowHost::busy() const
+{
     if (depth_ > 0) return true;
     // By dynamic_cast: without Q_OBJECT, findChildren<WindowHost*> would match every widget.
     for (const QWidget* child : findChildren<QWidget*>()) {
@@ -83,13 +89,15 @@ bool WindowHost::busy() const {
     return false;
 }
 
-void WindowHost::setControl(QWidget* control) {
+void WindowHost::setControl(QWidget* control)
+{
     control_ = control;
     setFocusProxy(control);
     if (control) control->setGeometry(client_.left, client_.top, client_.width(), client_.height());
 }
 
-QScrollBar* WindowHost::scrollBar(int bar) {
+QScrollBar* WindowHost::scrollBar(int bar)
+{
     ScrollBarState& st = bars_[bar];
     if (st.widget) return st.widget;
     st.widget = new QScrollBar(bar == SB_VERT ? Qt::Vertical : Qt::Horizontal, this);
@@ -107,7 +115,8 @@ QScrollBar* WindowHost::scrollBar(int bar) {
     return st.widget;
 }
 
-bool WindowHost::eventFilter(QObject* obj, QEvent* e) {
+bool WindowHost::eventFilter(QObject* obj, QEvent* e)
+{
     if (obj == windowHandle()) {
         if (e->type() == QEvent::PlatformSurface &&
             static_cast<QPlatformSurfaceEvent*>(e)->surfaceEventType() == QPlatformSurfaceEvent::SurfaceCreated)
@@ -139,12 +148,14 @@ bool WindowHost::eventFilter(QObject* obj, QEvent* e) {
     return QWidget::eventFilter(obj, e);
 }
 
-void WindowHost::sendScroll(int bar, int code, int pos) {
+void WindowHost::sendScroll(int bar, int code, int pos)
+{
     if (handle_ == WindowHandle::None) return;
     send(handle_, bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL, makeWParam(code, pos), 0);
 }
 
-void WindowHost::scrollAction(int bar, int action) {
+void WindowHost::scrollAction(int bar, int action)
+{
     ScrollBarState& st = bars_[bar];
     int code = -1;
     switch (action) {
@@ -167,7 +178,8 @@ void WindowHost::scrollAction(int bar, int action) {
     sendScroll(bar, code, 0);
 }
 
-void WindowHost::placeScrollBars() {
+void WindowHost::placeScrollBars()
+{
     const std::uint32_t style = handle_ == WindowHandle::None ? 0 : WindowRegistry::instance().style(handle_);
     for (int bar : {SB_HORZ, SB_VERT}) {
         const bool shown = style & (bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL);
@@ -183,7 +195,8 @@ void WindowHost::placeScrollBars() {
     }
 }
 
-int WindowHost::setScrollInfo(int bar, const ScrollInfo& si, bool redraw) {
+int WindowHost::setScrollInfo(int bar, const ScrollInfo& si, bool redraw)
+{
     ScrollBarState& st = bars_[bar];
     ScrollInfo& info = st.info;
     if (si.mask & SIF_RANGE) {
@@ -216,7 +229,8 @@ int WindowHost::setScrollInfo(int bar, const ScrollInfo& si, bool redraw) {
     return info.pos;
 }
 
-bool WindowHost::getScrollInfo(int bar, ScrollInfo& si) const {
+bool WindowHost::getScrollInfo(int bar, ScrollInfo& si) const
+{
     const ScrollBarState& st = bars_[bar];
     const std::uint32_t flag = bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL;
     if (!st.set && !(WindowRegistry::instance().style(handle_) & flag)) return false;
@@ -231,8 +245,10 @@ bool WindowHost::getScrollInfo(int bar, ScrollInfo& si) const {
     return true;
 }
 
-void WindowHost::showScrollBar(int bar, bool show) {
-    const std::uint32_t flags = bar == SB_BOTH ? (WS_VSCROLL | WS_HSCROLL) : bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL;
+void WindowHost::showScrollBar(int bar, bool show)
+{
+    const std::uint32_t flags = bar == SB_BOTH ? (WS_VSCROLL | WS_HSCROLL) : bar == SB_VERT ? WS_VSCROLL
+                                                                                            : WS_HSCROLL;
     WindowRegistry& reg = WindowRegistry::instance();
     const std::uint32_t old = reg.style(handle_);
     const std::uint32_t now = show ? (old | flags) : (old & ~flags);
@@ -247,13 +263,15 @@ namespace {
 // Where a widget's top-left corner is on the screen. A hidden top-level
 // window's native window keeps the place it had when last shown (or made),
 // so its own geometry is the truth there.
-QPoint screenOrigin(const QWidget* w) {
+QPoint screenOrigin(const QWidget* w)
+{
     return w->isWindow() && !w->isVisible() ? w->geometry().topLeft() : w->mapToGlobal(QPoint(0, 0));
 }
 
 }  // namespace
 
-QPoint WindowHost::snapshotOrigin() const {
+QPoint WindowHost::snapshotOrigin() const
+{
     // A child sits at its place in its parent, whose snapshot holds where
     // that is on the screen (asking Qt means walking up every parent).
     return parentHost_ && parentHost_->snapshotStored_ ? parentHost_->snapshotRect_.topLeft() + pos() : screenOrigin(this);
@@ -261,7 +279,8 @@ QPoint WindowHost::snapshotOrigin() const {
 
 void WindowHost::refreshSnapshot() { refreshSnapshot(snapshotOrigin()); }
 
-void WindowHost::storeSnapshot(QPoint global) {
+void WindowHost::storeSnapshot(QPoint global)
+{
     const QRect now(global, size());
     const bool visible = isVisible();
     if (snapshotStored_ && now == snapshotRect_ && visible == snapshotVisible_ && client_ == snapshotClient_) return;
@@ -279,7 +298,8 @@ void WindowHost::storeSnapshot(QPoint global) {
     WindowRegistry::instance().setSnapshot(handle_, s);
 }
 
-void WindowHost::refreshSnapshot(QPoint global) {
+void WindowHost::refreshSnapshot(QPoint global)
+{
     if (handle_ == WindowHandle::None) return;
     storeSnapshot(global);
     if (!childrenStale_) return;
@@ -299,7 +319,8 @@ namespace {
 
 // A widget's rectangle in the client coordinates of its parent's host (none
 // for a top-level window, whose rectangle is on the screen).
-Rect rectIn(const QWidget* w, const WindowHost* parentHost) {
+Rect rectIn(const QWidget* w, const WindowHost* parentHost)
+{
     QPoint origin = w->isWindow() ? screenOrigin(w) : w->pos();
     if (parentHost) origin -= parentHost->clientOrigin();
     return Rect{origin.x(), origin.y(), origin.x() + w->width(), origin.y() + w->height()};
@@ -307,11 +328,13 @@ Rect rectIn(const QWidget* w, const WindowHost* parentHost) {
 
 }  // namespace
 
-Rect rectInParent(const QWidget* w) {
+Rect rectInParent(const QWidget* w)
+{
     return rectIn(w, w->isWindow() ? nullptr : dynamic_cast<const WindowHost*>(w->parentWidget()));
 }
 
-void refreshWidgetSnapshot(WindowHandle h, const QWidget* w) {
+void refreshWidgetSnapshot(WindowHandle h, const QWidget* w)
+{
     const QPoint g = w->mapToGlobal(QPoint(0, 0));
     WindowSnapshot s;
     s.windowRect = Rect{g.x(), g.y(), g.x() + w->width(), g.y() + w->height()};
@@ -323,13 +346,15 @@ void refreshWidgetSnapshot(WindowHandle h, const QWidget* w) {
 // The parent's host is known: no type test.
 Rect WindowHost::rectInParent() const { return rectIn(this, parentHost_); }
 
-void WindowHost::setLayered(const QImage& image, int constantAlpha) {
+void WindowHost::setLayered(const QImage& image, int constantAlpha)
+{
     layered_ = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     layeredAlpha_ = std::clamp(constantAlpha, 0, 255);
     update();
 }
 
-bool WindowHost::syncGeometry(bool notify, bool forceNcCalc) {
+bool WindowHost::syncGeometry(bool notify, bool forceNcCalc)
+{
     if (handle_ == WindowHandle::None) return false;
     const WindowHandle h = handle_;
     const Rect inParent = rectInParent();
@@ -362,7 +387,8 @@ bool WindowHost::syncGeometry(bool notify, bool forceNcCalc) {
     if (sizeChanged) {
         sentSize_ = size();
         sentClient_ = QSize(client_.width(), client_.height());
-        sentKind_ = isMinimized() ? SIZE_MINIMIZED : isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED;
+        sentKind_ = isMinimized() ? SIZE_MINIMIZED : isMaximized() ? SIZE_MAXIMIZED
+                                                                   : SIZE_RESTORED;
         send(h, WM_SIZE, sentKind_, makeLParam(client_.width(), client_.height()));
         if (isWindow() && ui::isWindow(h)) applySizeLimits();
     }
@@ -376,13 +402,15 @@ bool WindowHost::syncGeometry(bool notify, bool forceNcCalc) {
     return sizeChanged || moved;
 }
 
-void WindowHost::reportWindowManagerMove() {
+void WindowHost::reportWindowManagerMove()
+{
     const Rect r = rectInParent();
     WindowPos wp{handle_, WindowHandle::None, r.left, r.top, r.width(), r.height(), SWP_NOZORDER | SWP_NOACTIVATE};
     send(handle_, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LParam>(&wp));
 }
 
-MinMaxInfo WindowHost::minMaxInfo() {
+MinMaxInfo WindowHost::minMaxInfo()
+{
     MinMaxInfo m;
     const Rect work = workArea();
     m.maxSize = Point{work.width(), work.height()};
@@ -396,7 +424,8 @@ MinMaxInfo WindowHost::minMaxInfo() {
     return m;
 }
 
-void WindowHost::applySizeLimits() {
+void WindowHost::applySizeLimits()
+{
     if (!isWindow() || handle_ == WindowHandle::None) return;
     const MinMaxInfo m = minMaxInfo();
     setMinimumSize(std::max(0, m.minTrackSize.x), std::max(0, m.minTrackSize.y));
@@ -409,16 +438,19 @@ void WindowHost::applySizeLimits() {
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 }
 
-void WindowHost::reportSizeKind() {
+void WindowHost::reportSizeKind()
+{
     if (handle_ == WindowHandle::None) return;
-    const WParam kind = isMinimized() ? SIZE_MINIMIZED : isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED;
+    const WParam kind = isMinimized() ? SIZE_MINIMIZED : isMaximized() ? SIZE_MAXIMIZED
+                                                                       : SIZE_RESTORED;
     if (kind == sentKind_) return;
     sentKind_ = kind;
     sentSize_ = size();
     send(handle_, WM_SIZE, kind, kind == SIZE_MINIMIZED ? 0 : makeLParam(client_.width(), client_.height()));
 }
 
-void WindowHost::windowStateChanged(Qt::WindowStates old) {
+void WindowHost::windowStateChanged(Qt::WindowStates old)
+{
     constexpr Qt::WindowStates kShape = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
     if ((old & kShape) == (windowState() & kShape)) return;
     if (programStates_ > 0 || !isWindow()) {
@@ -452,7 +484,8 @@ void WindowHost::windowStateChanged(Qt::WindowStates old) {
     reportSizeKind();
 }
 
-void WindowHost::beginSizing(WParam edge, Point screen) {
+void WindowHost::beginSizing(WParam edge, Point screen)
+{
     if (handle_ == WindowHandle::None || edge > WMSZ_BOTTOMRIGHT) return;
     const WindowHandle h = handle_;
     sizing_ = Sizing{edge, screen, rectInParent(), minMaxInfo()};
@@ -460,7 +493,8 @@ void WindowHost::beginSizing(WParam edge, Point screen) {
     if (ui::isWindow(h)) ui::setCapture(h);
 }
 
-void WindowHost::beginMove(Point screen) {
+void WindowHost::beginMove(Point screen)
+{
     if (QGuiApplication::mouseButtons() & Qt::LeftButton) {
         movePress_ = QPoint(screen.x, screen.y);
         return;
@@ -468,12 +502,14 @@ void WindowHost::beginMove(Point screen) {
     moveNow(screen);
 }
 
-void WindowHost::moveNow(Point screen) {
+void WindowHost::moveNow(Point screen)
+{
     if (isWindow() && windowHandle() && windowHandle()->startSystemMove()) return;
     beginSizing(0, screen);
 }
 
-void WindowHost::trackSizing(QEvent* e) {
+void WindowHost::trackSizing(QEvent* e)
+{
     auto* me = static_cast<QMouseEvent*>(e);
     if (e->type() == QEvent::MouseButtonRelease && me->button() == Qt::LeftButton) {
         endSizing();
@@ -487,7 +523,7 @@ void WindowHost::trackSizing(QEvent* e) {
     const bool top = s.edge == WMSZ_TOP || s.edge == WMSZ_TOPLEFT || s.edge == WMSZ_TOPRIGHT;
     const bool bottom = s.edge >= WMSZ_BOTTOM;
     Rect r = s.startRect;
-    if (s.edge == 0) {  // a move
+    if (s.edge == 0) {                                   // a move
         r.offset(g.x() - s.start.x, g.y() - s.start.y);  // the parent's coordinates move with the screen's
         ui::setWindowPos(handle_, WindowHandle::None, r.left, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         return;
@@ -517,7 +553,8 @@ void WindowHost::trackSizing(QEvent* e) {
     ui::setWindowPos(h, WindowHandle::None, r.left, r.top, r.width(), r.height(), SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void WindowHost::endSizing() {
+void WindowHost::endSizing()
+{
     if (!sizing_) return;
     sizing_.reset();
     const WindowHandle h = handle_;
@@ -525,7 +562,8 @@ void WindowHost::endSizing() {
     if (ui::isWindow(h)) send(h, WM_EXITSIZEMOVE, 0, 0);
 }
 
-QIcon WindowHost::setIcon(const QIcon& icon, bool big) {
+QIcon WindowHost::setIcon(const QIcon& icon, bool big)
+{
     QIcon previous = std::exchange(big ? bigIcon_ : smallIcon_, icon);
     // The window manager picks the size it shows from one icon of both.
     QIcon both = bigIcon_;
@@ -534,13 +572,14 @@ QIcon WindowHost::setIcon(const QIcon& icon, bool big) {
     return previous;
 }
 
-void WindowHost::renewWithdrawnNativeWindow() {
+void WindowHost::renewWithdrawnNativeWindow()
+{
     if (!std::exchange(withdrawn_, false) || !isWindow() || isVisible()) return;
     QWindow* native = windowHandle();
     if (!native || !native->handle() || QGuiApplication::platformName() != QLatin1String("xcb")) return;
     const Qt::WindowType type = windowType();
     if (type == Qt::Popup || type == Qt::ToolTip || windowFlags().testFlag(Qt::BypassWindowManagerHint))
-        return;  // outside the window manager's care
+        return;         // outside the window manager's care
     native->destroy();  // the next show makes a new one
 }
 
@@ -548,7 +587,8 @@ namespace {
 
 // Writes the native window of `owned`'s owner into its WM_TRANSIENT_FOR;
 // false when either has no native window (yet).
-bool nameOwner(xcb_connection_t* c, const QWidget& owned) {
+bool nameOwner(xcb_connection_t* c, const QWidget& owned)
+{
     const QWidget* owner = owned.isWindow() && owned.parentWidget() ? owned.parentWidget()->window() : nullptr;
     const QWindow* native = owned.windowHandle();
     const QWindow* ownerNative = owner ? owner->windowHandle() : nullptr;
@@ -563,7 +603,8 @@ bool nameOwner(xcb_connection_t* c, const QWidget& owned) {
 
 }  // namespace
 
-void WindowHost::nameOwnerOfOwnedWindows() {
+void WindowHost::nameOwnerOfOwnedWindows()
+{
     xcb_connection_t* c = xcbConnection();
     if (!c || !isWindow()) return;
     bool named = false;
@@ -574,12 +615,14 @@ void WindowHost::nameOwnerOfOwnedWindows() {
     if (named) xcb_flush(c);
 }
 
-void WindowHost::nameOwnerOfThisWindow() {
+void WindowHost::nameOwnerOfThisWindow()
+{
     xcb_connection_t* c = xcbConnection();
     if (c && nameOwner(c, *this)) xcb_flush(c);
 }
 
-bool WindowHost::event(QEvent* e) {
+bool WindowHost::event(QEvent* e)
+{
     if (handle_ == WindowHandle::None) return QWidget::event(e);
     const WindowHandle h = handle_;
     ++depth_;
@@ -684,7 +727,8 @@ bool WindowHost::event(QEvent* e) {
     return handled;
 }
 
-bool WindowHost::mouse(QEvent* e) {
+bool WindowHost::mouse(QEvent* e)
+{
     auto* me = static_cast<QMouseEvent*>(e);
     const WindowHandle h = handle_;
     if (movePress_) {
@@ -744,7 +788,8 @@ bool WindowHost::mouse(QEvent* e) {
     return true;
 }
 
-void WindowHost::key(QEvent* e) {
+void WindowHost::key(QEvent* e)
+{
     auto* ke = static_cast<QKeyEvent*>(e);
     const WindowHandle h = handle_;
     const VirtualKey vk = virtualKeyFor(*ke);
@@ -764,7 +809,8 @@ void WindowHost::key(QEvent* e) {
     }
 }
 
-void WindowHost::paint(QEvent* e) {
+void WindowHost::paint(QEvent* e)
+{
     auto* pe = static_cast<QPaintEvent*>(e);
     const WindowHandle h = handle_;
     QPainter painter(this);

@@ -36,7 +36,8 @@ public:
     bool syncGeometry(bool notify, bool forceNcCalc = false);
     // Places the widget for setWindowPos(), which reports the change itself
     // afterwards: Qt's move and resize events are not turned into messages.
-    void place(const QRect& geometry) {
+    void place(const QRect& geometry)
+    {
         placing_ = true;
         setGeometry(geometry);
         placing_ = false;
@@ -132,7 +133,7 @@ protected:
 private:
     struct ScrollBarState {
         ScrollInfo info{SIF_ALL, 0, 100, 0, 0, 0};
-        bool set = false;            // the program has set a range or position
+        bool set = false;              // the program has set a range or position
         bool scrolledByMouse = false;  // an arrow or page action since the press
         QScrollBar* widget = nullptr;  // made on first show; a child of the host
     };
@@ -153,8 +154,8 @@ private:
     void sendScroll(int bar, int code, int pos);
     struct Sizing {
         WParam edge;
-        Point start;       // screen point of the press
-        Rect startRect;    // in the parent's client coordinates
+        Point start;     // screen point of the press
+        Rect startRect;  // in the parent's client coordinates
         MinMaxInfo limits;
     };
 
@@ -176,22 +177,22 @@ private:
 
     WindowHandle handle_ = WindowHandle::None;
     Rect client_;
-    QSize ncSize_{-1, -1};    // size of the last WM_NCCALCSIZE
-    QSize sentSize_{-1, -1};  // size of the last WM_SIZE
+    QSize ncSize_{-1, -1};      // size of the last WM_NCCALCSIZE
+    QSize sentSize_{-1, -1};    // size of the last WM_SIZE
     QSize sentClient_{-1, -1};  // client size of the last WM_SIZE
     QPoint sentPos_{INT32_MIN, INT32_MIN};
     unsigned trackFlags_ = 0;
     unsigned hoverTime_ms_ = 400;
     QBasicTimer hoverTimer_;
-    QPoint lastMouse_;  // client point of the last mouse message
+    QPoint lastMouse_;    // client point of the last mouse message
     QRect snapshotRect_;  // screen rectangle, visibility and client area last stored
     bool snapshotStored_ = false;
     bool snapshotVisible_ = false;
     bool childrenStale_ = false;  // stored since this window moved or was shown or hidden; children not yet
     Rect snapshotClient_;
-    int depth_ = 0;  // nesting of event() on this host
-    int programStates_ = 0;  // nesting of the layer's own state changes
-    bool placing_ = false;   // inside place()
+    int depth_ = 0;           // nesting of event() on this host
+    int programStates_ = 0;   // nesting of the layer's own state changes
+    bool placing_ = false;    // inside place()
     bool withdrawn_ = false;  // a top-level window the program hid since it was shown
     // A top-level window was shown or its native window is new, and it and
     // its owned windows have not named their owners yet (see

@@ -7,11 +7,13 @@
 
 namespace ui::testing {
 
-DialogScript::DialogScript() {
+DialogScript::DialogScript()
+{
     Dialog::setOpenHook([this](Dialog& d) { run(d); });
 }
 
-DialogScript::~DialogScript() {
+DialogScript::~DialogScript()
+{
     Dialog::setOpenHook(nullptr);
     for (const auto& [id, steps] : steps_)
         EXPECT_TRUE(steps.empty()) << steps.size() << " step(s) for dialog " << id << " never ran";
@@ -19,7 +21,8 @@ DialogScript::~DialogScript() {
 
 void DialogScript::onOpen(int templateId, Step fn) { steps_[templateId].push_back(std::move(fn)); }
 
-void DialogScript::run(Dialog& d) {
+void DialogScript::run(Dialog& d)
+{
     opened_.push_back(d.templateId());
     auto it = steps_.find(d.templateId());
     if (it == steps_.end() || it->second.empty()) {

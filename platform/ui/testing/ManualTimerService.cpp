@@ -5,32 +5,38 @@
 
 namespace ui::testing {
 
-ManualTimerService::ManualTimerService() {
+ManualTimerService::ManualTimerService()
+{
     TimerService::install(this);
     Clock::install(this);
 }
 
-ManualTimerService::~ManualTimerService() {
+ManualTimerService::~ManualTimerService()
+{
     TimerService::install(nullptr);
     Clock::install(nullptr);
 }
 
-void ManualTimerService::set(WindowHandle h, std::uintptr_t id, unsigned interval_ms) {
+void ManualTimerService::set(WindowHandle h, std::uintptr_t id, unsigned interval_ms)
+{
     timers_[{toU32(h), id}] = Timer{interval_ms, time_ + std::max(1u, interval_ms)};
 }
 
 bool ManualTimerService::kill(WindowHandle h, std::uintptr_t id) { return timers_.erase({toU32(h), id}) > 0; }
 
-void ManualTimerService::killAll(WindowHandle h) {
+void ManualTimerService::killAll(WindowHandle h)
+{
     for (auto it = timers_.begin(); it != timers_.end();)
         it = it->first.first == toU32(h) ? timers_.erase(it) : std::next(it);
 }
 
-bool ManualTimerService::isRunning(WindowHandle h, std::uintptr_t id) const {
+bool ManualTimerService::isRunning(WindowHandle h, std::uintptr_t id) const
+{
     return timers_.count({toU32(h), id}) > 0;
 }
 
-void ManualTimerService::advance(unsigned ms) {
+void ManualTimerService::advance(unsigned ms)
+{
     const std::uint64_t end = time_ + ms;
     for (;;) {
         auto next = timers_.end();

@@ -16,10 +16,12 @@ namespace ui::testing {
 
 class MessageBoxScript {
 public:
-    MessageBoxScript() {
+    MessageBoxScript()
+    {
         previous_ = setMessageBoxHook([this](const MessageBoxRequest& r) { return answer(r); });
     }
-    ~MessageBoxScript() {
+    ~MessageBoxScript()
+    {
         setMessageBoxHook(previous_);
         EXPECT_TRUE(expected_.empty()) << expected_.size() << " expected message box(es) never shown";
     }
@@ -28,7 +30,8 @@ public:
     const std::vector<MessageBoxRequest>& shown() const { return shown_; }
 
 private:
-    int answer(const MessageBoxRequest& r) {
+    int answer(const MessageBoxRequest& r)
+    {
         shown_.push_back(r);
         if (expected_.empty()) {
             ADD_FAILURE() << "unexpected message box: " << r.text.toStdString();

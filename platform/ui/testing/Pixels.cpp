@@ -16,12 +16,14 @@ ColorRef toColorRef(QRgb p) { return rgb(qRed(p), qGreen(p), qBlue(p)); }
 
 Pixels::Pixels(QImage image) : image_(image.convertToFormat(QImage::Format_RGB32)) {}
 
-Pixels Pixels::ofWindow(WindowHandle h) {
+Pixels Pixels::ofWindow(WindowHandle h)
+{
     QWidget* w = WindowRegistry::instance().widget(h);
     return Pixels(w ? w->grab().toImage() : QImage());
 }
 
-Pixels Pixels::ofClient(WindowHandle h) {
+Pixels Pixels::ofClient(WindowHandle h)
+{
     QWidget* w = WindowRegistry::instance().widget(h);
     if (!w) return Pixels(QImage());
     QRect client = w->rect();
@@ -32,16 +34,19 @@ Pixels Pixels::ofClient(WindowHandle h) {
     return Pixels(w->grab(client).toImage());
 }
 
-Rect Pixels::clipped(const Rect& r) const {
+Rect Pixels::clipped(const Rect& r) const
+{
     return Rect{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, width()), std::min(r.bottom, height())};
 }
 
-ColorRef Pixels::at(Point p) const {
+ColorRef Pixels::at(Point p) const
+{
     if (!bounds().contains(p)) return 0xFFFFFFFF;
     return toColorRef(image_.pixel(p.x, p.y));
 }
 
-std::optional<ColorRef> Pixels::solid(const Rect& r) const {
+std::optional<ColorRef> Pixels::solid(const Rect& r) const
+{
     if (r.isEmpty() || clipped(r) != r) return std::nullopt;
     const ColorRef first = at(r.left, r.top);
     for (int y = r.top; y < r.bottom; ++y)
@@ -50,7 +55,8 @@ std::optional<ColorRef> Pixels::solid(const Rect& r) const {
     return first;
 }
 
-int Pixels::count(const Rect& r, ColorRef colour) const {
+int Pixels::count(const Rect& r, ColorRef colour) const
+{
     const Rect c = clipped(r);
     int n = 0;
     for (int y = c.top; y < c.bottom; ++y)
@@ -58,7 +64,8 @@ int Pixels::count(const Rect& r, ColorRef colour) const {
     return n;
 }
 
-int Pixels::colours(const Rect& r) const {
+int Pixels::colours(const Rect& r) const
+{
     const Rect c = clipped(r);
     std::set<ColorRef> seen;
     for (int y = c.top; y < c.bottom; ++y)
@@ -66,7 +73,8 @@ int Pixels::colours(const Rect& r) const {
     return static_cast<int>(seen.size());
 }
 
-Rect Pixels::extentOfNot(ColorRef background, const Rect& area) const {
+Rect Pixels::extentOfNot(ColorRef background, const Rect& area) const
+{
     const Rect c = clipped(area);
     Rect e{c.right, c.bottom, c.left, c.top};
     for (int y = c.top; y < c.bottom; ++y)
@@ -80,7 +88,8 @@ Rect Pixels::extentOfNot(ColorRef background, const Rect& area) const {
     return e.isEmpty() ? Rect{} : e;
 }
 
-Rect Pixels::extentOf(ColorRef colour) const {
+Rect Pixels::extentOf(ColorRef colour) const
+{
     Rect e{width(), height(), 0, 0};
     for (int y = 0; y < height(); ++y)
         for (int x = 0; x < width(); ++x) {

@@ -8,7 +8,8 @@
 
 namespace ui::testing {
 
-inline bool pumpUntil(const std::function<bool()>& done, int timeout_ms = 2000) {
+inline bool pumpUntil(const std::function<bool()>& done, int timeout_ms = 2000)
+{
     QElapsedTimer t;
     t.start();
     while (!done()) {

@@ -16,7 +16,8 @@ using namespace ui;
 
 namespace {
 
-TEST(AccelTable, ParsesKeyNames) {
+TEST(AccelTable, ParsesKeyNames)
+{
     struct Case {
         const char* keys;
         std::uint8_t fVirt;
@@ -66,7 +67,8 @@ public:
     AccelTable accel;
 };
 
-TEST(AccelTable, TurnsTheFramesKeysIntoCommands) {
+TEST(AccelTable, TurnsTheFramesKeysIntoCommands)
+{
     registerUiTestResources();
     EXPECT_FALSE(AccelTable::load(999).has_value());
     std::optional<AccelTable> table = AccelTable::load(128);
@@ -113,11 +115,13 @@ TEST(AccelTable, TurnsTheFramesKeysIntoCommands) {
 }
 
 // A frame window keeps its table and offers the keys of its children to it.
-TEST(AccelTable, AFrameTranslatesTheKeysOfItsChildrenWithItsTable) {
+TEST(AccelTable, AFrameTranslatesTheKeysOfItsChildrenWithItsTable)
+{
     registerUiTestResources();
     class LoggingFrame : public FrameWnd {
     public:
-        LResult windowProc(MsgId m, WParam w, LParam l) override {
+        LResult windowProc(MsgId m, WParam w, LParam l) override
+        {
             if (m == WM_COMMAND) commands.push_back(w);
             return FrameWnd::windowProc(m, w, l);
         }

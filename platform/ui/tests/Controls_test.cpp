@@ -38,7 +38,8 @@ struct Seen {
 class ControlsDialog : public Dialog {
 public:
     ControlsDialog() : Dialog(901) {}
-    LResult windowProc(MsgId m, WParam w, LParam l) override {
+    LResult windowProc(MsgId m, WParam w, LParam l) override
+    {
         if (m == WM_NOTIFY) {
             const auto* hdr = reinterpret_cast<const NotifyHeader*>(l);
             Seen s{m, hdr->code, static_cast<int>(hdr->idFrom), {}, {}};
@@ -53,7 +54,8 @@ public:
         if (m == WM_HSCROLL) seen.push_back({m, loWord(w), hiWord(w), {}, {}});
         return Dialog::windowProc(m, w, l);
     }
-    std::vector<Seen> only(MsgId m, int code) const {
+    std::vector<Seen> only(MsgId m, int code) const
+    {
         std::vector<Seen> out;
         for (const Seen& s : seen)
             if (s.message == m && s.code == code) out.push_back(s);
@@ -72,9 +74,11 @@ protected:
     ControlsDialog dlg;
 };
 
-int byData(LParam a, LParam b, LParam) { return a < b ? -1 : a > b ? 1 : 0; }
+int byData(LParam a, LParam b, LParam) { return a < b ? -1 : a > b ? 1
+                                                                   : 0; }
 
-TEST_F(ControlsTest, ListRowsCarryDataSortStablyAndNotifyOnlyTheOperatorsChanges) {
+TEST_F(ControlsTest, ListRowsCarryDataSortStablyAndNotifyOnlyTheOperatorsChanges)
+{
     ListCtrl list(dlg.getDlgItem(1100));
     ASSERT_TRUE(list.isValid());
     EXPECT_EQ(list.insertColumn(0, "Name", LVCFMT_LEFT, 80), 0);
@@ -117,7 +121,8 @@ TEST_F(ControlsTest, ListRowsCarryDataSortStablyAndNotifyOnlyTheOperatorsChanges
 // The list remembers each row's reported state so that an operator's click
 // reports exactly the rows whose state changed; program inserts and deletes
 // must keep that memory in line with the rows.
-TEST_F(ControlsTest, ListReportsTheRightRowsAfterProgramInsertsAndDeletes) {
+TEST_F(ControlsTest, ListReportsTheRightRowsAfterProgramInsertsAndDeletes)
+{
     ListCtrl list(dlg.getDlgItem(1100));
     list.insertColumn(0, "Name", LVCFMT_LEFT, 80);
     for (int i = 0; i < 5; ++i) list.setItemData(list.insertItem(i, QString("r%1").arg(i)), 100u + i);
@@ -138,8 +143,8 @@ TEST_F(ControlsTest, ListReportsTheRightRowsAfterProgramInsertsAndDeletes) {
     EXPECT_EQ(click(3), (Changes{{103u, {0u, on}}}));
 
     list.setItemData(list.insertItem(0, "new"), 99u);  // rows below move down
-    list.deleteItem(2);                                 // r1, not selected
-    list.setCheck(1, true);                             // a check is no selection
+    list.deleteItem(2);                                // r1, not selected
+    list.setCheck(1, true);                            // a check is no selection
     EXPECT_EQ(list.getNextItem(-1, LVNI_SELECTED), 3);
     EXPECT_EQ(click(0), (Changes{{103u, {on, 0u}}, {99u, {0u, on}}}));
 
@@ -166,7 +171,8 @@ TEST_F(ControlsTest, ListReportsTheRightRowsAfterProgramInsertsAndDeletes) {
 
 // Rows inserted at once hold what insertItem and setItemText give one by
 // one, and the list's memory of states stays in line with them.
-TEST_F(ControlsTest, ListInsertsManyRowsAtOnceLikeOneByOne) {
+TEST_F(ControlsTest, ListInsertsManyRowsAtOnceLikeOneByOne)
+{
     ListCtrl list(dlg.getDlgItem(1100));
     list.insertColumn(0, "Name", LVCFMT_LEFT, 80);
     list.insertColumn(1, "Host");
@@ -202,7 +208,8 @@ TEST_F(ControlsTest, ListInsertsManyRowsAtOnceLikeOneByOne) {
 
 // Rows of every length against four columns: each cell where setItemText
 // would put it, the missing ones empty, those past the columns dropped.
-TEST_F(ControlsTest, ListInsertsRowsOfEveryLengthCellForCell) {
+TEST_F(ControlsTest, ListInsertsRowsOfEveryLengthCellForCell)
+{
     ListCtrl list(dlg.getDlgItem(1100));
     for (int c = 0; c < 4; ++c) list.insertColumn(c, QString("c%1").arg(c));
     const std::vector<QStringList> rows = {
@@ -222,7 +229,8 @@ TEST_F(ControlsTest, ListInsertsRowsOfEveryLengthCellForCell) {
     EXPECT_EQ(list.getItemData(4), 9u);
 }
 
-TEST_F(ControlsTest, TreeNavigatesItemsAndReportsSelectionAndExpansion) {
+TEST_F(ControlsTest, TreeNavigatesItemsAndReportsSelectionAndExpansion)
+{
     TreeCtrl tree(dlg.getDlgItem(1101));
     const TreeItem root = tree.insertItem("Devices");
     const TreeItem cam = tree.insertItem("Camera", root);
@@ -261,7 +269,8 @@ TEST_F(ControlsTest, TreeNavigatesItemsAndReportsSelectionAndExpansion) {
     EXPECT_TRUE(reinterpret_cast<QTreeWidgetItem*>(root)->isExpanded());
 }
 
-TEST_F(ControlsTest, ComboItemsKeepDataAndProgramSelectionIsSilent) {
+TEST_F(ControlsTest, ComboItemsKeepDataAndProgramSelectionIsSilent)
+{
     ComboBox combo(dlg.getDlgItem(1102));
     combo.addString("HTTP");
     combo.addString("HTTPS");
@@ -275,7 +284,8 @@ TEST_F(ControlsTest, ComboItemsKeepDataAndProgramSelectionIsSilent) {
     EXPECT_EQ(dlg.only(WM_COMMAND, CBN_SELCHANGE).size(), 1u);
 }
 
-TEST_F(ControlsTest, SliderMovesReportScrollCodes) {
+TEST_F(ControlsTest, SliderMovesReportScrollCodes)
+{
     SliderCtrl slider(dlg.getDlgItem(1103));
     slider.setRange(0, 10);
     slider.setPos(5);
@@ -286,7 +296,8 @@ TEST_F(ControlsTest, SliderMovesReportScrollCodes) {
     EXPECT_EQ(slider.getPos(), 6);
 }
 
-TEST_F(ControlsTest, ProgressKeepsItsPositionInsideTheRangeAndNotifiesNothing) {
+TEST_F(ControlsTest, ProgressKeepsItsPositionInsideTheRangeAndNotifiesNothing)
+{
     ProgressCtrl progress(dlg.getDlgItem(1107));
     ASSERT_TRUE(progress.isValid());
     progress.setRange(0, 100);
@@ -305,7 +316,8 @@ TEST_F(ControlsTest, ProgressKeepsItsPositionInsideTheRangeAndNotifiesNothing) {
     EXPECT_TRUE(dlg.seen.empty());
 }
 
-TEST_F(ControlsTest, TabChangeCanBeVetoedWhileTheOldTabIsCurrent) {
+TEST_F(ControlsTest, TabChangeCanBeVetoedWhileTheOldTabIsCurrent)
+{
     TabCtrl tabs(dlg.getDlgItem(1106));
     tabs.insertItem(0, "Live");
     tabs.insertItem(1, "Playback");
@@ -321,7 +333,8 @@ TEST_F(ControlsTest, TabChangeCanBeVetoedWhileTheOldTabIsCurrent) {
     EXPECT_EQ(dlg.only(WM_NOTIFY, TCN_SELCHANGE).size(), 1u);
 }
 
-TEST_F(ControlsTest, IpAddressAndDateTimeRoundTrip) {
+TEST_F(ControlsTest, IpAddressAndDateTimeRoundTrip)
+{
     IpAddressCtrl ip(dlg.getDlgItem(1104));
     EXPECT_TRUE(ip.isBlank());
     ip.setAddress(0xC0A80001);
@@ -364,7 +377,8 @@ TEST_F(ControlsTest, IpAddressAndDateTimeRoundTrip) {
     EXPECT_TRUE(dlg.only(WM_NOTIFY, DTN_DATETIMECHANGE).empty());
 }
 
-TEST(EditAndButton, EditTextSendsChangeAndCheckStateDoesNot) {
+TEST(EditAndButton, EditTextSendsChangeAndCheckStateDoesNot)
+{
     registerUiTestDialogs();
     Dialog dlg(900);
     ASSERT_TRUE(dlg.createModeless());

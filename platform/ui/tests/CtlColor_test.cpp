@@ -33,7 +33,8 @@ public:
         int bkMode = 0;  // 0: left as it is
         ColorRef bk = CLR_NONE;
     };
-    LResult windowProc(MsgId m, WParam w, LParam l) override {
+    LResult windowProc(MsgId m, WParam w, LParam l) override
+    {
         if (m == WM_CTLCOLORDLG || m == WM_CTLCOLORSTATIC || m == WM_CTLCOLOREDIT || m == WM_CTLCOLORBTN) {
             const WindowHandle from = handleFromU32(static_cast<std::uint32_t>(l));
             const int id = from == handle() ? 0 : WindowRegistry::instance().ctrlId(from);
@@ -56,7 +57,8 @@ public:
 
 Rect rectOf(const QWidget* w) { return Rect{w->x(), w->y(), w->x() + w->width(), w->y() + w->height()}; }
 
-TEST(CtlColor, EachControlKindAsksItsParentBeforeItPaints) {
+TEST(CtlColor, EachControlKindAsksItsParentBeforeItPaints)
+{
     registerUiTestDialogs();
     ColourDialog dlg;
     ASSERT_TRUE(dlg.createModeless());
@@ -83,7 +85,8 @@ TEST(CtlColor, EachControlKindAsksItsParentBeforeItPaints) {
     dlg.destroyWindow();
 }
 
-TEST(CtlColor, TheAnswerPaintsTheStaticAndAHollowBrushShowsTheParent) {
+TEST(CtlColor, TheAnswerPaintsTheStaticAndAHollowBrushShowsTheParent)
+{
     registerUiTestDialogs();
     Brush blue(kBlue);
     const struct {
@@ -113,7 +116,8 @@ TEST(CtlColor, TheAnswerPaintsTheStaticAndAHollowBrushShowsTheParent) {
     }
 }
 
-TEST(CtlColor, AnEditsBrushIsItsBase) {
+TEST(CtlColor, AnEditsBrushIsItsBase)
+{
     registerUiTestDialogs();
     Brush yellow(kYellow);
     ColourDialog dlg;
@@ -130,7 +134,8 @@ TEST(CtlColor, AnEditsBrushIsItsBase) {
 // reflected WM_CTLCOLORSTATIC.
 class OwnStatic : public Wnd {
 public:
-    LResult windowProc(MsgId m, WParam w, LParam l) override {
+    LResult windowProc(MsgId m, WParam w, LParam l) override
+    {
         if (m == WM_REFLECT_BASE + WM_CTLCOLORSTATIC) {
             ++reflected;
             return reflectedBrush;
@@ -141,7 +146,8 @@ public:
     int reflected = 0;
 };
 
-TEST(CtlColor, StaticWindowsAskTheirParentAndThenThemselves) {
+TEST(CtlColor, StaticWindowsAskTheirParentAndThenThemselves)
+{
     WindowClass::registerClass(WindowClass{"RedPane", 0, Qt::ArrowCursor, kRed});
     Brush blue(kBlue);
     Brush green(kGreen);
@@ -182,7 +188,8 @@ TEST(CtlColor, StaticWindowsAskTheirParentAndThenThemselves) {
     }
 }
 
-TEST(CtlColor, BrushHandles) {
+TEST(CtlColor, BrushHandles)
+{
     Brush b(kBlue);
     const LResult h = b.handle();
     ASSERT_NE(h, 0);

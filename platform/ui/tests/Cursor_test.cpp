@@ -19,18 +19,26 @@ using ui::testing::MessageLog;
 
 namespace {
 
-TEST(Cursor, StandardNumbersGiveTheirShapes) {
+TEST(Cursor, StandardNumbersGiveTheirShapes)
+{
     const std::pair<int, Qt::CursorShape> cases[] = {
-        {IDC_HAND, Qt::PointingHandCursor}, {IDC_SIZEALL, Qt::SizeAllCursor}, {IDC_WAIT, Qt::WaitCursor},
-        {IDC_SIZEWE, Qt::SizeHorCursor},    {IDC_SIZENS, Qt::SizeVerCursor},  {IDC_SIZENWSE, Qt::SizeFDiagCursor},
-        {IDC_SIZENESW, Qt::SizeBDiagCursor}, {IDC_ARROW, Qt::ArrowCursor},    {4711, Qt::ArrowCursor},
+        {IDC_HAND, Qt::PointingHandCursor},
+        {IDC_SIZEALL, Qt::SizeAllCursor},
+        {IDC_WAIT, Qt::WaitCursor},
+        {IDC_SIZEWE, Qt::SizeHorCursor},
+        {IDC_SIZENS, Qt::SizeVerCursor},
+        {IDC_SIZENWSE, Qt::SizeFDiagCursor},
+        {IDC_SIZENESW, Qt::SizeBDiagCursor},
+        {IDC_ARROW, Qt::ArrowCursor},
+        {4711, Qt::ArrowCursor},
     };
     for (const auto& [idc, shape] : cases) EXPECT_EQ(loadCursor(idc).qcursor().shape(), shape) << idc;
 }
 
 // The cursor over a window follows WM_SETCURSOR: a parent may choose it for
 // its child, a sizing edge shows its arrows, else the class cursor shows.
-TEST(Cursor, WmSetCursorChoosesTheCursorOverTheWindowUnderThePointer) {
+TEST(Cursor, WmSetCursorChoosesTheCursorOverTheWindowUnderThePointer)
+{
     WindowClass::registerClass(WindowClass{"CrossPane", 0, Qt::CrossCursor, std::nullopt});
     MessageLog parent, child;
     bool parentPicksHand = true;
@@ -64,7 +72,8 @@ TEST(Cursor, WmSetCursorChoosesTheCursorOverTheWindowUnderThePointer) {
 }
 
 // A program may move the pointer: the window under it sees the move.
-TEST(Cursor, SetCursorPosMovesThePointerOverAWindow) {
+TEST(Cursor, SetCursorPosMovesThePointerOverAWindow)
+{
     MessageLog window;
     ASSERT_TRUE(window.create("T", "", WS_VISIBLE | WS_POPUP, Rect{40, 30, 240, 130}, WindowHandle::None));
     const Point target = window.clientToScreen(Point{100, 50});
@@ -75,7 +84,8 @@ TEST(Cursor, SetCursorPosMovesThePointerOverAWindow) {
     EXPECT_EQ(window.only(WM_MOUSEMOVE).back().l, makeLParam(100, 50));
 }
 
-TEST(Cursor, APictureKeepsItsHotSpot) {
+TEST(Cursor, APictureKeepsItsHotSpot)
+{
     QImage picture(24, 24, QImage::Format_ARGB32);
     picture.fill(Qt::red);
     MessageLog wnd;
@@ -94,7 +104,8 @@ TEST(Cursor, APictureKeepsItsHotSpot) {
     EXPECT_EQ(Cursor::fromFile("/nonexistent.png").qcursor().shape(), Qt::ArrowCursor);
 }
 
-TEST(Cursor, WaitCursorCoversTheProgramWhileItLivesAndNests) {
+TEST(Cursor, WaitCursorCoversTheProgramWhileItLivesAndNests)
+{
     ASSERT_EQ(QApplication::overrideCursor(), nullptr);
     {
         WaitCursor outer;

@@ -18,7 +18,8 @@ namespace {
 constexpr ColorRef kWhite = rgb(255, 255, 255);
 constexpr ColorRef kRed = rgb(255, 0, 0);
 
-TEST(Dc, FillSolidRectExcludesRightAndBottom) {
+TEST(Dc, FillSolidRectExcludesRightAndBottom)
+{
     MemDc dc(20, 20, kWhite);
     dc.fillSolidRect(Rect{2, 3, 6, 8}, kRed);
     EXPECT_EQ(dc.getPixel(2, 3), kRed);
@@ -28,7 +29,8 @@ TEST(Dc, FillSolidRectExcludesRightAndBottom) {
     EXPECT_EQ(dc.getPixel(1, 3), kWhite);
 }
 
-TEST(Dc, RectangleOutlinesInsideTheRectWithPenAndFillsWithBrush) {
+TEST(Dc, RectangleOutlinesInsideTheRectWithPenAndFillsWithBrush)
+{
     MemDc dc(20, 20, kWhite);
     dc.selectPen(PenDesc{rgb(0, 0, 255), 1});
     const BrushDesc old = dc.selectBrush(BrushDesc{rgb(0, 255, 0)});
@@ -41,7 +43,8 @@ TEST(Dc, RectangleOutlinesInsideTheRectWithPenAndFillsWithBrush) {
     EXPECT_EQ(dc.getPixel(5, 5), rgb(0, 255, 0));
 }
 
-TEST(Dc, EllipseStaysInsideItsRectangle) {
+TEST(Dc, EllipseStaysInsideItsRectangle)
+{
     MemDc dc(20, 20, kWhite);
     dc.selectPen(PenDesc{rgb(0, 0, 0), 1});
     dc.selectBrush(BrushDesc{rgb(0, 0, 0)});
@@ -57,11 +60,12 @@ TEST(Dc, EllipseStaysInsideItsRectangle) {
     EXPECT_EQ(dc.getPixel(7, 7), rgb(0, 0, 0));  // filled through the middle
     EXPECT_EQ(dc.getPixel(5, 7), rgb(0, 0, 0));  // reaches each side
     EXPECT_EQ(dc.getPixel(9, 7), rgb(0, 0, 0));
-    EXPECT_EQ(dc.getPixel(5, 5), kWhite);        // but not the corners
+    EXPECT_EQ(dc.getPixel(5, 5), kWhite);  // but not the corners
     EXPECT_GT(black, 12);
 }
 
-TEST(Dc, LineToExcludesTheEndPoint) {
+TEST(Dc, LineToExcludesTheEndPoint)
+{
     struct Case {
         Point from, to, lastDrawn, excluded;
     };
@@ -83,7 +87,8 @@ TEST(Dc, LineToExcludesTheEndPoint) {
     }
 }
 
-TEST(Dc, Draw3dRectColoursTopLeftAndBottomRight) {
+TEST(Dc, Draw3dRectColoursTopLeftAndBottomRight)
+{
     MemDc dc(20, 20, kWhite);
     dc.draw3dRect(Rect{0, 0, 10, 10}, kRed, rgb(0, 0, 255));
     EXPECT_EQ(dc.getPixel(0, 0), kRed);
@@ -95,7 +100,8 @@ TEST(Dc, Draw3dRectColoursTopLeftAndBottomRight) {
     EXPECT_EQ(dc.getPixel(5, 5), kWhite);
 }
 
-TEST(Dc, BitBltCopiesABlock) {
+TEST(Dc, BitBltCopiesABlock)
+{
     MemDc src(10, 10, kRed);
     MemDc dst(20, 20, kWhite);
     dst.bitBlt(5, 5, 4, 4, src, 0, 0);
@@ -104,7 +110,8 @@ TEST(Dc, BitBltCopiesABlock) {
     EXPECT_EQ(dst.getPixel(9, 9), kWhite);
 }
 
-TEST(Dc, SysColorsAreTheClassicTable) {
+TEST(Dc, SysColorsAreTheClassicTable)
+{
     EXPECT_EQ(sysColor(COLOR_BTNFACE), rgb(240, 240, 240));
     EXPECT_EQ(sysColor(COLOR_WINDOW), rgb(255, 255, 255));
     EXPECT_EQ(sysColor(COLOR_MENU), rgb(240, 240, 240));
@@ -114,7 +121,8 @@ TEST(Dc, SysColorsAreTheClassicTable) {
 
 // A turned font turns the text about its reference point: the ink of
 // "WWWW" written at (100, 100) lies on the side the escapement gives.
-TEST(Dc, TurnedTextLiesWhereTheEscapementPoints) {
+TEST(Dc, TurnedTextLiesWhereTheEscapementPoints)
+{
     struct Case {
         int escapement;
         // Expected ink bounds as offsets from the reference point, in units
@@ -146,14 +154,15 @@ TEST(Dc, TurnedTextLiesWhereTheEscapementPoints) {
         EXPECT_TRUE(near(ink.right, 100 + c.r * w, across ? ext.cy / 2 : 3)) << c.escapement << " right " << ink.right;
         EXPECT_TRUE(near(ink.top, 100 + c.t * h, across ? 3 : ext.cy / 2)) << c.escapement << " top " << ink.top;
         EXPECT_TRUE(near(ink.bottom, 100 + c.b * h, across ? 3 : ext.cy / 2)) << c.escapement << " bottom "
-                                                                            << ink.bottom;
+                                                                              << ink.bottom;
         EXPECT_EQ(dc.getTextExtent("WWWW"), ext);  // measured along the text whatever the escapement
     }
 }
 
 // Disabled drawing shows the shape in the highlight colour one pixel down
 // and right, the shadow colour on top, and nothing in the text colour.
-TEST(Dc, DisabledStateIsEmbossedInHighlightAndShadow) {
+TEST(Dc, DisabledStateIsEmbossedInHighlightAndShadow)
+{
     const ColorRef face = sysColor(COLOR_BTNFACE), light = sysColor(COLOR_BTNHIGHLIGHT),
                    shadow = sysColor(COLOR_BTNSHADOW), ink = rgb(0, 0, 0);
     QImage square(10, 10, QImage::Format_RGB32);
@@ -196,7 +205,8 @@ TEST(Dc, DisabledStateIsEmbossedInHighlightAndShadow) {
     }
 }
 
-TEST(Dc, GradientsRampFromTheFirstColourTowardsTheSecond) {
+TEST(Dc, GradientsRampFromTheFirstColourTowardsTheSecond)
+{
     struct Case {
         bool vertical;
         Rect r;
@@ -218,7 +228,8 @@ TEST(Dc, GradientsRampFromTheFirstColourTowardsTheSecond) {
     }
 }
 
-TEST(Dc, NearestColourIsWhatTheDeviceKeeps) {
+TEST(Dc, NearestColourIsWhatTheDeviceKeeps)
+{
     MemDc deep(4, 4), shallow(4, 4, kWhite, 16);
     for (const ColorRef c : {rgb(13, 77, 250), rgb(255, 255, 255), rgb(1, 2, 3)}) {
         EXPECT_EQ(deep.getNearestColor(c), c);
@@ -229,10 +240,12 @@ TEST(Dc, NearestColourIsWhatTheDeviceKeeps) {
 }
 
 // Text measured before painting matches what painting measures.
-TEST(Dc, AClientDcMeasuresAsPaintingDoes) {
+TEST(Dc, AClientDcMeasuresAsPaintingDoes)
+{
     class Measuring : public ui::testing::MessageLog {
     public:
-        LResult windowProc(MsgId m, WParam w, LParam l) override {
+        LResult windowProc(MsgId m, WParam w, LParam l) override
+        {
             if (m == WM_PAINT) {
                 if (Dc* dc = beginPaint()) {
                     dc->selectFont(font);
@@ -261,7 +274,8 @@ TEST(Dc, AClientDcMeasuresAsPaintingDoes) {
     EXPECT_GT(r.height(), wnd.painted.cy);  // it did wrap
 }
 
-TEST(Dc, ScreenMetricsComeFromThePrimaryScreen) {
+TEST(Dc, ScreenMetricsComeFromThePrimaryScreen)
+{
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(getSystemMetrics(SM_CXSCREEN), screen.width());
     EXPECT_EQ(getSystemMetrics(SM_CYSCREEN), screen.height());

@@ -17,7 +17,8 @@ using namespace ui;
 
 namespace {
 
-TEST(Screens, InjectedMonitorsAnswerPointAndRectangleQueries) {
+TEST(Screens, InjectedMonitorsAnswerPointAndRectangleQueries)
+{
     // Three monitors: a primary in the middle, one left of it and one below-right.
     const std::vector<ScreenInfo> three = {
         {Rect{-1280, 0, 0, 1024}, Rect{-1280, 0, 0, 984}, false},
@@ -57,7 +58,8 @@ TEST(Screens, InjectedMonitorsAnswerPointAndRectangleQueries) {
     EXPECT_TRUE(primaryScreen().primary);
 }
 
-TEST(Screens, AnOwnerlessDialogCentresOnThePrimaryWorkArea) {
+TEST(Screens, AnOwnerlessDialogCentresOnThePrimaryWorkArea)
+{
     registerUiTestDialogs();
     setScreensForTesting({{Rect{-1280, 0, 0, 1024}, Rect{-1280, 0, 0, 1024}, false},
                           {Rect{0, 0, 1920, 1080}, Rect{0, 40, 1920, 1080}, true},  // panel at the top
@@ -71,7 +73,8 @@ TEST(Screens, AnOwnerlessDialogCentresOnThePrimaryWorkArea) {
     dlg.destroyWindow();
 }
 
-TEST(ShellOpen, HandsTheRecorderAUrlAndRefusesOtherSchemes) {
+TEST(ShellOpen, HandsTheRecorderAUrlAndRefusesOtherSchemes)
+{
     std::vector<QUrl> seen;
     const ShellOpenHook before = setShellOpenHook([&](const QUrl& u) {
         seen.push_back(u);
@@ -110,7 +113,8 @@ TEST(ShellOpen, HandsTheRecorderAUrlAndRefusesOtherSchemes) {
     setShellOpenHook(before);
 }
 
-TEST(FileDialogs, TheHookAnswersEveryKindAndSeesTheRequest) {
+TEST(FileDialogs, TheHookAnswersEveryKindAndSeesTheRequest)
+{
     std::vector<FileDialogRequest> asked;
     FileDialogAnswer next;
     FileDialogs::setHook([&](const FileDialogRequest& r) {
@@ -152,7 +156,8 @@ TEST(FileDialogs, TheHookAnswersEveryKindAndSeesTheRequest) {
     FileDialogs::setHook(nullptr);
 }
 
-TEST(FileDialogs, FiltersBecomeQtNameFilters) {
+TEST(FileDialogs, FiltersBecomeQtNameFilters)
+{
     const struct {
         const char* filter;
         QStringList expected;
@@ -171,11 +176,13 @@ TEST(FileDialogs, FiltersBecomeQtNameFilters) {
 
 class TrayIconTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(owner.create("TrayOwner", "Vaulthost", WS_POPUP, Rect{0, 0, 100, 100}, WindowHandle::None));
     }
     void TearDown() override { TrayIcon::setHostProbe(nullptr); }
-    std::vector<std::pair<WParam, LParam>> trayMessages() const {
+    std::vector<std::pair<WParam, LParam>> trayMessages() const
+    {
         std::vector<std::pair<WParam, LParam>> out;
         for (const auto& e : owner.only(kTrayMessage)) out.emplace_back(e.w, e.l);
         return out;
@@ -185,7 +192,8 @@ protected:
     ui::testing::MessageLog owner;
 };
 
-TEST_F(TrayIconTest, ClicksArriveAsTheCallbackMessageWithMouseCodes) {
+TEST_F(TrayIconTest, ClicksArriveAsTheCallbackMessageWithMouseCodes)
+{
     TrayIcon::setHostProbe([] { return true; });
     TrayIcon tray;
     QImage picture(16, 16, QImage::Format_RGB32);
@@ -220,7 +228,8 @@ TEST_F(TrayIconTest, ClicksArriveAsTheCallbackMessageWithMouseCodes) {
     EXPECT_FALSE(tray.modify(QIcon(), "x"));
 }
 
-TEST_F(TrayIconTest, AnIconAddedWithoutHostAppearsWithTheHostAndWindowsHearTaskbarCreated) {
+TEST_F(TrayIconTest, AnIconAddedWithoutHostAppearsWithTheHostAndWindowsHearTaskbarCreated)
+{
     EXPECT_EQ(TrayIcon::available(), QSystemTrayIcon::isSystemTrayAvailable());  // the platform's answer
     bool hostUp = false;
     TrayIcon::setHostProbe([&] { return hostUp; });
@@ -254,7 +263,8 @@ TEST_F(TrayIconTest, AnIconAddedWithoutHostAppearsWithTheHostAndWindowsHearTaskb
 
 // Closing a window that lives on in the tray: hidden while a tray host
 // shows the way back, else the exit command of its tray menu runs.
-TEST_F(TrayIconTest, CloseHidesWithATrayHostAndRunsTheExitCommandWithout) {
+TEST_F(TrayIconTest, CloseHidesWithATrayHostAndRunsTheExitCommandWithout)
+{
     constexpr unsigned kExit = 32772;
     const struct {
         bool host;

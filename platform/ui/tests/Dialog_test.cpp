@@ -38,7 +38,8 @@ namespace {
 
 class AddDialog : public Dialog {
 public:
-    AddDialog() : Dialog(900) {
+    AddDialog() : Dialog(900)
+    {
         onCommand(CBN_SELCHANGE, 1004, [this] {
             updateData(true);
             port = mode == 1 ? 443 : 80;
@@ -46,7 +47,8 @@ public:
         });
         onCommand(BN_CLICKED, 1010, [this] { ++radioClicks; });
     }
-    void doDataExchange(DataExchange& dx) override {
+    void doDataExchange(DataExchange& dx) override
+    {
         dx.text(1001, name, 31);
         dx.integer(1002, port, 1, 65535);
         dx.check(1003, relay);
@@ -67,7 +69,8 @@ protected:
     void TearDown() override { Dialog::setOpenHook(nullptr); }
 };
 
-TEST_F(DialogTest, TemplateLoadsAndControlsAreFoundById) {
+TEST_F(DialogTest, TemplateLoadsAndControlsAreFoundById)
+{
     AddDialog dlg;
     bool checked = false;
     Dialog::setOpenHook([&](Dialog& d) {
@@ -80,7 +83,7 @@ TEST_F(DialogTest, TemplateLoadsAndControlsAreFoundById) {
         EXPECT_EQ(d.control<QLineEdit>(1001)->maxLength(), 31);
         EXPECT_EQ(d.control<QComboBox>(1001), nullptr);  // wrong kind
         EXPECT_NE(d.getDlgItem(1020), WindowHandle::None);
-        EXPECT_FALSE(d.control(1020)->isVisible());        // hidden in the template
+        EXPECT_FALSE(d.control(1020)->isVisible());  // hidden in the template
         EXPECT_TRUE(d.isDlgButtonChecked(1010));
         EXPECT_EQ(WindowRegistry::instance().parent(d.getDlgItem(1001)), d.handle());
         d.endDialog(IDCANCEL);
@@ -90,12 +93,14 @@ TEST_F(DialogTest, TemplateLoadsAndControlsAreFoundById) {
     EXPECT_EQ(dlg.handle(), WindowHandle::None);
 }
 
-TEST_F(DialogTest, MissingTemplateFails) {
+TEST_F(DialogTest, MissingTemplateFails)
+{
     Dialog dlg(12345);
     EXPECT_EQ(dlg.doModal(), -1);
 }
 
-TEST_F(DialogTest, DataExchangeRefusesBadIntegersWithPromptAndKeepsDialogOpen) {
+TEST_F(DialogTest, DataExchangeRefusesBadIntegersWithPromptAndKeepsDialogOpen)
+{
     struct Case {
         QString port;
         QString prompt;  // empty: accepted
@@ -125,13 +130,14 @@ TEST_F(DialogTest, DataExchangeRefusesBadIntegersWithPromptAndKeepsDialogOpen) {
     }
 }
 
-TEST_F(DialogTest, NotificationsRouteToTheTableAndSelectionChangeRunsUserCode) {
+TEST_F(DialogTest, NotificationsRouteToTheTableAndSelectionChangeRunsUserCode)
+{
     AddDialog dlg;
     Dialog::setOpenHook([&](Dialog& d) {
         auto* combo = d.control<QComboBox>(1004);
         combo->setCurrentIndex(1);  // by the program: no notification
         EXPECT_EQ(d.getDlgItemText(1002), "80");
-        emit combo->activated(1);   // as the operator does
+        emit combo->activated(1);  // as the operator does
         EXPECT_EQ(d.getDlgItemText(1002), "443");
         QTest::mouseClick(d.control(1010), Qt::LeftButton, {}, QPoint(5, 10));
         d.endDialog(IDCANCEL);
@@ -140,7 +146,8 @@ TEST_F(DialogTest, NotificationsRouteToTheTableAndSelectionChangeRunsUserCode) {
     EXPECT_EQ(dlg.radioClicks, 1);
 }
 
-TEST_F(DialogTest, EnterClicksDefaultAndEscapeCancels) {
+TEST_F(DialogTest, EnterClicksDefaultAndEscapeCancels)
+{
     for (const auto& [key, expected] : {std::pair{Qt::Key_Return, IDOK}, std::pair{Qt::Key_Escape, IDCANCEL}}) {
         AddDialog dlg;
         Dialog::setOpenHook([key = key](Dialog& d) {
@@ -158,7 +165,8 @@ TEST_F(DialogTest, EnterClicksDefaultAndEscapeCancels) {
 class NoDefaultDialog : public AddDialog {
 public:
     int oks = 0;
-    LResult windowProc(MsgId message, WParam w, LParam l) override {
+    LResult windowProc(MsgId message, WParam w, LParam l) override
+    {
         if (message == DM_GETDEFID) return 0;
         return AddDialog::windowProc(message, w, l);
     }
@@ -167,7 +175,8 @@ protected:
     void onOK() override { ++oks; }
 };
 
-TEST_F(DialogTest, EnterDoesNothingWithoutADefaultButton) {
+TEST_F(DialogTest, EnterDoesNothingWithoutADefaultButton)
+{
     NoDefaultDialog dlg;
     Dialog::setOpenHook([&](Dialog& d) {
         EXPECT_EQ(d.sendMessage(DM_GETDEFID, 0, 0), 0);
@@ -181,7 +190,8 @@ TEST_F(DialogTest, EnterDoesNothingWithoutADefaultButton) {
     EXPECT_EQ(dlg.doModal(), IDCANCEL);
 }
 
-TEST_F(DialogTest, ModelessDialogEndsAndGoes) {
+TEST_F(DialogTest, ModelessDialogEndsAndGoes)
+{
     auto dlg = std::make_unique<AddDialog>();
     ASSERT_TRUE(dlg->createModeless());
     const WindowHandle h = dlg->handle();
@@ -202,7 +212,8 @@ TEST_F(DialogTest, ModelessDialogEndsAndGoes) {
 class ShowCounter : public QObject {
 public:
     int shows = 0;
-    bool eventFilter(QObject*, QEvent* e) override {
+    bool eventFilter(QObject*, QEvent* e) override
+    {
         if (e->type() == QEvent::Show) ++shows;
         return false;
     }
@@ -210,7 +221,8 @@ public:
 
 class HiddenDialog : public AddDialog {
 public:
-    bool onInitDialog() override {
+    bool onInitDialog() override
+    {
         initialised = true;
         widget()->installEventFilter(&counter);
         return AddDialog::onInitDialog();
@@ -219,7 +231,8 @@ public:
     bool initialised = false;
 };
 
-TEST_F(DialogTest, HiddenModelessDialogIsNeverShownUntilAsked) {
+TEST_F(DialogTest, HiddenModelessDialogIsNeverShownUntilAsked)
+{
     HiddenDialog dlg;
     ASSERT_TRUE(dlg.createHidden());
     EXPECT_TRUE(dlg.initialised);
@@ -233,7 +246,8 @@ TEST_F(DialogTest, HiddenModelessDialogIsNeverShownUntilAsked) {
 
 // A script runs its steps for each template ID in turn, typing and clicking
 // through Qt; an unexpected dialog fails the test and is cancelled.
-TEST_F(DialogTest, ScriptRunsStepsByTemplateInOrderAndRefusesTheUnexpected) {
+TEST_F(DialogTest, ScriptRunsStepsByTemplateInOrderAndRefusesTheUnexpected)
+{
     DialogScript script;
     std::vector<QString> names;
     for (const char* typed : {"front door", "Yard 2"}) {
@@ -258,10 +272,12 @@ TEST_F(DialogTest, ScriptRunsStepsByTemplateInOrderAndRefusesTheUnexpected) {
 }
 
 // Dialogs take double clicks on their own surface, as their class asks.
-TEST_F(DialogTest, DialogSurfaceReceivesDoubleClicks) {
+TEST_F(DialogTest, DialogSurfaceReceivesDoubleClicks)
+{
     class ClickDialog : public AddDialog {
     public:
-        LResult windowProc(MsgId m, WParam w, LParam l) override {
+        LResult windowProc(MsgId m, WParam w, LParam l) override
+        {
             if (m == WM_LBUTTONDBLCLK) dblClicks.push_back(pointFromLParam(l));
             return AddDialog::windowProc(m, w, l);
         }
@@ -277,7 +293,8 @@ TEST_F(DialogTest, DialogSurfaceReceivesDoubleClicks) {
     EXPECT_EQ(dlg.dblClicks, (std::vector<Point>{{3, 3}}));
 }
 
-TEST_F(DialogTest, AModalWindowEndsTheMouseCaptureAndGetsTheMouse) {
+TEST_F(DialogTest, AModalWindowEndsTheMouseCaptureAndGetsTheMouse)
+{
     MessageLog owner;
     ASSERT_TRUE(owner.create("CaptureOwner", "", WS_POPUP | WS_VISIBLE, Rect{0, 0, 200, 200}, WindowHandle::None));
     owner.setCapture();
@@ -301,10 +318,12 @@ TEST_F(DialogTest, AModalWindowEndsTheMouseCaptureAndGetsTheMouse) {
     owner.destroyWindow();
 }
 
-TEST_F(DialogTest, EnterClicksTheOwnerDrawnButtonThatHasTheFocus) {
+TEST_F(DialogTest, EnterClicksTheOwnerDrawnButtonThatHasTheFocus)
+{
     class SkinnedDialog : public AddDialog {
     public:
-        bool onInitDialog() override {
+        bool onInitDialog() override
+        {
             replaceDlgItem(IDCANCEL, cancel, QString::fromLatin1(OwnerDrawButton::kClassName));
             return AddDialog::onInitDialog();
         }
@@ -331,7 +350,8 @@ TEST_F(DialogTest, EnterClicksTheOwnerDrawnButtonThatHasTheFocus) {
 // folder) waits in its turn.
 // A box without a caption shows the application's title; a box is at
 // least as wide as its caption needs, so the window manager shows it whole.
-TEST_F(DialogTest, MessageBoxesShowTheirCaptionWhole) {
+TEST_F(DialogTest, MessageBoxesShowTheirCaptionWhole)
+{
     const QString saved = appTitle();
     setAppTitle(QStringLiteral("Clockset"));
     struct Case {
@@ -363,7 +383,8 @@ TEST_F(DialogTest, MessageBoxesShowTheirCaptionWhole) {
     setAppTitle(saved);
 }
 
-TEST_F(DialogTest, ARunWhoseOwnerIsDestroyedWhileItWaitsEndsCancelled) {
+TEST_F(DialogTest, ARunWhoseOwnerIsDestroyedWhileItWaitsEndsCancelled)
+{
     struct Run {
         const char* name;
         std::function<bool(WindowHandle)> cancelled;  // runs over the owner; true for the cancelled answer
@@ -419,7 +440,8 @@ TEST_F(DialogTest, ARunWhoseOwnerIsDestroyedWhileItWaitsEndsCancelled) {
 
 // A page lives in its parent: Enter and Esc, which press its OK and Cancel,
 // leave it there and working.
-TEST_F(DialogTest, EnterAndEscLeaveAChildPageInPlace) {
+TEST_F(DialogTest, EnterAndEscLeaveAChildPageInPlace)
+{
     MessageLog parent;
     ASSERT_TRUE(parent.create("PageParent", "", WS_POPUP | WS_VISIBLE, Rect{0, 0, 600, 400}, WindowHandle::None));
     AddDialog page;

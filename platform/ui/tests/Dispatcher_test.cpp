@@ -23,7 +23,8 @@ constexpr MsgId kMsg = WM_USER + 5;
 
 class RecordingWnd : public Wnd {
 public:
-    LResult windowProc(MsgId m, WParam w, LParam l) override {
+    LResult windowProc(MsgId m, WParam w, LParam l) override
+    {
         if (m == kMsg) {
             onGuiThread = onGuiThread && Dispatcher::isGuiThread();
             received.emplace_back(w, l);
@@ -35,7 +36,8 @@ public:
     bool onGuiThread = true;
 };
 
-TEST(Dispatcher, PostsFromWorkersArriveOnGuiThreadInOrderPerThread) {
+TEST(Dispatcher, PostsFromWorkersArriveOnGuiThreadInOrderPerThread)
+{
     RecordingWnd wnd;
     ASSERT_TRUE(wnd.create("T", "", 0, Rect{0, 0, 10, 10}, WindowHandle::None));
     constexpr int kThreads = 4;
@@ -56,7 +58,8 @@ TEST(Dispatcher, PostsFromWorkersArriveOnGuiThreadInOrderPerThread) {
     }
 }
 
-TEST(Dispatcher, SendFromWorkerReturnsProcedureResult) {
+TEST(Dispatcher, SendFromWorkerReturnsProcedureResult)
+{
     RecordingWnd wnd;
     ASSERT_TRUE(wnd.create("T", "", 0, Rect{0, 0, 10, 10}, WindowHandle::None));
     std::atomic<bool> done{false};
@@ -72,7 +75,8 @@ TEST(Dispatcher, SendFromWorkerReturnsProcedureResult) {
     EXPECT_EQ(result, 42);
 }
 
-TEST(Dispatcher, SendFromWorkerTimesOutWhileGuiBlockedAndNeverRuns) {
+TEST(Dispatcher, SendFromWorkerTimesOutWhileGuiBlockedAndNeverRuns)
+{
     RecordingWnd wnd;
     ASSERT_TRUE(wnd.create("T", "", 0, Rect{0, 0, 10, 10}, WindowHandle::None));
     bool ok = true;
@@ -84,7 +88,8 @@ TEST(Dispatcher, SendFromWorkerTimesOutWhileGuiBlockedAndNeverRuns) {
     EXPECT_TRUE(wnd.received.empty());
 }
 
-TEST(Dispatcher, WaitServingSendsLetsAWorkerSendComplete) {
+TEST(Dispatcher, WaitServingSendsLetsAWorkerSendComplete)
+{
     RecordingWnd wnd;
     ASSERT_TRUE(wnd.create("T", "", 0, Rect{0, 0, 10, 10}, WindowHandle::None));
     std::atomic<bool> finished{false};
@@ -97,7 +102,8 @@ TEST(Dispatcher, WaitServingSendsLetsAWorkerSendComplete) {
     ASSERT_EQ(wnd.received.size(), 1u);
 }
 
-TEST(Dispatcher, PostsToDeadWindowsAreRefusedOrDroppedWithPayloadFreed) {
+TEST(Dispatcher, PostsToDeadWindowsAreRefusedOrDroppedWithPayloadFreed)
+{
     auto wnd = std::make_unique<RecordingWnd>();
     ASSERT_TRUE(wnd->create("T", "", 0, Rect{0, 0, 10, 10}, WindowHandle::None));
     const WindowHandle h = wnd->handle();
@@ -113,7 +119,8 @@ TEST(Dispatcher, PostsToDeadWindowsAreRefusedOrDroppedWithPayloadFreed) {
     EXPECT_FALSE(sendTimeout(h, kMsg, 1, 0));
 }
 
-TEST(Dispatcher, DeliveredPayloadIsNotFreedByTheLayer) {
+TEST(Dispatcher, DeliveredPayloadIsNotFreedByTheLayer)
+{
     RecordingWnd wnd;
     ASSERT_TRUE(wnd.create("T", "", 0, Rect{0, 0, 10, 10}, WindowHandle::None));
     int freed = 0;
@@ -122,7 +129,8 @@ TEST(Dispatcher, DeliveredPayloadIsNotFreedByTheLayer) {
     EXPECT_EQ(freed, 0);
 }
 
-TEST(Dispatcher, InvokeOnGuiRunsOnGuiThread) {
+TEST(Dispatcher, InvokeOnGuiRunsOnGuiThread)
+{
     std::atomic<bool> done{false};
     bool onGui = false;
     std::thread worker([&] {
@@ -134,7 +142,8 @@ TEST(Dispatcher, InvokeOnGuiRunsOnGuiThread) {
     EXPECT_TRUE(onGui);
 }
 
-TEST(Dispatcher, RegisteredMessagesAreStableAndInRange) {
+TEST(Dispatcher, RegisteredMessagesAreStableAndInRange)
+{
     const MsgId a = registerWindowMessage("TarvoTestMessage");
     EXPECT_GE(a, kRegisteredMessageFirst);
     EXPECT_EQ(registerWindowMessage("tarvotestmessage"), a);
@@ -143,7 +152,8 @@ TEST(Dispatcher, RegisteredMessagesAreStableAndInRange) {
 
 // A window touched from a worker corrupts the layer silently; every build
 // stops the process at the first such call, naming it.
-TEST(DispatcherDeathTest, GuiCallsFromAWorkerAbortWithAMessage) {
+TEST(DispatcherDeathTest, GuiCallsFromAWorkerAbortWithAMessage)
+{
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Case {
         const char* name;
@@ -171,7 +181,8 @@ TEST(DispatcherDeathTest, GuiCallsFromAWorkerAbortWithAMessage) {
 
 // Messages made while no input arrives carry the pointer position of the
 // last input event, without asking the window system.
-TEST(Dispatcher, MessagesCarryThePointerPositionOfTheLastInput) {
+TEST(Dispatcher, MessagesCarryThePointerPositionOfTheLastInput)
+{
     MessageLog wnd;
     std::vector<Point> seen;
     wnd.handler = [&](MsgId m, WParam, LParam, LResult&) {
@@ -191,7 +202,8 @@ TEST(Dispatcher, MessagesCarryThePointerPositionOfTheLastInput) {
     EXPECT_EQ(seen, (std::vector<Point>{at, at, at}));
 }
 
-TEST(Dispatcher, IdleRunsEachKeyOnceInRequestOrderAndLaterRequestsNextTime) {
+TEST(Dispatcher, IdleRunsEachKeyOnceInRequestOrderAndLaterRequestsNextTime)
+{
     std::vector<std::string> ran;
     int a = 0, b = 0;
     Idle::request(&a, [&] { ran.push_back("a1"); });

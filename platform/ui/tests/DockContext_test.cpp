@@ -23,12 +23,14 @@ namespace {
 // asked, as a sizing bar's does, never below 40 x 30.
 class FloatingBar : public ControlBar {
 public:
-    Size calcFixedLayout(bool stretch, bool horz) override {
+    Size calcFixedLayout(bool stretch, bool horz) override
+    {
         Size s = horz ? Size{120, 30} : Size{30, 120};
         if (stretch) (horz ? s.cx : s.cy) = 32767;
         return s;
     }
-    Size calcDynamicLayout(int length, unsigned mode) override {
+    Size calcDynamicLayout(int length, unsigned mode) override
+    {
         if (mode & (LM_HORZDOCK | LM_VERTDOCK)) return ControlBar::calcDynamicLayout(length, mode);
         if (length >= 0 && !(mode & (LM_MRUWIDTH | LM_COMMIT))) {
             if (mode & LM_LENGTHY) floatSize.cy = std::max(30, length);
@@ -48,7 +50,8 @@ struct Frame {
     FrameWnd frame;
     Wnd view;
     FloatingBar bar;
-    explicit Frame(std::uint32_t barStyle = CBRS_SIZE_DYNAMIC) {
+    explicit Frame(std::uint32_t barStyle = CBRS_SIZE_DYNAMIC)
+    {
         EXPECT_TRUE(frame.createFrame("frame", WS_POPUP | WS_VISIBLE, Rect{100, 100, 900, 700}));
         EXPECT_TRUE(view.create("TarvoTestView", "", WS_CHILD | WS_VISIBLE, Rect{}, frame.handle(),
                                 static_cast<int>(AFX_IDW_PANE_FIRST)));
@@ -60,14 +63,16 @@ struct Frame {
     Rect inFrame(const Wnd& w) const { return frame.screenToClient(w.getWindowRect()); }
 };
 
-void pumpIdle(FrameWnd& frame) {
+void pumpIdle(FrameWnd& frame)
+{
     ASSERT_TRUE(ui::testing::pumpUntil([&] { return !frame.layoutPending(); }));
     QCoreApplication::processEvents();
 }
 
 // Presses at `from` (client point of h) and, inside the loop the press
 // starts, moves along the path, runs `atEnd` and releases at the last point.
-void scriptedDrag(WindowHandle h, Point from, std::vector<Point> path, std::function<void()> atEnd = {}) {
+void scriptedDrag(WindowHandle h, Point from, std::vector<Point> path, std::function<void()> atEnd = {})
+{
     QTimer::singleShot(0, [h, path, atEnd] {
         for (Point p : path) Input::move(h, p);
         if (atEnd) atEnd();
@@ -76,7 +81,8 @@ void scriptedDrag(WindowHandle h, Point from, std::vector<Point> path, std::func
     Input::press(h, from);
 }
 
-TEST(DockContext, TogglingFloatsABarAndDocksItWhereItWas) {
+TEST(DockContext, TogglingFloatsABarAndDocksItWhereItWas)
+{
     Frame f;
     f.frame.dockControlBar(&f.bar, AFX_IDW_DOCKBAR_LEFT);
     f.frame.recalcLayout();
@@ -105,7 +111,8 @@ TEST(DockContext, TogglingFloatsABarAndDocksItWhereItWas) {
     ASSERT_TRUE(ui::testing::pumpUntil([&] { return !isWindow(miniHandle); }));  // an empty floating frame goes
 }
 
-TEST(DockContext, FloatingABarThatFloatsAloneMovesItsFrame) {
+TEST(DockContext, FloatingABarThatFloatsAloneMovesItsFrame)
+{
     Frame f;
     f.frame.floatControlBar(&f.bar, Point{300, 300});
     MiniDockFrame* mini = f.floating();
@@ -125,7 +132,8 @@ TEST(DockContext, FloatingABarThatFloatsAloneMovesItsFrame) {
     EXPECT_EQ(f.floating()->getWindowRect().left, 400);  // where it floated last
 }
 
-TEST(DockContext, TheCloseButtonHidesTheBarAndItsFrame) {
+TEST(DockContext, TheCloseButtonHidesTheBarAndItsFrame)
+{
     Frame f;
     f.frame.floatControlBar(&f.bar, Point{300, 300});
     MiniDockFrame* mini = f.floating();
@@ -140,7 +148,8 @@ TEST(DockContext, TheCloseButtonHidesTheBarAndItsFrame) {
     EXPECT_TRUE(mini->isWindowVisible());
 }
 
-TEST(DockContext, DraggingADockedBarIntoTheMiddleFloatsItThere) {
+TEST(DockContext, DraggingADockedBarIntoTheMiddleFloatsItThere)
+{
     Frame f(0);  // a bar of fixed size
     f.frame.dockControlBar(&f.bar, AFX_IDW_DOCKBAR_TOP);
     f.frame.recalcLayout();
@@ -159,7 +168,8 @@ TEST(DockContext, DraggingADockedBarIntoTheMiddleFloatsItThere) {
     EXPECT_EQ(Wnd::getCapture(), WindowHandle::None);
 }
 
-TEST(DockContext, DraggingAFloatingFrameByItsCaptionToAnEdgeDocksTheBar) {
+TEST(DockContext, DraggingAFloatingFrameByItsCaptionToAnEdgeDocksTheBar)
+{
     struct Case {
         Point to;  // frame client point the pointer ends at
         unsigned dockBar;
@@ -192,7 +202,8 @@ TEST(DockContext, DraggingAFloatingFrameByItsCaptionToAnEdgeDocksTheBar) {
     }
 }
 
-TEST(DockContext, CtrlKeepsTheBarFloatingOverAnEdge) {
+TEST(DockContext, CtrlKeepsTheBarFloatingOverAnEdge)
+{
     Frame f(0);
     f.frame.floatControlBar(&f.bar, Point{400, 350});
     const WindowHandle miniHandle = f.floating()->handle();
@@ -206,7 +217,8 @@ TEST(DockContext, CtrlKeepsTheBarFloatingOverAnEdge) {
     EXPECT_TRUE(f.bar.isFloating());
 }
 
-TEST(DockContext, EscapeARightPressOrALostCaptureCancelsADrag) {
+TEST(DockContext, EscapeARightPressOrALostCaptureCancelsADrag)
+{
     const std::vector<std::function<void(Frame&)>> cancels = {
         [](Frame& f) { Input::key(f.bar.handle(), Qt::Key_Escape); },
         [](Frame& f) { Input::click(f.bar.handle(), Point{5, 5}, Qt::RightButton); },
@@ -228,7 +240,8 @@ TEST(DockContext, EscapeARightPressOrALostCaptureCancelsADrag) {
     }
 }
 
-TEST(DockContext, AClickWithoutAMoveChangesNothing) {
+TEST(DockContext, AClickWithoutAMoveChangesNothing)
+{
     Frame f(0);
     f.frame.dockControlBar(&f.bar, AFX_IDW_DOCKBAR_TOP);
     f.frame.recalcLayout();
@@ -238,7 +251,8 @@ TEST(DockContext, AClickWithoutAMoveChangesNothing) {
     EXPECT_EQ(f.bar.getWindowRect(), docked);
 }
 
-TEST(DockContext, FloatingFrameHitCodes) {
+TEST(DockContext, FloatingFrameHitCodes)
+{
     struct Case {
         Point at;  // window coordinates; negative counts from the right or bottom
         LResult fourSides;
@@ -277,17 +291,18 @@ TEST(DockContext, FloatingFrameHitCodes) {
               HTCAPTION);
 }
 
-TEST(DockContext, DraggingAFloatingFramesEdgeResizesTheBar) {
+TEST(DockContext, DraggingAFloatingFramesEdgeResizesTheBar)
+{
     struct Case {
-        Point grab;   // window coordinates; negative counts from the right or bottom
+        Point grab;  // window coordinates; negative counts from the right or bottom
         Point delta;
         Rect change;  // of the floating frame's window rectangle: left, top, right, bottom
     };
     const Case cases[] = {
-        {{-2, 50}, {50, 7}, {0, 0, 50, 0}},     // right edge: wider
-        {{1, 50}, {-30, 0}, {-30, 0, 0, 0}},    // left edge: wider to the left
-        {{60, -2}, {9, 20}, {0, 0, 0, 20}},     // bottom edge: taller
-        {{-2, 50}, {-200, 0}, {0, 0, -110, 0}}, // not below the bar's smallest width (40)
+        {{-2, 50}, {50, 7}, {0, 0, 50, 0}},      // right edge: wider
+        {{1, 50}, {-30, 0}, {-30, 0, 0, 0}},     // left edge: wider to the left
+        {{60, -2}, {9, 20}, {0, 0, 0, 20}},      // bottom edge: taller
+        {{-2, 50}, {-200, 0}, {0, 0, -110, 0}},  // not below the bar's smallest width (40)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.grab.x * 1000 + c.grab.y);

@@ -19,7 +19,8 @@ using ui::testing::MessageLog;
 namespace {
 
 // What Qt delivers for a drag over and a drop on the widget; true when accepted.
-bool dragAndDrop(QWidget* w, const QMimeData* mime, QPoint at) {
+bool dragAndDrop(QWidget* w, const QMimeData* mime, QPoint at)
+{
     QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(w, &enter);
     if (!enter.isAccepted()) return false;
@@ -29,7 +30,8 @@ bool dragAndDrop(QWidget* w, const QMimeData* mime, QPoint at) {
 }
 
 struct DropTargetTest : ::testing::Test {
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(wnd.create("T", "", WS_VISIBLE | WS_POPUP, Rect{0, 0, 100, 100}, WindowHandle::None));
         DropTarget::registerDevices(
             wnd.handle(), [](std::uint32_t id, Point) { return id != 999; },
@@ -39,7 +41,8 @@ struct DropTargetTest : ::testing::Test {
     std::vector<std::pair<std::uint32_t, Point>> dropped;
 };
 
-TEST_F(DropTargetTest, DeviceDropOfThisProcessGivesTheIdAndPoint) {
+TEST_F(DropTargetTest, DeviceDropOfThisProcessGivesTheIdAndPoint)
+{
     std::unique_ptr<QMimeData> mime(makeDeviceMime(1230));
     EXPECT_TRUE(dragAndDrop(wnd.widget(), mime.get(), QPoint(10, 20)));
     ASSERT_EQ(dropped.size(), 1u);
@@ -49,7 +52,8 @@ TEST_F(DropTargetTest, DeviceDropOfThisProcessGivesTheIdAndPoint) {
     EXPECT_FALSE(dragAndDrop(wnd.widget(), refused.get(), QPoint(10, 20)));
 }
 
-TEST_F(DropTargetTest, DeviceDataFromAnotherProcessIsRefused) {
+TEST_F(DropTargetTest, DeviceDataFromAnotherProcessIsRefused)
+{
     std::unique_ptr<QMimeData> own(makeDeviceMime(40));
     QByteArray foreign = own->data(kDeviceMimeType);
     foreign[5] = static_cast<char>(foreign[5] ^ 0x5A);  // another process's token
@@ -60,7 +64,8 @@ TEST_F(DropTargetTest, DeviceDataFromAnotherProcessIsRefused) {
     EXPECT_TRUE(dropped.empty());
 }
 
-TEST_F(DropTargetTest, FileDropsReachOnlyWindowsThatAcceptFiles) {
+TEST_F(DropTargetTest, FileDropsReachOnlyWindowsThatAcceptFiles)
+{
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile("/tmp/a.h264"), QUrl::fromLocalFile("/tmp/b.h264")});
     EXPECT_FALSE(dragAndDrop(wnd.widget(), &files, QPoint(1, 1)));
@@ -77,7 +82,8 @@ TEST_F(DropTargetTest, FileDropsReachOnlyWindowsThatAcceptFiles) {
     EXPECT_FALSE(dragAndDrop(wnd.widget(), &web, QPoint(1, 1)));
 }
 
-TEST(DropTargetControlTest, ATreeControlTakesDropsOnItsViewportInClientPoints) {
+TEST(DropTargetControlTest, ATreeControlTakesDropsOnItsViewportInClientPoints)
+{
     MessageLog parent;
     ASSERT_TRUE(parent.create("T", "", WS_VISIBLE | WS_POPUP, Rect{0, 0, 200, 200}, WindowHandle::None));
     TreeCtrlWnd tree;
@@ -94,7 +100,8 @@ TEST(DropTargetControlTest, ATreeControlTakesDropsOnItsViewportInClientPoints) {
     EXPECT_EQ(dropped[0].second, tree.treeWidget()->toClient(QPoint(10, 20)));
 }
 
-TEST(RecordPathDragTest, PathsOfThisProcessReachTheRegisteredWindowOnly) {
+TEST(RecordPathDragTest, PathsOfThisProcessReachTheRegisteredWindowOnly)
+{
     MessageLog wnd;
     ASSERT_TRUE(wnd.create("T", "", WS_VISIBLE | WS_POPUP, Rect{0, 0, 100, 100}, WindowHandle::None));
     const QString path = QStringLiteral("/rec/通道 1/20260105_101500.h264");

@@ -19,17 +19,20 @@ namespace {
 class TestBar : public ControlBar {
 public:
     explicit TestBar(Size horz = {120, 30}, Size vert = {30, 120}) : horz_(horz), vert_(vert) {}
-    Size calcFixedLayout(bool stretch, bool horz) override {
+    Size calcFixedLayout(bool stretch, bool horz) override
+    {
         Size s = horz ? horz_ : vert_;
         if (stretch) (horz ? s.cx : s.cy) = 32767;
         return s;
     }
-    void onUpdateCmdUI(FrameWnd* target, bool disableIfNoHandler) override {
+    void onUpdateCmdUI(FrameWnd* target, bool disableIfNoHandler) override
+    {
         ++updates;
         lastTarget = target;
         lastDisable = disableIfNoHandler;
     }
-    LResult windowProc(MsgId m, WParam w, LParam l) override {
+    LResult windowProc(MsgId m, WParam w, LParam l) override
+    {
         if (m == WM_SIZEPARENT) ++sizeParents;
         return ControlBar::windowProc(m, w, l);
     }
@@ -52,29 +55,33 @@ constexpr unsigned kBarId = 5001;
 struct Frame {
     FrameWnd frame;
     CommandView view;
-    Frame() {
+    Frame()
+    {
         EXPECT_TRUE(frame.createFrame("frame", WS_POPUP | WS_VISIBLE, Rect{100, 100, 900, 700}));
         EXPECT_TRUE(view.create("TarvoTestView", "", WS_CHILD | WS_VISIBLE, Rect{}, frame.handle(),
                                 static_cast<int>(AFX_IDW_PANE_FIRST)));
         frame.enableDocking(CBRS_ALIGN_ANY);
     }
     Rect inFrame(const Wnd& w) const { return frame.screenToClient(w.getWindowRect()); }
-    void dock(TestBar& bar, unsigned dockBarId, const Rect* rect = nullptr, unsigned id = kBarId) {
+    void dock(TestBar& bar, unsigned dockBarId, const Rect* rect = nullptr, unsigned id = kBarId)
+    {
         ASSERT_TRUE(bar.createBar(frame.handle(), WS_CHILD | WS_VISIBLE | CBRS_TOP, id));
         bar.enableDocking(CBRS_ALIGN_ANY);
         frame.dockControlBar(&bar, dockBarId, rect);
     }
 };
 
-void pumpIdle(FrameWnd& frame) {
+void pumpIdle(FrameWnd& frame)
+{
     ASSERT_TRUE(ui::testing::pumpUntil([&] { return !frame.layoutPending(); }));
     QCoreApplication::processEvents();
 }
 
-TEST(FrameWnd, BarsOnEachSideTakeTheirPartAndTheViewGetsTheRest) {
+TEST(FrameWnd, BarsOnEachSideTakeTheirPartAndTheViewGetsTheRest)
+{
     struct Case {
         unsigned dockBar;
-        Rect bar;   // frame client coordinates
+        Rect bar;  // frame client coordinates
         Rect view;
     };
     // Top, left and right dock bars keep a 2-pixel band at their top; a bar
@@ -100,7 +107,8 @@ TEST(FrameWnd, BarsOnEachSideTakeTheirPartAndTheViewGetsTheRest) {
     }
 }
 
-TEST(FrameWnd, DockingWithoutADockBarIdTakesTheFirstSideTheBarAllows) {
+TEST(FrameWnd, DockingWithoutADockBarIdTakesTheFirstSideTheBarAllows)
+{
     Frame f;
     TestBar bar;
     ASSERT_TRUE(bar.createBar(f.frame.handle(), WS_CHILD | WS_VISIBLE | CBRS_TOP, kBarId));
@@ -110,7 +118,8 @@ TEST(FrameWnd, DockingWithoutADockBarIdTakesTheFirstSideTheBarAllows) {
     EXPECT_EQ(bar.getBarStyle() & CBRS_ALIGN_ANY, CBRS_ALIGN_LEFT);
 }
 
-TEST(FrameWnd, RowsStackWithOverlapAndBreaksStartNewRows) {
+TEST(FrameWnd, RowsStackWithOverlapAndBreaksStartNewRows)
+{
     Frame f;
     TestBar a, b, c;
     f.dock(a, AFX_IDW_DOCKBAR_TOP, nullptr, 1);
@@ -142,7 +151,8 @@ TEST(FrameWnd, RowsStackWithOverlapAndBreaksStartNewRows) {
     EXPECT_EQ(top->bars, (std::vector<ControlBar*>{&a, nullptr, &c, nullptr}));
 }
 
-TEST(FrameWnd, BarsInARowAreLaidEndToEndAndPulledBackAtTheRowsEnd) {
+TEST(FrameWnd, BarsInARowAreLaidEndToEndAndPulledBackAtTheRowsEnd)
+{
     struct Case {
         int requestedX;  // where b is docked, frame client x
         int expectedX;
@@ -166,7 +176,8 @@ TEST(FrameWnd, BarsInARowAreLaidEndToEndAndPulledBackAtTheRowsEnd) {
     }
 }
 
-TEST(FrameWnd, VerticalRowsRunDownFromTheDockBarsTopEdge) {
+TEST(FrameWnd, VerticalRowsRunDownFromTheDockBarsTopEdge)
+{
     Frame f;
     TestBar a, b;
     f.dock(a, AFX_IDW_DOCKBAR_LEFT, nullptr, 1);
@@ -186,7 +197,8 @@ TEST(FrameWnd, VerticalRowsRunDownFromTheDockBarsTopEdge) {
 // bottom, and a re-layout at idle whenever a bar moved.
 class AligningBar : public TestBar {
 public:
-    Size calcDynamicLayout(int length, unsigned mode) override {
+    Size calcDynamicLayout(int length, unsigned mode) override
+    {
         DockBar* dock = dockBar();
         if (length == -1 && (mode & (LM_HORZDOCK | LM_VERTDOCK)) && dock && dock->rowOf(this).front() == this) align(*dock);
         return ControlBar::calcDynamicLayout(length, mode);
@@ -194,7 +206,8 @@ public:
     int moves = 0;
 
 private:
-    void align(DockBar& dock) {
+    void align(DockBar& dock)
+    {
         const Rect edge = dock.getWindowRect();
         const bool horz = isHorz();
         int pos = 0;
@@ -217,7 +230,8 @@ private:
     }
 };
 
-TEST(FrameWnd, ARowPackedTheWayASizingBarPacksItStaysPut) {
+TEST(FrameWnd, ARowPackedTheWayASizingBarPacksItStaysPut)
+{
     struct Case {
         unsigned dockBar;
         Rect second;  // screen rectangle the second bar is docked at (frame at 100, 100)
@@ -250,7 +264,8 @@ TEST(FrameWnd, ARowPackedTheWayASizingBarPacksItStaysPut) {
     }
 }
 
-TEST(FrameWnd, ChildBarsTakeTheirSideInCreationOrderBeforeTheDockBars) {
+TEST(FrameWnd, ChildBarsTakeTheirSideInCreationOrderBeforeTheDockBars)
+{
     // A bar made before enableDocking() lies outside the dock bars (a
     // status bar at the very bottom under the bottom dock bar).
     FrameWnd frame;
@@ -268,7 +283,8 @@ TEST(FrameWnd, ChildBarsTakeTheirSideInCreationOrderBeforeTheDockBars) {
     EXPECT_EQ(frame.repositionBars(true), (Rect{0, 0, 800, 550}));
 }
 
-TEST(FrameWnd, ManyDelayedLayoutsRunOnceAtIdle) {
+TEST(FrameWnd, ManyDelayedLayoutsRunOnceAtIdle)
+{
     FrameWnd frame;
     ASSERT_TRUE(frame.createFrame("frame", WS_POPUP | WS_VISIBLE, Rect{0, 0, 400, 300}));
     TestBar bar;
@@ -282,7 +298,8 @@ TEST(FrameWnd, ManyDelayedLayoutsRunOnceAtIdle) {
     EXPECT_EQ(bar.sizeParents, before + 1);
 }
 
-TEST(FrameWnd, IdlePassUpdatesTheBarsOfAVisibleFrame) {
+TEST(FrameWnd, IdlePassUpdatesTheBarsOfAVisibleFrame)
+{
     Frame f;
     TestBar bar;
     f.dock(bar, AFX_IDW_DOCKBAR_TOP);
@@ -304,7 +321,8 @@ TEST(FrameWnd, IdlePassUpdatesTheBarsOfAVisibleFrame) {
     EXPECT_EQ(bar.updates, hidden);
 }
 
-TEST(FrameWnd, DelayedShowHappensAtTheNextLayout) {
+TEST(FrameWnd, DelayedShowHappensAtTheNextLayout)
+{
     Frame f;
     TestBar bar;
     f.dock(bar, AFX_IDW_DOCKBAR_TOP);
@@ -320,7 +338,8 @@ TEST(FrameWnd, DelayedShowHappensAtTheNextLayout) {
     EXPECT_EQ(f.inFrame(f.view).top, 32);
 }
 
-std::unique_ptr<Menu> testMenu() {
+std::unique_ptr<Menu> testMenu()
+{
     auto menu = std::make_unique<Menu>();
     menu->appendMenu(MF_STRING, 100, "&Handled");
     menu->appendMenu(MF_STRING, 101, "&Update only");
@@ -337,7 +356,8 @@ std::unique_ptr<Menu> testMenu() {
 
 struct Commands : Frame {
     std::vector<unsigned> ran;
-    Commands() {
+    Commands()
+    {
         frame.onCommand(100, [this] { ran.push_back(100); });
         frame.onUpdateCommandUI(101, [](CmdUI& ui) { ui.setCheck(1); });
         frame.onCommand(103, [this] { ran.push_back(103); });
@@ -347,18 +367,19 @@ struct Commands : Frame {
     }
 };
 
-TEST(FrameWnd, OpeningAPopupGreysCommandsWithoutAHandler) {
+TEST(FrameWnd, OpeningAPopupGreysCommandsWithoutAHandler)
+{
     struct Case {
         unsigned id;
         bool greyed;
         bool checked;
     };
     const Case cases[] = {
-        {100, false, false},  // a handler
-        {101, true, true},    // an update handler alone: checked, but nothing runs it
-        {102, true, false},   // nothing at all
-        {103, true, false},   // its update handler disables it
-        {104, false, false},  // the view handles it
+        {100, false, false},     // a handler
+        {101, true, true},       // an update handler alone: checked, but nothing runs it
+        {102, true, false},      // nothing at all
+        {103, true, false},      // its update handler disables it
+        {104, false, false},     // the view handles it
         {0xF060, false, false},  // the system's own commands are left alone
     };
     Commands c;
@@ -384,7 +405,8 @@ TEST(FrameWnd, OpeningAPopupGreysCommandsWithoutAHandler) {
     EXPECT_EQ(fresh->getMenuState(101, MF_BYCOMMAND) & MF_GRAYED, 0u);
 }
 
-TEST(FrameWnd, APopupTrackedForTheFrameShowsItsCommandStates) {
+TEST(FrameWnd, APopupTrackedForTheFrameShowsItsCommandStates)
+{
     Commands c;
     auto menu = testMenu();
     QTimer::singleShot(0, [] { cancelPopupMenus(); });
@@ -393,14 +415,16 @@ TEST(FrameWnd, APopupTrackedForTheFrameShowsItsCommandStates) {
     EXPECT_EQ(menu->getMenuState(100, MF_BYCOMMAND) & MF_GRAYED, 0u);
 }
 
-TEST(FrameWnd, CommandsRunThroughTheViewThenTheFrameUnlessDisabled) {
+TEST(FrameWnd, CommandsRunThroughTheViewThenTheFrameUnlessDisabled)
+{
     Commands c;
     for (unsigned id : {100u, 102u, 103u, 104u}) sendMessage(c.frame.handle(), WM_COMMAND, makeWParam(static_cast<int>(id), 0), 0);
     sendMessage(c.frame.handle(), WM_COMMAND, makeWParam(100, 1), 0);  // an accelerator
     EXPECT_EQ(c.ran, (std::vector<unsigned>{100, 104, 100}));
 }
 
-TEST(FrameWnd, TheActiveViewIsThePaneUnlessOneWasSet) {
+TEST(FrameWnd, TheActiveViewIsThePaneUnlessOneWasSet)
+{
     Frame f;
     EXPECT_EQ(f.frame.getActiveView(), &f.view);
     Wnd other;
@@ -411,7 +435,8 @@ TEST(FrameWnd, TheActiveViewIsThePaneUnlessOneWasSet) {
     EXPECT_EQ(f.frame.getActiveView(), &f.view);
 }
 
-TEST(FrameWnd, DestroyingBarsAndFramesInEitherOrderLeavesNothingBehind) {
+TEST(FrameWnd, DestroyingBarsAndFramesInEitherOrderLeavesNothingBehind)
+{
     auto f = std::make_unique<Frame>();
     auto early = std::make_unique<TestBar>();
     TestBar late;

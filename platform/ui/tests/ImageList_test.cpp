@@ -15,7 +15,8 @@ constexpr ColorRef kGreen = rgb(0, 160, 0);
 
 // A strip of n 8 x 8 images: image i is filled with colours[i] except its
 // top-left 2 x 2 corner, which is magenta (the mask colour).
-QImage strip(std::initializer_list<ColorRef> colours) {
+QImage strip(std::initializer_list<ColorRef> colours)
+{
     QImage img(8 * static_cast<int>(colours.size()), 8, QImage::Format_RGB32);
     QPainter p(&img);
     int i = 0;
@@ -29,14 +30,15 @@ QImage strip(std::initializer_list<ColorRef> colours) {
 
 struct DrawCase {
     const char* what;
-    unsigned flags;      // create() flags
-    ColorRef listBk;     // setBkColor
-    unsigned style;      // draw() style
-    ColorRef corner;     // expected pixel (0, 0): the masked corner
-    ColorRef body;       // expected pixel (5, 5)
+    unsigned flags;   // create() flags
+    ColorRef listBk;  // setBkColor
+    unsigned style;   // draw() style
+    ColorRef corner;  // expected pixel (0, 0): the masked corner
+    ColorRef body;    // expected pixel (5, 5)
 };
 
-TEST(ImageList, DrawStatesMasksAndBackground) {
+TEST(ImageList, DrawStatesMasksAndBackground)
+{
     const ColorRef red = rgb(255, 0, 0);
     const ColorRef blue = rgb(0, 0, 255);
     // 50 % of the highlight colour (0, 120, 215) over red, a quarter for the focus state.
@@ -69,7 +71,8 @@ TEST(ImageList, DrawStatesMasksAndBackground) {
     }
 }
 
-TEST(ImageList, StripsIndexesAndSharedCopies) {
+TEST(ImageList, StripsIndexesAndSharedCopies)
+{
     const ColorRef colours[] = {rgb(255, 0, 0), rgb(0, 0, 255), rgb(255, 255, 0)};
     ImageList list;
     ASSERT_TRUE(list.create(strip({colours[0], colours[1]}), 8, 1, kMagenta));
@@ -107,7 +110,8 @@ TEST(ImageList, StripsIndexesAndSharedCopies) {
     EXPECT_FALSE(none.create(0, 16, ILC_MASK));
 }
 
-TEST(ImageList, MaskPictureAndOverlay) {
+TEST(ImageList, MaskPictureAndOverlay)
+{
     ImageList list;
     ASSERT_TRUE(list.create(8, 8, ILC_COLOR24 | ILC_MASK));
     QImage picture(8, 8, QImage::Format_RGB32);
@@ -131,7 +135,8 @@ TEST(ImageList, MaskPictureAndOverlay) {
     EXPECT_EQ(dc.getPixel(7, 7), rgb(0, 0, 255));
 }
 
-TEST(ImageList, DragImageFollowsThePointerRelativeToTheLockWindow) {
+TEST(ImageList, DragImageFollowsThePointerRelativeToTheLockWindow)
+{
     ImageList list;
     ASSERT_TRUE(list.create(strip({rgb(255, 0, 0)}), 8, 1, kMagenta));
     Wnd lock;

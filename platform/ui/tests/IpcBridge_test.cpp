@@ -24,7 +24,8 @@ namespace {
 // Other programs reach only the main window, only with what the table
 // lists, each kind as itself: a post of the copy-data message number, whose
 // lParam would be taken for a pointer, is refused like any unlisted one.
-TEST(IpcBridge, OtherProgramsReachTheMainWindowOnlyWithWhatTheTableLists) {
+TEST(IpcBridge, OtherProgramsReachTheMainWindowOnlyWithWhatTheTableLists)
+{
     MessageLog wnd, other;
     std::string copied;
     WParam copySender = 1;
@@ -95,12 +96,14 @@ TEST(IpcBridge, OtherProgramsReachTheMainWindowOnlyWithWhatTheTableLists) {
     EXPECT_EQ(lines.size(), 5u) << all;
     for (const char* refused : {"message 1524 ", "message 74 (0x4A)", "message 6025 (0x1789) to a window other",
                                 "a request to bring a window to the front to a window other", "copy-data 34357 "})
-        EXPECT_NE(all.find(refused), std::string::npos) << refused << " in\n" << all;
+        EXPECT_NE(all.find(refused), std::string::npos) << refused << " in\n"
+                                                        << all;
 }
 
 // A second start raises the first one's window: a maximised one stays
 // maximised, and a minimised one comes back as it was before.
-TEST(IpcBridge, ActivationKeepsAMaximisedWindowMaximised) {
+TEST(IpcBridge, ActivationKeepsAMaximisedWindowMaximised)
+{
     MessageLog wnd, other;
     const QString cls = QStringLiteral("BridgeRaise%1").arg(getpid());
     ASSERT_TRUE(wnd.create(cls, "Raised window", WS_OVERLAPPEDWINDOW, Rect{0, 0, 300, 200}, WindowHandle::None));
@@ -127,7 +130,8 @@ TEST(IpcBridge, ActivationKeepsAMaximisedWindowMaximised) {
 
 // Other programs see top-level windows come, change their titles and go
 // without the program publishing by hand; child windows are not listed.
-TEST(IpcBridge, TopLevelChangesArePublishedAtIdle) {
+TEST(IpcBridge, TopLevelChangesArePublishedAtIdle)
+{
     const std::string cls = "BridgeAuto" + std::to_string(getpid());
     ASSERT_TRUE(IpcBridge::instance().start());
     const auto published = [&](const std::string& text) {

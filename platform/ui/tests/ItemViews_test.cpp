@@ -28,7 +28,8 @@ constexpr std::uint32_t kTreeStyle = kChild | TVS_HASBUTTONS | TVS_HASLINES | TV
 Point centre(const Rect& r) { return Point{r.left + r.width() / 2, r.top + r.height() / 2}; }
 
 // Two 16 x 16 images: 0 red, 1 blue.
-ImageList twoImages() {
+ImageList twoImages()
+{
     QImage strip(32, 16, QImage::Format_RGB32);
     QPainter p(&strip);
     p.fillRect(0, 0, 16, 16, QColor(255, 0, 0));
@@ -44,7 +45,8 @@ ImageList twoImages() {
 // notifications and sees the mouse before the control does.
 class OwnTree : public TreeCtrlWnd {
 public:
-    LResult windowProc(MsgId m, WParam w, LParam l) override {
+    LResult windowProc(MsgId m, WParam w, LParam l) override
+    {
         if (m == WM_REFLECT_BASE + WM_NOTIFY) {
             const auto* hdr = reinterpret_cast<const NotifyHeader*>(l);
             codes.push_back(hdr->code);
@@ -89,7 +91,8 @@ public:
 
 class ItemViewTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(parent.create("ViewParent", "", WS_POPUP | WS_VISIBLE, Rect{0, 0, 420, 320}, WindowHandle::None));
         parent.handler = [this](MsgId m, WParam, LParam l, LResult& r) {
             if (m != WM_NOTIFY) return false;
@@ -113,7 +116,8 @@ protected:
     std::vector<NmListView> itemChanged;
 };
 
-TEST_F(ItemViewTest, DoubleClickAsksFirstAndANonZeroAnswerKeepsTheItem) {
+TEST_F(ItemViewTest, DoubleClickAsksFirstAndANonZeroAnswerKeepsTheItem)
+{
     const struct {
         const char* what;
         LResult treeAnswer;    // the tree's own (reflected) answer
@@ -141,7 +145,8 @@ TEST_F(ItemViewTest, DoubleClickAsksFirstAndANonZeroAnswerKeepsTheItem) {
     }
 }
 
-TEST_F(ItemViewTest, TheOwnerIsAskedBeforeAnItemOpensOrClosesAndCanRefuse) {
+TEST_F(ItemViewTest, TheOwnerIsAskedBeforeAnItemOpensOrClosesAndCanRefuse)
+{
     const int indent = TreeViewWidget().indentation();
     const struct {
         const char* what;
@@ -179,7 +184,8 @@ TEST_F(ItemViewTest, TheOwnerIsAskedBeforeAnItemOpensOrClosesAndCanRefuse) {
     }
 }
 
-TEST_F(ItemViewTest, AClickSelectsOnReleaseAndADragLeavesTheSelection) {
+TEST_F(ItemViewTest, AClickSelectsOnReleaseAndADragLeavesTheSelection)
+{
     OwnTree tree;
     ASSERT_TRUE(tree.create(kTreeStyle, Rect{10, 10, 210, 210}, parent.handle(), 20005));
     const TreeItem first = tree.insertItem("camera 1");
@@ -212,7 +218,8 @@ TEST_F(ItemViewTest, AClickSelectsOnReleaseAndADragLeavesTheSelection) {
     EXPECT_EQ(tree.getSelectedItem(), second);
 }
 
-TEST_F(ItemViewTest, TreeLinesJoinItemsToTheirParentsAndSiblings) {
+TEST_F(ItemViewTest, TreeLinesJoinItemsToTheirParentsAndSiblings)
+{
     for (const bool lines : {true, false}) {
         SCOPED_TRACE(lines);
         TreeCtrlWnd tree;
@@ -242,7 +249,8 @@ TEST_F(ItemViewTest, TreeLinesJoinItemsToTheirParentsAndSiblings) {
     }
 }
 
-TEST_F(ItemViewTest, TreeHitTestNamesThePartsOfAnItem) {
+TEST_F(ItemViewTest, TreeHitTestNamesThePartsOfAnItem)
+{
     TreeCtrlWnd tree;
     ASSERT_TRUE(tree.create(kTreeStyle | TVS_CHECKBOXES, Rect{10, 10, 210, 160}, parent.handle(), 1));
     tree.setImageList(twoImages(), TVSIL_NORMAL);
@@ -295,7 +303,8 @@ TEST_F(ItemViewTest, TreeHitTestNamesThePartsOfAnItem) {
 // An item's label is as wide as its text drawn in the tree's font, so the
 // text shows whole while the tree has room: fractions of a pixel in the
 // font's advances count, and a bold font is measured bold.
-TEST_F(ItemViewTest, TreeLabelsHoldTheirWholeTextInTheTreesFont) {
+TEST_F(ItemViewTest, TreeLabelsHoldTheirWholeTextInTheTreesFont)
+{
     TreeCtrlWnd tree;
     ASSERT_TRUE(tree.create(kTreeStyle, Rect{10, 10, 410, 310}, parent.handle(), 1));
     tree.setImageList(twoImages(), TVSIL_NORMAL);
@@ -321,7 +330,8 @@ TEST_F(ItemViewTest, TreeLabelsHoldTheirWholeTextInTheTreesFont) {
     }
 }
 
-TEST_F(ItemViewTest, ListHitTestKnowsTheHeaderColumnsAndFullRowSelection) {
+TEST_F(ItemViewTest, ListHitTestKnowsTheHeaderColumnsAndFullRowSelection)
+{
     ListCtrlWnd list;
     ASSERT_TRUE(list.create(kChild | LVS_REPORT, Rect{10, 10, 310, 210}, parent.handle(), 20007));
     list.insertColumn(0, "Type", LVCFMT_LEFT, 100);
@@ -365,12 +375,14 @@ TEST_F(ItemViewTest, ListHitTestKnowsTheHeaderColumnsAndFullRowSelection) {
     }
 }
 
-int byData(LParam a, LParam b, LParam) { return a < b ? -1 : a > b ? 1 : 0; }
+int byData(LParam a, LParam b, LParam) { return a < b ? -1 : a > b ? 1
+                                                                   : 0; }
 int byDataDown(LParam a, LParam b, LParam) { return byData(b, a, 0); }
 // The device tree's sort by name: by the first letter only, and never "equal".
 int byFirstLetter(LParam a, LParam b, LParam) { return b < a ? 1 : -1; }
 
-TEST_F(ItemViewTest, SortChildrenByCallbackKeepsGrandchildrenAndExpansion) {
+TEST_F(ItemViewTest, SortChildrenByCallbackKeepsGrandchildrenAndExpansion)
+{
     TreeCtrlWnd tree;
     ASSERT_TRUE(tree.create(kTreeStyle, Rect{10, 10, 210, 260}, parent.handle(), 1));
     const struct {
@@ -424,7 +436,8 @@ TEST_F(ItemViewTest, SortChildrenByCallbackKeepsGrandchildrenAndExpansion) {
     EXPECT_FALSE(tree.sortChildrenCB(12345, &byData, 0));
 }
 
-TEST_F(ItemViewTest, DragStartsBeginDragAndTheCapturedTreeGetsTheMouse) {
+TEST_F(ItemViewTest, DragStartsBeginDragAndTheCapturedTreeGetsTheMouse)
+{
     const struct {
         const char* what;
         std::uint32_t extra;
@@ -457,7 +470,8 @@ TEST_F(ItemViewTest, DragStartsBeginDragAndTheCapturedTreeGetsTheMouse) {
     }
 }
 
-TEST_F(ItemViewTest, InputKeptByTheWindowProcedureNeverReachesTheControl) {
+TEST_F(ItemViewTest, InputKeptByTheWindowProcedureNeverReachesTheControl)
+{
     for (bool keep : {true, false}) {
         SCOPED_TRACE(keep);
         OwnTree tree;
@@ -475,7 +489,8 @@ TEST_F(ItemViewTest, InputKeptByTheWindowProcedureNeverReachesTheControl) {
     }
 }
 
-TEST_F(ItemViewTest, ImagesAndStateImagesAreDrawn) {
+TEST_F(ItemViewTest, ImagesAndStateImagesAreDrawn)
+{
     TreeCtrlWnd tree;
     ASSERT_TRUE(tree.create(kTreeStyle | TVS_CHECKBOXES, Rect{0, 0, 200, 100}, parent.handle(), 1));
     tree.setImageList(twoImages(), TVSIL_NORMAL);
@@ -503,7 +518,8 @@ TEST_F(ItemViewTest, ImagesAndStateImagesAreDrawn) {
     EXPECT_TRUE(tree.getCheck(a));
 }
 
-TEST_F(ItemViewTest, ListCheckBoxesReportStateImageChanges) {
+TEST_F(ItemViewTest, ListCheckBoxesReportStateImageChanges)
+{
     ListCtrlWnd list;
     ASSERT_TRUE(list.create(kChild | LVS_REPORT, Rect{10, 10, 310, 210}, parent.handle(), 1017));
     list.insertColumn(0, "Source", LVCFMT_LEFT, 150);
@@ -535,7 +551,8 @@ TEST_F(ItemViewTest, ListCheckBoxesReportStateImageChanges) {
     EXPECT_EQ(checkChanges().size(), 2u);
 }
 
-TEST_F(ItemViewTest, SortMarksShowAsArrowsInTheirColumnOnly) {
+TEST_F(ItemViewTest, SortMarksShowAsArrowsInTheirColumnOnly)
+{
     ListCtrlWnd list;
     ASSERT_TRUE(list.create(kChild | LVS_REPORT, Rect{0, 0, 300, 120}, parent.handle(), 1));
     for (int c = 0; c < 3; ++c) list.insertColumn(c, "", c == 2 ? LVCFMT_RIGHT : LVCFMT_LEFT, 90);
@@ -576,7 +593,8 @@ TEST_F(ItemViewTest, SortMarksShowAsArrowsInTheirColumnOnly) {
     EXPECT_EQ(list.getColumnFormat(2), HDF_RIGHT | HDF_SORTUP);
 }
 
-TEST_F(ItemViewTest, SortMarkMovesToOneColumnAndKeepsTheAlignments) {
+TEST_F(ItemViewTest, SortMarkMovesToOneColumnAndKeepsTheAlignments)
+{
     ListCtrlWnd list;
     ASSERT_TRUE(list.create(kChild | LVS_REPORT, Rect{0, 0, 300, 120}, parent.handle(), 1));
     for (int c = 0; c < 3; ++c) list.insertColumn(c, "", c == 2 ? LVCFMT_RIGHT : LVCFMT_LEFT, 90);
@@ -600,7 +618,8 @@ TEST_F(ItemViewTest, SortMarkMovesToOneColumnAndKeepsTheAlignments) {
     }
 }
 
-TEST_F(ItemViewTest, CustomDrawColoursComeFromTheParentStageByStage) {
+TEST_F(ItemViewTest, CustomDrawColoursComeFromTheParentStageByStage)
+{
     ListCtrlWnd list;
     ASSERT_TRUE(list.create(kChild | LVS_REPORT, Rect{0, 0, 300, 200}, parent.handle(), 20007));
     list.setExtendedStyle(LVS_EX_FULLROWSELECT);
@@ -653,7 +672,7 @@ TEST_F(ItemViewTest, CustomDrawColoursComeFromTheParentStageByStage) {
     subItems = true;
     skipRow = 1;
     EXPECT_EQ(cellColour(0, 1), even);
-    EXPECT_EQ(cellColour(0, 2), red);    // the sub-item's own colour
+    EXPECT_EQ(cellColour(0, 2), red);                 // the sub-item's own colour
     EXPECT_EQ(cellColour(1, 0), rgb(255, 255, 255));  // skipped: the list's background
     EXPECT_NE(std::find(stages.begin(), stages.end(), std::make_tuple(CDDS_ITEMPREPAINT | CDDS_SUBITEM, std::uintptr_t{2}, 2)),
               stages.end());
@@ -665,7 +684,8 @@ TEST_F(ItemViewTest, CustomDrawColoursComeFromTheParentStageByStage) {
 // begins and takes the edit's text as the label at the end.
 class LabelTree : public TreeCtrlWnd {
 public:
-    LResult windowProc(MsgId m, WParam w, LParam l) override {
+    LResult windowProc(MsgId m, WParam w, LParam l) override
+    {
         if (m == WM_REFLECT_BASE + WM_NOTIFY) {
             const auto* info = reinterpret_cast<const NmTvDispInfo*>(l);
             if (info->hdr.code == TVN_BEGINLABELEDIT) {
@@ -688,12 +708,14 @@ public:
 };
 
 // A key pressed in the edit, as its view's delegate sees it.
-void pressKey(QWidget* edit, Qt::Key key) {
+void pressKey(QWidget* edit, Qt::Key key)
+{
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
     QApplication::sendEvent(edit, &press);
 }
 
-TEST_F(ItemViewTest, LabelEditsBeginLimitedAndEndWithTheEditsTextByEnterEscOrCall) {
+TEST_F(ItemViewTest, LabelEditsBeginLimitedAndEndWithTheEditsTextByEnterEscOrCall)
+{
     LabelTree tree;
     ASSERT_TRUE(tree.create(kTreeStyle | TVS_EDITLABELS, Rect{0, 0, 200, 200}, parent.handle(), 5));
     const TreeItem item = tree.insertItem(QStringLiteral("Plan"));
@@ -740,7 +762,8 @@ TEST_F(ItemViewTest, LabelEditsBeginLimitedAndEndWithTheEditsTextByEnterEscOrCal
 // (the reflected WM_DRAWITEM) and may refuse header tracking.
 class OwnDrawnList : public ListCtrlWnd {
 public:
-    LResult windowProc(MsgId m, WParam w, LParam l) override {
+    LResult windowProc(MsgId m, WParam w, LParam l) override
+    {
         if (m == WM_REFLECT_BASE + WM_DRAWITEM && drawsItself) {
             auto& dis = *reinterpret_cast<DrawItemInfo*>(l);
             dis.dc->fillSolidRect(dis.rcItem, (dis.itemState & ODS_SELECTED) ? rgb(0, 128, 0) : rgb(0, 0, 200));
@@ -757,7 +780,8 @@ public:
     std::vector<int> tracked;
 };
 
-TEST_F(ItemViewTest, OwnerDrawnRowsTakeTheirHeightAndPaintFromTheOwner) {
+TEST_F(ItemViewTest, OwnerDrawnRowsTakeTheirHeightAndPaintFromTheOwner)
+{
     struct Drawn {
         unsigned type, id, row, state;
         Rect rc;
@@ -823,7 +847,8 @@ TEST_F(ItemViewTest, OwnerDrawnRowsTakeTheirHeightAndPaintFromTheOwner) {
     EXPECT_TRUE(drawn.empty());
 }
 
-TEST_F(ItemViewTest, HeaderTrackingAsksTheListAndARefusalKeepsTheWidth) {
+TEST_F(ItemViewTest, HeaderTrackingAsksTheListAndARefusalKeepsTheWidth)
+{
     OwnDrawnList list;
     ASSERT_TRUE(list.create(kChild | LVS_REPORT, Rect{0, 0, 300, 200}, parent.handle(), 7));
     list.insertColumn(0, "a", LVCFMT_LEFT, 100);
@@ -844,7 +869,8 @@ TEST_F(ItemViewTest, HeaderTrackingAsksTheListAndARefusalKeepsTheWidth) {
     EXPECT_TRUE(list.tracked.empty());
 }
 
-TEST_F(ItemViewTest, DeletingAColumnMovesTheLaterOnesLeftWithTheirCells) {
+TEST_F(ItemViewTest, DeletingAColumnMovesTheLaterOnesLeftWithTheirCells)
+{
     ListCtrlWnd list;
     ASSERT_TRUE(list.create(kChild | LVS_REPORT, Rect{10, 10, 310, 210}, parent.handle(), 20011));
     list.insertColumn(0, "A", LVCFMT_LEFT, 40);

@@ -23,7 +23,8 @@ constexpr ColorRef kSelected = rgb(200, 0, 0);
 
 class OwnerDrawWnd : public MessageLog {
 public:
-    OwnerDrawWnd() {
+    OwnerDrawWnd()
+    {
         handler = [this](MsgId m, WParam, LParam l, LResult& r) {
             if (m == WM_MEASUREITEM) {
                 auto* mi = reinterpret_cast<MeasureItemInfo*>(l);
@@ -49,7 +50,8 @@ public:
     std::vector<Drawn> drawn;
 };
 
-std::unique_ptr<Menu> makeMenu() {
+std::unique_ptr<Menu> makeMenu()
+{
     auto menu = std::make_unique<Menu>();
     menu->appendMenu(MF_OWNERDRAW, 101);
     menu->setItemData(101, MF_BYCOMMAND, 0xABC);
@@ -62,7 +64,8 @@ std::unique_ptr<Menu> makeMenu() {
 
 QRgb pixelOf(QWidget* w, QPoint p) { return w->grab().toImage().pixel(p); }
 
-TEST(Menu, ModelEditsByCommandAndPosition) {
+TEST(Menu, ModelEditsByCommandAndPosition)
+{
     auto menu = makeMenu();
     auto sub = std::make_unique<Menu>();
     sub->appendMenu(MF_STRING, 201, "Sub item");
@@ -96,7 +99,8 @@ TEST(Menu, ModelEditsByCommandAndPosition) {
     EXPECT_EQ(Menu::fromHandle(menu->handle()), menu.get());
 }
 
-TEST(Menu, PopupDrawsOwnerDrawnItemsAndReturnsTheChosenCommand) {
+TEST(Menu, PopupDrawsOwnerDrawnItemsAndReturnsTheChosenCommand)
+{
     OwnerDrawWnd owner;
     ASSERT_TRUE(owner.create("T", "", WS_VISIBLE, Rect{0, 0, 200, 200}, WindowHandle::None));
     auto menu = makeMenu();
@@ -131,7 +135,8 @@ TEST(Menu, PopupDrawsOwnerDrawnItemsAndReturnsTheChosenCommand) {
 // An owner-drawn item that opens a submenu still shows the menu's arrow at
 // its right end, over what the owner drew, and right of the width the owner
 // measured (its text), with room for the text's own indent.
-TEST(Menu, OwnerDrawnSubmenuItemsShowTheArrow) {
+TEST(Menu, OwnerDrawnSubmenuItemsShowTheArrow)
+{
     OwnerDrawWnd owner;
     ASSERT_TRUE(owner.create("T", "", WS_VISIBLE, Rect{0, 0, 200, 200}, WindowHandle::None));
     Menu menu;
@@ -161,7 +166,8 @@ TEST(Menu, OwnerDrawnSubmenuItemsShowTheArrow) {
     EXPECT_GE(arrowLeft, 2 + 120 + 8) << "the arrow keeps clear of the 120 pixels measured and an indent of 8";
 }
 
-TEST(Menu, KeysChooseByMnemonicAndEscapeCancelsAndCommandsArePosted) {
+TEST(Menu, KeysChooseByMnemonicAndEscapeCancelsAndCommandsArePosted)
+{
     OwnerDrawWnd owner;
     ASSERT_TRUE(owner.create("T", "", WS_VISIBLE, Rect{0, 0, 200, 200}, WindowHandle::None));
     auto menu = makeMenu();
@@ -182,7 +188,8 @@ TEST(Menu, KeysChooseByMnemonicAndEscapeCancelsAndCommandsArePosted) {
 }
 
 // Clicks the keys on the innermost open popup, while one is open.
-void keysToPopup(std::initializer_list<Qt::Key> keys) {
+void keysToPopup(std::initializer_list<Qt::Key> keys)
+{
     for (Qt::Key k : keys) {
         const std::vector<QWidget*> open = openPopupMenus();
         if (open.empty()) return;
@@ -190,7 +197,8 @@ void keysToPopup(std::initializer_list<Qt::Key> keys) {
     }
 }
 
-TEST(Menu, ArrowKeysStartAtTheEndsAndKeysOpenSubmenusOnTheirFirstItem) {
+TEST(Menu, ArrowKeysStartAtTheEndsAndKeysOpenSubmenusOnTheirFirstItem)
+{
     OwnerDrawWnd owner;
     ASSERT_TRUE(owner.create("T", "", WS_VISIBLE, Rect{0, 0, 200, 200}, WindowHandle::None));
     auto menu = makeMenu();  // 101, 102, separator, 103 (grayed), 104
@@ -233,7 +241,8 @@ TEST(Menu, ArrowKeysStartAtTheEndsAndKeysOpenSubmenusOnTheirFirstItem) {
 // is executed, several are selected in turn after the highlighted one.
 class MnemonicOwner : public MessageLog {
 public:
-    MnemonicOwner() {
+    MnemonicOwner()
+    {
         handler = [this](MsgId m, WParam w, LParam l, LResult& r) {
             if (m == WM_MEASUREITEM) {
                 auto* mi = reinterpret_cast<MeasureItemInfo*>(l);
@@ -267,7 +276,8 @@ public:
 
 // A radio item shows the shared radio mark, so redrawing the mark changes
 // every radio item; a plain checked item keeps its tick.
-TEST(Menu, RadioItemsShowTheSharedMark) {
+TEST(Menu, RadioItemsShowTheSharedMark)
+{
     MessageLog owner;
     ASSERT_TRUE(owner.create("T", "", WS_VISIBLE, Rect{0, 0, 200, 200}, WindowHandle::None));
     Menu menu;
@@ -299,13 +309,14 @@ TEST(Menu, RadioItemsShowTheSharedMark) {
     });
     trackPopupMenu(menu, TPM_RETURNCMD, 10, 10, owner.handle());
     mark = saved;
-    EXPECT_EQ(radioDark, 1);   // just the mark's one pixel
-    EXPECT_GT(tickDark, 3);    // the tick
+    EXPECT_EQ(radioDark, 1);  // just the mark's one pixel
+    EXPECT_GT(tickDark, 3);   // the tick
     CmdUI(301, 0, &menu).setRadio(false);
     EXPECT_EQ(menu.getMenuState(0, MF_BYPOSITION) & (MF_CHECKED | MF_RADIOCHECK), 0u);
 }
 
-TEST(Menu, OwnerDrawnItemsWithOneMnemonicCycleThroughMenuChar) {
+TEST(Menu, OwnerDrawnItemsWithOneMnemonicCycleThroughMenuChar)
+{
     MnemonicOwner owner;
     owner.texts = {"&Alpha", "&Bravo", "&Apple"};
     ASSERT_TRUE(owner.create("T", "", WS_VISIBLE, Rect{0, 0, 200, 200}, WindowHandle::None));
@@ -339,7 +350,8 @@ TEST(Menu, OwnerDrawnItemsWithOneMnemonicCycleThroughMenuChar) {
     EXPECT_EQ(static_cast<MenuHandle>(chars[0].l), menu.handle());
 }
 
-TEST(Menu, PlainItemsMatchTheirOwnMnemonics) {
+TEST(Menu, PlainItemsMatchTheirOwnMnemonics)
+{
     MnemonicOwner owner;
     owner.texts = {"&Copy"};
     ASSERT_TRUE(owner.create("T", "", WS_VISIBLE, Rect{0, 0, 200, 200}, WindowHandle::None));
@@ -355,7 +367,7 @@ TEST(Menu, PlainItemsMatchTheirOwnMnemonics) {
         std::size_t menuChars;
     };
     const Case cases[] = {
-        {{Qt::Key_V}, 302, 0},                           // one item: chosen at once
+        {{Qt::Key_V}, 302, 0},                             // one item: chosen at once
         {{Qt::Key_S, Qt::Key_S, Qt::Key_Return}, 303, 0},  // two: selected in turn
         {{Qt::Key_S, Qt::Key_S, Qt::Key_S, Qt::Key_Return}, 301, 0},
         {{Qt::Key_C}, 304, 1},  // the owner-drawn item's letter is the owner's
@@ -372,7 +384,8 @@ TEST(Menu, PlainItemsMatchTheirOwnMnemonics) {
     }
 }
 
-TEST(Menu, InputFilterSeesScreenPointsAndAnEatenPressKeepsThePopupOpen) {
+TEST(Menu, InputFilterSeesScreenPointsAndAnEatenPressKeepsThePopupOpen)
+{
     OwnerDrawWnd owner;
     ASSERT_TRUE(owner.create("T", "", WS_VISIBLE, Rect{0, 0, 200, 200}, WindowHandle::None));
     auto menu = makeMenu();
@@ -415,7 +428,8 @@ TEST(Menu, InputFilterSeesScreenPointsAndAnEatenPressKeepsThePopupOpen) {
     EXPECT_EQ(others[1].wParam, static_cast<WParam>(VK_DOWN));
 }
 
-TEST(Menu, TheMouseReachesOuterLevelsWhileASubmenuIsOpen) {
+TEST(Menu, TheMouseReachesOuterLevelsWhileASubmenuIsOpen)
+{
     OwnerDrawWnd owner;
     ASSERT_TRUE(owner.create("T", "", WS_VISIBLE, Rect{0, 0, 200, 200}, WindowHandle::None));
     Menu menu;
@@ -445,7 +459,8 @@ TEST(Menu, TheMouseReachesOuterLevelsWhileASubmenuIsOpen) {
     EXPECT_EQ(levelsAfter, 1u);
 }
 
-TEST(Menu, PopupsKeepToTheScreen) {
+TEST(Menu, PopupsKeepToTheScreen)
+{
     OwnerDrawWnd owner;
     ASSERT_TRUE(owner.create("T", "", WS_VISIBLE, Rect{0, 0, 200, 200}, WindowHandle::None));
     Menu menu;

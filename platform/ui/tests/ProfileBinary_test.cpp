@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TEST(ProfileBinary, ReadsTheClassLibrarysFormAndRefusesAnythingElse) {
+TEST(ProfileBinary, ReadsTheClassLibrarysFormAndRefusesAnythingElse)
+{
     const fs::path file = fs::temp_directory_path() / ("profile_binary_" + std::to_string(::getpid()) + ".ini");
     std::ofstream(file) << "[ListCtrls]\n"
                            "good=IAAAAAAAPPAB\n"
@@ -45,7 +46,8 @@ TEST(ProfileBinary, ReadsTheClassLibrarysFormAndRefusesAnythingElse) {
     EXPECT_EQ(getProfileBinary(file, "ListCtrls", "good"), std::nullopt) << "no file";
 }
 
-TEST(CenterWindow, CentresOverAShownOwnerElseOverTheWorkAreaAndStaysOnIt) {
+TEST(CenterWindow, CentresOverAShownOwnerElseOverTheWorkAreaAndStaysOnIt)
+{
     setScreensForTesting({{Rect{0, 0, 1000, 800}, Rect{0, 0, 1000, 760}, true}});
     ui::testing::MessageLog owner;
     ASSERT_TRUE(owner.create("Owner", "", WS_POPUP, Rect{100, 100, 500, 400}, WindowHandle::None));

@@ -18,17 +18,21 @@ namespace {
 
 const QString kFixture = QStringLiteral(TARVO_TEST_DIR "/tests/resources/demo");
 
-QString menuFile(const char* items) {
+QString menuFile(const char* items)
+{
     return QStringLiteral(R"({"menus": [{"id": 128, "items": [%1]}]})").arg(QString::fromUtf8(items));
 }
-QString accelFile(const char* entries) {
+QString accelFile(const char* entries)
+{
     return QStringLiteral(R"({"accelerators": [{"id": 128, "entries": [%1]}]})").arg(QString::fromUtf8(entries));
 }
-QString toolBarFile(const char* members) {
+QString toolBarFile(const char* members)
+{
     return QStringLiteral(R"({"toolbars": [{"id": 128, %1}]})").arg(QString::fromUtf8(members));
 }
 
-TEST(ResourcesLint, RefusesBadFiles) {
+TEST(ResourcesLint, RefusesBadFiles)
+{
     struct Case {
         const char* what;
         QString json;
@@ -92,7 +96,8 @@ TEST(ResourcesLint, RefusesBadFiles) {
     }
 }
 
-TEST(ResourcesLint, TheFixtureAndEveryProgramFileAreSound) {
+TEST(ResourcesLint, TheFixtureAndEveryProgramFileAreSound)
+{
     QStringList files{kFixture + QStringLiteral("/resources.json")};
     const QDir programs(QStringLiteral(TARVO_SOURCE_DIR "/resources"));
     for (const QString& program : programs.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
@@ -102,11 +107,13 @@ TEST(ResourcesLint, TheFixtureAndEveryProgramFileAreSound) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
         const QStringList errors = Resources::lint(f.readAll(), QFileInfo(path).path());
-        EXPECT_TRUE(errors.isEmpty()) << path.toStdString() << ":\n" << errors.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(errors.isEmpty()) << path.toStdString() << ":\n"
+                                      << errors.join(QLatin1Char('\n')).toStdString();
     }
 }
 
-TEST(Resources, FileWithAnIdOfAnotherFileIsRefusedWhole) {
+TEST(Resources, FileWithAnIdOfAnotherFileIsRefusedWhole)
+{
     registerUiTestResources();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -116,14 +123,15 @@ TEST(Resources, FileWithAnIdOfAnotherFileIsRefusedWhole) {
     f.write(R"({"menus": [{"id": 7001, "items": []}, {"id": 128, "items": [{"id": 1, "text": "other"}]}]})");
     f.close();
     EXPECT_FALSE(Resources::add(path));
-    EXPECT_EQ(loadMenu(7001), nullptr);  // nothing of the file was taken
+    EXPECT_EQ(loadMenu(7001), nullptr);                                                     // nothing of the file was taken
     EXPECT_EQ(loadMenu(128)->getMenuString(0, MF_BYPOSITION), QStringLiteral("系统(&S)"));  // still the first file's
     EXPECT_TRUE(
         Resources::add(QStringLiteral(":/tarvo/registerUiTestResources/resources.json")));  // the same file again
     EXPECT_FALSE(Resources::add(dir.filePath(QStringLiteral("missing.json"))));
 }
 
-TEST(Resources, LoadMenuBuildsTheTreeThatTranslationRewrites) {
+TEST(Resources, LoadMenuBuildsTheTreeThatTranslationRewrites)
+{
     registerUiTestResources();
     EXPECT_EQ(loadMenu(999), nullptr);
     std::unique_ptr<Menu> bar = loadMenu(128);
@@ -170,7 +178,8 @@ TEST(Resources, LoadMenuBuildsTheTreeThatTranslationRewrites) {
     CLanguage2::setResourceRoot(QString());
 }
 
-TEST(Resources, LoadToolBarGivesImagesAndCommands) {
+TEST(Resources, LoadToolBarGivesImagesAndCommands)
+{
     registerUiTestResources();
     EXPECT_FALSE(loadToolBar(7).has_value());
     const std::optional<ToolBarResource> tb = loadToolBar(128);

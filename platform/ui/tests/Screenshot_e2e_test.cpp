@@ -35,7 +35,8 @@ constexpr Rect kVideo{100, 60, 420, 300};  // in the window's client area
 
 class ColourWnd : public Wnd {
 public:
-    LResult windowProc(MsgId m, WParam w, LParam l) override {
+    LResult windowProc(MsgId m, WParam w, LParam l) override
+    {
         if (m == WM_ERASEBKGND) {
             if (!kUnpainted) reinterpret_cast<Dc*>(w)->fillSolidRect(getClientRect(), kWindowColour);
             return 1;
@@ -47,7 +48,8 @@ public:
 
 class VideoWnd : public Wnd {
 public:
-    LResult windowProc(MsgId m, WParam w, LParam l) override {
+    LResult windowProc(MsgId m, WParam w, LParam l) override
+    {
         if (m == WM_ERASEBKGND) return 1;
         if (m == WM_PAINT) {
             if (Dc* dc = beginPaint(); dc && !kUnpainted && sink) sink->paint(*dc, getClientRect());
@@ -64,12 +66,12 @@ struct Yuv {
     std::uint8_t y, u, v;
 };
 // Full-intensity bars: white, yellow, cyan, green, magenta, red, blue, black.
-const Yuv kBars[8] = {{235, 128, 128}, {210, 16, 146}, {170, 166, 16}, {145, 54, 34},
-                      {106, 202, 222}, {81, 90, 240},  {41, 240, 110}, {16, 128, 128}};
+const Yuv kBars[8] = {{235, 128, 128}, {210, 16, 146}, {170, 166, 16}, {145, 54, 34}, {106, 202, 222}, {81, 90, 240}, {41, 240, 110}, {16, 128, 128}};
 const ColorRef kBarColours[8] = {rgb(255, 255, 255), rgb(255, 255, 0), rgb(0, 255, 255), rgb(0, 255, 0),
-                                 rgb(255, 0, 255),   rgb(255, 0, 0),   rgb(0, 0, 255),   rgb(0, 0, 0)};
+                                 rgb(255, 0, 255), rgb(255, 0, 0), rgb(0, 0, 255), rgb(0, 0, 0)};
 
-std::shared_ptr<const video::Frame> colourBars(int w, int h) {
+std::shared_ptr<const video::Frame> colourBars(int w, int h)
+{
     std::vector<std::uint8_t> y(static_cast<std::size_t>(w) * h), u(static_cast<std::size_t>(w / 2) * (h / 2)),
         v(u.size());
     for (int row = 0; row < h; ++row)
@@ -82,14 +84,16 @@ std::shared_ptr<const video::Frame> colourBars(int w, int h) {
     return video::Frame::planar(video::PixelFormat::I420, w, h, {y.data(), u.data(), v.data()}, {w, w / 2, w / 2});
 }
 
-bool near(ColorRef a, ColorRef b) {
+bool near(ColorRef a, ColorRef b)
+{
     constexpr int kSlack = 24;  // colour conversion of the decoder's YUV
     return std::abs(getRValue(a) - getRValue(b)) <= kSlack && std::abs(getGValue(a) - getGValue(b)) <= kSlack &&
            std::abs(getBValue(a) - getBValue(b)) <= kSlack;
 }
 
 // What is wrong with the pattern window in the shot; empty when all is right.
-std::vector<std::string> patternProblems(const Pixels& shot) {
+std::vector<std::string> patternProblems(const Pixels& shot)
+{
     std::vector<std::string> problems;
     const Rect video{kWindow.left + kVideo.left, kWindow.top + kVideo.top, kWindow.left + kVideo.right,
                      kWindow.top + kVideo.bottom};
@@ -109,7 +113,8 @@ std::vector<std::string> patternProblems(const Pixels& shot) {
     return problems;
 }
 
-TEST(Screenshot, ColourBarsOnAWindowOfItsOwnColourBesideAChineseDialog) {
+TEST(Screenshot, ColourBarsOnAWindowOfItsOwnColourBesideAChineseDialog)
+{
     ASSERT_NE(QGuiApplication::platformName(), "offscreen");
     registerE2eDialogs();
     ColourWnd window;

@@ -13,16 +13,19 @@ namespace {
 
 class ScrollBarTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(parent.create("Top", "", WS_POPUP | WS_VISIBLE, Rect{0, 0, 400, 300}, WindowHandle::None));
     }
-    QScrollBar* bar(const Wnd& w, Qt::Orientation o) {
+    QScrollBar* bar(const Wnd& w, Qt::Orientation o)
+    {
         for (QScrollBar* b : w.widget()->findChildren<QScrollBar*>())
             if (b->orientation() == o && b->isVisibleTo(w.widget())) return b;
         return nullptr;
     }
     // The scroll codes the window got, in order.
-    static std::vector<int> codes(const MessageLog& w, MsgId m) {
+    static std::vector<int> codes(const MessageLog& w, MsgId m)
+    {
         std::vector<int> out;
         for (const auto& e : w.only(m)) out.push_back(loWord(e.w));
         return out;
@@ -30,7 +33,8 @@ protected:
     MessageLog parent;
 };
 
-TEST_F(ScrollBarTest, BarsTakeTheirWidthFromTheClientArea) {
+TEST_F(ScrollBarTest, BarsTakeTheirWidthFromTheClientArea)
+{
     const struct {
         std::uint32_t style;
         Rect client;
@@ -59,7 +63,8 @@ TEST_F(ScrollBarTest, BarsTakeTheirWidthFromTheClientArea) {
     }
 }
 
-TEST_F(ScrollBarTest, InfoIsClampedAndARangeTheyDoNotNeedHidesThem) {
+TEST_F(ScrollBarTest, InfoIsClampedAndARangeTheyDoNotNeedHidesThem)
+{
     MessageLog w;
     ASSERT_TRUE(w.create("Pane", "", WS_CHILD | WS_VISIBLE, Rect{0, 0, 200, 100}, parent.handle()));
     ScrollInfo none;
@@ -105,7 +110,8 @@ TEST_F(ScrollBarTest, InfoIsClampedAndARangeTheyDoNotNeedHidesThem) {
     EXPECT_EQ(si.page, 0u);
 }
 
-TEST_F(ScrollBarTest, OperatorActionsArriveAsScrollCodesAndTheProgramMovesTheBar) {
+TEST_F(ScrollBarTest, OperatorActionsArriveAsScrollCodesAndTheProgramMovesTheBar)
+{
     MessageLog w;
     ASSERT_TRUE(w.create("Pane", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL, Rect{0, 0, 200, 150}, parent.handle()));
     w.setScrollInfo(SB_VERT, ScrollInfo{SIF_ALL, 0, 99, 10, 40, 0});
@@ -127,17 +133,20 @@ TEST_F(ScrollBarTest, OperatorActionsArriveAsScrollCodesAndTheProgramMovesTheBar
         QAbstractSlider::SliderAction action;
         int code;
     } actions[] = {
-        {QAbstractSlider::SliderSingleStepAdd, SB_LINEDOWN}, {QAbstractSlider::SliderSingleStepSub, SB_LINEUP},
-        {QAbstractSlider::SliderPageStepAdd, SB_PAGEDOWN},   {QAbstractSlider::SliderPageStepSub, SB_PAGEUP},
-        {QAbstractSlider::SliderToMinimum, SB_TOP},          {QAbstractSlider::SliderToMaximum, SB_BOTTOM},
+        {QAbstractSlider::SliderSingleStepAdd, SB_LINEDOWN},
+        {QAbstractSlider::SliderSingleStepSub, SB_LINEUP},
+        {QAbstractSlider::SliderPageStepAdd, SB_PAGEDOWN},
+        {QAbstractSlider::SliderPageStepSub, SB_PAGEUP},
+        {QAbstractSlider::SliderToMinimum, SB_TOP},
+        {QAbstractSlider::SliderToMaximum, SB_BOTTOM},
     };
     for (const auto& a : actions) {
         SCOPED_TRACE(a.code);
         w.entries.clear();
         v->triggerAction(a.action);
         EXPECT_EQ(codes(w, WM_VSCROLL), std::vector<int>{a.code});
-        EXPECT_EQ(w.only(WM_VSCROLL)[0].l, 0);       // a window's own bar, not a control
-        EXPECT_EQ(v->sliderPosition(), 40);           // not moved by itself
+        EXPECT_EQ(w.only(WM_VSCROLL)[0].l, 0);  // a window's own bar, not a control
+        EXPECT_EQ(v->sliderPosition(), 40);     // not moved by itself
         EXPECT_EQ(w.getScrollPos(SB_VERT), 40);
     }
     follow = true;

@@ -21,13 +21,15 @@ struct Frame {
     FrameWnd frame;
     Wnd view;
     StatusBar status;
-    Frame() {
+    Frame()
+    {
         EXPECT_TRUE(frame.createFrame("frame", WS_POPUP | WS_VISIBLE, Rect{0, 0, 800, 600}));
         EXPECT_TRUE(view.create("TarvoTestView", "", WS_CHILD | WS_VISIBLE, Rect{}, frame.handle(),
                                 static_cast<int>(AFX_IDW_PANE_FIRST)));
         EXPECT_TRUE(status.create(frame.handle()));
     }
-    void pumpIdle() {
+    void pumpIdle()
+    {
         ASSERT_TRUE(ui::testing::pumpUntil([&] { return !frame.layoutPending(); }));
         QCoreApplication::processEvents();
     }
@@ -35,7 +37,8 @@ struct Frame {
 
 int textWidth(const QString& text) { return QFontMetrics(Dc::toQFont(LogFont{})).horizontalAdvance(text); }
 
-QString stringOf(unsigned id) {
+QString stringOf(unsigned id)
+{
     switch (id) {
     case 121: return QStringLiteral("                          ");
     case 122: return QStringLiteral("正在查询,请稍候......");
@@ -43,7 +46,8 @@ QString stringOf(unsigned id) {
     }
 }
 
-TEST(StatusBar, PanesComeFromIndicatorsAndTheStretchingPaneTakesTheRest) {
+TEST(StatusBar, PanesComeFromIndicatorsAndTheStretchingPaneTakesTheRest)
+{
     Frame f;
     ASSERT_TRUE(f.status.setIndicators({ID_SEPARATOR, 121, 122}, stringOf));
     f.status.setPaneStyle(0, SBPS_STRETCH);
@@ -74,7 +78,8 @@ TEST(StatusBar, PanesComeFromIndicatorsAndTheStretchingPaneTakesTheRest) {
     EXPECT_EQ(f.status.getItemRect(2).width(), p2.width());
 }
 
-TEST(StatusBar, PaneWidthsGivenByTheProgram) {
+TEST(StatusBar, PaneWidthsGivenByTheProgram)
+{
     Frame f;
     ASSERT_TRUE(f.status.setIndicators({10001, 10002, 10003}));
     const int widths[] = {110, 200, 200};
@@ -97,7 +102,8 @@ TEST(StatusBar, PaneWidthsGivenByTheProgram) {
     EXPECT_TRUE(f.status.getItemRect(3).isEmpty());
 }
 
-TEST(StatusBar, PaneTextsShowUnlessThePaneIsDisabled) {
+TEST(StatusBar, PaneTextsShowUnlessThePaneIsDisabled)
+{
     Frame f;
     ASSERT_TRUE(f.status.setIndicators({ID_SEPARATOR, 121}, stringOf));
     f.status.setPaneStyle(0, SBPS_STRETCH);
@@ -115,7 +121,8 @@ TEST(StatusBar, PaneTextsShowUnlessThePaneIsDisabled) {
 
 // A text wider than its pane widens the pane, which then keeps that width
 // for shorter texts; the stretching pane gives the room.
-TEST(StatusBar, AWiderTextWidensItsPane) {
+TEST(StatusBar, AWiderTextWidensItsPane)
+{
     Frame f;
     ASSERT_TRUE(f.status.setIndicators({ID_SEPARATOR, 121}, stringOf));
     f.status.setPaneStyle(0, SBPS_STRETCH);
@@ -134,7 +141,8 @@ TEST(StatusBar, AWiderTextWidensItsPane) {
     EXPECT_EQ(f.status.getItemRect(0).width(), stretch - (grown - (textWidth(stringOf(121)) + kMargins)));
 }
 
-TEST(StatusBar, IndicatorsTakeTheirStateFromUpdateHandlersAtIdle) {
+TEST(StatusBar, IndicatorsTakeTheirStateFromUpdateHandlersAtIdle)
+{
     Frame f;
     ASSERT_TRUE(f.status.setIndicators({ID_SEPARATOR, 121, 122, 123}, stringOf));
     f.frame.onUpdateCommandUI(121, [](CmdUI& ui) { ui.setText("CAPS"); });

@@ -26,14 +26,16 @@ constexpr int kEdgeGap = 8;  // and between a control and the dialog's edge
 
 class FormDialog : public Dialog {
 public:
-    FormDialog() : Dialog(902) {
+    FormDialog() : Dialog(902)
+    {
         static const bool registered = (registerUiTestDialogs(), true);
         (void)registered;
     }
     std::map<int, QString> texts;  // given while it initialises
 
 protected:
-    bool onInitDialog() override {
+    bool onInitDialog() override
+    {
         for (const auto& [id, text] : texts) setDlgItemText(id, text);
         return true;
     }
@@ -44,7 +46,8 @@ struct Geometry {
     QSize dialog;
 };
 
-Geometry geometryOf(const Dialog& d) {
+Geometry geometryOf(const Dialog& d)
+{
     Geometry g;
     for (int id : {kName, kNameEdit, kPort, kPortEdit, kGroup, kCheck, kNote, kHidden, IDOK})
         g.controls[id] = d.control(id)->geometry();
@@ -63,7 +66,8 @@ struct Change {
 // The template's texts fit; a wider text grows its control into the free
 // room beside it, else by a strip that moves what lies right of it and
 // widens what lies across it, and the dialog with it.
-TEST(TextFit, ControlsGrowIntoFreeRoomElseByAStripThroughTheDialog) {
+TEST(TextFit, ControlsGrowIntoFreeRoomElseByAStripThroughTheDialog)
+{
     FormDialog plain;
     ASSERT_TRUE(plain.createHidden());
     const Geometry before = geometryOf(plain);
@@ -75,8 +79,10 @@ TEST(TextFit, ControlsGrowIntoFreeRoomElseByAStripThroughTheDialog) {
     const int nameStrip = 10 + widthOf(longName) + kGap - 74;  // the edit then starts kGap after the text
     // What a strip at x = 70 (the labels' right edge) does to the others.
     const std::map<int, Change> strip = {{kNameEdit, {nameStrip, 0}}, {kPortEdit, {nameStrip, 0}},  // the column
-                                         {kGroup, {0, nameStrip}},     {kCheck, {0, nameStrip}},     // across it
-                                         {kHidden, {nameStrip, 0}},    {IDOK, {nameStrip, 0}}};
+                                         {kGroup, {0, nameStrip}},
+                                         {kCheck, {0, nameStrip}},  // across it
+                                         {kHidden, {nameStrip, 0}},
+                                         {IDOK, {nameStrip, 0}}};
     const auto with = [&strip](std::map<int, Change> own) {
         own.insert(strip.begin(), strip.end());
         return own;
@@ -120,7 +126,8 @@ TEST(TextFit, ControlsGrowIntoFreeRoomElseByAStripThroughTheDialog) {
 
 // A group box's title widens the box, into the room right of it (up to the
 // dialog's edge), then by a strip at its edge; the controls inside stay.
-TEST(TextFit, AGroupBoxWidensForItsTitle) {
+TEST(TextFit, AGroupBoxWidensForItsTitle)
+{
     FormDialog d;
     const QString title = QStringLiteral("Options of the connection, of the stream and of the recording");
     d.texts = {{kGroup, title}};
@@ -136,7 +143,8 @@ TEST(TextFit, AGroupBoxWidensForItsTitle) {
 }
 
 // A page inside a dialog widens the dialog by a strip at the page's edge.
-TEST(TextFit, APageWidensTheDialogHoldingIt) {
+TEST(TextFit, APageWidensTheDialogHoldingIt)
+{
     FormDialog host;
     ASSERT_TRUE(host.createHidden());
     FormDialog page;
@@ -167,7 +175,8 @@ TEST(TextFit, APageWidensTheDialogHoldingIt) {
 }
 
 // A caption wider than the dialog widens it, as far as the screen allows.
-TEST(TextFit, TheCaptionWidensATopLevelDialog) {
+TEST(TextFit, TheCaptionWidensATopLevelDialog)
+{
     FormDialog d;
     ASSERT_TRUE(d.createHidden());
     const QString caption = QStringLiteral("A caption far too long for a dialog three hundred pixels wide");

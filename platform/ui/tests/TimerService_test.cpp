@@ -11,13 +11,15 @@ using ui::testing::MessageLog;
 
 namespace {
 
-std::vector<WParam> timerIds(const MessageLog& wnd) {
+std::vector<WParam> timerIds(const MessageLog& wnd)
+{
     std::vector<WParam> ids;
     for (const auto& e : wnd.only(WM_TIMER)) ids.push_back(e.w);
     return ids;
 }
 
-TEST(TimerService, QtTimersFireByIdAndStopWhenKilled) {
+TEST(TimerService, QtTimersFireByIdAndStopWhenKilled)
+{
     MessageLog wnd;
     ASSERT_TRUE(wnd.create("T", "", 0, Rect{0, 0, 10, 10}, WindowHandle::None));
     EXPECT_EQ(wnd.setTimer(5001, 5), 5001u);
@@ -30,7 +32,8 @@ TEST(TimerService, QtTimersFireByIdAndStopWhenKilled) {
     EXPECT_TRUE(timerIds(wnd).empty());
 }
 
-TEST(TimerService, ManualTimersFireInTimeOrderAndMoveTheClock) {
+TEST(TimerService, ManualTimersFireInTimeOrderAndMoveTheClock)
+{
     ui::testing::ManualTimerService timers;
     MessageLog wnd;
     ASSERT_TRUE(wnd.create("T", "", 0, Rect{0, 0, 10, 10}, WindowHandle::None));
@@ -51,7 +54,8 @@ TEST(TimerService, ManualTimersFireInTimeOrderAndMoveTheClock) {
     EXPECT_EQ(timerIds(wnd), (std::vector<WParam>{1, 1, 1}));
 }
 
-TEST(TimerService, TimersDieWithTheirWindow) {
+TEST(TimerService, TimersDieWithTheirWindow)
+{
     ui::testing::ManualTimerService timers;
     auto wnd = std::make_unique<MessageLog>();
     ASSERT_TRUE(wnd->create("T", "", 0, Rect{0, 0, 10, 10}, WindowHandle::None));

@@ -33,7 +33,8 @@ const ColorRef kRed = rgb(255, 0, 0), kGreen = rgb(0, 160, 0), kBlue = rgb(0, 0,
 // hot-item change.
 class RecordingFrame : public FrameWnd {
 public:
-    LResult windowProc(MsgId m, WParam w, LParam l) override {
+    LResult windowProc(MsgId m, WParam w, LParam l) override
+    {
         if (m == WM_NOTIFY) {
             auto* hdr = reinterpret_cast<NotifyHeader*>(l);
             if (hdr->code == TBN_HOTITEMCHANGE) {
@@ -57,7 +58,8 @@ public:
 // bar does from its string table.
 class TipBar : public ToolBar {
 public:
-    LResult windowProc(MsgId m, WParam w, LParam l) override {
+    LResult windowProc(MsgId m, WParam w, LParam l) override
+    {
         if (m == WM_REFLECT_BASE + WM_NOTIFY && reinterpret_cast<NotifyHeader*>(l)->code == TBN_GETINFOTIPW) {
             auto* tip = reinterpret_cast<NmTbGetInfoTip*>(l);
             if (tip->item == kDeviceTree) std::char_traits<char16_t>::copy(tip->text, u"设备浏览", 5);
@@ -74,7 +76,8 @@ struct Frame {
     Wnd view;
     TipBar bar;
     std::vector<unsigned> ran;
-    explicit Frame(std::uint32_t ctrlStyle = TBSTYLE_FLAT, bool docked = true) {
+    explicit Frame(std::uint32_t ctrlStyle = TBSTYLE_FLAT, bool docked = true)
+    {
         static const bool registered = (registerFrameTestResources(), true);
         (void)registered;
         EXPECT_TRUE(frame.createFrame("frame", WS_POPUP | WS_VISIBLE, Rect{0, 0, 800, 600}));
@@ -90,18 +93,21 @@ struct Frame {
         frame.dockControlBar(&bar, AFX_IDW_DOCKBAR_TOP);
         frame.recalcLayout();
     }
-    Point centre(int index) const {
+    Point centre(int index) const
+    {
         const Rect r = bar.getItemRect(index);
         return Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     }
-    void pumpIdle() {
+    void pumpIdle()
+    {
         frame.delayRecalcLayout();
         ASSERT_TRUE(ui::testing::pumpUntil([&] { return !frame.layoutPending(); }));
         QCoreApplication::processEvents();
     }
 };
 
-TEST(ToolBar, ButtonsAndPicturesComeFromTheToolBarResource) {
+TEST(ToolBar, ButtonsAndPicturesComeFromTheToolBarResource)
+{
     Frame f;
     ASSERT_EQ(f.bar.getCount(), 4);
     const unsigned ids[] = {kDeviceTree, kMapTree, 0, kGroupTree};
@@ -136,7 +142,8 @@ TEST(ToolBar, ButtonsAndPicturesComeFromTheToolBarResource) {
     EXPECT_EQ(f.bar.getWindowRect().height(), 74);
 }
 
-TEST(ToolBar, FloatingItWrapsToTheWidthAskedForAndKeepsTheOneCommitted) {
+TEST(ToolBar, FloatingItWrapsToTheWidthAskedForAndKeepsTheOneCommitted)
+{
     Frame f;
     struct Case {
         int length;
@@ -158,7 +165,8 @@ TEST(ToolBar, FloatingItWrapsToTheWidthAskedForAndKeepsTheOneCommitted) {
     EXPECT_EQ(f.bar.getItemRect(3), (Rect{0, 22, 23, 44}));
 }
 
-TEST(ToolBar, ClicksSendCommandsAndIdleUpdatesShowTheirStates) {
+TEST(ToolBar, ClicksSendCommandsAndIdleUpdatesShowTheirStates)
+{
     Frame f;
     f.frame.onUpdateCommandUI(kMapTree, [](CmdUI& ui) { ui.setCheck(1); });
     f.frame.onUpdateCommandUI(kGroupTree, [](CmdUI& ui) { ui.enable(false); });
@@ -189,7 +197,8 @@ TEST(ToolBar, ClicksSendCommandsAndIdleUpdatesShowTheirStates) {
     EXPECT_TRUE(f.ran.empty());
 }
 
-TEST(ToolBar, TheHotItemFollowsThePointerUnlessTheOwnerRefuses) {
+TEST(ToolBar, TheHotItemFollowsThePointerUnlessTheOwnerRefuses)
+{
     Frame f;
     ImageList hot;
     ASSERT_TRUE(hot.create(16, 15, ILC_COLOR32));
@@ -226,7 +235,8 @@ TEST(ToolBar, TheHotItemFollowsThePointerUnlessTheOwnerRefuses) {
     EXPECT_EQ(raised.bar.getHotItem(), -1);
 }
 
-TEST(ToolBar, TipsAskTheBarThenItsOwnerForTheirText) {
+TEST(ToolBar, TipsAskTheBarThenItsOwnerForTheirText)
+{
     ManualTimerService timers;
     Frame f;
     ASSERT_NE(f.bar.toolTips(), nullptr);
@@ -250,7 +260,8 @@ TEST(ToolBar, TipsAskTheBarThenItsOwnerForTheirText) {
 
 struct Banded : Frame {
     ReBar rebar;
-    explicit Banded(std::uint32_t ctrlStyle) : Frame(ctrlStyle, false) {
+    explicit Banded(std::uint32_t ctrlStyle) : Frame(ctrlStyle, false)
+    {
         EXPECT_TRUE(rebar.create(frame.handle()));
         QImage picture(8, 8, QImage::Format_RGB32);
         picture.fill(QColor(255, 0, 255));
@@ -264,7 +275,8 @@ struct Banded : Frame {
     }
 };
 
-TEST(ReBar, TheBandGivesItsBarTheWidthAfterTheGripper) {
+TEST(ReBar, TheBandGivesItsBarTheWidthAfterTheGripper)
+{
     Banded b(TBSTYLE_FLAT | TBSTYLE_TRANSPARENT);
     EXPECT_EQ(b.bar.getParent(), b.rebar.handle());
     EXPECT_EQ(b.rebar.getBandCount(), 1);
@@ -280,7 +292,8 @@ TEST(ReBar, TheBandGivesItsBarTheWidthAfterTheGripper) {
     EXPECT_EQ(b.bar.getWindowRect().width(), 300);  // not below the band's smallest child
 }
 
-TEST(ReBar, TheBackgroundPictureShowsThroughATransparentToolBar) {
+TEST(ReBar, TheBackgroundPictureShowsThroughATransparentToolBar)
+{
     struct Case {
         std::uint32_t style;
         std::uint32_t added;  // by modifyStyle() after creation, as a frame does
@@ -302,7 +315,8 @@ TEST(ReBar, TheBackgroundPictureShowsThroughATransparentToolBar) {
     }
 }
 
-TEST(ReBar, TheToolBarCommandHidesTheBandAndChecksItsMenuItem) {
+TEST(ReBar, TheToolBarCommandHidesTheBandAndChecksItsMenuItem)
+{
     Banded b(TBSTYLE_FLAT);
     Menu menu;
     menu.appendMenu(MF_STRING, AFX_IDW_TOOLBAR, "&Tool bar");

@@ -23,7 +23,8 @@ namespace {
 // windows of the suite do from their pre-translation.
 class ToolWindow : public MessageLog {
 public:
-    bool preTranslateMessage(Msg& msg) override {
+    bool preTranslateMessage(Msg& msg) override
+    {
         if (tip) tip->relayEvent(msg);
         return false;
     }
@@ -32,7 +33,8 @@ public:
 
 class ToolTipTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(window.create("ToolWindow", "", WS_VISIBLE, Rect{100, 100, 300, 200}, WindowHandle::None));
         ASSERT_TRUE(tip.create(window.handle(), TTS_ALWAYSTIP));
         window.tip = &tip;
@@ -45,7 +47,8 @@ protected:
     ToolTipCtrl tip;
 };
 
-TEST_F(ToolTipTest, ShowsAfterTheDelaysAndHides) {
+TEST_F(ToolTipTest, ShowsAfterTheDelaysAndHides)
+{
     ASSERT_TRUE(tip.addTool(window.handle(), "First &tool", Rect{10, 10, 60, 40}, 1));
     ASSERT_TRUE(tip.addTool(window.handle(), "Second", Rect{100, 10, 150, 40}, 2));
     EXPECT_EQ(tip.getToolCount(), 2);
@@ -101,7 +104,8 @@ TEST_F(ToolTipTest, ShowsAfterTheDelaysAndHides) {
     EXPECT_EQ(tip.getToolCount(), 1);
 }
 
-TEST_F(ToolTipTest, ShowsBelowThePointerInsideTheScreen) {
+TEST_F(ToolTipTest, ShowsBelowThePointerInsideTheScreen)
+{
     tip.addTool(window.handle(), "Tip", Rect{0, 0, 50, 50}, 1);
     tip.addTool(window.handle(), "Tip at the edge", Rect{100, 0, 150, 60}, 2);
     move(20, 30);
@@ -128,7 +132,8 @@ TEST_F(ToolTipTest, ShowsBelowThePointerInsideTheScreen) {
     EXPECT_EQ(r.bottom, screen.bottom() + 1 - 10 - 2);
 }
 
-TEST_F(ToolTipTest, TextsComeFromTheToolsWindowAndUpdateAtOnce) {
+TEST_F(ToolTipTest, TextsComeFromTheToolsWindowAndUpdateAtOnce)
+{
     MessageLog child;
     ASSERT_TRUE(child.create("Child", "", WS_CHILD | WS_VISIBLE, Rect{120, 50, 180, 90}, window.handle(), 7));
     std::vector<std::pair<WindowHandle, std::uintptr_t>> asked;
@@ -173,7 +178,8 @@ TEST_F(ToolTipTest, TextsComeFromTheToolsWindowAndUpdateAtOnce) {
     EXPECT_FALSE(tip.isTipShown());
 }
 
-TEST_F(ToolTipTest, TrackingTipIsPlacedByItsOwner) {
+TEST_F(ToolTipTest, TrackingTipIsPlacedByItsOwner)
+{
     ToolTipCtrl::ToolInfo tool;
     tool.flags = TTF_TRACK;
     tool.window = window.handle();
@@ -203,7 +209,8 @@ TEST_F(ToolTipTest, TrackingTipIsPlacedByItsOwner) {
     EXPECT_FALSE(tip.isTipShown());
 }
 
-TEST_F(ToolTipTest, WithoutAlwaysTipOnlyForTheActiveWindow) {
+TEST_F(ToolTipTest, WithoutAlwaysTipOnlyForTheActiveWindow)
+{
     ToolTipCtrl quiet;
     ASSERT_TRUE(quiet.create(window.handle()));
     window.tip = &quiet;
@@ -221,7 +228,8 @@ TEST_F(ToolTipTest, WithoutAlwaysTipOnlyForTheActiveWindow) {
     EXPECT_TRUE(quiet.isTipShown());
 }
 
-TEST_F(ToolTipTest, GoesWithItsOwner) {
+TEST_F(ToolTipTest, GoesWithItsOwner)
+{
     const WindowHandle box = tip.handle();
     window.destroyWindow();
     EXPECT_FALSE(isWindow(box));

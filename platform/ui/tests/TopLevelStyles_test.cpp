@@ -30,7 +30,8 @@ using ui::testing::Pixels;
 
 namespace {
 
-TEST(DrawnFrame, NonClientAreaAndHitCodes) {
+TEST(DrawnFrame, NonClientAreaAndHitCodes)
+{
     MessageLog w;
     ASSERT_TRUE(w.createEx(WS_EX_DRAWNFRAME, QStringLiteral("Drawn"), QStringLiteral("title"), WS_OVERLAPPEDWINDOW | WS_VISIBLE,
                            Rect{100, 100, 500, 400}, WindowHandle::None));
@@ -44,9 +45,15 @@ TEST(DrawnFrame, NonClientAreaAndHitCodes) {
         LResult hit;
     };
     const Case cases[] = {
-        {{200, frame + 2}, HTCAPTION},       {{200, 150}, HTCLIENT},           {{0, 150}, HTLEFT},
-        {{399, 150}, HTRIGHT},               {{200, 0}, HTTOP},                {{200, 299}, HTBOTTOM},
-        {{0, 0}, HTTOPLEFT},                 {{399, 299}, HTBOTTOMRIGHT},      {{399, 0}, HTTOPRIGHT},
+        {{200, frame + 2}, HTCAPTION},
+        {{200, 150}, HTCLIENT},
+        {{0, 150}, HTLEFT},
+        {{399, 150}, HTRIGHT},
+        {{200, 0}, HTTOP},
+        {{200, 299}, HTBOTTOM},
+        {{0, 0}, HTTOPLEFT},
+        {{399, 299}, HTBOTTOMRIGHT},
+        {{399, 0}, HTTOPRIGHT},
         {{0, 299}, HTBOTTOMLEFT},
     };
     for (const Case& c : cases)
@@ -58,7 +65,8 @@ TEST(DrawnFrame, NonClientAreaAndHitCodes) {
     EXPECT_EQ(p.at(200, frame + 1), sysColor(COLOR_HIGHLIGHT));
 }
 
-TEST(DrawnFrame, CaptionPressMovesAndEdgePressSizes) {
+TEST(DrawnFrame, CaptionPressMovesAndEdgePressSizes)
+{
     MessageLog w;
     ASSERT_TRUE(w.createEx(WS_EX_DRAWNFRAME, QStringLiteral("Drawn"), QString(), WS_OVERLAPPEDWINDOW | WS_VISIBLE,
                            Rect{100, 100, 400, 300}, WindowHandle::None));
@@ -78,7 +86,8 @@ TEST(DrawnFrame, CaptionPressMovesAndEdgePressSizes) {
     EXPECT_GE(w.count(WM_ENTERSIZEMOVE), 2);
 }
 
-TEST(LayeredWindow, ShowsItsImageTimesTheConstantAlpha) {
+TEST(LayeredWindow, ShowsItsImageTimesTheConstantAlpha)
+{
     MessageLog w;
     ASSERT_TRUE(w.createEx(WS_EX_LAYERED | WS_EX_TOOLWINDOW, QStringLiteral("Layered"), QString(), WS_POPUP,
                            Rect{0, 0, 10, 10}, WindowHandle::None));
@@ -106,7 +115,8 @@ TEST(LayeredWindow, ShowsItsImageTimesTheConstantAlpha) {
     EXPECT_FALSE(active.updateLayeredWindow(Point{0, 0}, image, 255));
 }
 
-TEST(WindowRegion, ShapesTheWindow) {
+TEST(WindowRegion, ShapesTheWindow)
+{
     MessageLog w;
     ASSERT_TRUE(w.create(QStringLiteral("Shaped"), QString(), WS_POPUP | WS_VISIBLE, Rect{0, 0, 100, 100}, WindowHandle::None));
     EXPECT_TRUE(w.getWindowRgn().isEmpty());
@@ -117,7 +127,8 @@ TEST(WindowRegion, ShapesTheWindow) {
     EXPECT_TRUE(w.getWindowRgn().isEmpty());
 }
 
-TEST(WindowRegion, APictureLosesItsKeyColouredEdgesOnly) {
+TEST(WindowRegion, APictureLosesItsKeyColouredEdgesOnly)
+{
     // 8 x 9, key red. Column 0: red corners of two and three pixels;
     // column 1: all red (both halves cut, the middle row with them);
     // column 2: red in the middle only; column 3: red from the top past
@@ -163,7 +174,8 @@ struct ControlProbe {
     std::vector<MsgId> seen;
     WndProcPtr previous;
     WndProcPtr own;
-    void subclass(WindowHandle h) {
+    void subclass(WindowHandle h)
+    {
         own = std::make_shared<const WndProc>([this](WindowHandle hw, MsgId m, WParam w, LParam l) -> LResult {
             seen.push_back(m);
             if (m == WM_CHAR && w == 'x') return 0;
@@ -174,7 +186,8 @@ struct ControlProbe {
     bool saw(MsgId m) const { return std::find(seen.begin(), seen.end(), m) != seen.end(); }
 };
 
-TEST(AdoptedControls, ClassNamesStylesAndSubclassing) {
+TEST(AdoptedControls, ClassNamesStylesAndSubclassing)
+{
     registerUiTestDialogs();
     Dialog dlg(900);
     ASSERT_TRUE(dlg.createModeless());
@@ -202,7 +215,8 @@ TEST(AdoptedControls, ClassNamesStylesAndSubclassing) {
     dlg.destroyWindow();
 }
 
-TEST(AdoptedControls, ClassNameTable) {
+TEST(AdoptedControls, ClassNameTable)
+{
     struct Case {
         QWidget* widget;
         const char* className;
@@ -218,7 +232,8 @@ TEST(AdoptedControls, ClassNameTable) {
     EXPECT_EQ(controlStyle(box) & BS_TYPEMASK, BS_AUTO3STATE);
 }
 
-TEST(DcShapes, EllipseRoundRectBlendAndExcludedClip) {
+TEST(DcShapes, EllipseRoundRectBlendAndExcludedClip)
+{
     MemDc dc(40, 40, 0xFFFFFF);
     dc.selectPen(PenDesc{0, 1, true});
     dc.selectBrush(BrushDesc{0x0000FF, false});

@@ -20,7 +20,8 @@ using ui::testing::Pixels;
 
 namespace {
 
-TEST(Tracker, TogglingHasTheMeaningOfAnXorPaint) {
+TEST(Tracker, TogglingHasTheMeaningOfAnXorPaint)
+{
     const Rect a{10, 10, 50, 40}, b{30, 20, 70, 60};
     struct Step {
         Rect r;
@@ -32,10 +33,10 @@ TEST(Tracker, TogglingHasTheMeaningOfAnXorPaint) {
     };
     const Case cases[] = {
         {{{a, 0}}, {a}},
-        {{{a, 0}, {a, 0}}, {}},              // drawn twice: erased
+        {{{a, 0}, {a, 0}}, {}},  // drawn twice: erased
         {{{a, 0}, {b, 0}}, {a, b}},
         {{{a, 0}, {b, 0}, {a, 0}}, {b}},
-        {{{a, 3}, {a, 0}}, {a, a}},          // a frame and a filled rectangle are different drawings
+        {{{a, 3}, {a, 0}}, {a, a}},  // a frame and a filled rectangle are different drawings
         {{{a, 3}, {b, 3}, {a, 3}, {b, 3}}, {}},
     };
     for (const Case& c : cases) {
@@ -48,14 +49,16 @@ TEST(Tracker, TogglingHasTheMeaningOfAnXorPaint) {
 // A white window with a white child filling it, 200 x 150 at (50, 60).
 struct White {
     MessageLog top, child;
-    White() {
+    White()
+    {
         WindowClass::registerClass(WindowClass{"TarvoWhite", 0, Qt::ArrowCursor, rgb(255, 255, 255)});
         EXPECT_TRUE(top.create("TarvoWhite", "", WS_POPUP | WS_VISIBLE, Rect{50, 60, 250, 210}, WindowHandle::None));
         EXPECT_TRUE(child.create("TarvoWhite", "", WS_CHILD | WS_VISIBLE, Rect{0, 0, 200, 150}, top.handle()));
     }
 };
 
-TEST(Tracker, AWindowTrackerPaintsAHalftoneOverTheChildrenWhereRectanglesDoNotOverlap) {
+TEST(Tracker, AWindowTrackerPaintsAHalftoneOverTheChildrenWhereRectanglesDoNotOverlap)
+{
     White w;
     Tracker t(w.top.handle());
     const ColorRef black = rgb(0, 0, 0);
@@ -81,13 +84,15 @@ TEST(Tracker, AWindowTrackerPaintsAHalftoneOverTheChildrenWhereRectanglesDoNotOv
     EXPECT_EQ(p.count(Rect{13, 13, 47, 47}, black), 0);
 }
 
-QWidget* shownScreenTracker() {
+QWidget* shownScreenTracker()
+{
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && (w->windowFlags() & Qt::WindowTransparentForInput)) return w;
     return nullptr;
 }
 
-TEST(Tracker, AScreenTrackerIsAShapedWindowThatTakesNoFocusNorInput) {
+TEST(Tracker, AScreenTrackerIsAShapedWindowThatTakesNoFocusNorInput)
+{
     White w;
     w.top.widget()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.top.widget()));
@@ -110,7 +115,8 @@ TEST(Tracker, AScreenTrackerIsAShapedWindowThatTakesNoFocusNorInput) {
     EXPECT_EQ(shownScreenTracker(), nullptr);  // gone with its tracker
 }
 
-TEST(ModalLoop, EveryBuiltMessagePassesTheFilterFirst) {
+TEST(ModalLoop, EveryBuiltMessagePassesTheFilterFirst)
+{
     MessageLog target;
     ASSERT_TRUE(target.create("T", "", WS_POPUP | WS_VISIBLE, Rect{0, 0, 100, 100}, WindowHandle::None));
     std::vector<Msg> seen;
@@ -136,7 +142,8 @@ TEST(ModalLoop, EveryBuiltMessagePassesTheFilterFirst) {
     EXPECT_EQ(target.only(WM_LBUTTONDOWN).size(), 1u);
 }
 
-TEST(ModalLoop, TheInnermostLoopSeesTheMessagesAndCaptureChanges) {
+TEST(ModalLoop, TheInnermostLoopSeesTheMessagesAndCaptureChanges)
+{
     MessageLog a, b;
     ASSERT_TRUE(a.create("T", "", WS_POPUP | WS_VISIBLE, Rect{0, 0, 100, 100}, WindowHandle::None));
     ASSERT_TRUE(b.create("T", "", WS_POPUP | WS_VISIBLE, Rect{200, 0, 300, 100}, WindowHandle::None));

@@ -19,7 +19,8 @@ namespace {
 
 class SinkWnd : public Wnd {
 public:
-    LResult windowProc(MsgId m, WParam w, LParam l) override {
+    LResult windowProc(MsgId m, WParam w, LParam l) override
+    {
         if (m == WM_ERASEBKGND) return 1;
         if (m == WM_PAINT) {
             ++paints;
@@ -33,7 +34,8 @@ public:
     int paints = 0;
 };
 
-std::shared_ptr<const video::Frame> solidBgra(int w, int h, std::uint8_t b, std::uint8_t g, std::uint8_t r) {
+std::shared_ptr<const video::Frame> solidBgra(int w, int h, std::uint8_t b, std::uint8_t g, std::uint8_t r)
+{
     std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * 4);
     for (std::size_t i = 0; i < px.size(); i += 4) {
         px[i] = b;
@@ -44,7 +46,8 @@ std::shared_ptr<const video::Frame> solidBgra(int w, int h, std::uint8_t b, std:
     return video::Frame::bgra(w, h, px.data(), w * 4);
 }
 
-TEST(WidgetVideoSink, FramePresentedFromWorkerIsPaintedOnGuiThread) {
+TEST(WidgetVideoSink, FramePresentedFromWorkerIsPaintedOnGuiThread)
+{
     SinkWnd wnd;
     ASSERT_TRUE(wnd.create("Video", "", WS_VISIBLE | WS_POPUP, Rect{0, 0, 64, 48}, WindowHandle::None));
     wnd.sink = WidgetVideoSink::create(wnd);
@@ -64,7 +67,8 @@ TEST(WidgetVideoSink, FramePresentedFromWorkerIsPaintedOnGuiThread) {
     EXPECT_EQ(QColor(img.pixel(63, 47)), QColor(255, 0, 0));
 }
 
-TEST(WidgetVideoSink, PlanarFramesConvertWithChromaOrderOfTheirFormat) {
+TEST(WidgetVideoSink, PlanarFramesConvertWithChromaOrderOfTheirFormat)
+{
     // Y=81, U=90, V=240 is BT.601 red; swapping U and V gives a blue-ish colour.
     constexpr int w = 4, h = 4;
     std::vector<std::uint8_t> y(w * h, 81), u(4, 90), v(4, 240);
@@ -78,7 +82,8 @@ TEST(WidgetVideoSink, PlanarFramesConvertWithChromaOrderOfTheirFormat) {
     }
 }
 
-TEST(WidgetVideoSink, FullRangeFramesConvertByTheJpegRange) {
+TEST(WidgetVideoSink, FullRangeFramesConvertByTheJpegRange)
+{
     // The same planes read as full range (JPEG) and as video's limited range.
     struct Case {
         std::uint8_t y, u, v;
@@ -105,7 +110,8 @@ TEST(WidgetVideoSink, FullRangeFramesConvertByTheJpegRange) {
 // vector converter works in groups of 16 pixels and must neither leave
 // pixels out nor use another pixel's chroma. The expected colours are the
 // BT.601 limited-range formula's.
-TEST(WidgetVideoSink, PlanarFramesOfEverySizeConvertAtEveryPixel) {
+TEST(WidgetVideoSink, PlanarFramesOfEverySizeConvertAtEveryPixel)
+{
     const auto expected = [](int y, int u, int v) {
         const double c = 1.164 * (y - 16), d = u - 128, e = v - 128;
         const auto clamp = [](double x) { return std::clamp(static_cast<int>(std::lround(x)), 0, 255); };
@@ -150,7 +156,8 @@ TEST(WidgetVideoSink, PlanarFramesOfEverySizeConvertAtEveryPixel) {
 // Opaque frames are shown from their own memory, the others copied with
 // their fourth byte made opaque: the same pixels either way, and an image
 // outlives the frame it came from.
-TEST(WidgetVideoSink, BgraFramesAtTheirOwnSizeKeepEveryPixel) {
+TEST(WidgetVideoSink, BgraFramesAtTheirOwnSizeKeepEveryPixel)
+{
     constexpr int kWidth = 7, kHeight = 5, kStride = 9 * 4;
     for (const bool opaque : {false, true}) {
         std::vector<std::uint8_t> px(kStride * kHeight);
@@ -178,7 +185,8 @@ TEST(WidgetVideoSink, BgraFramesAtTheirOwnSizeKeepEveryPixel) {
     }
 }
 
-TEST(WidgetVideoSink, SinkOutlivesItsWindowQuietly) {
+TEST(WidgetVideoSink, SinkOutlivesItsWindowQuietly)
+{
     auto wnd = std::make_unique<SinkWnd>();
     ASSERT_TRUE(wnd->create("Video", "", WS_VISIBLE, Rect{0, 0, 16, 16}, WindowHandle::None));
     auto sink = WidgetVideoSink::create(*wnd);
@@ -191,7 +199,8 @@ TEST(WidgetVideoSink, SinkOutlivesItsWindowQuietly) {
 
 // The presenting thread hands the GUI an image of the window's size, of
 // the frame's source part (local zoom), so painting only copies it.
-TEST(WidgetVideoSink, PresentScalesTheSourcePartToTheWindow) {
+TEST(WidgetVideoSink, PresentScalesTheSourcePartToTheWindow)
+{
     std::vector<std::uint8_t> px(64 * 32 * 4);
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 64; ++x) {
@@ -227,7 +236,8 @@ TEST(WidgetVideoSink, PresentScalesTheSourcePartToTheWindow) {
 // when a paint draws it first, so frames replaced before the window painted
 // and paints of the same frame again add nothing. The last image presented
 // has the window's size.
-TEST(WidgetVideoSink, TotalsCountPresentedFramesAndFramesShownOnce) {
+TEST(WidgetVideoSink, TotalsCountPresentedFramesAndFramesShownOnce)
+{
     SinkWnd wnd;
     ASSERT_TRUE(wnd.create("Video", "", WS_VISIBLE | WS_POPUP, Rect{0, 0, 32, 24}, WindowHandle::None));
     wnd.sink = WidgetVideoSink::create(wnd);

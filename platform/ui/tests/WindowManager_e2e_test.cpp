@@ -54,7 +54,8 @@ constexpr int kWait_ms = 60000;
 class SolidWnd : public MessageLog {
 public:
     explicit SolidWnd(ColorRef c) : colour(c) {}
-    LResult windowProc(MsgId m, WParam w, LParam l) override {
+    LResult windowProc(MsgId m, WParam w, LParam l) override
+    {
         if (m == WM_ERASEBKGND) {
             reinterpret_cast<Dc*>(w)->fillSolidRect(getClientRect(), colour);
             return 1;
@@ -64,13 +65,15 @@ public:
     ColorRef colour;
 };
 
-ColorRef onScreen(Point p) {
+ColorRef onScreen(Point p)
+{
     return Pixels(QGuiApplication::primaryScreen()->grabWindow(0).toImage()).at(p);
 }
 
 bool shows(Point p, ColorRef c) { return onScreen(p) == c; }
 
-void xdotool(const QString& command, WId window) {
+void xdotool(const QString& command, WId window)
+{
     const int status = QProcess::execute("xdotool", {command, QString::number(window)});
     EXPECT_EQ(status, 0) << command.toStdString();
 }
@@ -79,7 +82,8 @@ void xdotool(const QString& command, const Wnd& wnd) { xdotool(command, wnd.widg
 
 void xdo(const QStringList& args) { EXPECT_EQ(QProcess::execute("xdotool", args), 0) << args.join(' ').toStdString(); }
 
-TEST(WindowManagerX11, ATopMostWindowStaysAboveARaisedOne) {
+TEST(WindowManagerX11, ATopMostWindowStaysAboveARaisedOne)
+{
     ASSERT_NE(QGuiApplication::platformName(), "offscreen");
     SolidWnd low(rgb(200, 30, 30)), high(rgb(30, 30, 200));
     ASSERT_TRUE(low.create("T", "", WS_POPUP | WS_VISIBLE, Rect{100, 100, 400, 400}, WindowHandle::None));
@@ -98,7 +102,8 @@ TEST(WindowManagerX11, ATopMostWindowStaysAboveARaisedOne) {
 }
 
 // Shows a captioned window that refuses a minimise when `refuse`.
-bool createMinimisable(SolidWnd& wnd, bool refuse) {
+bool createMinimisable(SolidWnd& wnd, bool refuse)
+{
     wnd.handler = [refuse](MsgId m, WParam w, LParam, LResult& r) {
         r = 0;
         return refuse && m == WM_SYSCOMMAND && (w & 0xFFF0) == SC_MINIMIZE;
@@ -108,7 +113,8 @@ bool createMinimisable(SolidWnd& wnd, bool refuse) {
 
 // X11 lets no program refuse the window manager's minimise: the layer asks
 // the window (WM_SYSCOMMAND) and, when it refuses, restores it again.
-TEST(WindowManagerX11, AMinimiseTheWindowRefusesIsUndone) {
+TEST(WindowManagerX11, AMinimiseTheWindowRefusesIsUndone)
+{
     ASSERT_NE(QGuiApplication::platformName(), "offscreen");
     for (const bool refuse : {true, false}) {
         // A colour of its own: the refusing window ends on the screen where
@@ -136,7 +142,8 @@ TEST(WindowManagerX11, AMinimiseTheWindowRefusesIsUndone) {
 
 // Activating a minimised window restores it, unless it answers WM_QUERYOPEN
 // with 0.
-TEST(WindowManagerX11, WmQueryOpenDecidesWhetherAMinimisedWindowOpens) {
+TEST(WindowManagerX11, WmQueryOpenDecidesWhetherAMinimisedWindowOpens)
+{
     ASSERT_NE(QGuiApplication::platformName(), "offscreen");
     for (const LResult open : {LResult{0}, LResult{1}}) {
         SolidWnd wnd(rgb(160, 60, 160));
@@ -168,7 +175,8 @@ TEST(WindowManagerX11, WmQueryOpenDecidesWhetherAMinimisedWindowOpens) {
 // command line). The window must end up on the screen whatever the window
 // manager has done by then: the pauses stand for the program's own work
 // between the calls, without events handled.
-TEST(WindowManagerX11, AWindowHiddenAndShownAgainAtOnceIsOnTheScreen) {
+TEST(WindowManagerX11, AWindowHiddenAndShownAgainAtOnceIsOnTheScreen)
+{
     ASSERT_NE(QGuiApplication::platformName(), "offscreen");
     const Point middle{350, 300};
     for (int round = 0; round < 3; ++round) {
@@ -190,7 +198,8 @@ TEST(WindowManagerX11, AWindowHiddenAndShownAgainAtOnceIsOnTheScreen) {
 // A window that draws its caption (the lock strip): a press there starts
 // the window manager's move only once the pointer moves, so a double click
 // on the caption reaches the window, and a drag still moves it.
-TEST(WindowManagerX11, ADoubleClickOnADrawnCaptionArrivesAndADragStillMoves) {
+TEST(WindowManagerX11, ADoubleClickOnADrawnCaptionArrivesAndADragStillMoves)
+{
     ASSERT_NE(QGuiApplication::platformName(), "offscreen");
     QStyleHints* hints = QGuiApplication::styleHints();
     const int interval = hints->mouseDoubleClickInterval();
@@ -230,7 +239,8 @@ TEST(WindowManagerX11, ADoubleClickOnADrawnCaptionArrivesAndADragStillMoves) {
 
 // What xprop reads of a window's WM_TRANSIENT_FOR: the window it names,
 // 0 when it names none, and nothing when the window does not exist.
-std::optional<WId> transientFor(WId window) {
+std::optional<WId> transientFor(WId window)
+{
     QProcess xprop;
     xprop.start("xprop", {"-id", QString::number(window), "WM_TRANSIENT_FOR"});
     if (!xprop.waitForFinished(kWait_ms) || xprop.exitCode() != 0) return std::nullopt;
@@ -242,7 +252,8 @@ std::optional<WId> transientFor(WId window) {
 // Waits until the window manager has handled all that was asked of it so
 // far: it takes a new title of `wnd` only after that, and shows that it did
 // in _NET_WM_VISIBLE_NAME.
-bool windowManagerCaughtUp(const Wnd& wnd) {
+bool windowManagerCaughtUp(const Wnd& wnd)
+{
     static int round = 0;
     const QString title = QStringLiteral("round %1").arg(++round);
     wnd.setWindowText(title);
@@ -260,7 +271,8 @@ bool windowManagerCaughtUp(const Wnd& wnd) {
 
 // Whether the window manager stacks `upper` above `lower` (its
 // _NET_CLIENT_LIST_STACKING lists them bottom to top).
-bool stackedAbove(WId upper, WId lower) {
+bool stackedAbove(WId upper, WId lower)
+{
     QProcess xprop;
     xprop.start("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
     if (!xprop.waitForFinished(kWait_ms)) return false;
@@ -278,7 +290,8 @@ bool stackedAbove(WId upper, WId lower) {
 // skinned dialog shows its shadow (on WM_SHOWWINDOW, before the owner's new
 // window exists), then names the new one for the window manager, which
 // keeps it above its owner when the owner is raised.
-TEST(WindowManagerX11, AnOwnedWindowNamesItsOwnersNewNativeWindow) {
+TEST(WindowManagerX11, AnOwnedWindowNamesItsOwnersNewNativeWindow)
+{
     ASSERT_NE(QGuiApplication::platformName(), "offscreen");
     // The native windows' own ids: QWidget::winId() lags a renewal.
     const auto nativeId = [](const Wnd& w) { return w.widget()->windowHandle()->winId(); };
@@ -324,7 +337,8 @@ TEST(WindowManagerX11, AnOwnedWindowNamesItsOwnersNewNativeWindow) {
 // are plain top-level windows, its dialogs too. Each names its owner, so
 // the window manager keeps it above the owner when the owner is raised (a
 // modal dialog that fell behind would leave the program looking frozen).
-TEST(WindowManagerX11, AnOwnedWindowOfAnyKindStaysAboveItsRaisedOwner) {
+TEST(WindowManagerX11, AnOwnedWindowOfAnyKindStaysAboveItsRaisedOwner)
+{
     ASSERT_NE(QGuiApplication::platformName(), "offscreen");
     registerE2eDialogs();
     const auto nativeId = [](const Wnd& w) { return w.widget()->windowHandle()->winId(); };
@@ -368,13 +382,15 @@ TEST(WindowManagerX11, AnOwnedWindowOfAnyKindStaysAboveItsRaisedOwner) {
 class ExposeWatch : public QObject {
 public:
     bool unexposed = false;
-    bool eventFilter(QObject* obj, QEvent* e) override {
+    bool eventFilter(QObject* obj, QEvent* e) override
+    {
         if (e->type() == QEvent::Expose && !static_cast<QWindow*>(obj)->isExposed()) unexposed = true;
         return false;
     }
 };
 
-TEST(X11WithoutWindowManager, AnUnmapArrivingAfterARefusedMinimiseLeavesTheWindowMapped) {
+TEST(X11WithoutWindowManager, AnUnmapArrivingAfterARefusedMinimiseLeavesTheWindowMapped)
+{
     ASSERT_NE(QGuiApplication::platformName(), "offscreen");
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     ASSERT_NE(x11, nullptr);

@@ -25,7 +25,8 @@ namespace {
 
 Rect rectIn(const Wnd& parent, const Wnd& child) { return parent.screenToClient(child.getWindowRect()); }
 
-TEST(WindowManager, SetParentKeepsTheCoordinatesInTheNewParentsClientArea) {
+TEST(WindowManager, SetParentKeepsTheCoordinatesInTheNewParentsClientArea)
+{
     MessageLog a, b, child;
     ASSERT_TRUE(a.create("T", "", WS_VISIBLE | WS_POPUP, Rect{0, 0, 300, 300}, WindowHandle::None));
     ASSERT_TRUE(b.create("T", "", WS_VISIBLE | WS_POPUP | WS_THICKFRAME, Rect{400, 0, 700, 300}, WindowHandle::None));
@@ -52,7 +53,8 @@ TEST(WindowManager, SetParentKeepsTheCoordinatesInTheNewParentsClientArea) {
     EXPECT_EQ(WindowRegistry::instance().children(WindowHandle::None).back(), child.handle());
 }
 
-TEST(WindowManager, TopMostIsSetAndClearedWithoutHidingTheWindow) {
+TEST(WindowManager, TopMostIsSetAndClearedWithoutHidingTheWindow)
+{
     MessageLog wnd;
     ASSERT_TRUE(wnd.create("T", "", WS_VISIBLE | WS_POPUP, Rect{0, 0, 100, 100}, WindowHandle::None));
     for (const bool on : {true, false}) {
@@ -64,7 +66,8 @@ TEST(WindowManager, TopMostIsSetAndClearedWithoutHidingTheWindow) {
     }
 }
 
-TEST(WindowManager, IconsOfBothSizesReachTheWindowManager) {
+TEST(WindowManager, IconsOfBothSizesReachTheWindowManager)
+{
     MessageLog wnd;
     ASSERT_TRUE(wnd.create("T", "", WS_POPUP, Rect{0, 0, 100, 100}, WindowHandle::None));
     QPixmap big(32, 32), small(16, 16);
@@ -81,7 +84,8 @@ TEST(WindowManager, IconsOfBothSizesReachTheWindowManager) {
 // What the window manager does to a top-level window is offered to it as
 // WM_SYSCOMMAND; a refusal (or a WM_QUERYOPEN of 0 for a restore) puts the
 // old state back, since X11 offers no veto.
-TEST(WindowManager, TheWindowManagersStateChangesCanBeRefused) {
+TEST(WindowManager, TheWindowManagersStateChangesCanBeRefused)
+{
     struct Case {
         const char* name;
         Qt::WindowState start;
@@ -132,7 +136,8 @@ TEST(WindowManager, TheWindowManagersStateChangesCanBeRefused) {
 // A top-level window the window manager moves or sizes hears of its new
 // place as from the system's move loop: WM_SIZE or WM_MOVE, then
 // WM_WINDOWPOSCHANGED with the whole rectangle; an unchanged place, none.
-TEST(WindowManager, MovesByTheWindowManagerEndWithWmWindowPosChanged) {
+TEST(WindowManager, MovesByTheWindowManagerEndWithWmWindowPosChanged)
+{
     MessageLog wnd;
     WindowPos reported;
     wnd.handler = [&](MsgId m, WParam, LParam l, LResult&) {
@@ -169,7 +174,8 @@ TEST(WindowManager, MovesByTheWindowManagerEndWithWmWindowPosChanged) {
     }
 }
 
-TEST(WindowManager, TheProgramsRestoreAsksWmQueryOpenAndItsOwnChangesAreNotOffered) {
+TEST(WindowManager, TheProgramsRestoreAsksWmQueryOpenAndItsOwnChangesAreNotOffered)
+{
     MessageLog wnd;
     LResult open = 0;
     wnd.handler = [&](MsgId m, WParam, LParam, LResult& r) {
@@ -191,7 +197,8 @@ TEST(WindowManager, TheProgramsRestoreAsksWmQueryOpenAndItsOwnChangesAreNotOffer
     EXPECT_EQ(wnd.only(WM_SIZE).back().w, SIZE_MAXIMIZED);
 }
 
-TEST(WindowManager, TheCloseButtonIsASystemCommandThatCanBeTaken) {
+TEST(WindowManager, TheCloseButtonIsASystemCommandThatCanBeTaken)
+{
     for (const bool take : {true, false}) {
         MessageLog wnd;
         wnd.handler = [&](MsgId m, WParam w, LParam, LResult& r) {
@@ -206,7 +213,8 @@ TEST(WindowManager, TheCloseButtonIsASystemCommandThatCanBeTaken) {
     }
 }
 
-TEST(WindowManager, SizeLimitsOfTopLevelWindowsGoToTheWindowManager) {
+TEST(WindowManager, SizeLimitsOfTopLevelWindowsGoToTheWindowManager)
+{
     MessageLog wnd;
     wnd.handler = [](MsgId m, WParam, LParam l, LResult& r) {
         if (m != WM_GETMINMAXINFO) return false;
@@ -230,7 +238,8 @@ TEST(WindowManager, SizeLimitsOfTopLevelWindowsGoToTheWindowManager) {
 
 // A press on the frame of a child window with a thick frame sizes it by
 // that edge, never below the minimum its WM_GETMINMAXINFO gives.
-TEST(WindowManager, AChildsThickEdgeSizesItDownToItsMinimum) {
+TEST(WindowManager, AChildsThickEdgeSizesItDownToItsMinimum)
+{
     struct Case {
         const char* name;
         Point pressInWindow;
@@ -264,7 +273,8 @@ TEST(WindowManager, AChildsThickEdgeSizesItDownToItsMinimum) {
     }
 }
 
-TEST(WindowManager, SizingLetsTheWindowAdjustTheRectangle) {
+TEST(WindowManager, SizingLetsTheWindowAdjustTheRectangle)
+{
     MessageLog parent, child;
     ASSERT_TRUE(parent.create("T", "", WS_VISIBLE | WS_POPUP, Rect{0, 0, 400, 300}, WindowHandle::None));
     std::vector<WParam> edges;
@@ -284,7 +294,8 @@ TEST(WindowManager, SizingLetsTheWindowAdjustTheRectangle) {
 
 // Statics let the mouse through to the window beneath unless they notify;
 // a notifying one reports clicks and double clicks to its parent.
-TEST(WindowManager, StaticsWithoutNotifyLetTheMouseThrough) {
+TEST(WindowManager, StaticsWithoutNotifyLetTheMouseThrough)
+{
     struct Case {
         std::uint32_t style;
         bool dbl;
@@ -310,15 +321,16 @@ TEST(WindowManager, StaticsWithoutNotifyLetTheMouseThrough) {
         for (const auto& e : parent.only(WM_COMMAND))
             if (loWord(e.w) == 1200) codes.push_back(hiWord(e.w));
         const std::vector<int> expected = c.notification < 0 ? std::vector<int>{}
-                                          : c.dbl ? std::vector<int>{STN_CLICKED, STN_DBLCLK}
-                                                  : std::vector<int>{STN_CLICKED};
+                                          : c.dbl            ? std::vector<int>{STN_CLICKED, STN_DBLCLK}
+                                                             : std::vector<int>{STN_CLICKED};
         EXPECT_EQ(codes, expected) << c.style;
     }
 }
 
 // A batch moves every window; each has its say before any moves, and a
 // window that died meanwhile fails the batch without stopping the others.
-TEST(WindowManager, DeferredPositionsMoveAllAfterEveryWindowHadItsSay) {
+TEST(WindowManager, DeferredPositionsMoveAllAfterEveryWindowHadItsSay)
+{
     MessageLog parent;
     ASSERT_TRUE(parent.create("T", "", WS_VISIBLE | WS_POPUP, Rect{0, 0, 400, 300}, WindowHandle::None));
     std::vector<std::pair<int, MsgId>> order;
@@ -345,9 +357,7 @@ TEST(WindowManager, DeferredPositionsMoveAllAfterEveryWindowHadItsSay) {
     EXPECT_EQ(rectIn(parent, *panes[0]), (Rect{1, 5, 91, 55}));
     EXPECT_EQ(rectIn(parent, *panes[1]), (Rect{100, 5, 190, 38}));
     EXPECT_EQ(rectIn(parent, *panes[2]), (Rect{200, 5, 290, 55}));
-    EXPECT_EQ(order, (std::vector<std::pair<int, MsgId>>{{0, WM_WINDOWPOSCHANGING}, {1, WM_WINDOWPOSCHANGING},
-                                                         {2, WM_WINDOWPOSCHANGING}, {0, WM_WINDOWPOSCHANGED},
-                                                         {1, WM_WINDOWPOSCHANGED}, {2, WM_WINDOWPOSCHANGED}}));
+    EXPECT_EQ(order, (std::vector<std::pair<int, MsgId>>{{0, WM_WINDOWPOSCHANGING}, {1, WM_WINDOWPOSCHANGING}, {2, WM_WINDOWPOSCHANGING}, {0, WM_WINDOWPOSCHANGED}, {1, WM_WINDOWPOSCHANGED}, {2, WM_WINDOWPOSCHANGED}}));
     EXPECT_TRUE(parent.widget()->updatesEnabled());
 }
 

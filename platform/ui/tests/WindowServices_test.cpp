@@ -26,7 +26,8 @@ using ui::testing::MessageLog;
 
 namespace {
 
-TEST(MessageLoop, QuitEndsTheLoopAfterWhatWasPostedBefore) {
+TEST(MessageLoop, QuitEndsTheLoopAfterWhatWasPostedBefore)
+{
     MessageLog w;
     ASSERT_TRUE(w.createMessageOnly());
     std::vector<MsgId> observed;
@@ -43,7 +44,8 @@ TEST(MessageLoop, QuitEndsTheLoopAfterWhatWasPostedBefore) {
     ::ui::testing::pumpUntil([&] { return w.count(WM_USER + 2) == 1; });
 }
 
-TEST(MessageLoop, NestedLoopsEndInnermostFirst) {
+TEST(MessageLoop, NestedLoopsEndInnermostFirst)
+{
     int inner = -1;
     QTimer::singleShot(0, [&] {
         QTimer::singleShot(0, [] { postQuitMessage(1); });
@@ -58,7 +60,8 @@ TEST(MessageLoop, NestedLoopsEndInnermostFirst) {
     EXPECT_EQ(runMessageLoop(), 9);
 }
 
-TEST(Caret, ShowHideAndPosition) {
+TEST(Caret, ShowHideAndPosition)
+{
     MessageLog w;
     ASSERT_TRUE(w.create(QStringLiteral("CaretHost"), QString(), WS_POPUP | WS_VISIBLE, Rect{0, 0, 100, 40}, WindowHandle::None));
     EXPECT_FALSE(showCaret(w.handle()));  // no caret yet
@@ -89,7 +92,8 @@ TEST(Caret, ShowHideAndPosition) {
     EXPECT_FALSE(destroyCaret());
 }
 
-TEST(Clipboard, KeepsUtf16Text) {
+TEST(Clipboard, KeepsUtf16Text)
+{
     const std::u16string text = u"中文 and \U0001F600";
     setClipboardText(text);
     const auto got = getClipboardText();
@@ -97,7 +101,8 @@ TEST(Clipboard, KeepsUtf16Text) {
     EXPECT_EQ(*got, text);
 }
 
-TEST(PopupGrab, PressesAnywhereGoToThePopup) {
+TEST(PopupGrab, PressesAnywhereGoToThePopup)
+{
     MessageLog owner, popup;
     ASSERT_TRUE(owner.create(QStringLiteral("GrabOwner"), QString(), WS_POPUP | WS_VISIBLE, Rect{0, 0, 200, 200}, WindowHandle::None));
     ASSERT_TRUE(popup.create(QStringLiteral("GrabPopup"), QString(), WS_POPUP | WS_VISIBLE, Rect{300, 300, 400, 360}, owner.handle()));
@@ -122,7 +127,8 @@ TEST(PopupGrab, PressesAnywhereGoToThePopup) {
 // Where Qt believes a window is on the screen can be wrong for a while after
 // the window manager has placed it: a press in the pop-up's own window is
 // placed by its position in that window, not by the screen's.
-TEST(PopupGrab, APressInThePopupsWindowIsPlacedByThatWindow) {
+TEST(PopupGrab, APressInThePopupsWindowIsPlacedByThatWindow)
+{
     MessageLog popup;
     ASSERT_TRUE(popup.create(QStringLiteral("GrabPopup"), QString(), WS_POPUP | WS_VISIBLE, Rect{300, 300, 400, 360},
                              WindowHandle::None));

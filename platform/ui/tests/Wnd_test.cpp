@@ -25,14 +25,16 @@ namespace {
 
 bool contains(const std::vector<MsgId>& v, MsgId m) { return std::find(v.begin(), v.end(), m) != v.end(); }
 
-std::vector<MsgId> filtered(const std::vector<MsgId>& v, std::initializer_list<MsgId> keep) {
+std::vector<MsgId> filtered(const std::vector<MsgId>& v, std::initializer_list<MsgId> keep)
+{
     std::vector<MsgId> out;
     for (MsgId m : v)
         if (std::find(keep.begin(), keep.end(), m) != keep.end()) out.push_back(m);
     return out;
 }
 
-TEST(Wnd, CreationSendsMessagesInOrderWithClientSize) {
+TEST(Wnd, CreationSendsMessagesInOrderWithClientSize)
+{
     MessageLog wnd;
     ASSERT_TRUE(wnd.create("T", "title", WS_CHILD | WS_BORDER, Rect{0, 0, 100, 50}, WindowHandle::None));
     EXPECT_EQ(filtered(wnd.messages(), {WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE}),
@@ -43,7 +45,8 @@ TEST(Wnd, CreationSendsMessagesInOrderWithClientSize) {
     EXPECT_EQ(wnd.getWindowText(), "title");
 }
 
-TEST(Wnd, ChildWithBorderHasSmallerClientAndPlacesInParentClient) {
+TEST(Wnd, ChildWithBorderHasSmallerClientAndPlacesInParentClient)
+{
     MessageLog parent;
     ASSERT_TRUE(parent.create("T", "", WS_POPUP | WS_VISIBLE, Rect{10, 10, 210, 110}, WindowHandle::None));
     MessageLog child;
@@ -59,7 +62,8 @@ TEST(Wnd, ChildWithBorderHasSmallerClientAndPlacesInParentClient) {
     EXPECT_EQ(child.clientToScreen(Point{0, 0}), (Point{wr.left + 1, wr.top + 1}));
 }
 
-TEST(Wnd, CreateFailsWhenWmCreateAnswersMinusOne) {
+TEST(Wnd, CreateFailsWhenWmCreateAnswersMinusOne)
+{
     MessageLog wnd;
     wnd.handler = [](MsgId m, WParam, LParam, LResult& r) {
         if (m != WM_CREATE) return false;
@@ -78,7 +82,8 @@ struct Order {
 class OrderWnd : public Wnd {
 public:
     OrderWnd(Order& o, int t) : order(o), tag(t) {}
-    LResult windowProc(MsgId m, WParam w, LParam l) override {
+    LResult windowProc(MsgId m, WParam w, LParam l) override
+    {
         if (m == WM_DESTROY || m == WM_NCDESTROY) order.seen.emplace_back(tag, m);
         return Wnd::windowProc(m, w, l);
     }
@@ -88,7 +93,8 @@ public:
     int postNcDestroyCalls = 0;
 };
 
-TEST(Wnd, DestructionRunsParentThenChildrenThenNcDestroyAndClearsHandles) {
+TEST(Wnd, DestructionRunsParentThenChildrenThenNcDestroyAndClearsHandles)
+{
     Order order;
     OrderWnd parent(order, 1), child(order, 2);
     ASSERT_TRUE(parent.create("T", "", WS_POPUP, Rect{0, 0, 100, 100}, WindowHandle::None));
@@ -96,8 +102,7 @@ TEST(Wnd, DestructionRunsParentThenChildrenThenNcDestroyAndClearsHandles) {
     const WindowHandle ch = child.handle();
     QPointer<QWidget> childWidget = child.widget();
     EXPECT_TRUE(parent.destroyWindow());
-    EXPECT_EQ(order.seen, (std::vector<std::pair<int, MsgId>>{{1, WM_DESTROY}, {2, WM_DESTROY}, {2, WM_NCDESTROY},
-                                                              {1, WM_NCDESTROY}}));
+    EXPECT_EQ(order.seen, (std::vector<std::pair<int, MsgId>>{{1, WM_DESTROY}, {2, WM_DESTROY}, {2, WM_NCDESTROY}, {1, WM_NCDESTROY}}));
     EXPECT_EQ(parent.handle(), WindowHandle::None);
     EXPECT_EQ(child.handle(), WindowHandle::None);
     EXPECT_FALSE(isWindow(ch));
@@ -107,7 +112,8 @@ TEST(Wnd, DestructionRunsParentThenChildrenThenNcDestroyAndClearsHandles) {
     EXPECT_FALSE(parent.destroyWindow());
 }
 
-TEST(Wnd, CloseDestroysByDefaultAndCanBeRefused) {
+TEST(Wnd, CloseDestroysByDefaultAndCanBeRefused)
+{
     MessageLog keep;
     keep.handler = [](MsgId m, WParam, LParam, LResult& r) {
         r = 0;
@@ -123,7 +129,8 @@ TEST(Wnd, CloseDestroysByDefaultAndCanBeRefused) {
     EXPECT_EQ(plain.handle(), WindowHandle::None);
 }
 
-TEST(Wnd, DestroyInsideOwnHandlerIsSafe) {
+TEST(Wnd, DestroyInsideOwnHandlerIsSafe)
+{
     MessageLog wnd;
     wnd.handler = [&wnd](MsgId m, WParam, LParam, LResult& r) {
         if (m != WM_LBUTTONDOWN) return false;
@@ -142,7 +149,8 @@ TEST(Wnd, DestroyInsideOwnHandlerIsSafe) {
     EXPECT_TRUE(w.isNull());
 }
 
-TEST(Wnd, SubclassChainsAndRestoresTheExactProcedure) {
+TEST(Wnd, SubclassChainsAndRestoresTheExactProcedure)
+{
     MessageLog wnd;
     ASSERT_TRUE(wnd.create("T", "", 0, Rect{0, 0, 10, 10}, WindowHandle::None));
     const WindowHandle h = wnd.handle();
@@ -165,7 +173,8 @@ TEST(Wnd, SubclassChainsAndRestoresTheExactProcedure) {
 
 // An owner's subclass passes on what it does not keep, gives the procedure
 // back only while it heads the chain, and forgets a window that is gone.
-TEST(Wnd, OwnedSubclassHandsOnAndGivesItsPlaceBack) {
+TEST(Wnd, OwnedSubclassHandsOnAndGivesItsPlaceBack)
+{
     MessageLog wnd;
     ASSERT_TRUE(wnd.create("T", "", 0, Rect{0, 0, 10, 10}, WindowHandle::None));
     const WindowHandle h = wnd.handle();
@@ -213,7 +222,8 @@ TEST(Wnd, OwnedSubclassHandsOnAndGivesItsPlaceBack) {
 
 // A procedure that unhooks itself, dropping the last reference to itself,
 // still runs to its end: what it captured lives until the call returns.
-TEST(Wnd, AProcedureDroppedDuringItsOwnCallFinishes) {
+TEST(Wnd, AProcedureDroppedDuringItsOwnCallFinishes)
+{
     MessageLog wnd;
     ASSERT_TRUE(wnd.create("T", "", 0, Rect{0, 0, 10, 10}, WindowHandle::None));
     const WindowHandle h = wnd.handle();
@@ -233,7 +243,8 @@ TEST(Wnd, AProcedureDroppedDuringItsOwnCallFinishes) {
     EXPECT_EQ(wnd.only(WM_USER + 1).size(), 1u);
 }
 
-TEST(Wnd, MouseInClientGivesClientMessagesElseNonClientWithHitCode) {
+TEST(Wnd, MouseInClientGivesClientMessagesElseNonClientWithHitCode)
+{
     MessageLog wnd;
     wnd.handler = [](MsgId m, WParam, LParam l, LResult& r) {
         if (m != WM_NCHITTEST) return false;
@@ -266,7 +277,8 @@ TEST(Wnd, MouseInClientGivesClientMessagesElseNonClientWithHitCode) {
 }
 
 // Client double clicks need CS_DBLCLKS; non-client ones come regardless.
-TEST(Wnd, DoubleClicksFollowTheClassStyleInTheClientOnly) {
+TEST(Wnd, DoubleClicksFollowTheClassStyleInTheClientOnly)
+{
     WindowClass wc;
     wc.name = "DblClass";
     wc.style = CS_DBLCLKS;
@@ -297,7 +309,8 @@ TEST(Wnd, DoubleClicksFollowTheClassStyleInTheClientOnly) {
     }
 }
 
-TEST(Wnd, CaptureRoutesMovesAsClientPointsAndReportsLoss) {
+TEST(Wnd, CaptureRoutesMovesAsClientPointsAndReportsLoss)
+{
     MessageLog a, b;
     ASSERT_TRUE(a.create("T", "", WS_VISIBLE | WS_POPUP, Rect{0, 0, 50, 50}, WindowHandle::None));
     ASSERT_TRUE(b.create("T", "", WS_VISIBLE | WS_POPUP, Rect{100, 0, 150, 50}, WindowHandle::None));
@@ -320,7 +333,8 @@ TEST(Wnd, CaptureRoutesMovesAsClientPointsAndReportsLoss) {
     ASSERT_EQ(b.only(WM_CAPTURECHANGED).size(), 1u);
 }
 
-TEST(Wnd, KeysBecomeVirtualKeysAndCharacters) {
+TEST(Wnd, KeysBecomeVirtualKeysAndCharacters)
+{
     MessageLog wnd;
     ASSERT_TRUE(wnd.create("T", "", WS_VISIBLE, Rect{0, 0, 50, 50}, WindowHandle::None));
     struct Case {
@@ -357,7 +371,8 @@ TEST(Wnd, KeysBecomeVirtualKeysAndCharacters) {
 
 class PaintWnd : public Wnd {
 public:
-    LResult windowProc(MsgId m, WParam w, LParam l) override {
+    LResult windowProc(MsgId m, WParam w, LParam l) override
+    {
         if (m == WM_PAINT) {
             Dc* dc = beginPaint();
             if (dc) dc->fillSolidRect(getClientRect(), rgb(10, 200, 30));
@@ -368,7 +383,8 @@ public:
     }
 };
 
-TEST(Wnd, PaintDrawsClientAndDefaultNcPaintDrawsBorder) {
+TEST(Wnd, PaintDrawsClientAndDefaultNcPaintDrawsBorder)
+{
     MessageLog parent;
     ASSERT_TRUE(parent.create("T", "", WS_VISIBLE | WS_POPUP, Rect{0, 0, 100, 100}, WindowHandle::None));
     PaintWnd wnd;
@@ -380,7 +396,8 @@ TEST(Wnd, PaintDrawsClientAndDefaultNcPaintDrawsBorder) {
     EXPECT_EQ(QColor(img.pixel(39, 29)), QColor(100, 100, 100));
 }
 
-TEST(Wnd, SetWindowPosSendsSizeEvenWhenHiddenAndPosChanging) {
+TEST(Wnd, SetWindowPosSendsSizeEvenWhenHiddenAndPosChanging)
+{
     MessageLog wnd;
     wnd.handler = [](MsgId m, WParam, LParam l, LResult&) {
         if (m == WM_WINDOWPOSCHANGING) reinterpret_cast<WindowPos*>(l)->cx = 77;
@@ -399,7 +416,8 @@ TEST(Wnd, SetWindowPosSendsSizeEvenWhenHiddenAndPosChanging) {
 // A window laid out in its parent's WM_SIZE reports its place on the screen
 // at once, the parent its new place while it hears of it; a child left
 // where it was follows its parent's moves, not its resizes.
-TEST(Wnd, SnapshotsHoldTheNewPlaceWhileTheWindowHearsOfIt) {
+TEST(Wnd, SnapshotsHoldTheNewPlaceWhileTheWindowHearsOfIt)
+{
     MessageLog parent;
     Wnd laidOut, left;
     Rect parentDuringSize, laidOutDuringSize;
@@ -426,7 +444,8 @@ TEST(Wnd, SnapshotsHoldTheNewPlaceWhileTheWindowHearsOfIt) {
     parent.handler = nullptr;
 }
 
-TEST(Wnd, TrackedMouseReportsHoverOnceAndLeave) {
+TEST(Wnd, TrackedMouseReportsHoverOnceAndLeave)
+{
     MessageLog wnd;
     ASSERT_TRUE(wnd.create("T", "", WS_VISIBLE | WS_POPUP, Rect{0, 0, 50, 50}, WindowHandle::None));
     QTest::mouseMove(wnd.widget(), QPoint(10, 12));
@@ -441,28 +460,29 @@ TEST(Wnd, TrackedMouseReportsHoverOnceAndLeave) {
     EXPECT_EQ(wnd.only(WM_MOUSELEAVE).size(), 1u);
 }
 
-TEST(Wnd, KeyNamesFollowTheExtendedFlag) {
+TEST(Wnd, KeyNamesFollowTheExtendedFlag)
+{
     struct Case {
         int vk;
         bool extended;
         const char* name;
     };
-    const Case cases[] = {{VK_HOME, true, "Home"}, {VK_HOME, false, "Num 7"}, {'A', false, "A"},
-                          {VK_F1 + 4, false, "F5"}, {VK_DELETE, true, "Delete"}, {VK_RETURN, true, "Num Enter"},
-                          {VK_OEM_5, false, "\\"}, {0xE8, false, ""}};
+    const Case cases[] = {{VK_HOME, true, "Home"}, {VK_HOME, false, "Num 7"}, {'A', false, "A"}, {VK_F1 + 4, false, "F5"}, {VK_DELETE, true, "Delete"}, {VK_RETURN, true, "Num Enter"}, {VK_OEM_5, false, "\\"}, {0xE8, false, ""}};
     for (const Case& c : cases) EXPECT_EQ(keyNameText(c.vk, c.extended), QString::fromLatin1(c.name)) << c.vk;
 }
 
 class EnterEater : public MessageLog {
 public:
-    bool preTranslateMessage(Msg& msg) override {
+    bool preTranslateMessage(Msg& msg) override
+    {
         offered.push_back(msg);
         return msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN;
     }
     std::vector<Msg> offered;
 };
 
-TEST(Wnd, PreTranslateSeesChildInputOnceAndCanEatIt) {
+TEST(Wnd, PreTranslateSeesChildInputOnceAndCanEatIt)
+{
     EnterEater parent;
     ASSERT_TRUE(parent.create("T", "", WS_VISIBLE | WS_POPUP, Rect{0, 0, 100, 100}, WindowHandle::None));
     MessageLog child;
@@ -482,7 +502,8 @@ TEST(Wnd, PreTranslateSeesChildInputOnceAndCanEatIt) {
 
 // Input enters at the top-level window and Qt routes it down: each window
 // gets its own client point, or its non-client message outside the client.
-TEST(Wnd, InputThroughQtReachesNestedWindowsAtTheirOwnPoints) {
+TEST(Wnd, InputThroughQtReachesNestedWindowsAtTheirOwnPoints)
+{
     MessageLog top, framed, inner;
     ASSERT_TRUE(top.create("T", "", WS_VISIBLE | WS_POPUP, Rect{100, 100, 300, 300}, WindowHandle::None));
     ASSERT_TRUE(framed.create("T", "", WS_VISIBLE | WS_CHILD | WS_THICKFRAME, Rect{10, 10, 110, 110}, top.handle()));
@@ -516,7 +537,8 @@ TEST(Wnd, InputThroughQtReachesNestedWindowsAtTheirOwnPoints) {
     }
 }
 
-TEST(Wnd, DragHoldsTheButtonAndCaptureFollowsOutsideTheWindow) {
+TEST(Wnd, DragHoldsTheButtonAndCaptureFollowsOutsideTheWindow)
+{
     MessageLog top, child;
     ASSERT_TRUE(top.create("T", "", WS_VISIBLE | WS_POPUP, Rect{0, 0, 200, 200}, WindowHandle::None));
     ASSERT_TRUE(child.create("T", "", WS_VISIBLE | WS_CHILD, Rect{10, 10, 60, 60}, top.handle()));
@@ -539,7 +561,8 @@ TEST(Wnd, DragHoldsTheButtonAndCaptureFollowsOutsideTheWindow) {
     EXPECT_TRUE(top.only(WM_MOUSEMOVE).empty());
 }
 
-TEST(Wnd, PixelsSampleClientAndFrame) {
+TEST(Wnd, PixelsSampleClientAndFrame)
+{
     MessageLog parent;
     ASSERT_TRUE(parent.create("T", "", WS_VISIBLE | WS_POPUP, Rect{0, 0, 100, 100}, WindowHandle::None));
     PaintWnd wnd;
@@ -557,7 +580,8 @@ TEST(Wnd, PixelsSampleClientAndFrame) {
 // Children are kept per parent and by control ID: the first child with an
 // ID answers, the next takes its place when it goes, and a changed ID moves
 // the child in the index.
-TEST(Wnd, ChildrenAndControlIdsFollowCreationChangesAndDestruction) {
+TEST(Wnd, ChildrenAndControlIdsFollowCreationChangesAndDestruction)
+{
     MessageLog parent, other;
     ASSERT_TRUE(parent.create("T", "", WS_POPUP, Rect{0, 0, 100, 100}, WindowHandle::None));
     ASSERT_TRUE(other.create("T", "", WS_POPUP, Rect{0, 0, 100, 100}, WindowHandle::None));
@@ -580,8 +604,7 @@ TEST(Wnd, ChildrenAndControlIdsFollowCreationChangesAndDestruction) {
         int id;
         WindowHandle expected;
     };
-    const Case before[] = {{5, kids[0]->handle()}, {7, kids[1]->handle()}, {0, kids[3]->handle()},
-                           {9, WindowHandle::None}, {8, WindowHandle::None}};
+    const Case before[] = {{5, kids[0]->handle()}, {7, kids[1]->handle()}, {0, kids[3]->handle()}, {9, WindowHandle::None}, {8, WindowHandle::None}};
     for (const Case& c : before) EXPECT_EQ(parent.getDlgItem(c.id), c.expected) << c.id;
 
     kids[0]->destroyWindow();
@@ -592,7 +615,8 @@ TEST(Wnd, ChildrenAndControlIdsFollowCreationChangesAndDestruction) {
     EXPECT_EQ(other.getDlgItem(7), elsewhere.handle());
 }
 
-TEST(Wnd, FindWindowByClassAndText) {
+TEST(Wnd, FindWindowByClassAndText)
+{
     MessageLog wnd;
     ASSERT_TRUE(wnd.create("FindMeClass", "Find me", 0, Rect{0, 0, 10, 10}, WindowHandle::None));
     EXPECT_EQ(findWindow("findmeclass", ""), wnd.handle());
@@ -600,7 +624,8 @@ TEST(Wnd, FindWindowByClassAndText) {
     EXPECT_EQ(findWindow("FindMeClass", "other"), WindowHandle::None);
 }
 
-TEST(Wnd, MainWindowTopLevelParentAndActiveWindow) {
+TEST(Wnd, MainWindowTopLevelParentAndActiveWindow)
+{
     MessageLog frame, popup;
     ASSERT_TRUE(frame.create("T", "", WS_VISIBLE, Rect{0, 0, 200, 200}, WindowHandle::None));
     MessageLog child, grandChild;

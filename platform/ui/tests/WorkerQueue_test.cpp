@@ -21,7 +21,8 @@ namespace {
 
 constexpr int kWait_ms = 60000;
 
-TEST(WorkerQueue, CompletionsRunOnTheGuiThreadInTheOrderOfTheJobs) {
+TEST(WorkerQueue, CompletionsRunOnTheGuiThreadInTheOrderOfTheJobs)
+{
     ui::WorkerQueue queue;
     std::vector<int> order;
     std::atomic<bool> jobsOffGui{true};
@@ -50,7 +51,8 @@ TEST(WorkerQueue, CompletionsRunOnTheGuiThreadInTheOrderOfTheJobs) {
 // The queue counts a job as pending until its completion has run, so a
 // window that refuses a second request while busy() refuses it until it
 // has shown the first one's result.
-TEST(WorkerQueue, AJobStaysPendingUntilItsCompletionHasRun) {
+TEST(WorkerQueue, AJobStaysPendingUntilItsCompletionHasRun)
+{
     ui::WorkerQueue queue;
     std::atomic<bool> worked{false};
     bool done = false;
@@ -61,7 +63,8 @@ TEST(WorkerQueue, AJobStaysPendingUntilItsCompletionHasRun) {
     EXPECT_FALSE(queue.busy());
 }
 
-TEST(WorkerQueue, DestroyingItStopsTheRunningJobAndDropsTheRest) {
+TEST(WorkerQueue, DestroyingItStopsTheRunningJobAndDropsTheRest)
+{
     std::atomic<bool> started{false}, stopped{false}, laterRan{false};
     bool completed = false;
     {
@@ -86,7 +89,8 @@ TEST(WorkerQueue, DestroyingItStopsTheRunningJobAndDropsTheRest) {
 // waits on a call that cannot be interrupted; the job then ends on its own
 // thread with what it owns, its completion never runs, and neither do the
 // jobs queued behind it. The same for cancel(), after which new jobs run.
-TEST(WorkerQueue, AnAbandoningQueueGoesWithoutWaitingForItsJob) {
+TEST(WorkerQueue, AnAbandoningQueueGoesWithoutWaitingForItsJob)
+{
     struct Gate {
         std::mutex lock;
         std::condition_variable open;
@@ -135,7 +139,8 @@ TEST(WorkerQueue, AnAbandoningQueueGoesWithoutWaitingForItsJob) {
 }
 
 // Cancelling is destroying the queue, after which it runs new jobs.
-TEST(WorkerQueue, ACancelledQueueTakesNewJobs) {
+TEST(WorkerQueue, ACancelledQueueTakesNewJobs)
+{
     ui::WorkerQueue queue;
     std::atomic<bool> worked{false};
     std::vector<int> done;
@@ -150,7 +155,8 @@ TEST(WorkerQueue, ACancelledQueueTakesNewJobs) {
 
 // A finished job's completion still queued when the queue goes is dropped,
 // with what it holds.
-TEST(WorkerQueue, ACompletionQueuedWhenTheQueueGoesIsDropped) {
+TEST(WorkerQueue, ACompletionQueuedWhenTheQueueGoesIsDropped)
+{
     auto result = std::make_shared<int>(7);
     std::weak_ptr<int> watch = result;
     bool completed = false;
@@ -167,7 +173,8 @@ TEST(WorkerQueue, ACompletionQueuedWhenTheQueueGoesIsDropped) {
 }
 
 // A job that sends to a window while the queue waits for it is served.
-TEST(WorkerQueue, AJobSendingToAWindowDoesNotHoldUpTheQueuesEnd) {
+TEST(WorkerQueue, AJobSendingToAWindowDoesNotHoldUpTheQueuesEnd)
+{
     ui::Wnd wnd;
     ASSERT_TRUE(wnd.create("T", "", 0, ui::Rect{0, 0, 10, 10}, ui::WindowHandle::None));
     std::atomic<bool> started{false};

@@ -19,7 +19,8 @@ using ui::testing::xReplyWaits;
 
 namespace {
 
-TEST(XRoundTrips, SendsAndMouseMovesWaitForNoReply) {
+TEST(XRoundTrips, SendsAndMouseMovesWaitForNoReply)
+{
     ASSERT_NE(QGuiApplication::platformName(), "offscreen");
     MessageLog parent, child;
     ASSERT_TRUE(parent.create("T", "", WS_POPUP | WS_VISIBLE, Rect{50, 50, 450, 350}, WindowHandle::None));

@@ -197,7 +197,8 @@ TEST_F(RelayhubLoginTest, TheAdministratorIsNeverLoggedInAutomaticallyAndStaysRe
 {
     ASSERT_TRUE(m_home.RememberLogin("admin", kAdminPassword));
     QString user;
-    ASSERT_EQ(Run(CLogin::kModeStartup,
+    ASSERT_EQ(Run(
+                  CLogin::kModeStartup,
                   [](ui::Dialog& d) {
                       ASSERT_TRUE(ui::testing::pumpUntil(
                           [&] { return d.control<QPushButton>(ui::IDOK)->isEnabled(); }, kWait_ms));
@@ -285,8 +286,7 @@ TEST_F(RelayhubUserManageTest, TheAdministratorManagesOrdinaryAccounts)
             const char* password;
             int message;
             const char* bad;  // the character message 250 names
-        } refused[] = {{"  ", "pw", 145, ""},   {"a b", "pw", 250, " "}, {"a/b", "pw", 250, "/"},
-                       {"名字", "pw", 250, "名"}, {"ok", "p w", 250, " "}, {"admin", "pw", 167, ""}};
+        } refused[] = {{"  ", "pw", 145, ""}, {"a b", "pw", 250, " "}, {"a/b", "pw", 250, "/"}, {"名字", "pw", 250, "名"}, {"ok", "p w", 250, " "}, {"admin", "pw", 167, ""}};
         for (const auto& r : refused) {
             boxes.expect(Text(r.message).replace(QStringLiteral("%c"), QString::fromUtf8(r.bad)));
             d.setDlgItemText(Dlg::kUserName, QString::fromUtf8(r.name));

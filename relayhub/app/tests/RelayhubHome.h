@@ -95,7 +95,7 @@ public:
     // Relayhub stores it.
     bool RememberLogin(const std::string& user, const std::string& password) const
     {
-            return WritePrivateProfileString("REMEMBERME-TRANS", "user", user.c_str(), Config()) &&
+        return WritePrivateProfileString("REMEMBERME-TRANS", "user", user.c_str(), Config()) &&
                WritePrivateProfileString("REMEMBERME-TRANS", "auto login", "1", Config()) &&
                WritePrivateProfileString("REMEMBERME-TRANS", "remember me", "1", Config()) &&
                tarvo::profile::ProtectedStore(m_home).Set(tarvo::profile::kRelayhubRememberedLoginPassword, password);

@@ -147,7 +147,7 @@ TEST_F(RelayhubProgram, OffscreenStartsThatCannotServeLogWhyAndExitNonZero)
              h.Release();
              namespace fs = std::filesystem;
              for (const std::string& db : {tarvo::store::BackupPath(tarvo::store::StoreDb::Server),
-                                   tarvo::store::PreviousBackupPath(tarvo::store::StoreDb::Server)})
+                                           tarvo::store::PreviousBackupPath(tarvo::store::StoreDb::Server)})
                  fs::remove(db);
              std::ofstream(tarvo::store::DatabasePath(tarvo::store::StoreDb::Server), std::ios::trunc)
                  << std::string(8192, 'x');
@@ -160,10 +160,8 @@ TEST_F(RelayhubProgram, OffscreenStartsThatCannotServeLogWhyAndExitNonZero)
          },
          "ending, as the relay database cannot be read"},
         {"nologin", [](const RelayhubHome&) { return true; }, "no automatic login is set"},
-        {"admin", [](const RelayhubHome& h) { return h.RememberLogin("admin", kAdminPassword); },
-         "Automatic login refused for an administrator"},
-        {"stale", [](const RelayhubHome& h) { return h.AddOperator() && h.RememberLogin(kOperator, "stale"); },
-         "the remembered user or password is wrong"},
+        {"admin", [](const RelayhubHome& h) { return h.RememberLogin("admin", kAdminPassword); }, "Automatic login refused for an administrator"},
+        {"stale", [](const RelayhubHome& h) { return h.AddOperator() && h.RememberLogin(kOperator, "stale"); }, "the remembered user or password is wrong"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -86,7 +86,7 @@ TEST(RelayhubDesktop, TheOperatorLogsInByTypingAndTheProgramServesTheCamera)
     const std::string login = SearchWindow({"--sync", "--onlyvisible", "--name", "^用户登录$"});
     ASSERT_FALSE(login.empty()) << program->Output();
     ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", "--window", login, std::to_string(kPasswordX),
-                   std::to_string(kPasswordY), "click", "1"}),
+                       std::to_string(kPasswordY), "click", "1"}),
               0);
     ASSERT_EQ(RunTool({"xdotool", "type", "--delay", "50", kAdminPassword}), 0);
     ASSERT_EQ(RunTool({"xdotool", "key", "Return"}), 0);
@@ -300,7 +300,8 @@ TEST(GuiStall, RelayhubTakesNewSettingsAndEndsWhileACameraIsSilent)
     }
     WaitFor([&] { return probe.LongestMs() > kGuiAnswerMs; },
             static_cast<int>(30000 - std::chrono::duration_cast<std::chrono::milliseconds>(
-                                         std::chrono::steady_clock::now() - start).count()));
+                                         std::chrono::steady_clock::now() - start)
+                                         .count()));
     const GuiStallFigures busy = probe.Stop();
     ReportGuiStall("relayhub-settings-silent-camera", idle, busy);
     EXPECT_LT(busy.longestMs, kGuiAnswerMs);

@@ -41,8 +41,8 @@ protected:
         RelayhubFixture::SetUp();
         m_devices = std::make_unique<RelayDeviceList>(Services());
         ASSERT_EQ(m_devices->AddSearchedDevice(3, "127.0.0.1", 8554, 0, "cam1", 0), 1);  // 1010
-        ASSERT_EQ(m_devices->AddSearchedDevice(1, "127.0.0.2", 554, 2, "enc", 0), 1);     // 1020, 1030, 1040
-        ASSERT_EQ(m_devices->AddSearchedDevice(3, "127.0.0.3", 554, 0, "cam3", 0), 1);  // 1050
+        ASSERT_EQ(m_devices->AddSearchedDevice(1, "127.0.0.2", 554, 2, "enc", 0), 1);    // 1020, 1030, 1040
+        ASSERT_EQ(m_devices->AddSearchedDevice(3, "127.0.0.3", 554, 0, "cam3", 0), 1);   // 1050
         m_credentials.SetOperator("admin", "s3:cret");
         m_context.conn = Conn();
         m_context.devices = m_devices.get();
@@ -187,7 +187,7 @@ TEST_F(QueryCallbackTest, ChannelListOnlyForTheOperator)
     EXPECT_EQ(out[8 + 4 * 392], 0);  // the trailing zero
 
     for (const std::string& auth : std::vector<std::string>{"admin:wrong", "admin:s3", "s3:cret", "admin", "", "Admin:s3:cret", ":",
-                                   "admin:s3:cret ", std::string(255, ':')}) {
+                                                            "admin:s3:cret ", std::string(255, ':')}) {
         int result = -1;
         auto [refused, count] = Ask(2, auth, &result);
         EXPECT_EQ(count, 1) << auth;

@@ -56,8 +56,8 @@ protected:
         ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
         ::listen(m_listen, 8);
         const int port = ntohs(a.sin_port);
-        ASSERT_EQ(m_devices->AddSearchedDevice(3, "127.0.0.1", port, 0, "here", 0), 1);      // 1010
-        ASSERT_EQ(m_devices->AddSearchedDevice(1, "127.0.0.2", port, 2, "encoder", 0), 1);   // 1020-1040
+        ASSERT_EQ(m_devices->AddSearchedDevice(3, "127.0.0.1", port, 0, "here", 0), 1);     // 1010
+        ASSERT_EQ(m_devices->AddSearchedDevice(1, "127.0.0.2", port, 2, "encoder", 0), 1);  // 1020-1040
         auto camera = std::make_shared<CIPCamera>();
         camera->SetID(m_devices->NextDeviceId());  // 1050
         camera->SetHost("camera.invalid");

@@ -74,10 +74,10 @@ TEST_F(DeviceListTest, SearchIntakeNumbersNamesAndSkips)
     } cases[] = {
         {1, "192.168.1.21", 7, 0, "seven", 1, 1 + 1},  // out of range: one channel
         {1, "192.168.1.22", 0, 0, "none", 1, 1},
-        {3, "192.168.1.9", 0, 1, "cam", 1, 1},      // named address_name
-        {3, "192.168.1.9", 0, 0, "again", 0, 0},    // same address: silent
-        {3, "192.168.001.009", 0, 0, "same", 0, 0}, // same dotted value
-        {5, "192.168.1.30", 0, 0, "nvr", 0, 0},     // not a searched type
+        {3, "192.168.1.9", 0, 1, "cam", 1, 1},       // named address_name
+        {3, "192.168.1.9", 0, 0, "again", 0, 0},     // same address: silent
+        {3, "192.168.001.009", 0, 0, "same", 0, 0},  // same dotted value
+        {5, "192.168.1.30", 0, 0, "nvr", 0, 0},      // not a searched type
     };
     for (const Case& c : cases) {
         const size_t before = list.Count();
@@ -184,8 +184,7 @@ TEST_F(DeviceListTest, TheTreeHearsAFirstProbeAndEachChange)
     RelayDeviceList list(services);
     ASSERT_EQ(list.AddSearchedDevice(3, "10.0.0.1", 554, 0, "a", 0), 1);  // 1010
     ASSERT_EQ(list.AddSearchedDevice(3, "10.0.0.2", 554, 0, "b", 0), 1);  // 1020
-    const std::pair<int32_t, int> probes[] = {{1010, 0}, {1010, 0}, {1020, 1}, {1010, 1}, {1010, 1},
-                                              {1020, 1}, {1010, 0}, {4242, 1}};
+    const std::pair<int32_t, int> probes[] = {{1010, 0}, {1010, 0}, {1020, 1}, {1010, 1}, {1010, 1}, {1020, 1}, {1010, 0}, {4242, 1}};
     for (const auto& [id, online] : probes)
         list.SetOnline(id, online);
     const std::vector<std::pair<int32_t, int>> expected = {{1010, 0}, {1020, 1}, {1010, 1}, {1010, 0}};

@@ -53,8 +53,12 @@ TEST_F(StartTest, RightsFollowTheOperateBits)
         int bit, show, granted;
         std::vector<int> messages;
     } cases[] = {
-        {"admin", 0x4, 1, 1, {}},   {"admin", 0x100, 1, 1, {}},    {"admin", 0x8, 1, 0, {191}},
-        {"admin", 0x80, 0, 0, {}},  {"nobody", 0x4, 1, 0, {}},      {"x' OR '1'='1", 0x4, 1, 0, {}},
+        {"admin", 0x4, 1, 1, {}},
+        {"admin", 0x100, 1, 1, {}},
+        {"admin", 0x8, 1, 0, {191}},
+        {"admin", 0x80, 0, 0, {}},
+        {"nobody", 0x4, 1, 0, {}},
+        {"x' OR '1'='1", 0x4, 1, 0, {}},
     };
     for (const Case& c : cases) {
         std::vector<int> shown;

@@ -51,8 +51,8 @@ struct DeviceProperty {
     static constexpr std::int32_t kNumber = 3;
 
     std::int32_t kind = kNumber;
-    std::string reserved;  // always empty
-    QString text;          // kind kText
+    std::string reserved;     // always empty
+    QString text;             // kind kText
     std::int32_t number = 0;  // kind kNumber
 };
 

@@ -20,7 +20,8 @@ namespace {
 
 // Sends OPTIONS to the server and returns its reply ("" when it does not
 // listen or does not answer within 2 s).
-std::string Options(int port) {
+std::string Options(int port)
+{
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -43,7 +44,8 @@ std::string Options(int port) {
     return reply;
 }
 
-TEST(RtspTestServer, ServesStopsAndRestartsOnTheSamePort) {
+TEST(RtspTestServer, ServesStopsAndRestartsOnTheSamePort)
+{
     RtspTestServer server;
     ASSERT_TRUE(server.Start());
     int port = server.Port();
@@ -62,7 +64,8 @@ TEST(RtspTestServer, ServesStopsAndRestartsOnTheSamePort) {
 
 // Reads the first packets of a mount with ffprobe: "codec,width,height" of
 // its video and the time stamps of its first packets, one a line.
-std::string Probe(const std::string& url, const std::filesystem::path& out) {
+std::string Probe(const std::string& url, const std::filesystem::path& out)
+{
     tarvo::testsupport::Redirect redirect;
     redirect.out = out;
     tarvo::testsupport::RunProgram(
@@ -76,7 +79,8 @@ std::string Probe(const std::string& url, const std::filesystem::path& out) {
 // Mounts added by name: a looped file without encoding and aliases of a
 // file mount and of a fixed mount, each probed by ffprobe. The file's
 // pictures must carry advancing time stamps (1/fps apart).
-TEST(RtspTestServer, ServesFileMountsAndAliases) {
+TEST(RtspTestServer, ServesFileMountsAndAliases)
+{
     auto dir = std::filesystem::temp_directory_path() / ("rtsp_file_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     H264TestFile file{.width = 320, .height = 240, .fps = 25, .gop = 10, .kbps = 500, .seconds = 1};

@@ -45,7 +45,8 @@ std::string Exchange(uint16_t port, const std::string& request)
 std::string Get(const std::string& query, const std::string& cookie)
 {
     return "GET /manager?" + query + "&time=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-           "Cookie: UserType=admin; usercookie=" + cookie + "\r\n\r\n";
+                                     "Cookie: UserType=admin; usercookie=" +
+           cookie + "\r\n\r\n";
 }
 
 TEST(SimEntranceGuard, LogsInAndListsWhatASetterWrote)

@@ -102,8 +102,7 @@ TEST_F(SimRecorderTest, LogsInOnOneConnectionAndGatesOnTheCookie)
     };
     for (const Case& c : cases) {
         const std::string reply =
-            Ask(fd, "GET /manager?action=login&username=" + c.user + "&passwd=" + c.passwd +
-                        "&challenge=" + s.challenge + "&time=1 HTTP/1.1",
+            Ask(fd, "GET /manager?action=login&username=" + c.user + "&passwd=" + c.passwd + "&challenge=" + s.challenge + "&time=1 HTTP/1.1",
                 "c3e1f04b");
         EXPECT_NE(reply.find(c.message), std::string::npos) << reply;
         EXPECT_EQ(reply.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);

@@ -37,11 +37,11 @@ protected:
         s_dir = std::filesystem::temp_directory_path() / ("sim_rtsp_" + std::to_string(getpid()));
         std::filesystem::create_directories(s_dir);
         s_file = (s_dir / "stream.h264").string();
-        ASSERT_EQ(RunProgram({ "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
-                      "-i", "testsrc=size=320x240:rate=25", "-frames:v", "50", "-c:v", "libx264",
-                      "-g", "10", "-bf", "0", "-pix_fmt", "yuv420p", "-x264-params", "slices=2",
-                      "-f", "h264", s_file }),
-            0);
+        ASSERT_EQ(RunProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
+                              "-i", "testsrc=size=320x240:rate=25", "-frames:v", "50", "-c:v", "libx264",
+                              "-g", "10", "-bf", "0", "-pix_fmt", "yuv420p", "-x264-params", "slices=2",
+                              "-f", "h264", s_file}),
+                  0);
     }
     static void TearDownTestSuite() { std::filesystem::remove_all(s_dir); }
 
@@ -61,17 +61,17 @@ protected:
             "rtsp://" + credentials + "127.0.0.1:" + std::to_string(server.Port()) + "/1";
         const std::filesystem::path out = s_dir / "probe.txt";
         const int status =
-            RunProgram({ "ffprobe", "-v", "error", "-rtsp_transport", transport, "-select_streams",
-                           "v:0", "-count_frames", "-read_intervals", "%+#60", "-show_entries",
-                           "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0", url },
-                Redirect{ {}, out, {}, true });
+            RunProgram({"ffprobe", "-v", "error", "-rtsp_transport", transport, "-select_streams",
+                        "v:0", "-count_frames", "-read_intervals", "%+#60", "-show_entries",
+                        "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0", url},
+                       Redirect{{}, out, {}, true});
         return std::to_string(status) + ":" + ReadText(out);
     }
 
     static inline std::filesystem::path s_dir;
     static inline std::string s_file;
     SimCamera camera;
-    SimServer server{ camera };
+    SimServer server{camera};
 };
 
 TEST_F(SimRtspStreamTest, FfprobeDecodesTheLoopedStreamOverTcpAndUdp)
@@ -118,10 +118,10 @@ TEST_F(SimRtspStreamTest, SendLogNamesEachPictureAsItGoesOut)
 
 TEST_F(SimRtspStreamTest, CredentialsAreCheckedWithBasicAndDigest)
 {
-    for (const char* auth : { "basic", "digest" }) {
+    for (const char* auth : {"basic", "digest"}) {
         SCOPED_TRACE(auth);
         server.Stop();
-        Serve({ auth, "admin", "s3cret", kFastRate, nullptr, {} });
+        Serve({auth, "admin", "s3cret", kFastRate, nullptr, {}});
         EXPECT_EQ(Probe("tcp", "admin:s3cret@"), "0:h264,320,240,60\n");
         EXPECT_NE(Probe("tcp", "admin:wrong@").rfind("0:", 0), 0u);
     }
@@ -141,11 +141,11 @@ TEST_F(SimRtspStreamTest, DevsimProgramServesTheFileOfItsEnvironment)
     const std::vector<ListeningDevice> devices = WaitForDevsim(devsim);
     ASSERT_EQ(devices.size(), 1u) << devsim.Output();
     const std::filesystem::path probe = s_dir / "devsim_probe.txt";
-    EXPECT_EQ(RunProgram({ "ffprobe", "-v", "error", "-rtsp_transport", "tcp", "-show_entries",
-                             "stream=codec_name", "-of", "csv=p=0",
-                             "rtsp://127.0.0.1:" + std::to_string(devices[0].port) + "/1" },
-                  Redirect{ {}, probe, {}, true }),
-        0);
+    EXPECT_EQ(RunProgram({"ffprobe", "-v", "error", "-rtsp_transport", "tcp", "-show_entries",
+                          "stream=codec_name", "-of", "csv=p=0",
+                          "rtsp://127.0.0.1:" + std::to_string(devices[0].port) + "/1"},
+                         Redirect{{}, probe, {}, true}),
+              0);
     EXPECT_EQ(ReadText(probe), "h264\n");
     EXPECT_EQ(devsim.Stop(), 0);
 }

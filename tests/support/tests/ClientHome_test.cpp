@@ -29,25 +29,29 @@ namespace {
 
 class ClientHomeTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         m_root = fs::temp_directory_path() / ("tarvo_client_home_" + std::to_string(::getpid()) + "_" + info->name());
         fs::remove_all(m_root);
         fs::create_directories(m_root);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         store::CloseDatabases();
         store::SetStoreSettings({});
         fs::remove_all(m_root);
     }
 
-    int Run(std::vector<std::string> args) {
+    int Run(std::vector<std::string> args)
+    {
         args.insert(args.begin(), MAKE_CLIENT_HOME);
         return testsupport::RunProgram(args, {{}, m_root / "out.txt", m_root / "err.txt"});
     }
 
     // The user rows as "name|right|operate".
-    static std::string Users(std::string& adminHash, std::string& operatorHash) {
+    static std::string Users(std::string& adminHash, std::string& operatorHash)
+    {
         store::Recordset rs;
         EXPECT_EQ(store::OpenRecordset(store::SystemDatabase(), rs, "SELECT * FROM [USER] ORDER BY [ID]"), 1);
         std::string rows;
@@ -62,7 +66,8 @@ protected:
     fs::path m_root;
 };
 
-TEST_F(ClientHomeTest, TheProgramMakesAHomeTheClientReads) {
+TEST_F(ClientHomeTest, TheProgramMakesAHomeTheClientReads)
+{
     const fs::path home = m_root / "home";
     ASSERT_EQ(Run({home.string(), "--admin-password", "admin pass", "--operator", "op:op pass", "--rights", "0x100",
                    "--auto-login", "--camera-password", "cam pw", "--camera", "127.0.0.1:5554", "--camera",
@@ -138,7 +143,8 @@ TEST_F(ClientHomeTest, TheProgramMakesAHomeTheClientReads) {
     EXPECT_EQ(testsupport::ReadText(home / "Data" / "system data.accdb"), before);
 }
 
-TEST_F(ClientHomeTest, WrongUsageIsRefusedBeforeAnythingIsMade) {
+TEST_F(ClientHomeTest, WrongUsageIsRefusedBeforeAnythingIsMade)
+{
     const std::string home = (m_root / "home").string();
     const std::vector<std::vector<std::string>> cases = {
         {},
@@ -169,7 +175,8 @@ TEST_F(ClientHomeTest, WrongUsageIsRefusedBeforeAnythingIsMade) {
 
 // Pane 0's layout: the smallest square grid for the cameras, all 72 players
 // above 36 cameras, or the one asked for, with or without the cameras in it.
-TEST_F(ClientHomeTest, PaneZeroTakesTheLayoutForItsCamerasOrTheOneAskedFor) {
+TEST_F(ClientHomeTest, PaneZeroTakesTheLayoutForItsCamerasOrTheOneAskedFor)
+{
     struct Case {
         int cameras;
         bool liveLayout;
@@ -192,7 +199,8 @@ TEST_F(ClientHomeTest, PaneZeroTakesTheLayoutForItsCamerasOrTheOneAskedFor) {
     }
 }
 
-TEST_F(ClientHomeTest, WithoutRememberedLoginNothingIsRemembered) {
+TEST_F(ClientHomeTest, WithoutRememberedLoginNothingIsRemembered)
+{
     testsupport::ClientHomeSpec spec;
     spec.home = m_root / "home";
     spec.cameras = {{"", "127.0.0.1", 5554, 5554, "admin", ""}};

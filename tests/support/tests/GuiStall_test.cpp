@@ -84,7 +84,7 @@ TEST_F(GuiStallTest, AHeldThreadShowsItsWholeStall)
     GuiStallProbe probe(id);
     Serve(200);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the GUI thread held
-    EXPECT_GE(probe.LongestMs(), 1400);  // the pings still out count with their age
+    EXPECT_GE(probe.LongestMs(), 1400);                            // the pings still out count with their age
     Serve(200);
     const GuiStallFigures figures = StopServing(probe);
     EXPECT_EQ(figures.answered, figures.pings);

@@ -72,9 +72,10 @@ TEST(PeerProcess, PortOfAPeerThatListensLate)
                       "import socket, time\n"
                       "time.sleep(1)\n"
                       "s = socket.socket()\n"
-                      "s.bind(('127.0.0.1', " + std::to_string(port) + "))\n"
-                      "s.listen()\n"
-                      "time.sleep(30)\n"});
+                      "s.bind(('127.0.0.1', " +
+                          std::to_string(port) + "))\n"
+                                                 "s.listen()\n"
+                                                 "time.sleep(30)\n"});
     EXPECT_TRUE(peer.WaitForPort(port)) << peer.Output();
     EXPECT_FALSE(peer.WaitForLine("never", 200)) << "the bound holds";
 }

@@ -92,8 +92,7 @@ protected:
             const auto line = devsim.WaitForLine("camera ");
             ASSERT_TRUE(line) << devsim.Output();
             const int port = std::atoi(line->substr(line->rfind(':') + 1).c_str());
-            ASSERT_TRUE(home.Add({.id = id, .type = 3, .host = "127.0.0.1", .rtspPort = port,
-                                  .name = "Camera " + std::to_string(id)}));
+            ASSERT_TRUE(home.Add({.id = id, .type = 3, .host = "127.0.0.1", .rtspPort = port, .name = "Camera " + std::to_string(id)}));
             const auto le = static_cast<std::uint32_t>(id);
             list.write(reinterpret_cast<const char*>(&le), 4);
         }

@@ -385,9 +385,12 @@ TEST_F(BroadcastDlgTest, DoorPanelButtonsReportSuccessAndFailure)
         int button;
         int success, failure;
     } cases[] = {
-        {CVQTriggerDlg::kUnlockButton, 147, 148},   {CVQTriggerDlg::kLockButton, 150, 151},
-        {CVQTriggerDlg::kSirenOnButton, 152, 153},  {CVQTriggerDlg::kSirenOffButton, 154, 155},
-        {CVQTriggerDlg::kPowerOnButton, 152, 153},  {CVQTriggerDlg::kPowerOffButton, 154, 155},
+        {CVQTriggerDlg::kUnlockButton, 147, 148},
+        {CVQTriggerDlg::kLockButton, 150, 151},
+        {CVQTriggerDlg::kSirenOnButton, 152, 153},
+        {CVQTriggerDlg::kSirenOffButton, 154, 155},
+        {CVQTriggerDlg::kPowerOnButton, 152, 153},
+        {CVQTriggerDlg::kPowerOffButton, 154, 155},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.button);

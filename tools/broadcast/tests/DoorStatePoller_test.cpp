@@ -20,10 +20,10 @@ namespace {
 struct Probe {
     std::mutex lock;
     std::condition_variable changed;
-    bool hang = false;      // queries wait for `release`
+    bool hang = false;  // queries wait for `release`
     bool release = false;
-    int queries = 0;        // begun
-    int returned = 0;       // ended
+    int queries = 0;   // begun
+    int returned = 0;  // ended
     std::vector<std::pair<int, int>> reports;
 
     template <class Pred>

@@ -209,7 +209,7 @@ TEST(ClocksetClockReply, FieldsReadUpToTheirLineEndAndMissingOnesAreZero)
         ClockTime time;
     } cases[] = {
         {"year=2026\r\nmonth=12\r\nday=15\r\nhour=8\r\nminute=5\r\nsecond=59\r\n", {2026, 12, 15, 8, 5, 59}},
-        {"year=2026\r\nmonth=1\r\nday=2\r\nhour=3\r\nsecond=4\r\n", {2026, 1, 2, 3, 0, 4}},  // no minute
+        {"year=2026\r\nmonth=1\r\nday=2\r\nhour=3\r\nsecond=4\r\n", {2026, 1, 2, 3, 0, 4}},          // no minute
         {"year=2026\r\nmonth=1\r\nday=2\r\nhour=3\r\nminute=4\r\nsecond=5", {2026, 1, 2, 3, 4, 0}},  // no last CR LF
         {"second=7\r\nyear= 2030x\r\n", {2030, 0, 0, 0, 0, 7}},
         {"year=99999999999999999999\r\nmonth=-3\r\n", {INT_MAX, -3, 0, 0, 0, 0}},

@@ -93,8 +93,8 @@ protected:
     {
         const fs::path out = file.string() + ".probe";
         if (vault::testing::Run({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-                            "stream=nb_read_frames", "-of", "csv=p=0", file.string()},
-                           out, true) != 0)
+                                 "stream=nb_read_frames", "-of", "csv=p=0", file.string()},
+                                out, true) != 0)
             return "ffprobe failed: " + vault::testing::ReadText(out);
         std::string text = vault::testing::ReadText(out);
         while (!text.empty() && (text.back() == '\n' || text.back() == ','))

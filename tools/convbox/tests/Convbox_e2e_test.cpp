@@ -87,7 +87,7 @@ protected:
     int Click(int x, int y) const
     {
         return vault::testing::Run({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y),
-                               "click", "1"});
+                                    "click", "1"});
     }
     // The pixels of the file list's left edge as shown; empty when they
     // could not be read.
@@ -148,7 +148,8 @@ TEST_F(ConvboxDesktop, TheOperatorConvertsThreeFiles)
 
     const fs::path day = out / ("AVI_" + Today());
     for (const char* name : {"front.avi", "yard.avi", "gate.avi"})
-        EXPECT_TRUE(WaitFor([&] { return Probes(day / name); }, kPeerWaitMs)) << name << "\n" << program->Output();
+        EXPECT_TRUE(WaitFor([&] { return Probes(day / name); }, kPeerWaitMs)) << name << "\n"
+                                                                              << program->Output();
 
     ASSERT_TRUE(KeepScreenShot(fs::path(TARVO_ARTIFACT_DIR) / "convbox.png"));
 

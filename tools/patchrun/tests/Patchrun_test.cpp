@@ -172,12 +172,12 @@ TEST_F(PatchrunTest, RefusedCommandsStartNothingAndLeaveTheClientRunning)
     auto client = StartClient("Tarvo_Pro");
 
     const std::vector<std::vector<std::string>> refused = {
-        {(m_download / "record.sh").string()},                      // no marker
-        {"ajgsc_jzc3153-"},                                          // no program
-        {"ajgsc_jzc3153-", (outside / "record.sh").string()},        // outside the folder
-        {"ajgsc_jzc3153-", "../../outside/record.sh"},               // climbs out of it
-        {"ajgsc_jzc3153-", "link.sh"},                               // a link to outside
-        {"ajgsc_jzc3153-", "folder"},                                // not a file
+        {(m_download / "record.sh").string()},                 // no marker
+        {"ajgsc_jzc3153-"},                                    // no program
+        {"ajgsc_jzc3153-", (outside / "record.sh").string()},  // outside the folder
+        {"ajgsc_jzc3153-", "../../outside/record.sh"},         // climbs out of it
+        {"ajgsc_jzc3153-", "link.sh"},                         // a link to outside
+        {"ajgsc_jzc3153-", "folder"},                          // not a file
         {"ajgsc_jzc3153-", "missing.sh"},
         {"ajgsc_jzc3153-", "record.sh", std::string(CUpdateApp::kMaxCommandLength, 'x')},
     };

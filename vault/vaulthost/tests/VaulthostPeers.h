@@ -66,8 +66,8 @@ inline int ReplayFrames(int port)
     const std::string url =
         "rtsp://127.0.0.1:" + std::to_string(port) + "/replay/1001?stime=" + Stamp(RecordingBegin());
     if (vault::testing::Run({"timeout", "30", "ffprobe", "-v", "error", "-rtsp_transport", "tcp", "-i", url,
-                        "-select_streams", "v", "-show_entries", "frame=pts_time", "-of", "csv=p=0"},
-                       out) != 0)
+                             "-select_streams", "v", "-show_entries", "frame=pts_time", "-of", "csv=p=0"},
+                            out) != 0)
         return -1;
     int frames = 0;  // one line per frame (the first without a time: "N/A")
     std::istringstream lines(vault::testing::ReadText(out));

@@ -66,8 +66,8 @@ std::string Stamp(std::time_t t)
 // The download client of the device library's clip download.
 struct Download {
     std::string okLine;
-    std::string failure;      // "FAIL&END", or what ended the exchange early
-    bool ended = false;       // the end marker arrived
+    std::string failure;  // "FAIL&END", or what ended the exchange early
+    bool ended = false;   // the end marker arrived
     std::vector<int> progress;
     int videoFrames = 0;
     std::vector<uint8_t> video, pcm;
@@ -78,8 +78,7 @@ Download Fetch(uint16_t port, const std::string& user, const std::string& passwo
 {
     Download d;
     const int fd = ConnectLoopback(port);
-    const std::string opener = "vq_backup&" + devlink::EncodeLoginToken((user + ":" + password).data(),
-                                                                        user.size() + password.size() + 1) + "&end";
+    const std::string opener = "vq_backup&" + devlink::EncodeLoginToken((user + ":" + password).data(), user.size() + password.size() + 1) + "&end";
     ::send(fd, opener.data(), opener.size(), MSG_NOSIGNAL);
     char ok[2];
     if (!ReadExactly(fd, ok, 2) || std::string(ok, 2) != "ok") {
@@ -169,24 +168,22 @@ protected:
     static int ProbeFrames(const std::vector<uint8_t>& video)
     {
         const auto file = vault::testing::WorkDir() / "backup.h264";
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(video.data()),
-                                                    static_cast<std::streamsize>(video.size()));
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(video.data()), static_cast<std::streamsize>(video.size()));
         const auto out = vault::testing::WorkDir() / "backup.probe";
         EXPECT_EQ(vault::testing::Run({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-                                  "stream=nb_read_frames,width", "-of", "csv=p=0", file.string()},
-                                 out),
+                                       "stream=nb_read_frames,width", "-of", "csv=p=0", file.string()},
+                                      out),
                   0);
         return std::atoi(vault::testing::ReadText(out).substr(vault::testing::ReadText(out).find(',') + 1).c_str());
     }
     static std::string SoxStat(const std::vector<uint8_t>& pcm)
     {
         const auto file = vault::testing::WorkDir() / "backup.raw";
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(pcm.data()),
-                                                    static_cast<std::streamsize>(pcm.size()));
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(pcm.data()), static_cast<std::streamsize>(pcm.size()));
         const auto out = vault::testing::WorkDir() / "backup.sox";
         vault::testing::Run({"sox", "-t", "raw", "-r", "8000", "-e", "signed", "-b", "16", "-c", "1", file.string(), "-n",
-                        "stat"},
-                       out, true);
+                             "stat"},
+                            out, true);
         return vault::testing::ReadText(out);
     }
 };
@@ -252,8 +249,8 @@ TEST_F(BackupSession, RefusalsAndFailures)
     } cases[] = {
         {"INIT&1001&0&20261214100000&202612141000&END", "FAIL&END"},  // 13 numbers
         {"INIT&1001&0&20261214100000&END", "FAIL&END"},
-        {Init(begin + 3600, begin + 3700), "FAIL&END"},                 // nothing recorded
-        {Init(begin, begin + 1, 2001), ""},                             // unknown device: no reply
+        {Init(begin + 3600, begin + 3700), "FAIL&END"},  // nothing recorded
+        {Init(begin, begin + 1, 2001), ""},              // unknown device: no reply
         {Init(begin, begin + 1, 0), ""},
     };
     for (const auto& c : cases)

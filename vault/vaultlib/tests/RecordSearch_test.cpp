@@ -79,10 +79,10 @@ TEST(LocalTimes, AgreeWithTheZoneAroundOffsetChanges)
         const char* zone;
         std::time_t around;  // a change of offset in that zone
     } cases[] = {
-        {"Europe/Berlin", 1774746000},       // 2026-03-29 01:00 UTC
-        {"Europe/Berlin", 1792890000},       // 2026-10-25 01:00 UTC
-        {"Australia/Lord_Howe", 1775314800}, // 2026-04-05, half an hour
-        {"America/Havana", 1772949600},      // 2026-03-08, at midnight
+        {"Europe/Berlin", 1774746000},        // 2026-03-29 01:00 UTC
+        {"Europe/Berlin", 1792890000},        // 2026-10-25 01:00 UTC
+        {"Australia/Lord_Howe", 1775314800},  // 2026-04-05, half an hour
+        {"America/Havana", 1772949600},       // 2026-03-08, at midnight
         {"Asia/Shanghai", 1781000000},
         {"UTC", 0},
     };
@@ -117,9 +117,9 @@ TEST_F(RecordSearchFiles, DaySearchFindsRecordingsAcrossMidnightAndMonthEnd)
     const std::time_t dec2 = LocalTime(2026, 12, 2, 1, 0, 0);
     Add("Normal", "cam", 1, nov30Late, 3600);
     Add("Alarm", "cam", 1, dec1Noon, 600);
-    Add("Normal", "cam", 2, dec1Noon, 600);        // other channel
-    Add("Normal", "camera", 1, dec1Noon, 600);     // other device
-    Add("Normal", "cam", 1, dec2, 600);            // other day
+    Add("Normal", "cam", 2, dec1Noon, 600);     // other channel
+    Add("Normal", "camera", 1, dec1Noon, 600);  // other device
+    Add("Normal", "cam", 1, dec2, 600);         // other day
 
     std::vector<RecordRow> entries;
     LocalTimes times;

@@ -97,7 +97,8 @@ TEST_F(VaultHttp, ChannelListWithSafeNames)
         "{\"chan\":\"2000\",\"type\":\"3\",\"name\":\"Door 'A' side\"}]}";
     EXPECT_EQ(reply.substr(0, reply.find("\r\n\r\n") + 4),
               "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nCache-Control: no-cache\r\nPragma: no-cache\r\n"
-              "Content-Length: " + std::to_string(body.size()) +
+              "Content-Length: " +
+                  std::to_string(body.size()) +
                   "\r\nConnection: keep-alive\r\nDate:\r\nServer: vaulthost\r\n\r\n");
     EXPECT_EQ(Body(reply), body);
 
@@ -132,9 +133,11 @@ TEST_F(VaultHttp, RecordQueryListsTheDay)
     EXPECT_EQ(Body(Curl(q)),
               "{\"Response\":\"Success\",\"Records\":\r\n["
               "{\"chan\":\"1001\",\"type\":\"2\",\"begin\":\"20261214103005\",\"end\":\"20261214103145\",\"lock\":\"2\","
-              "\"id\":\"" + std::to_string((10 * 3600 + 30 * 60 + 5) * 100 + 2) + "\"},\r\n"
-              "{\"chan\":\"1001\",\"type\":\"9\",\"begin\":\"20261214093005\",\"end\":\"20261214094005\",\"lock\":\"2\","
-              "\"id\":\"" + std::to_string((9 * 3600 + 30 * 60 + 5) * 100 + 10) + "\"}]}");
+              "\"id\":\"" +
+                  std::to_string((10 * 3600 + 30 * 60 + 5) * 100 + 2) + "\"},\r\n"
+                                                                        "{\"chan\":\"1001\",\"type\":\"9\",\"begin\":\"20261214093005\",\"end\":\"20261214094005\",\"lock\":\"2\","
+                                                                        "\"id\":\"" +
+                  std::to_string((9 * 3600 + 30 * 60 + 5) * 100 + 10) + "\"}]}");
 
     // Channels of one device, one of them twice: the host is asked once,
     // and each channel key adds its entries.

@@ -125,7 +125,7 @@ public:
         }
         return false;
     }
-    std::map<int, int> counts;             // RTP packets per channel
+    std::map<int, int> counts;  // RTP packets per channel
     std::map<int, std::set<int>> payloadTypes;
 
 private:
@@ -209,8 +209,8 @@ protected:
     {
         const auto out = vault::testing::WorkDir() / "probe.out";
         EXPECT_EQ(vault::testing::Run({"timeout", "20", "ffprobe", "-v", "error", "-rtsp_transport", transport, "-i", url,
-                                  "-show_entries", "frame=media_type,pts_time", "-of", "csv=p=0"},
-                                 out),
+                                       "-show_entries", "frame=media_type,pts_time", "-of", "csv=p=0"},
+                                      out),
                   0);
         return vault::testing::ReadText(out);
     }
@@ -251,7 +251,7 @@ GstResult PlayWithGstreamer(const std::string& url, const char* protocol, const 
 {
     const auto out = vault::testing::WorkDir() / "gst.out";
     const int rc = vault::testing::Run({"/usr/bin/python3", TARVO_TEST_DIR "/tests/gst_replay.py", url, protocol, rate, seek},
-                                  out);
+                                       out);
     GstResult r;
     const std::string text = vault::testing::ReadText(out);
     std::sscanf(text.c_str(), "frames=%d span_ms=%d wall_ms=%d errors=%d eos=%d", &r.frames, &r.spanMs, &r.wallMs,

@@ -82,7 +82,7 @@ struct StreamSpec {
     int width = 320;
     int height = 240;
     bool h265 = false;
-    int audioType = 2;  // 1 A-law, 2 mu-law, 8 AAC, 255 none
+    int audioType = 2;    // 1 A-law, 2 mu-law, 8 AAC, 255 none
     int bitrateKbps = 0;  // 0: encoder default
 };
 

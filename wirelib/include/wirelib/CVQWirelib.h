@@ -156,17 +156,17 @@ private:
     int RawRecv(char* buf, int size);
     int Wait(short events, int waitMs);
 
-    int m_hSocket;                   // -1: none; set and closed under m_socketLock
-    std::mutex m_socketLock;         // m_hSocket against Interrupt() from another thread
+    int m_hSocket;            // -1: none; set and closed under m_socketLock
+    std::mutex m_socketLock;  // m_hSocket against Interrupt() from another thread
     std::atomic<bool> m_interrupted{false};
-    int32_t m_nConnectTimeOut;       // ms
-    uint32_t m_nSendTimeOut;         // ms, as given to SO_SNDTIMEO
-    uint32_t m_nRecvTimeOut;         // ms, as given to SO_RCVTIMEO
-    uint32_t m_nNoBlock;             // last value given to SetNoBlock
-    int32_t m_nNoDelay;              // last value given to TCP_NODELAY
-    addrinfo* m_pAddrInfo;           // owned; only the first entry is used
-    ssl_st* m_pSsl;                  // owned TLS connection, or null
-    int32_t m_bSsl;                  // nonzero: traffic goes through m_pSsl
+    int32_t m_nConnectTimeOut;  // ms
+    uint32_t m_nSendTimeOut;    // ms, as given to SO_SNDTIMEO
+    uint32_t m_nRecvTimeOut;    // ms, as given to SO_RCVTIMEO
+    uint32_t m_nNoBlock;        // last value given to SetNoBlock
+    int32_t m_nNoDelay;         // last value given to TCP_NODELAY
+    addrinfo* m_pAddrInfo;      // owned; only the first entry is used
+    ssl_st* m_pSsl;             // owned TLS connection, or null
+    int32_t m_bSsl;             // nonzero: traffic goes through m_pSsl
 
-    static ssl_ctx_st* m_pSslCtx;    // shared TLS client context
+    static ssl_ctx_st* m_pSslCtx;  // shared TLS client context
 };

@@ -111,15 +111,15 @@ private:
     // Counts body bytes against the limit; false once it is exceeded.
     bool TakeBody(size_t bytes);
 
-    CURL* m_pCurl;           // owned transfer handle, or null
-    [[maybe_unused]] bool m_bFlag; // the constructor's flag, kept as given
+    CURL* m_pCurl;                  // owned transfer handle, or null
+    [[maybe_unused]] bool m_bFlag;  // the constructor's flag, kept as given
     CURLcode m_nLastError;
     int m_nMaxRedirs;
-    std::string m_strHeader; // header lines of the last transfer, as received
-    std::string m_strBody;   // body of the last transfer into memory
+    std::string m_strHeader;  // header lines of the last transfer, as received
+    std::string m_strBody;    // body of the last transfer into memory
     ProgressFunction m_progress = nullptr;
     const std::atomic<bool>* m_abort = nullptr;
-    curl_off_t m_maxBody = -1;     // body limit of the transfers, or -1
-    curl_off_t m_bodyBytes = 0;    // body bytes of the transfer under way
-    FILE* m_bodyFile = nullptr;    // target of a transfer to a file
+    curl_off_t m_maxBody = -1;   // body limit of the transfers, or -1
+    curl_off_t m_bodyBytes = 0;  // body bytes of the transfer under way
+    FILE* m_bodyFile = nullptr;  // target of a transfer to a file
 };

@@ -65,9 +65,9 @@ private:
     bool inputIsSafe() const;
 
     CVQWirelib m_socket;
-    std::vector<std::string> m_attachments; // file paths, in the order added
-    std::vector<std::string> m_ccList;      // addresses, in the order added
-    int32_t m_nErrorCode;                   // set by the failing step, never reset
+    std::vector<std::string> m_attachments;  // file paths, in the order added
+    std::vector<std::string> m_ccList;       // addresses, in the order added
+    int32_t m_nErrorCode;                    // set by the failing step, never reset
     std::string m_strRecvName;
     std::string m_strSendName;
     std::string m_strUser;

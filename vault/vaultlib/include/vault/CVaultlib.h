@@ -11,9 +11,9 @@
 
 // Passed by pointer to OnClientEvent; valid only during the call.
 struct RecClientEvent {
-    int32_t type;   // 0 HTTP query, 2 RTSP replay, 3 backup download
-    int32_t value;  // 2 for an RTSP replay, else 0
-    char text[520]; // all zero
+    int32_t type;    // 0 HTTP query, 2 RTSP replay, 3 backup download
+    int32_t value;   // 2 for an RTSP replay, else 0
+    char text[520];  // all zero
 };
 static_assert(sizeof(RecClientEvent) == 528);
 

@@ -5,6 +5,7 @@
 #include "ui/Dc.h"
 #include "ui/DockBar.h"
 #include "ui/DockContext.h"
+#include "ui/SizingEdges.h"
 #include "ui/WindowClass.h"
 
 namespace ui {
@@ -102,19 +103,9 @@ LResult MiniDockFrame::hitTest(Point screen) const
     const bool left = x < kBorder, right = x >= w - kBorder, top = y < kBorder, bottom = y >= h - kBorder;
     if (left || right || top || bottom) {
         if (!(getStyle() & WS_THICKFRAME)) return HTCAPTION;  // the frame moves it
-        if (getStyle() & MFS_4THICKFRAME) return top ? HTTOP : bottom ? HTBOTTOM
-                                                           : left     ? HTLEFT
-                                                                      : HTRIGHT;
-        const bool nearLeft = x < kCorner, nearRight = x >= w - kCorner;
-        const bool nearTop = y < kCorner, nearBottom = y >= h - kCorner;
-        if (top) return nearLeft ? HTTOPLEFT : nearRight ? HTTOPRIGHT
-                                                         : HTTOP;
-        if (bottom) return nearLeft ? HTBOTTOMLEFT : nearRight ? HTBOTTOMRIGHT
-                                                               : HTBOTTOM;
-        if (left) return nearTop ? HTTOPLEFT : nearBottom ? HTBOTTOMLEFT
-                                                          : HTLEFT;
-        return nearTop ? HTTOPRIGHT : nearBottom ? HTBOTTOMRIGHT
-                                                 : HTRIGHT;
+        // A four-way frame has no corners: it sizes one way at a time.
+        const int corner = (getStyle() & MFS_4THICKFRAME) ? 0 : kCorner;
+        return sizingEdgeHit(Point{x, y}, w, h, kBorder, corner);
     }
     if (y < kBorder + kCaption) return closeButtonRect().contains(Point{x, y}) ? HTCLOSE : HTCAPTION;
     return HTCLIENT;

@@ -14,6 +14,7 @@
 #include "ui/Menu.h"
 #include "ui/ModalLoop.h"
 #include "ui/Screens.h"
+#include "ui/SizingEdges.h"
 #include "ui/SystemMetrics.h"
 #include "ui/TimerService.h"
 #include "ui/WindowClass.h"
@@ -163,17 +164,7 @@ LResult drawnFrameHitTest(Point p, QSize size, const NonClient& nc, std::uint32_
     const bool top = p.y < nc.frame, bottom = p.y >= size.height() - nc.frame;
     if (!left && !right && !top && !bottom) return nc.caption > 0 ? HTCAPTION : HTNOWHERE;
     if (!(style & WS_THICKFRAME)) return HTBORDER;
-    const int corner = nc.frame + std::max(nc.caption, 16);
-    const bool nearLeft = p.x < corner, nearRight = p.x >= size.width() - corner;
-    const bool nearTop = p.y < corner, nearBottom = p.y >= size.height() - corner;
-    if (top) return nearLeft ? HTTOPLEFT : nearRight ? HTTOPRIGHT
-                                                     : HTTOP;
-    if (bottom) return nearLeft ? HTBOTTOMLEFT : nearRight ? HTBOTTOMRIGHT
-                                                           : HTBOTTOM;
-    if (left) return nearTop ? HTTOPLEFT : nearBottom ? HTBOTTOMLEFT
-                                                      : HTLEFT;
-    return nearTop ? HTTOPRIGHT : nearBottom ? HTBOTTOMRIGHT
-                                             : HTRIGHT;
+    return sizingEdgeHit(p, size.width(), size.height(), nc.frame, nc.frame + std::max(nc.caption, 16));
 }
 
 // Where the window manager moves or sizes a window from: an edge code

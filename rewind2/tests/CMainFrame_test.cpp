@@ -74,7 +74,7 @@ TEST_F(Rewind2FrameTest, BarsPagesMenuAndSizeLimits)
     EXPECT_TRUE(f.TimeSection().Picker().handle() != ui::WindowHandle::None);
 
     // The menu is owner-drawn: its items carry the owner-drawn flag.
-    EXPECT_TRUE(f.MenuBar().GetMenu()->getSubMenu(0)->getMenuState(kCmdFullScreen, ui::MF_BYCOMMAND) &
+    EXPECT_TRUE(f.MenuBar().GetMenu()->getSubMenu(0)->getMenuState(playback::kCmdFullScreen, ui::MF_BYCOMMAND) &
                 ui::MF_OWNERDRAW);
 
     // 1080 x 500 at least, in and out of full screen; in full screen the
@@ -134,11 +134,11 @@ TEST_F(Rewind2FrameTest, SettingsAreRepairedAndChangedByTheDialog)
         static_cast<CSysConfig&>(d).m_page.setDlgItemText(CConfigDlg::kDownloadEdit, QStringLiteral("/srv/other"));
         d.sendMessage(ui::WM_COMMAND, ui::IDCANCEL, 0);
     });
-    f.sendMessage(ui::WM_COMMAND, kCmdSettings, 0);
+    f.sendMessage(ui::WM_COMMAND, playback::kCmdSettings, 0);
     EXPECT_EQ(f.DownloadFolder(), "/srv/new");
     EXPECT_EQ(GetPrivateProfileString("Download", "Path", "", file), "/srv/new");
     EXPECT_EQ(f.CaptureFolder(), capture);
-    f.sendMessage(ui::WM_COMMAND, kCmdSettings, 0);
+    f.sendMessage(ui::WM_COMMAND, playback::kCmdSettings, 0);
     EXPECT_EQ(f.DownloadFolder(), "/srv/new");
     EXPECT_EQ(script.opened().size(), 2u);
 }
@@ -218,14 +218,14 @@ TEST_F(Rewind2FrameTest, LanguagesSwitchOnceAndKeepTheirMenus)
     // The four languages without a table are off; those with one are on.
     for (unsigned command : {kCmdRussian, kCmdPortuguese, kCmdFrench})
         EXPECT_TRUE(MenuState(command) & ui::MF_GRAYED) << command;
-    for (unsigned command : {kCmdEnglish, kCmdChinese, kCmdSpanish})
+    for (unsigned command : {playback::kCmdEnglish, playback::kCmdChinese, kCmdSpanish})
         EXPECT_FALSE(MenuState(command) & ui::MF_GRAYED) << command;
-    EXPECT_TRUE(MenuState(kCmdChinese) & ui::MF_CHECKED);
+    EXPECT_TRUE(MenuState(playback::kCmdChinese) & ui::MF_CHECKED);
 
     const std::vector<std::string> chineseMenus = ui::testing::menuTexts(*f.MenuBar().GetMenu());
     // The language in force: nothing happens, no menu is loaded.
     const ui::Menu* before = f.MenuBar().GetMenu();
-    f.sendMessage(ui::WM_COMMAND, kCmdChinese, 0);
+    f.sendMessage(ui::WM_COMMAND, playback::kCmdChinese, 0);
     EXPECT_EQ(f.MenuBar().GetMenu(), before);
     EXPECT_EQ(f.ChineseMenuResource(), 0);
     EXPECT_EQ(f.OtherMenuResource(), 0);
@@ -235,8 +235,8 @@ TEST_F(Rewind2FrameTest, LanguagesSwitchOnceAndKeepTheirMenus)
     const auto itemText = [&](unsigned command) {
         return f.MenuBar().GetMenu()->getSubMenu(0)->getMenuString(command, ui::MF_BYCOMMAND);
     };
-    const auto fullScreenText = [&] { return itemText(kCmdFullScreen); };
-    f.sendMessage(ui::WM_COMMAND, kCmdEnglish, 0);
+    const auto fullScreenText = [&] { return itemText(playback::kCmdFullScreen); };
+    f.sendMessage(ui::WM_COMMAND, playback::kCmdEnglish, 0);
     EXPECT_EQ(f.Language(), 1033u);
     EXPECT_EQ(f.OtherMenuResource(), 177);
     EXPECT_EQ(fullScreenText(), QStringLiteral("&Full screen"));
@@ -248,14 +248,14 @@ TEST_F(Rewind2FrameTest, LanguagesSwitchOnceAndKeepTheirMenus)
     EXPECT_EQ(fullScreenText(), QStringLiteral("Pantalla &completa"));
     EXPECT_EQ(f.WorkBar().Page(0)->caption, QStringLiteral("Consulta"));
     EXPECT_TRUE(MenuState(kCmdSpanish) & ui::MF_CHECKED);
-    f.sendMessage(ui::WM_COMMAND, kCmdEnglish, 0);
+    f.sendMessage(ui::WM_COMMAND, playback::kCmdEnglish, 0);
     EXPECT_EQ(f.Language(), 1033u);
     EXPECT_EQ(f.OtherMenuResource(), 177);
     EXPECT_EQ(fullScreenText(), QStringLiteral("&Full screen"));
 
     // Back to Chinese: menu 128 in its own holder; the list page's caption
     // keeps its count.
-    f.sendMessage(ui::WM_COMMAND, kCmdChinese, 0);
+    f.sendMessage(ui::WM_COMMAND, playback::kCmdChinese, 0);
     EXPECT_EQ(f.ChineseMenuResource(), 128);
     EXPECT_EQ(fullScreenText(), QStringLiteral("全屏(&F)"));
     EXPECT_EQ(itemText(32790), QStringLiteral("配置(&C)"));
@@ -292,11 +292,11 @@ TEST_F(Rewind2FrameTest, PaneCommandsWorkOnlyWhenThePaneIsGone)
     EXPECT_TRUE(f.WorkBar().isVisible());
 
     // Top-most through the layer's flag, both ways.
-    f.sendMessage(ui::WM_COMMAND, kCmdTopmost, 0);
+    f.sendMessage(ui::WM_COMMAND, playback::kCmdTopmost, 0);
     EXPECT_TRUE(f.IsTopmost());
     EXPECT_TRUE(f.isTopMost());
-    EXPECT_TRUE(MenuState(kCmdTopmost) & ui::MF_CHECKED);
-    f.sendMessage(ui::WM_COMMAND, kCmdTopmost, 0);
+    EXPECT_TRUE(MenuState(playback::kCmdTopmost) & ui::MF_CHECKED);
+    f.sendMessage(ui::WM_COMMAND, playback::kCmdTopmost, 0);
     EXPECT_FALSE(f.isTopMost());
 }
 
@@ -322,7 +322,7 @@ TEST_F(Rewind2FrameTest, EscTogglesFullScreenWhileTheFrameIsInFront)
     EXPECT_EQ(view.height(), ui::primaryScreen().geometry.height());
     EXPECT_EQ(f.getWindowRect().width(), f.FullScreenRect().width());
     EXPECT_LT(f.getWindowRect().left, view.left) << "the work bar lies left of the screen";
-    EXPECT_TRUE(MenuState(kCmdFullScreen) & ui::MF_CHECKED);
+    EXPECT_TRUE(MenuState(playback::kCmdFullScreen) & ui::MF_CHECKED);
     ui::testing::Input::key(f.TimeSection().Picker().handle(), Qt::Key_Escape);
     EXPECT_FALSE(f.IsFullScreen());
 

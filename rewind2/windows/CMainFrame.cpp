@@ -48,8 +48,8 @@ struct LanguageEntry {
 };
 
 constexpr std::array<LanguageEntry, 6> kLanguages{{
-    {1033, kCmdEnglish, kMenuEnglish, kMenuEnglish},
-    {2052, kCmdChinese, kMenuMain, kMenuMain},
+    {1033, playback::kCmdEnglish, kMenuEnglish, kMenuEnglish},
+    {2052, playback::kCmdChinese, playback::kMenuMain, playback::kMenuMain},
     {1049, kCmdRussian, kMenuRussian, kMenuRussian},
     {1034, kCmdSpanish, kMenuSpanish, kMenuSpanish},
     {2070, kCmdPortuguese, kMenuPortuguese, kMenuPortuguese},
@@ -117,11 +117,11 @@ void CMainFrame::RegisterCommands()
                       [this](ui::CmdUI& cmd) { cmd.enable(!IsPageOrVisible(m_timeSection)); });
     onCommand(kCmdShowQuery, [this] { ShowQuery(); });
     onUpdateCommandUI(kCmdShowQuery, [this](ui::CmdUI& cmd) { cmd.enable(!IsPageOrVisible(m_queryPane)); });
-    onCommand(kCmdTopmost, [this] { OnTopmost(); });
-    onUpdateCommandUI(kCmdTopmost, [this](ui::CmdUI& cmd) { cmd.setCheck(m_bTopmost ? 1 : 0); });
-    onCommand(kCmdFullScreen, [this] { ToggleFullScreen(); });
-    onUpdateCommandUI(kCmdFullScreen, [this](ui::CmdUI& cmd) { cmd.setCheck(m_bFullScreen ? 1 : 0); });
-    onCommand(kCmdSettings, [this] { OnSettings(); });
+    onCommand(playback::kCmdTopmost, [this] { OnTopmost(); });
+    onUpdateCommandUI(playback::kCmdTopmost, [this](ui::CmdUI& cmd) { cmd.setCheck(m_bTopmost ? 1 : 0); });
+    onCommand(playback::kCmdFullScreen, [this] { ToggleFullScreen(); });
+    onUpdateCommandUI(playback::kCmdFullScreen, [this](ui::CmdUI& cmd) { cmd.setCheck(m_bFullScreen ? 1 : 0); });
+    onCommand(playback::kCmdSettings, [this] { OnSettings(); });
     for (const LanguageEntry& language : kLanguages) {
         const std::uint32_t id = language.id;
         onCommand(language.command, [this, id] { SwitchLanguage(id); });
@@ -130,11 +130,11 @@ void CMainFrame::RegisterCommands()
             cmd.setCheck(m_lang == id ? 1 : 0);
         });
     }
-    onCommand(kCmdAbout, [this] {
+    onCommand(playback::kCmdAbout, [this] {
         playback::CAboutDlg about(handle());
         about.doModal();
     });
-    onCommand(kCmdExit, [this] { postMessage(ui::WM_CLOSE); });
+    onCommand(playback::kCmdExit, [this] { postMessage(ui::WM_CLOSE); });
 }
 
 bool CMainFrame::Create(const QString& title)
@@ -149,7 +149,7 @@ bool CMainFrame::Create(const QString& title)
     if (!m_menuBar.Create(handle()))
         return false;
     const LanguageEntry* language = FindLanguage(m_lang);
-    LoadMenu(kMenuMain, language ? language->startKey : 0);
+    LoadMenu(playback::kMenuMain, language ? language->startKey : 0);
     if (m_commandLine.find("Soft") != std::string::npos)
         if (ui::Menu* bar = m_menuBar.GetMenu(); bar && bar->getSubMenu(1)) {
             for (int position : {7, 6})

@@ -71,7 +71,7 @@ public:
     void SetDownloadedTitle(int count);
     // The download panes, created by their owner as children of FileBar().
     void SetDownloadPanes(FilePane downloading, FilePane downloaded);
-    // The language commands (kCmdEnglish to kCmdFrench).
+    // The language commands (playback::kCmdEnglish to kCmdFrench).
     void SwitchLanguage(std::uint32_t lang);
     // Whether the interface language has a table (else its command is off).
     static bool HasLanguage(std::uint32_t lang);

@@ -247,7 +247,7 @@ TEST_F(PlayerWidgetsTest, FrameMenuIsDrawnByTheOwnerDrawnMenu)
         shot = levels[0]->grab().toImage();
         ui::cancelPopupMenus();
     });
-    system.checkMenuItem(rewind3::kCmdTopmost, ui::MF_BYCOMMAND | ui::MF_CHECKED);
+    system.checkMenuItem(playback::kCmdTopmost, ui::MF_BYCOMMAND | ui::MF_CHECKED);
     ui::trackPopupMenu(system, ui::TPM_RETURNCMD | ui::TPM_NONOTIFY, 10, 10, frame.handle());
     // Four commands, one pop-up, two separators, and the popup's borders.
     EXPECT_EQ(size.height(), 5 * 22 + 2 * 1 + 4);

@@ -281,10 +281,10 @@ TEST_F(FrameTest, LanguageSwitchRetranslatesTheMenu)
     ASSERT_TRUE(frame.InitFrame("\"/opt/rewind3\""));
     EXPECT_EQ(frame.MenuBar().GetMenu()->getMenuString(0, ui::MF_BYPOSITION), QStringLiteral("系统(&S)"));
     const std::vector<std::string> chinese = ui::testing::menuTexts(*frame.MenuBar().GetMenu());
-    frame.sendMessage(ui::WM_COMMAND, rewind3::kCmdEnglish, 0);
+    frame.sendMessage(ui::WM_COMMAND, playback::kCmdEnglish, 0);
     EXPECT_EQ(frame.Language(), 1033u);
     EXPECT_EQ(frame.MenuBar().GetMenu()->getMenuString(0, ui::MF_BYPOSITION), QStringLiteral("&System"));
-    frame.sendMessage(ui::WM_COMMAND, rewind3::kCmdChinese, 0);
+    frame.sendMessage(ui::WM_COMMAND, playback::kCmdChinese, 0);
     EXPECT_EQ(ui::testing::menuTexts(*frame.MenuBar().GetMenu()), chinese);
 }
 
@@ -334,7 +334,7 @@ TEST_F(FrameTest, CommandLineFilePlaysAndTheSettingsDialogWritesTheFolders)
         dlg.m_page.sendMessage(ui::WM_COMMAND, ui::makeWParam(CConfigDlg::kCaptureBrowse, ui::BN_CLICKED), 0);
         d.sendMessage(ui::WM_COMMAND, ui::IDOK, 0);
     });
-    frame.sendMessage(ui::WM_COMMAND, rewind3::kCmdSettings, 0);
+    frame.sendMessage(ui::WM_COMMAND, playback::kCmdSettings, 0);
     ui::FileDialogs::setHook(hook);
     EXPECT_EQ(captureFolder, chosen.toStdString() + "/Capture");
     EXPECT_EQ(GetPrivateProfileString("Capture", "Path", "", settings.File()), captureFolder);

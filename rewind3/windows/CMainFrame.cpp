@@ -50,9 +50,9 @@ bool CMainFrame::Create(const QString& title)
 
 void CMainFrame::LoadMenu()
 {
-    if (!m_menuBar.LoadMenuBar(rewind3::kMenuMain))
+    if (!m_menuBar.LoadMenuBar(playback::kMenuMain))
         return;
-    CLanguage2::instance()->TranslateMenu(*m_menuBar.GetMenu(), rewind3::kMenuMain);
+    CLanguage2::instance()->TranslateMenu(*m_menuBar.GetMenu(), playback::kMenuMain);
     MakeMenuOwnerDrawn();
 }
 
@@ -89,20 +89,20 @@ void CMainFrame::SetPresetHandler(std::function<void(const playback::PresetBlock
 
 void CMainFrame::RegisterCommands()
 {
-    onCommand(rewind3::kCmdTopmost, [this] { OnTopmost(); });
-    onUpdateCommandUI(rewind3::kCmdTopmost, [this](ui::CmdUI& cmd) { cmd.setCheck(m_bTopmost ? 1 : 0); });
-    onCommand(rewind3::kCmdFullScreen, [this] { ToggleFullScreen(0); });
-    onUpdateCommandUI(rewind3::kCmdFullScreen, [this](ui::CmdUI& cmd) { cmd.setCheck(m_bFullScreen ? 1 : 0); });
-    onCommand(rewind3::kCmdSettings, [this] { OnSettings(); });
-    onCommand(rewind3::kCmdEnglish, [this] { SwitchLanguage(1033); });
-    onUpdateCommandUI(rewind3::kCmdEnglish, [this](ui::CmdUI& cmd) { cmd.setCheck(m_lang == 1033 ? 1 : 0); });
-    onCommand(rewind3::kCmdChinese, [this] { SwitchLanguage(2052); });
-    onUpdateCommandUI(rewind3::kCmdChinese, [this](ui::CmdUI& cmd) { cmd.setCheck(m_lang == 2052 ? 1 : 0); });
-    onCommand(rewind3::kCmdAbout, [this] {
+    onCommand(playback::kCmdTopmost, [this] { OnTopmost(); });
+    onUpdateCommandUI(playback::kCmdTopmost, [this](ui::CmdUI& cmd) { cmd.setCheck(m_bTopmost ? 1 : 0); });
+    onCommand(playback::kCmdFullScreen, [this] { ToggleFullScreen(0); });
+    onUpdateCommandUI(playback::kCmdFullScreen, [this](ui::CmdUI& cmd) { cmd.setCheck(m_bFullScreen ? 1 : 0); });
+    onCommand(playback::kCmdSettings, [this] { OnSettings(); });
+    onCommand(playback::kCmdEnglish, [this] { SwitchLanguage(1033); });
+    onUpdateCommandUI(playback::kCmdEnglish, [this](ui::CmdUI& cmd) { cmd.setCheck(m_lang == 1033 ? 1 : 0); });
+    onCommand(playback::kCmdChinese, [this] { SwitchLanguage(2052); });
+    onUpdateCommandUI(playback::kCmdChinese, [this](ui::CmdUI& cmd) { cmd.setCheck(m_lang == 2052 ? 1 : 0); });
+    onCommand(playback::kCmdAbout, [this] {
         playback::CAboutDlg about(handle());
         about.doModal();
     });
-    onCommand(rewind3::kCmdExit, [this] { postMessage(ui::WM_CLOSE); });
+    onCommand(playback::kCmdExit, [this] { postMessage(ui::WM_CLOSE); });
 }
 
 void CMainFrame::SwitchLanguage(std::uint32_t lang)

@@ -16,9 +16,9 @@
 
 #include "playback/CopyData.h"
 #include "playback/RewindSettings.h"
+#include "playback/windows/PlaybackCommandIds.h"
 #include "playback/windows/PlaybackFrame.h"
 #include "rewind3/windows/CVQPlayerView.h"
-#include "rewind3/windows/CommandIds.h"
 
 class CMainFrame : public playback::PlaybackFrame {
 public:

@@ -1,11 +1,12 @@
 #pragma once
-// Rewind3's command identifiers and the menu that holds them. The numbers
-// are those of the resources and of the language files (resources/rewind3),
-// which key the items' texts by them: they never change.
+// The menu bar and the commands that both playback programs' frames have.
+// The numbers are those of the programs' resources and language files
+// (resources/rewind2, resources/rewind3), which key the items' texts by
+// them: they never change. Each program's CommandIds.h holds the rest.
 
-namespace rewind3 {
+namespace playback {
 
-// The menu bar.
+// The menu bar a frame starts with, which is also the Chinese one.
 inline constexpr int kMenuMain = 128;
 
 // System.
@@ -19,4 +20,4 @@ inline constexpr unsigned kCmdChinese = 32813;
 // Help.
 inline constexpr unsigned kCmdAbout = 57664;
 
-}  // namespace rewind3
+}  // namespace playback

@@ -12,7 +12,7 @@ import argparse
 import os
 import sys
 
-from check_program_folders import INCLUDE, read_deps, tree_path
+from check_program_folders import INCLUDE, parse_build_arguments, tree_path
 
 # Bottom up: each layer may include the ones before it.
 LAYERS = ["devlink/core", "devlink/media", "devlink/control"]
@@ -67,14 +67,7 @@ def layer_violations(entries, source_dir, build_dir):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--source-dir", required=True)
-    parser.add_argument("--build-dir", required=True)
-    parser.add_argument("--ninja", default="ninja")
-    args = parser.parse_args()
-    source_dir = os.path.realpath(args.source_dir)
-    build_dir = os.path.realpath(args.build_dir)
-
-    entries = read_deps(args.ninja, build_dir)
+    _, source_dir, build_dir, entries = parse_build_arguments(parser)
     if not entries:
         return 2
 

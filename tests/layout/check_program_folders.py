@@ -85,6 +85,19 @@ def read_deps(ninja, build_dir):
     return entries
 
 
+def parse_build_arguments(parser):
+    """Adds the options every layout check takes (--source-dir, --build-dir,
+    --ninja), parses the command line and reads the build's dependency
+    records: (arguments, source directory, build directory, records)."""
+    parser.add_argument("--source-dir", required=True)
+    parser.add_argument("--build-dir", required=True)
+    parser.add_argument("--ninja", default="ninja")
+    args = parser.parse_args()
+    source_dir = os.path.realpath(args.source_dir)
+    build_dir = os.path.realpath(args.build_dir)
+    return args, source_dir, build_dir, read_deps(args.ninja, build_dir)
+
+
 def tree_path(path, source_dir, build_dir):
     """A dependency as a path relative to the source tree (files the build
     generated count as the folder whose build directory holds them), or None
@@ -216,15 +229,8 @@ def link_violations(targets, folders):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--source-dir", required=True)
-    parser.add_argument("--build-dir", required=True)
     parser.add_argument("--targets", required=True, help="the list of targets CMake wrote")
-    parser.add_argument("--ninja", default="ninja")
-    args = parser.parse_args()
-    source_dir = os.path.realpath(args.source_dir)
-    build_dir = os.path.realpath(args.build_dir)
-
-    entries = read_deps(args.ninja, build_dir)
+    args, source_dir, build_dir, entries = parse_build_arguments(parser)
     if not entries:
         return 2
     with open(args.targets, encoding="utf-8") as f:

@@ -4,17 +4,12 @@
 
 #include "client/dialogs/IDeviceConfigFrame.h"
 #include "devicemodel/CIDevice.h"
+#include "devicemodel/OperatorRights.h"
 #include "lang/CLanguage2.h"
 #include "ui/DataExchange.h"
 #include "ui/controls/ComboBox.h"
 
 namespace client {
-
-namespace {
-
-constexpr uint32_t kRightRecording = 0x200;
-
-}  // namespace
 
 bool CChannelProperty::onInitDialog()
 {
@@ -29,7 +24,7 @@ bool CChannelProperty::onInitDialog()
     FillScheduleList(*this, kSchedule, m_frame.Schedules());
     FillLinkageList(*this, kMotionLinkage, m_frame.Triggers());
     FillLinkageList(*this, kInputLinkage, m_frame.Triggers());
-    ui::ControlRef(getDlgItem(kSchedule)).enableWindow(m_frame.HasRight(kRightRecording));
+    ui::ControlRef(getDlgItem(kSchedule)).enableWindow(m_frame.HasRight(devicemodel::kRightRecord));
     m_poll.Create(*this, [this] { EnableSave(true); });
     SaveOnChange({kNameEdit, kDescribeEdit, kChannelNumber},
                  {kMotionLinkage, kInputLinkage, kSchedule, kLiveStream, kRecordStream}, {});

@@ -9,6 +9,7 @@
 #include "client/dialogs/IDeviceConfigFrame.h"
 #include "devicemodel/CIDevice.h"
 #include "devicemodel/DeviceMap.h"
+#include "devicemodel/OperatorRights.h"
 #include "ui/Codes.h"
 #include "ui/MessageStructs.h"
 #include "ui/controls/ListCtrl.h"
@@ -19,7 +20,6 @@ namespace {
 
 constexpr int kTextSourceColumn = 175;
 constexpr int kSourceColumnWidth = 220;
-constexpr uint32_t kRightRecording = 0x200;
 
 }  // namespace
 
@@ -56,7 +56,7 @@ bool CDevBatchConfig::onInitDialog()
     FillScheduleList(*this, kSchedule, m_frame.Schedules());
     FillLinkageList(*this, kMotionLinkage, m_frame.Triggers());
     FillLinkageList(*this, kInputLinkage, m_frame.Triggers());
-    ui::ControlRef(getDlgItem(kSchedule)).enableWindow(m_frame.HasRight(kRightRecording));
+    ui::ControlRef(getDlgItem(kSchedule)).enableWindow(m_frame.HasRight(devicemodel::kRightRecord));
     replaceDlgItem(PollSettings::kRuler, m_ruler, QStringLiteral("CRuleCtrl"));
     m_ruler.minTick = 0;
     m_ruler.maxTick = PollSettings::kRulerTicks;

@@ -2,6 +2,7 @@
 
 #include "devicemodel/DeviceMap.h"
 #include "devicemodel/IMainFrame.h"
+#include "devicemodel/OperatorRights.h"
 #include "sharedwindows/DeviceMenu.h"
 #include "sharedwindows/DeviceWebPage.h"
 #include "sharedwindows/ReplayStarter.h"
@@ -61,18 +62,18 @@ CDeviceView::CDeviceView(devicemodel::IMainFrame& frame) : m_frame(frame)
     };
     onCommand(kCmdListRecordOn, [this] { PostForSelectedRows(0); });
     onUpdateCommandUI(kCmdListRecordOn, [this, recording](ui::CmdUI& ui) {
-        ui.enable(m_frame.CheckRight(sharedwindows::kRightRecording, false) && !recording());
+        ui.enable(m_frame.CheckRight(devicemodel::kRightRecord, false) && !recording());
     });
     onCommand(kCmdListRecordOff, [this] { PostForSelectedRows(1); });
     onUpdateCommandUI(kCmdListRecordOff, [this, recording](ui::CmdUI& ui) {
-        ui.enable(m_frame.CheckRight(sharedwindows::kRightRecording, false) && recording());
+        ui.enable(m_frame.CheckRight(devicemodel::kRightRecord, false) && recording());
     });
     onCommand(kCmdListStopAllRecording, [this] { OnStopAllRecording(); });
     onUpdateCommandUI(kCmdListStopAllRecording,
-                      [this](ui::CmdUI& ui) { ui.enable(m_frame.CheckRight(sharedwindows::kRightRecording, false)); });
+                      [this](ui::CmdUI& ui) { ui.enable(m_frame.CheckRight(devicemodel::kRightRecord, false)); });
     onCommand(kCmdListDeviceSetup, [this] { PostForClickedRow(sharedwindows::kMsgDeviceSetup); });
     onUpdateCommandUI(kCmdListDeviceSetup,
-                      [this](ui::CmdUI& ui) { ui.enable(m_frame.CheckRight(sharedwindows::kRightDeviceSetup, false)); });
+                      [this](ui::CmdUI& ui) { ui.enable(m_frame.CheckRight(devicemodel::kRightDeviceConfig, false)); });
     onCommand(kCmdListServerSetup, [this] { PostForClickedRow(sharedwindows::kMsgServerSetup); });
     onCommand(kCmdListWebPage, [this] { OnWebPage(); });
     onCommand(kCmdListRecordPlayback, [this] { OnRecordPlayback(); });

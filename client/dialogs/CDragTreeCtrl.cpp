@@ -4,6 +4,7 @@
 
 #include "devicemodel/DeviceMap.h"
 #include "devicemodel/IMainFrame.h"
+#include "devicemodel/OperatorRights.h"
 #include "sharedwindows/DeviceMenu.h"
 #include "sharedwindows/DeviceWebPage.h"
 #include "sharedwindows/ReplayStarter.h"
@@ -52,7 +53,7 @@ CDragTreeCtrl::CDragTreeCtrl(devicemodel::IMainFrame& frame) : m_frame(frame)
     };
     onCommand(kCmdTreeDeviceSetup, [post] { post(sharedwindows::kMsgDeviceSetup); });
     onUpdateCommandUI(kCmdTreeDeviceSetup,
-                      [this](ui::CmdUI& ui) { ui.enable(m_frame.CheckRight(sharedwindows::kRightDeviceSetup, false)); });
+                      [this](ui::CmdUI& ui) { ui.enable(m_frame.CheckRight(devicemodel::kRightDeviceConfig, false)); });
     onCommand(kCmdTreeServerSetup, [post] { post(sharedwindows::kMsgServerSetup); });
     onCommand(kCmdTreeRefreshChannels, [this] { OnRefreshChannels(); });
     onCommand(kCmdTreeWebPage, [this] { OnWebPage(); });

@@ -9,6 +9,7 @@
 
 #include "client/dialogs/CIconProperty.h"
 #include "devicemodel/DeviceRecord.h"
+#include "devicemodel/OperatorRights.h"
 #include "devicemodel/TableText.h"
 #include "lang/CLanguage2.h"
 #include "paths/Paths.h"
@@ -59,18 +60,18 @@ CElectroMapView::CElectroMapView(IMapViewFrame& frame, tarvo::store::ConnectionH
     : m_frame(frame), m_conn(std::move(conn))
 {
     onCommand(kCmdMapLock, [this] {
-        if (m_locked && !m_frame.CheckRight(kRightMaps, true)) return;
+        if (m_locked && !m_frame.CheckRight(devicemodel::kRightDeviceConfig, true)) return;
         m_locked = !m_locked;
     });
     onUpdateCommandUI(kCmdMapLock, [this](ui::CmdUI& ui) { ui.setCheck(m_locked ? 1 : 0); });
     onCommand(kCmdMapFullScreen, [this] { ToggleFullScreen(); });
     onUpdateCommandUI(kCmdMapFullScreen, [this](ui::CmdUI& ui) { ui.setCheck(m_fullScreen ? 1 : 0); });
     onCommand(kCmdMapIconDelete, [this] {
-        if (!m_map || !m_current || !m_frame.CheckRight(kRightMaps, true)) return;
+        if (!m_map || !m_current || !m_frame.CheckRight(devicemodel::kRightDeviceConfig, true)) return;
         DeleteIcon(*m_map, *m_current);
     });
     onCommand(kCmdMapIconProperties, [this] {
-        if (!m_map || !m_current || !m_frame.CheckRight(kRightMaps, true)) return;
+        if (!m_map || !m_current || !m_frame.CheckRight(devicemodel::kRightDeviceConfig, true)) return;
         EditIconProperties(*m_current);
     });
 }
@@ -375,7 +376,7 @@ void CElectroMapView::PlaceDevice(uint32_t deviceId, ui::Point p)
         Message(kTextLocked);
         return;
     }
-    if (!m_frame.CheckRight(kRightMaps, true)) return;
+    if (!m_frame.CheckRight(devicemodel::kRightDeviceConfig, true)) return;
     // Keep the icon inside the plan and clear of its edges.
     if (m_scroll.x + p.x < 5) p.x += 3;
     if (m_scroll.y + p.y < 5) p.y += 3;

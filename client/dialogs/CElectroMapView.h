@@ -56,7 +56,6 @@ public:
 class CElectroMapView : public ui::Wnd, public ui::CmdTarget, public devicemodel::IMapView {
 public:
     static constexpr int kWindowId = 20001;
-    static constexpr uint32_t kRightMaps = 0x8;
     static constexpr ui::MsgId kMsgPlaceDevice = 0x406;  // wParam x | y << 16, lParam device ID
     static constexpr uint32_t kFlagShown = 0x1;
     static constexpr uint32_t kFlagZoomed = 0x4;

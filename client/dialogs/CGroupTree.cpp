@@ -3,6 +3,7 @@
 #include <QPixmap>
 #include <algorithm>
 
+#include "devicemodel/OperatorRights.h"
 #include "lang/CLanguage2.h"
 #include "sharedwindows/DeviceMenu.h"
 #include "toolkit/CMenuEx.h"
@@ -178,7 +179,7 @@ bool CGroupTree::Full(int slot)
     return true;
 }
 
-bool CGroupTree::CanEdit() { return m_frame.CheckRight(kRightGroups, true); }
+bool CGroupTree::CanEdit() { return m_frame.CheckRight(devicemodel::kRightDeviceConfig, true); }
 
 bool CGroupTree::Save(const std::vector<std::pair<int, devicemodel::GroupSlot>>& before, bool groupRowOnly)
 {

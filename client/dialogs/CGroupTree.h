@@ -47,7 +47,6 @@ class CGroupTree : public ui::TreeCtrlWnd, public ui::CmdTarget, public devicemo
 public:
     static constexpr int kWindowId = 20003;
     static constexpr size_t kMaxMembers = 72;
-    static constexpr uint32_t kRightGroups = 0x8;
     // Message sent to the tree: add the device (wParam) at the cursor.
     static constexpr ui::MsgId kMsgAddDevice = 0x408;
     enum Image : int { kImageGroup = 0,

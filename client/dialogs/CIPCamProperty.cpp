@@ -2,16 +2,11 @@
 
 #include "client/dialogs/IDeviceConfigFrame.h"
 #include "devicemodel/CIDevice.h"
+#include "devicemodel/OperatorRights.h"
 #include "lang/CLanguage2.h"
 #include "ui/controls/ComboBox.h"
 
 namespace client {
-
-namespace {
-
-constexpr uint32_t kRightRecording = 0x200;
-
-}  // namespace
 
 bool CIPCamProperty::onInitDialog()
 {
@@ -20,7 +15,7 @@ bool CIPCamProperty::onInitDialog()
     FillScheduleList(*this, kSchedule, m_frame.Schedules());
     FillLinkageList(*this, kMotionLinkage, m_frame.Triggers());
     FillLinkageList(*this, kInputLinkage, m_frame.Triggers());
-    ui::ControlRef(getDlgItem(kSchedule)).enableWindow(m_frame.HasRight(kRightRecording));
+    ui::ControlRef(getDlgItem(kSchedule)).enableWindow(m_frame.HasRight(devicemodel::kRightRecord));
     m_connection.Create(*this, {kPassword, kProtocol, kRelayAddress}, [this] { EnableSave(true); });
     m_poll.Create(*this, [this] { EnableSave(true); });
     for (int id : m_connection.Edits())

@@ -22,7 +22,6 @@ namespace client {
 class CMapTree : public ui::TreeCtrlWnd, public ui::CmdTarget, public devicemodel::IMapTree {
 public:
     static constexpr int kWindowId = 20004;
-    static constexpr uint32_t kRightMaps = 0x8;
     static constexpr int kMaxNameChars = 31;
     // Messages to the frame; wParam: the map's record (0: none).
     enum Message : ui::MsgId {

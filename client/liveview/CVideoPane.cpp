@@ -9,6 +9,7 @@
 #include "client/liveview/LiveViewPaths.h"
 #include "client/shell/CommandIds.h"
 #include "devicemodel/CIDevice.h"
+#include "devicemodel/OperatorRights.h"
 #include "log/Log.h"
 #include "toolkit/Translate.h"
 #include "ui/Dc.h"
@@ -338,7 +339,7 @@ void CVideoPane::ToggleRecord(devicemodel::CIDevice* device, int wanted, bool sk
 {
     if (!device)
         return;
-    if (!skipRights && !m_frame.CheckRight(kRightRecord, true))
+    if (!skipRights && !m_frame.CheckRight(devicemodel::kRightRecord, true))
         return;
     if ((device->IsRecording() != 0) == (wanted != 0))
         return;
@@ -397,7 +398,7 @@ std::u16string CVideoPane::BuildSnapshotFileName(devicemodel::CIDevice* device) 
 
 void CVideoPane::TakeSnapshot(devicemodel::CIDevice* device)
 {
-    if (!device || !m_frame.CheckRight(kRightSnapshot, true))
+    if (!device || !m_frame.CheckRight(devicemodel::kRightSnapshot, true))
         return;
     const std::u16string path = BuildSnapshotFileName(device);
     if (path.empty() || !device->CapturePicture(path.c_str())) {
@@ -414,7 +415,7 @@ void CVideoPane::TakeSnapshot(devicemodel::CIDevice* device)
 
 int CVideoPane::StartAudio(devicemodel::CIDevice* device)
 {
-    if (!m_frame.CheckRight(kRightAudio, true) || !device)
+    if (!m_frame.CheckRight(devicemodel::kRightAudio, true) || !device)
         return 0;
     if (device == m_audioDevice)
         return 1;
@@ -430,7 +431,7 @@ int CVideoPane::StartAudio(devicemodel::CIDevice* device)
 
 int CVideoPane::StopAudio(devicemodel::CIDevice* device)
 {
-    if (!device || device != m_audioDevice || !m_frame.CheckRight(kRightAudio, true))
+    if (!device || device != m_audioDevice || !m_frame.CheckRight(devicemodel::kRightAudio, true))
         return 0;
     if (!device->PlayAudio(0))
         return 0;
@@ -442,7 +443,7 @@ int CVideoPane::StopAudio(devicemodel::CIDevice* device)
 
 int CVideoPane::StartTalk(devicemodel::CIDevice* device)
 {
-    if (!m_frame.CheckRight(kRightAudio, true) || !device)
+    if (!m_frame.CheckRight(devicemodel::kRightAudio, true) || !device)
         return 0;
     if (m_talkDevice)
         StopTalk(m_talkDevice);
@@ -770,17 +771,17 @@ ui::Menu* CVideoPane::PrepareContextMenu(CVideoPlayer* player, std::unique_ptr<u
             check(kCmdPaneRecord, device->IsRecording());
             check(kCmdPaneAudio, device->IsAudioOn());
             check(kCmdPaneTalk, device->IsTalkOn());
-            if (!right(kRightStopView)) {
+            if (!right(devicemodel::kRightStopView)) {
                 grey(kCmdPaneStopAll);
                 grey(kCmdPaneStop);
             }
-            if (!right(kRightRecord))
+            if (!right(devicemodel::kRightRecord))
                 grey(kCmdPaneRecord);
-            if (!right(kRightAudio)) {
+            if (!right(devicemodel::kRightAudio)) {
                 grey(kCmdPaneAudio);
                 grey(kCmdPaneTalk);
             }
-            if (!right(kRightSnapshot))
+            if (!right(devicemodel::kRightSnapshot))
                 grey(kCmdPaneSnapshot);
         } else {
             for (unsigned id : {kCmdPaneRecord, kCmdPaneSnapshot, kCmdPaneAudio, kCmdPaneTalk})
@@ -791,10 +792,10 @@ ui::Menu* CVideoPane::PrepareContextMenu(CVideoPlayer* player, std::unique_ptr<u
                 grey(kCmdPaneStop);
                 popup->deleteMenu(kCmdPanePlay, ui::MF_BYCOMMAND);
             }
-            if (!right(kRightStopView))
+            if (!right(devicemodel::kRightStopView))
                 grey(kCmdPaneStopAll);
         }
-        if (!right(kRightLayout))
+        if (!right(devicemodel::kRightLayout))
             for (int i = 0; i < popup->getMenuItemCount(); ++i)
                 if (ui::Menu* sub = popup->getSubMenu(i); sub && sub->findItem(kLayoutCommands[0].first, ui::MF_BYCOMMAND))
                     popup->enableMenuItem(unsigned(i), ui::MF_BYPOSITION | ui::MF_GRAYED);
@@ -834,7 +835,7 @@ bool CVideoPane::onCommand(ui::WParam w, ui::LParam l)
             StartLiveView(m_selected->LastDevice(), m_selected);
         return true;
     case kCmdPaneStop:
-        if (m_frame.CheckRight(kRightStopView, true))
+        if (m_frame.CheckRight(devicemodel::kRightStopView, true))
             StopLiveView(device, false);
         return true;
     case kCmdPaneRecord:
@@ -868,7 +869,7 @@ bool CVideoPane::onCommand(ui::WParam w, ui::LParam l)
         RestoreAllPlayers();
         return true;
     case kCmdPaneStopAll:
-        if (m_frame.CheckRight(kRightStopView, true)) {
+        if (m_frame.CheckRight(devicemodel::kRightStopView, true)) {
             ui::WaitCursor wait;
             m_frame.StopAllLiveView();
         }
@@ -969,7 +970,7 @@ ui::LResult CVideoPane::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l
             ShowContextMenu(player, PointOf(l));
         return 0;
     case kMsgBarStop:
-        if (m_frame.CheckRight(kRightStopView, true))
+        if (m_frame.CheckRight(devicemodel::kRightStopView, true))
             StopLiveView(DeviceOf(w), false);
         return 0;
     case kMsgBarRecord:

@@ -26,15 +26,6 @@ enum PlayMode : int32_t {
     kPlayPatrolPlayer = 3,  // patrol one group per player
 };
 
-// Operator rights the panes check.
-enum LiveViewRight : uint32_t {
-    kRightRecord = 0x200,
-    kRightStopView = 0x400,
-    kRightSnapshot = 0x800,
-    kRightAudio = 0x1000,
-    kRightLayout = 0x2000,
-};
-
 // The group slots and their items in the group tree. The groups' own code
 // fills them; until it does, a frame answers null for every slot.
 class IGroupSlots {

@@ -1,6 +1,7 @@
 #include "client/shell/CLogListCtrl.h"
 
 #include "devicemodel/IMainFrame.h"
+#include "devicemodel/OperatorRights.h"
 #include "sharedwindows/DeviceMenu.h"
 #include "toolkit/CMenuEx.h"
 #include "ui/Menu.h"
@@ -22,6 +23,6 @@ void CLogListCtrl::OnContextMenu(ui::Point client)
 
 void CLogListCtrl::ClearLog()
 {
-    if (!m_frame.CheckRight(kRightClearLog, true)) return;
+    if (!m_frame.CheckRight(devicemodel::kRightClearLog, true)) return;
     deleteAllItems();
 }

@@ -16,7 +16,6 @@ class IMainFrame;
 class CLogListCtrl : public CFrameReportList {
 public:
     static constexpr int kLogPopup = 2;
-    static constexpr uint32_t kRightClearLog = 0x80;
 
     explicit CLogListCtrl(devicemodel::IMainFrame& frame);
 

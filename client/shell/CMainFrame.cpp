@@ -13,6 +13,7 @@
 #include "client/shell/FrameLiveView.h"
 #include "devicemodel/DeviceEventCallback.h"
 #include "devicemodel/DeviceServices.h"
+#include "devicemodel/OperatorRights.h"
 #include "log/Log.h"
 #include "paths/Paths.h"
 #include "profile/Profile.h"
@@ -560,7 +561,7 @@ void CMainFrame::SaveLayoutSection()
 
 void CMainFrame::ApplyTopMost()
 {
-    const bool topMost = !m_app.CheckRight(kRightMinMax, false);
+    const bool topMost = !m_app.CheckRight(devicemodel::kRightMinMax, false);
     setWindowPos(topMost ? ui::HWND_TOPMOST : ui::HWND_NOTOPMOST, 0, 0, 0, 0, ui::SWP_NOMOVE | ui::SWP_NOSIZE);
 }
 
@@ -582,7 +583,7 @@ void CMainFrame::DisconnectRecorderAlarms()
 
 void CMainFrame::OnClose()
 {
-    if (!m_app.CheckRight(kRightExit, true)) return;
+    if (!m_app.CheckRight(devicemodel::kRightExit, true)) return;
     SetPopupsTopMost(false);
     bool confirmed;
     if (m_app.CheckUserOnExit())

@@ -107,14 +107,6 @@ public:
     static constexpr unsigned kReBarId = 0xE804;
     static constexpr int kMinWidth = 960;
     static constexpr int kMinHeight = 600;
-    // Rights.
-    static constexpr unsigned kRightExit = 0x100;
-    static constexpr unsigned kRightMinMax = 0x4000;
-    static constexpr unsigned kRightLocalConfig = 0x4;
-    static constexpr unsigned kRightScheduleConfig = 0x1;
-    static constexpr unsigned kRightLinkageConfig = 0x2;
-    static constexpr unsigned kRightLogManage = 0x20;
-    static constexpr unsigned kRightUserManage = 0x10;
     // A schedule or linkage was deleted: wParam its ID; the devices that
     // name it lose the reference. From this program only.
     static constexpr ui::MsgId kMsgScheduleDeleted = 0x421;

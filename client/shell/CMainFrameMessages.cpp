@@ -11,6 +11,7 @@
 #include "client/shell/CSearchLoginDlg.h"
 #include "client/shell/FrameAlarms.h"
 #include "client/shell/RecorderAlarm.h"
+#include "devicemodel/OperatorRights.h"
 #include "lang/CLanguage2.h"
 #include "ui/Codes.h"
 
@@ -116,7 +117,7 @@ void CMainFrame::InitFrameMessages()
     m_messages = std::make_unique<client::FrameMessages>(m_devices, m_rebuild, *m_messageHost);
     // The search adds devices: right 0x8.
     onCommand(client::kCmdSearchDevices, [this] {
-        if (CheckRight(0x8, true)) m_messages->SearchDevices(handle());
+        if (CheckRight(devicemodel::kRightDeviceConfig, true)) m_messages->SearchDevices(handle());
     });
 }
 

@@ -12,6 +12,7 @@
 #include "client/shell/FrameAlarms.h"
 #include "client/shell/FrameLiveView.h"
 #include "client/starters/UpdateCheck.h"
+#include "devicemodel/OperatorRights.h"
 #include "ipc/IpcServer.h"
 #include "lang/CLanguage2.h"
 #include "log/Log.h"
@@ -29,8 +30,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr unsigned kRightSplitScreen = 0x2000;
 
 constexpr int kStrNoRight = 191;
 
@@ -219,7 +218,7 @@ void CMainFrame::OnRelogin()
         ApplyTopMost();
         return;
     }
-    if (!m_app.CheckRight(kRightExit, true)) return;
+    if (!m_app.CheckRight(devicemodel::kRightExit, true)) return;
     PrepareExit();
     destroyWindow();
 }
@@ -239,7 +238,7 @@ client::CVideoPane* CMainFrame::CommandPane()
 
 void CMainFrame::OnSplitScreen(int windows)
 {
-    if (!m_app.CheckRight(kRightSplitScreen, true)) return;
+    if (!m_app.CheckRight(devicemodel::kRightLayout, true)) return;
     if (client::CVideoPane* pane = CommandPane()) pane->SetPaneLayout(windows, true);
 }
 

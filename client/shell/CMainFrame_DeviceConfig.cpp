@@ -11,10 +11,10 @@
 #include "client/dialogs/CDevConfigPane.h"
 #include "client/dialogs/IDeviceConfigFrame.h"
 #include "client/shell/FrameMessages.h"
+#include "devicemodel/OperatorRights.h"
 
 namespace {
 
-constexpr uint32_t kRightDeviceConfig = 0x8;
 constexpr ui::MsgId kMsgDeviceSetup = 0x465;
 constexpr ui::MsgId kMsgServerSetup = 0x468;
 constexpr ui::MsgId kMsgRecorderSetup = 0x46A;
@@ -73,7 +73,7 @@ std::optional<ui::LResult> CMainFrame::OnDeviceConfigMessage(ui::MsgId message, 
 
 void CMainFrame::OnDeviceConfig(int mode, devicemodel::CIDevice* preselect)
 {
-    if (!CheckRight(kRightDeviceConfig, true))
+    if (!CheckRight(devicemodel::kRightDeviceConfig, true))
         return;
     client::DeviceStateThread* state = nullptr;
     if (mode != client::CAddDev::kModeGeneral) {

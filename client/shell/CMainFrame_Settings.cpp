@@ -15,6 +15,7 @@
 #include "client/dialogs/CSystemConfig.h"
 #include "client/shell/AlarmList.h"
 #include "client/shell/FrameHousekeeping.h"
+#include "devicemodel/OperatorRights.h"
 #include "sharedwindows/CLogManage.h"
 #include "sharedwindows/CUserManage.h"
 #include "store/AccessDb.h"
@@ -35,22 +36,19 @@ constexpr int32_t kFirstRecordSeconds = 30;
 
 // The operation rights the user management offers, in its tree's order.
 const std::vector<sharedwindows::CUserManage::RightItem> kRightItems = {
-    {0x1, 217},     // schedules
-    {0x2, 218},     // linkages
-    {0x4, 219},     // local settings
-    {0x8, 228},     // device settings
-    {0x10, 221},    // user management
-    {0x20, 222},    // log management
-    {0x40, 223},    // clearing the alarm list
-    {0x80, 224},    // clearing the log list
-    {0x200, 307},   // recording
-    {0x800, 309},   // snapshots
-    {0x4000, 312},  // minimising and restoring the main window
-    {0x100, 225},   // exit
+    {devicemodel::kRightScheduleConfig, 217},
+    {devicemodel::kRightLinkageConfig, 218},
+    {devicemodel::kRightLocalConfig, 219},
+    {devicemodel::kRightDeviceConfig, 228},
+    {devicemodel::kRightUserManage, 221},
+    {devicemodel::kRightLogManage, 222},
+    {devicemodel::kRightClearAlarms, 223},
+    {devicemodel::kRightClearLog, 224},
+    {devicemodel::kRightRecord, 307},
+    {devicemodel::kRightSnapshot, 309},
+    {devicemodel::kRightMinMax, 312},
+    {devicemodel::kRightExit, 225},
 };
-// Stopping live view, audio and talk, and the split screen: every user the
-// dialog stores has them.
-constexpr uint32_t kRightsAlwaysGiven = 0x400 | 0x1000 | 0x2000;
 constexpr int kUserPicture = 54;  // skin image
 
 // The logged-in operator of the application.
@@ -70,7 +68,7 @@ private:
 
 void CMainFrame::OnSystemConfig()
 {
-    if (!m_app.CheckRight(kRightLocalConfig, true)) return;
+    if (!m_app.CheckRight(devicemodel::kRightLocalConfig, true)) return;
     client::CSystemConfig dlg(handle(), m_localCfg.Snapshot());
     if (dlg.doModal() != ui::IDOK) return;
     m_housekeeping->ApplySystemConfig(dlg.Record());
@@ -78,7 +76,7 @@ void CMainFrame::OnSystemConfig()
 
 void CMainFrame::OnScheduleConfig()
 {
-    if (!m_app.CheckRight(kRightScheduleConfig, true)) return;
+    if (!m_app.CheckRight(devicemodel::kRightScheduleConfig, true)) return;
     client::CScheduleConfig dlg(handle(), m_schedules);
     dlg.doModal();
     if (!m_schedules.Save(tarvo::store::SystemDatabase()))
@@ -87,7 +85,7 @@ void CMainFrame::OnScheduleConfig()
 
 void CMainFrame::OnAlarmLinkage()
 {
-    if (!m_app.CheckRight(kRightLinkageConfig, true)) return;
+    if (!m_app.CheckRight(devicemodel::kRightLinkageConfig, true)) return;
     client::CAlarmLinkage dlg(handle(), m_triggers);
     dlg.doModal();
     if (!m_triggers.Save(tarvo::store::SystemDatabase()))
@@ -96,7 +94,7 @@ void CMainFrame::OnAlarmLinkage()
 
 void CMainFrame::OnLogManage()
 {
-    if (!m_app.CheckRight(kRightLogManage, true)) return;
+    if (!m_app.CheckRight(devicemodel::kRightLogManage, true)) return;
     CLogManage dlg(handle(), 285, [this](int type) {
         return QString::fromStdU16String(client::GetAlarmTypeText(type, *this));
     });
@@ -105,10 +103,10 @@ void CMainFrame::OnLogManage()
 
 void CMainFrame::OnUserManage()
 {
-    if (!m_app.CheckRight(kRightUserManage, true)) return;
+    if (!m_app.CheckRight(devicemodel::kRightUserManage, true)) return;
     sharedwindows::CUserManage::Settings settings;
     settings.rights = kRightItems;
-    settings.forcedBits = kRightsAlwaysGiven;
+    settings.forcedBits = devicemodel::kRightsAlwaysGiven;
     settings.levelZeroHasAll = true;
     settings.userPicture = LoadSkinBitmap(kUserPicture);
     FrameSession session(m_app);

@@ -2,6 +2,7 @@
 
 #include "client/shell/AlarmSoundThread.h"
 #include "devicemodel/IMainFrame.h"
+#include "devicemodel/OperatorRights.h"
 #include "lang/CLanguage2.h"
 #include "toolkit/CMenuEx.h"
 #include "ui/CmdUI.h"
@@ -33,7 +34,7 @@ void CVQ_ListCtrl::OnContextMenu(ui::Point client)
 
 void CVQ_ListCtrl::RemoveSelectedRows()
 {
-    if (!m_frame.CheckRight(kRightClearAlarms, true)) return;
+    if (!m_frame.CheckRight(devicemodel::kRightClearAlarms, true)) return;
     for (int n = getSelectedCount(); n > 0; --n) {
         const int row = getNextItem(-1, ui::LVNI_SELECTED);
         if (row < 0) break;
@@ -43,7 +44,7 @@ void CVQ_ListCtrl::RemoveSelectedRows()
 
 void CVQ_ListCtrl::RemoveAllRows()
 {
-    if (!m_frame.CheckRight(kRightClearAlarms, true)) return;
+    if (!m_frame.CheckRight(devicemodel::kRightClearAlarms, true)) return;
     deleteAllItems();
 }
 

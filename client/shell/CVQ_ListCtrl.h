@@ -22,7 +22,6 @@ class AlarmSoundThread;
 class CVQ_ListCtrl : public CFrameReportList {
 public:
     static constexpr int kAlarmPopup = 1;
-    static constexpr uint32_t kRightClearAlarms = 0x40;
 
     explicit CVQ_ListCtrl(devicemodel::IMainFrame& frame);
 

@@ -6,6 +6,7 @@
 #include "client/dialogs/CGroupProperty.h"
 #include "client/liveview/CVideoPane.h"
 #include "devicemodel/IOperationLog.h"
+#include "devicemodel/OperatorRights.h"
 #include "store/AccessDb.h"
 #include "toolkit/Translate.h"
 #include "ui/Cursor.h"
@@ -43,7 +44,7 @@ std::optional<ui::LResult> FrameGroups::OnMessage(ui::MsgId message, ui::WParam 
 
 void FrameGroups::OnGroupConfig()
 {
-    if (!CheckRight(client::CGroupTree::kRightGroups, true)) return;
+    if (!CheckRight(devicemodel::kRightDeviceConfig, true)) return;
     client::CGroupConfig dialog(m_host.FrameWindow(), m_host.Devices(), m_slots, PaneCount());
     dialog.doModal();
     if (dialog.Changed()) {

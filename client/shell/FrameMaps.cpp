@@ -7,6 +7,7 @@
 #include "client/shell/DeviceMapOperations.h"
 #include "devicemodel/CIDevice.h"
 #include "devicemodel/EMapList.h"
+#include "devicemodel/OperatorRights.h"
 #include "paths/Paths.h"
 #include "profile/Profile.h"
 #include "store/AccessDb.h"
@@ -74,7 +75,7 @@ void FrameMaps::ShowAlarmOnMap(uint32_t deviceId)
     if (client::CDragIcon* icon = view.IconOf(*map, deviceId)) icon->StartBlinking();
 }
 
-bool FrameMaps::MayEditMaps() { return CheckRight(client::CMapTree::kRightMaps, true); }
+bool FrameMaps::MayEditMaps() { return CheckRight(devicemodel::kRightDeviceConfig, true); }
 
 std::u16string FrameMaps::GetDeviceName(uint32_t deviceId) { return m_host.GetDeviceName(deviceId); }
 

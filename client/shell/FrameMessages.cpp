@@ -19,6 +19,7 @@
 #include "devicemodel/ChannelRebuild.h"
 #include "devicemodel/DeviceMap.h"
 #include "devicemodel/DeviceServices.h"
+#include "devicemodel/OperatorRights.h"
 #include "devlink/devlink.h"
 #include "log/Log.h"
 #include "profile/ProtectedStore.h"
@@ -82,11 +83,11 @@ std::optional<ui::LResult> FrameMessages::Handle(ui::MsgId message, ui::WParam w
 {
     switch (message) {
     case ui::WM_NCLBUTTONDBLCLK:
-        if (!m_host.CheckRight(kRightWindowCommands, true)) return 0;
+        if (!m_host.CheckRight(devicemodel::kRightMinMax, true)) return 0;
         return std::nullopt;
     case ui::WM_SYSCOMMAND: {
         const ui::WParam command = w & 0xFFF0;
-        if ((command == ui::SC_MINIMIZE || command == ui::SC_RESTORE) && !m_host.CheckRight(kRightWindowCommands, true))
+        if ((command == ui::SC_MINIMIZE || command == ui::SC_RESTORE) && !m_host.CheckRight(devicemodel::kRightMinMax, true))
             return 0;  // the window layer puts a refused minimise back
         return std::nullopt;
     }

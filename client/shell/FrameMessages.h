@@ -37,8 +37,6 @@ enum FrameRequestMessage : uint32_t {
     kMsgRelayCameraFound = 1524,  // wParam camera IPv4, lParam relay server IPv4 (first part high)
 };
 
-// Rights the messages check.
-inline constexpr uint32_t kRightWindowCommands = 0x4000;
 
 // The most device and channel objects the map holds.
 inline constexpr int32_t kMaxObjects = 100000;

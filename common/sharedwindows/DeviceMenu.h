@@ -33,12 +33,6 @@ enum DevicePaneMessage : uint32_t {
     kMsgToggleDeviceRecord = 0x590,  // posted; wParam 0 record on, 1 off; lParam the device
 };
 
-// Rights of the operator (bits of the user's OPERATE mask).
-enum DevicePaneRight : uint32_t {
-    kRightDeviceSetup = 0x8,
-    kRightRecording = 0x200,
-};
-
 // The menu resource and its popups.
 inline constexpr int kDeviceMenuId = 178;
 inline constexpr int kDeviceTreePopup = 4;

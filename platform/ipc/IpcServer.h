@@ -59,7 +59,6 @@ public:
 
 private:
     void run();
-    void serve(int fd, pid_t pid, const std::string& exe);
 
     Handler handler_;
     std::string dir_;

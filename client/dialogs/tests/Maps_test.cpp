@@ -20,6 +20,7 @@
 #include "client/dialogs/CMapTree.h"
 #include "client/dialogs/tests/DevicePaneFixture.h"
 #include "devicemodel/EMapList.h"
+#include "devicemodel/OperatorRights.h"
 #include "paths/Paths.h"
 #include "toolkit/Translate.h"
 #include "ui/CmdUI.h"
@@ -58,7 +59,7 @@ public:
         ASSERT_TRUE(view->Create(parent.handle()));
         view->moveWindow(ui::Rect{0, 0, 300, 200});
         view->showWindow(ui::SW_SHOW);
-        tree = std::make_unique<CMapTree>(&frameWindow, [this] { return CheckRight(CMapTree::kRightMaps, true); });
+        tree = std::make_unique<CMapTree>(&frameWindow, [this] { return CheckRight(devicemodel::kRightDeviceConfig, true); });
         ASSERT_TRUE(tree->Create(ui::Rect{300, 0, 500, 200}, parent.handle()));
         maps = std::make_unique<devicemodel::EMapList>(devicemodel::EMapServices{tree.get(), view.get(), this, this, this}, m_conn,
                                                        tarvo::paths::MapDir(), m_root / "config.ini");

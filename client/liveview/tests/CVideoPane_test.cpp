@@ -5,6 +5,7 @@
 
 #include "client/liveview/CVideoPlayer.h"
 #include "client/liveview/tests/LiveViewFixture.h"
+#include "devicemodel/OperatorRights.h"
 #include "ui/ShellOpen.h"
 #include "ui/testing/Pixels.h"
 #include "ui/testing/PumpUntil.h"
@@ -272,7 +273,7 @@ TEST_F(PaneTest, ContextMenuFollowsThePlayerRightsAndPlayMode)
     CVideoPlayer* player = Pane().PlayerAt(0);
     Pane().StartLiveView(&a, player);
     a.recording = 1;
-    frame.rights = ~uint32_t(kRightStopView | kRightLayout);
+    frame.rights = ~uint32_t(devicemodel::kRightStopView | devicemodel::kRightLayout);
     std::unique_ptr<ui::Menu> root;
     ui::Menu* menu = Pane().PrepareContextMenu(player, root);
     ASSERT_NE(menu, nullptr);

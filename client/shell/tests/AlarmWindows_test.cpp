@@ -24,6 +24,7 @@
 #include "devicemodel/CIPCamera.h"
 #include "devicemodel/CNVR.h"
 #include "devicemodel/DeviceServices.h"
+#include "devicemodel/OperatorRights.h"
 #include "devicemodel/tests/FakeDevlink.h"
 #include "devlink/devlink.h"
 #include "lang/CLanguage2.h"
@@ -41,7 +42,7 @@ void registerClientResources();
 namespace client::testing {
 namespace {
 
-constexpr uint32_t kRightClear = CVQ_ListCtrl::kRightClearAlarms;
+constexpr uint32_t kRightClear = devicemodel::kRightClearAlarms;
 
 class RightsFrame : public devicemodel::IMainFrame {
 public:

@@ -21,6 +21,7 @@
 #include "client/shell/tests/FrameTestHome.h"
 #include "devicemodel/CIPCamera.h"
 #include "devicemodel/DeviceServices.h"
+#include "devicemodel/OperatorRights.h"
 #include "lang/CLanguage2.h"
 #include "profile/Profile.h"
 #include "scoutlib/IDeviceSeach.h"
@@ -194,10 +195,10 @@ TEST_F(MainFrameTest, ViewToggleHidesAndShowsItsPage)
 
 TEST_F(MainFrameTest, FrameIsTopMostForAUserWithoutTheWindowRight)
 {
-    for (unsigned rights : {0xFFFFFFFFu, ~CMainFrame::kRightMinMax}) {
+    for (unsigned rights : {0xFFFFFFFFu, ~devicemodel::kRightMinMax}) {
         app.rights = rights;
         auto frame = Open();
-        EXPECT_EQ(frame->isTopMost(), (rights & CMainFrame::kRightMinMax) == 0) << std::hex << rights;
+        EXPECT_EQ(frame->isTopMost(), (rights & devicemodel::kRightMinMax) == 0) << std::hex << rights;
         frame->PrepareExit();
     }
 }
@@ -224,7 +225,7 @@ TEST_F(MainFrameTest, ClosingNeedsTheExitRightAndTheConfirmation)
         int answer;  // of the question, when asked
         bool closes;
     } cases[] = {
-        {~CMainFrame::kRightExit, false, false, ui::IDOK, false},
+        {~devicemodel::kRightExit, false, false, ui::IDOK, false},
         {0xFFFFFFFF, true, false, 0, false},
         {0xFFFFFFFF, false, false, ui::IDCANCEL, false},
         {0xFFFFFFFF, true, true, 0, true},
@@ -240,13 +241,13 @@ TEST_F(MainFrameTest, ClosingNeedsTheExitRightAndTheConfirmation)
         const ui::WindowHandle h = frame->handle();
         {
             ui::testing::MessageBoxScript boxes;
-            if ((c.rights & CMainFrame::kRightExit) && !c.byLogin)
+            if ((c.rights & devicemodel::kRightExit) && !c.byLogin)
                 boxes.expect(QStringLiteral("确定退出系统吗"), c.answer);
             frame->sendMessage(ui::WM_CLOSE, 0, 0);
         }
         EXPECT_EQ(ui::isWindow(h), !c.closes);
         EXPECT_EQ(frame->WorkersRunning(), !c.closes);
-        EXPECT_EQ(app.refusals, (c.rights & CMainFrame::kRightExit) ? 0 : 1);
+        EXPECT_EQ(app.refusals, (c.rights & devicemodel::kRightExit) ? 0 : 1);
         EXPECT_EQ(app.logins, c.byLogin ? 1 : 0);
         if (c.closes)
             EXPECT_EQ(Cli(tarvo::store::StoreDb::System, "SELECT [USER], [OPERATE], [DETAIL] FROM [LOG];"),
@@ -381,10 +382,10 @@ TEST_F(MainFrameTest, LoggingInAgainRecordsTheLoginOrClosesForTheExitRight)
         bool topMost;
         bool closes;
     } cases[] = {
-        {"guard", ~CMainFrame::kRightMinMax, true, false},
+        {"guard", ~devicemodel::kRightMinMax, true, false},
         {"chief", 0xFFFFFFFF, false, false},
         {"", 0xFFFFFFFF, false, true},
-        {"", ~CMainFrame::kRightExit, false, false},
+        {"", ~devicemodel::kRightExit, false, false},
     };
     for (const Case& c : cases) {
         app = FrameAppDouble{};
@@ -633,7 +634,7 @@ TEST_F(MainFrameTest, FrameWindowTakesFoundDevicesAndGatesWindowCommands)
 
     frame->sendMessage(devicemodel::kMsgDeviceEvent, uintptr_t(0x100) << 16 | 5, devicemodel::DeviceEventParam(990, 1));
 
-    app.rights = ~CMainFrame::kRightMinMax;
+    app.rights = ~devicemodel::kRightMinMax;
     app.refusals = 0;
     EXPECT_EQ(frame->sendMessage(ui::WM_SYSCOMMAND, ui::SC_MINIMIZE, 0), 0);
     EXPECT_FALSE(frame->isIconic());

@@ -18,6 +18,7 @@
 #include "devicemodel/ChannelRebuild.h"
 #include "devicemodel/DeviceMap.h"
 #include "devicemodel/DeviceServices.h"
+#include "devicemodel/OperatorRights.h"
 #include "devicemodel/tests/TableTestDb.h"
 #include "devlink/devlink.h"
 #include "lang/CLanguage2.h"
@@ -395,7 +396,7 @@ TEST_F(FrameMessagesTest, WindowCommandsWithoutTheRightAreSwallowedAfterTheMessa
         {ui::WM_SYSCOMMAND, ui::SC_MAXIMIZE, false},
         {ui::WM_SYSCOMMAND, ui::SC_CLOSE, false},
     };
-    for (const uint32_t rights : {0xFFFFFFFFu, ~kRightWindowCommands})
+    for (const uint32_t rights : {0xFFFFFFFFu, ~devicemodel::kRightMinMax})
         for (const Case& c : cases) {
             host.rights = rights;
             host.refusals = 0;

@@ -1,5 +1,5 @@
 // Record disk recycling of 100,000 record files in 30 day folders:
-// - FreeOldestDay: the time from FindOldestRecordDay to the oldest day gone
+// - FreeOldestDay: the time from listing the record days to the oldest day gone
 //   (the sorter lists and orders its files, the deleter deletes them, each
 //   with its log line, and removes the emptied day folder), beside
 //   `find <day> -delete` freeing the same day of an identical copy of the
@@ -211,7 +211,7 @@ void FreeOldestDay(benchmark::State& state)
             const std::uint64_t runs = recycler.DeleterRuns();
             const double cpuStart = CpuMs(RUSAGE_SELF) - CpuMs(RUSAGE_THREAD);
             const auto start = std::chrono::steady_clock::now();
-            recycler.FindOldestRecordDay();
+            recycler.FindOldestRecordDay(client::ListRecycledDays(settings.Snapshot().RecDrive));
             while (recycler.DeleterRuns() == runs || fs::exists(ours))
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

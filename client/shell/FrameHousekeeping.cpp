@@ -212,14 +212,10 @@ RecordDiskSurvey FrameHousekeeping::SurveyRecordDisks(IDiskSpace& space, const L
     survey.recordDrive = recordDrive;
     if (removeLeftovers) survey.leftovers = RecordRecycler::RemoveCrashLeftovers(cfg, now);
     if (scanDays && cfg.RecSaveOfDay > 0) {
-        for (char letter : RecordDriveLetters(cfg.RecDrive)) {
-            for (const std::string& type : RecycledRecordTypes()) {
-                for (const RecordDayFolder& folder : ListRecordDays(letter, type)) {
-                    const std::time_t start = StartOfDay(folder.day);
-                    if (start == -1 || now <= start) continue;
-                    if ((now - start) / 86400 > cfg.RecSaveOfDay) survey.expired.push_back(folder);
-                }
-            }
+        for (const RecordDayFolder& folder : ListRecycledDays(cfg.RecDrive)) {
+            const std::time_t start = StartOfDay(folder.day);
+            if (start == -1 || now <= start) continue;
+            if ((now - start) / 86400 > cfg.RecSaveOfDay) survey.expired.push_back(folder);
         }
     }
 
@@ -227,6 +223,7 @@ RecordDiskSurvey FrameHousekeeping::SurveyRecordDisks(IDiskSpace& space, const L
     survey.free = space.FreeBytes(recordDrive);
     if (!survey.free) survey.error = errno;
     if (survey.free && MiB(*survey.free) >= reservedMiB) return survey;
+    if (cfg.RecProc_Full == 2) survey.recycledDays = ListRecycledDays(cfg.RecDrive);
 
     // A letter on the current drive's file system shares its free space: no
     // way out.
@@ -280,7 +277,7 @@ void FrameHousekeeping::ApplyDiskSurvey(const LocalCfgRecord& cfg, std::uint32_t
         if (m_services.frame) m_services.frame->StopRecordingDevices();
         m_diskFull = true;
     } else if (cfg.RecProc_Full == 2) {
-        NoteRecyclingToday(m_recycler.FindOldestRecordDay() == RecordRecycler::Recycling::kToday, cfg);
+        NoteRecyclingToday(m_recycler.FindOldestRecordDay(survey.recycledDays) == RecordRecycler::Recycling::kToday, cfg);
     }
     RestartFailedRecordings(cfg, free);
 }

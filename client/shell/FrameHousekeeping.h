@@ -96,6 +96,9 @@ struct RecordDiskSurvey {
     std::vector<Drive> drives;
     // What a crash at a file change had left, deleted (the first check).
     std::vector<std::string> leftovers;
+    // The record days on every record drive, listed when the current drive
+    // is short of its reserve and RecProc_Full recycles (2).
+    std::vector<RecordDayFolder> recycledDays;
 };
 
 class FrameHousekeeping {

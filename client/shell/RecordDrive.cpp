@@ -129,6 +129,15 @@ std::vector<RecordDayFolder> ListRecordDays(char letter, std::string_view type)
     return days;
 }
 
+std::vector<RecordDayFolder> ListRecycledDays(const std::u16string& recDrive)
+{
+    std::vector<RecordDayFolder> days;
+    for (char letter : RecordDriveLetters(recDrive))
+        for (const std::string& type : RecycledRecordTypes())
+            for (RecordDayFolder& folder : ListRecordDays(letter, type)) days.push_back(std::move(folder));
+    return days;
+}
+
 RecordRoots::RecordRoots()
 {
     for (char letter : tarvo::paths::RecordDrives())

@@ -64,6 +64,10 @@ struct RecordDayFolder {
 // day name in <root>/Record/<type>, where "Record" and the type folder are
 // real folders too. An unreadable or missing folder gives none.
 std::vector<RecordDayFolder> ListRecordDays(char letter, std::string_view type);
+// The day folders of every recycled record type on every drive of a
+// RecDrive setting, drive by drive. It reads the drives: never on the GUI
+// thread.
+std::vector<RecordDayFolder> ListRecycledDays(const std::u16string& recDrive);
 
 // The "Record" folders of the configured record drives, for checking what
 // a queued path may touch. Read once per use; any thread.

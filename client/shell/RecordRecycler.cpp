@@ -263,7 +263,7 @@ std::vector<std::string> RecordRecycler::RemoveCrashLeftovers(const LocalCfgReco
     return removed;
 }
 
-RecordRecycler::Recycling RecordRecycler::FindOldestRecordDay()
+RecordRecycler::Recycling RecordRecycler::FindOldestRecordDay(std::vector<RecordDayFolder> listed)
 {
     const LocalCfgRecord cfg = m_settings.Snapshot();
     std::set<std::string> heldBefore;
@@ -274,23 +274,20 @@ RecordRecycler::Recycling RecordRecycler::FindOldestRecordDay()
     // The oldest day apart from the held ones, which go along when older.
     std::string oldest = "9000-00-00", oldestHeld = oldest;
     std::vector<DayEntry> found, held;
-    for (char letter : RecordDriveLetters(cfg.RecDrive)) {
-        for (const std::string& type : RecycledRecordTypes()) {
-            for (RecordDayFolder& folder : ListRecordDays(letter, type)) {
-                const std::string name = RecordDayName(folder.day);
-                if (heldBefore.count(folder.path.string())) {
-                    oldestHeld = std::min(oldestHeld, name);
-                    held.push_back({name + letter, std::move(folder)});
-                    continue;
-                }
-                if (name > oldest) continue;
-                if (name < oldest) {
-                    found.clear();
-                    oldest = name;
-                }
-                found.push_back({name + letter, std::move(folder)});
-            }
+    for (RecordDayFolder& folder : listed) {
+        const std::string name = RecordDayName(folder.day);
+        const std::string key = name + folder.letter;
+        if (heldBefore.count(folder.path.string())) {
+            oldestHeld = std::min(oldestHeld, name);
+            held.push_back({key, std::move(folder)});
+            continue;
         }
+        if (name > oldest) continue;
+        if (name < oldest) {
+            found.clear();
+            oldest = name;
+        }
+        found.push_back({key, std::move(folder)});
     }
     if (found.empty()) oldest = oldestHeld;
     for (DayEntry& entry : held)

@@ -18,7 +18,9 @@
 // stops recycling for good.
 //
 // Threads: FindOldestRecordDay and QueueDayFolder run on the GUI thread
-// (the disk check); the two threads are started and stopped by the frame.
+// (the disk check) and touch no drive: the disk check's worker lists the
+// day folders they are given; the two threads are started and stopped by
+// the frame.
 // The threads read the settings as a snapshot per run. The destructor
 // stops both threads before anything they use goes.
 
@@ -50,9 +52,9 @@ public:
     RecordRecycler(const RecordRecycler&) = delete;
     RecordRecycler& operator=(const RecordRecycler&) = delete;
 
-    // Lists the day folders of the oldest record day on every drive of
-    // RecDrive and every recycled record type (with the older days that
-    // earlier runs could not empty: held days), and starts recycling:
+    // Takes the day folders of the oldest record day among `listed` (what
+    // ListRecycledDays found for RecDrive; with the older days that earlier
+    // runs could not empty: held days), and starts recycling:
     // a day before today goes whole with DelPro 3, file by file with
     // DelPro 4; today's recordings go file by file (with DelPro 3 the run
     // limit becomes 20 GiB, saved). A day after today, or no day at all,
@@ -60,7 +62,7 @@ public:
     enum class Recycling { kNothing,
                            kOlderDay,
                            kToday };
-    Recycling FindOldestRecordDay();
+    Recycling FindOldestRecordDay(std::vector<RecordDayFolder> listed);
     // Queues a day folder for deletion (its whole folder) and wakes the
     // deleter.
     void QueueDayFolder(const RecordDayFolder& folder);

@@ -264,7 +264,7 @@ TEST_F(HousekeepingTest, PendingSortHoldsTheCheck)
         cfg.RecProc_Full = 2;
     });
     MakeRecordFile('C', "Normal", "2026-05-01", "100000", kMiB);
-    housekeeping->Recycler().FindOldestRecordDay();  // no sorter runs in this test
+    housekeeping->Recycler().FindOldestRecordDay(ListRecycledDays(settings.Snapshot().RecDrive));  // no sorter runs in this test
     ASSERT_TRUE(housekeeping->Recycler().SortPending());
     frame.calls.clear();
     housekeeping->CheckRecordDisk();  // C is lost, but nothing shows

@@ -42,11 +42,13 @@ protected:
         cfg.VolumeSize = volumeSize;
         settings.Replace(cfg);
     }
+    // What the disk check's worker lists for the recycler.
+    std::vector<RecordDayFolder> Listed() const { return ListRecycledDays(settings.Snapshot().RecDrive); }
     // One recycling as the disk check starts it; waits for the deleter's run.
     void Recycle()
     {
         const std::uint64_t runs = recycler->DeleterRuns();
-        recycler->FindOldestRecordDay();
+        recycler->FindOldestRecordDay(Listed());
         ASSERT_TRUE(WaitFor([&] { return recycler->DeleterRuns() > runs && !recycler->SortPending(); }, 20000));
     }
 
@@ -260,7 +262,7 @@ TEST_F(RecordRecyclerTest, TodayTheOldestDayKeepsWhatEveryCameraWroteLast)
     devlink::RecordFileWriter writer;
     ASSERT_TRUE(writer.Open(aWriting.string()));  // holds it as a recording does
 
-    EXPECT_EQ(recycler->FindOldestRecordDay(), RecordRecycler::Recycling::kToday);
+    EXPECT_EQ(recycler->FindOldestRecordDay(Listed()), RecordRecycler::Recycling::kToday);
     ASSERT_TRUE(WaitFor([&] { return recycler->DeleterRuns() > 0 && !recycler->SortPending(); }, 20000));
     for (const fs::path& file : gone)
         EXPECT_FALSE(fs::exists(file)) << file;
@@ -277,16 +279,18 @@ TEST_F(RecordRecyclerTest, TodayTheOldestDayKeepsWhatEveryCameraWroteLast)
 }
 
 // A day after today, or none at all, starts nothing; a lost drive is
-// passed over.
+// passed over. The recycler reads no drive itself: a day it is not given
+// is not there for it.
 TEST_F(RecordRecyclerTest, NothingToRecycle)
 {
-    EXPECT_EQ(recycler->FindOldestRecordDay(), RecordRecycler::Recycling::kNothing);
+    EXPECT_EQ(recycler->FindOldestRecordDay(Listed()), RecordRecycler::Recycling::kNothing);
     MakeRecordFile('C', "Normal", "2026-05-13", "100000", kMiB);
-    EXPECT_EQ(recycler->FindOldestRecordDay(), RecordRecycler::Recycling::kNothing);
+    EXPECT_EQ(recycler->FindOldestRecordDay(Listed()), RecordRecycler::Recycling::kNothing);
     EXPECT_FALSE(recycler->SortPending());
     EXPECT_TRUE(QueuedPaths().empty());
 
     const fs::path kept = MakeRecordFile('C', "Normal", "2026-05-11", "100000", kMiB);
+    EXPECT_EQ(recycler->FindOldestRecordDay({}), RecordRecycler::Recycling::kNothing);
     fs::remove_all(Drive('D'));
     Recycle();
     EXPECT_FALSE(fs::exists(kept));

@@ -1,21 +1,24 @@
-# Precompiled headers: the system headers that nearly every file of the
-# targets on Qt's widgets reads (the standard library, Qt, and in tests
-# GoogleTest), compiled once and shared by every target of a kind
-# (REUSE_FROM): those files then spend far less time reading headers.
+# Precompiled headers: the system headers that nearly every file reads (the
+# standard library; Qt in the targets on Qt's widgets; GoogleTest in tests),
+# compiled once and shared by every target of a kind (REUSE_FROM): those
+# files then spend far less time reading headers.
 #
 # GCC uses a compiled header only where the macros its headers test and the
-# position independence are those it was made with, and reads the headers
-# themselves otherwise; the visibility of its declarations is that of the
+# position independence are those it was made with (else -Winvalid-pch, an
+# error with -Werror); the visibility of its declarations is that of the
 # target it was made for. So the targets fall into kinds: with or without
-# GoogleTest, with or without a library that defines _REENTRANT (SDL2,
-# imported for the whole tree so that this can be seen), which the C
-# library's headers test, and exporting every symbol (EXPORT_ALL) or not.
-# All users of Qt6::Widgets compile with -fPIC. Targets without Qt's widgets
-# compile as before: with GoogleTest alone, a compiled header made GCC 12
-# report -Warray-bounds inside the standard library's string code it
-# inlined, which it does not with the headers read. clang (the fuzz preset)
-# refuses a compiled header made with other macros than its own: it
-# compiles without.
+# Qt's widgets, with or without GoogleTest, with or without a library that
+# defines _REENTRANT (SDL2 and libsecret, imported for the whole tree so
+# that this can be seen), which the C library's headers test, exporting
+# every symbol (EXPORT_ALL) or not, and compiled as a library (-fPIC) or as
+# a program (-fPIE). Users of Qt compile with -fPIC, which Qt6::Core asks
+# for after the program's -fPIE. clang (the fuzz preset) refuses a compiled
+# header made with other macros than its own: it compiles without.
+#
+# GCC 12 reports a false -Warray-bounds inside the standard library's
+# string code it inlines in a few files when the headers come precompiled
+# (and not when it reads them): tarvo_pch_skip() names those files, which
+# read the headers themselves, keeping the warning.
 #
 # tarvo_precompiled_headers() gives every target of the tree its kind's
 # header; the top-level CMakeLists.txt calls it once all targets exist.
@@ -27,8 +30,14 @@ set(TARVO_PCH_STD <algorithm> <atomic> <chrono> <cstdint> <cstring> <filesystem>
 set(TARVO_PCH_QT <QApplication> <QImage> <QPainter> <QString> <QWidget>)
 set(TARVO_PCH_GTEST <gtest/gtest.h> <gmock/gmock.h>)
 
+# tarvo_pch_skip(source...): sources of the calling folder that compile
+# without the precompiled header (see above).
+function(tarvo_pch_skip)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
 # The name of the target that holds the compiled header of a kind.
-function(_tarvo_pch_host_name kind reentrant exported out)
+function(_tarvo_pch_host_name kind reentrant exported program out)
   set(name tarvo_pch_${kind})
   if(reentrant)
     string(APPEND name _reentrant)
@@ -36,14 +45,18 @@ function(_tarvo_pch_host_name kind reentrant exported out)
   if(exported)
     string(APPEND name _exported)
   endif()
+  if(program)
+    string(APPEND name _program)
+  endif()
   set(${out} ${name} PARENT_SCOPE)
 endfunction()
 
 # The object library that holds the compiled header of a kind. Its
 # declarations keep the visibility they were compiled with: a library that
-# exports every symbol (EXPORT_ALL) has a header of its own.
-function(_tarvo_pch_host kind reentrant exported)
-  _tarvo_pch_host_name(${kind} ${reentrant} ${exported} name)
+# exports every symbol (EXPORT_ALL) has a header of its own. The header of
+# the programs' kinds is compiled with the programs' -fPIE.
+function(_tarvo_pch_host kind reentrant exported program)
+  _tarvo_pch_host_name(${kind} ${reentrant} ${exported} ${program} name)
   if(TARGET ${name})
     return()
   endif()
@@ -52,8 +65,11 @@ function(_tarvo_pch_host kind reentrant exported)
   add_library(${name} OBJECT EXCLUDE_FROM_ALL ${source})
   # The flags of the users (-Wpedantic takes a predefined macro away).
   tarvo_warnings(${name})
-  target_link_libraries(${name} PRIVATE Qt6::Widgets)
-  set(headers ${TARVO_PCH_STD} ${TARVO_PCH_QT})
+  set(headers ${TARVO_PCH_STD})
+  if(kind MATCHES "qt")
+    target_link_libraries(${name} PRIVATE Qt6::Widgets)
+    list(APPEND headers ${TARVO_PCH_QT})
+  endif()
   if(kind MATCHES "gtest")
     target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock)
     list(APPEND headers ${TARVO_PCH_GTEST})
@@ -63,6 +79,10 @@ function(_tarvo_pch_host kind reentrant exported)
   endif()
   if(exported)
     set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET default VISIBILITY_INLINES_HIDDEN OFF)
+  endif()
+  if(program)
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(${name} PRIVATE -fPIE)
   endif()
   target_precompile_headers(${name} PRIVATE ${headers})
 endfunction()
@@ -136,10 +156,18 @@ function(tarvo_precompiled_headers)
     if(NOT sources MATCHES "\\.cpp")
       continue()  # made of other targets' objects
     endif()
+    get_target_property(pic ${target} POSITION_INDEPENDENT_CODE)
+    if(NOT pic)
+      continue()
+    endif()
     _tarvo_compile_closure(${target} closure)
     set(qt OFF)
     set(gtest OFF)
     set(reentrant OFF)
+    set(program OFF)
+    if(type STREQUAL "EXECUTABLE")
+      set(program ON)
+    endif()
     foreach(t ${closure})
       if(t STREQUAL "Qt6::Widgets")
         set(qt ON)
@@ -155,13 +183,18 @@ function(tarvo_precompiled_headers)
           set(reentrant ON)
         endif()
       endforeach()
+      get_target_property(flags ${t} INTERFACE_COMPILE_OPTIONS)
+      if(flags MATCHES "-fPIC")
+        set(program OFF)  # comes after the program's -fPIE, which it undoes
+      endif()
     endforeach()
-    if(NOT qt)
-      continue()
-    elseif(gtest)
-      set(kind qt_gtest)
-    else()
+    if(qt)
       set(kind qt)
+    else()
+      set(kind std)
+    endif()
+    if(gtest)
+      string(APPEND kind _gtest)
     endif()
     get_target_property(visibility ${target} CXX_VISIBILITY_PRESET)
     get_target_property(inlines ${target} VISIBILITY_INLINES_HIDDEN)
@@ -172,8 +205,8 @@ function(tarvo_precompiled_headers)
     else()
       continue()
     endif()
-    _tarvo_pch_host(${kind} ${reentrant} ${exported})
-    _tarvo_pch_host_name(${kind} ${reentrant} ${exported} host)
+    _tarvo_pch_host(${kind} ${reentrant} ${exported} ${program})
+    _tarvo_pch_host_name(${kind} ${reentrant} ${exported} ${program} host)
     target_precompile_headers(${target} REUSE_FROM ${host})
   endforeach()
 endfunction()

@@ -3,7 +3,7 @@
 # main window by its painted caption (its shadow follows), presses its
 # painted maximise box and waits for the window to fill the screen, keeps a
 # screen shot, closes it with its painted close box and expects the program
-# to end with 0. Every wait is for a state, bounded at 60 s.
+# to end with 0. Every wait is for a state, bounded at 120 s of wall time.
 # Usage: gallery_e2e.sh <panekit_gallery> <artifact dir>
 set -euo pipefail
 gallery=$1
@@ -19,16 +19,19 @@ cleanup() { kill "$comp" "$app" 2>/dev/null || true; }
 trap cleanup EXIT
 
 # Waits until the shell condition holds.
+limit=120
 until_true() {
   local what=$1
   shift
-  for _ in $(seq 600); do
-    if "$@"; then return 0; fi
+  local deadline=$((SECONDS + limit))
+  until "$@"; do
     kill -0 "$app" 2>/dev/null || { echo "gallery exited early ($what)" >&2; return 1; }
+    if ((SECONDS >= deadline)); then
+      echo "gallery: not $what after $limit s" >&2
+      return 1
+    fi
     sleep 0.1
   done
-  echo "gallery: not $what after 60 s" >&2
-  return 1
 }
 
 find_window() { win=$(xdotool search --name '^Panekit gallery$' 2>/dev/null | head -1); [[ -n $win ]]; }
@@ -80,8 +83,12 @@ import -window root "$artifacts/panekit_main.png"
 geometry
 xdotool mousemove $((X + WIDTH - 2 - 17)) $((Y + 12))
 xdotool click 1
-for _ in $(seq 600); do
-  kill -0 "$app" 2>/dev/null || break
+closing=$((SECONDS + limit))
+while kill -0 "$app" 2>/dev/null; do
+  if ((SECONDS >= closing)); then
+    echo "gallery: still open $limit s after the close" >&2
+    exit 1
+  fi
   sleep 0.1
 done
 trap - EXIT

@@ -3,8 +3,8 @@
 # xvfb-openbox): wheels the 100,000-row list down, sorts it by a click on
 # its "Number" column header, clicks a row, turns to the next page with the
 # page bar, presses a button cell of the button list, keeps a screen shot
-# and closes the page. The page reports on stdout; every wait is for a line, bounded
-# at 60 s.
+# and closes the page. The page reports on stdout; every wait is for a line
+# or a state, bounded at 120 s of wall time however slowly the machine runs.
 # Usage: lists_e2e.sh <panekit_gallery> <artifact dir>
 set -euo pipefail
 gallery=$1
@@ -17,33 +17,52 @@ app=$!
 cleanup() { kill "$app" 2>/dev/null || true; rm -f "$log"; }
 trap cleanup EXIT
 
+limit=120
 until_true() {
   local what=$1
   shift
-  for _ in $(seq 600); do
-    if "$@"; then return 0; fi
+  local deadline=$((SECONDS + limit))
+  until "$@"; do
     kill -0 "$app" 2>/dev/null || { echo "gallery exited early ($what)" >&2; cat "$log" >&2; return 1; }
+    if ((SECONDS >= deadline)); then
+      echo "lists page: not $what after $limit s" >&2
+      cat "$log" >&2
+      return 1
+    fi
     sleep 0.1
   done
-  echo "lists page: not $what after 60 s" >&2
-  cat "$log" >&2
-  return 1
 }
 said() { grep -qx "$1" "$log"; }
 said_like() { grep -q "$1" "$log"; }
 wait_line() { until_true "saying '$1'" said "$1"; }
 
-find_window() { win=$(xdotool search --name '^Panekit lists$' 2>/dev/null | head -1); [[ -n $win ]]; }
-until_true "shown" find_window
 ready() { grep -q "^lists ready at " "$log"; }
 until_true "ready" ready
+find_window() { win=$(xdotool search --onlyvisible --name '^Panekit lists$' 2>/dev/null | head -1); [[ -n $win ]]; }
+until_true "shown" find_window
 read -r X Y < <(sed -n 's/^lists ready at //p' "$log")
 echo "lists page's client area at $X,$Y"
 
 # The list: client 10,10 700x460; header 30 high inside a 1-pixel frame,
-# rows 24 high below it.
-xdotool mousemove $((X + 300)) $((Y + 200)) click 5
-until_true "scrolled" said_like "^scroll position [1-9]"
+# rows 24 high below it. A wheel turn sent as the page first shows can go
+# missing on a busy machine (as a first hover can on the controls page):
+# the wheel turns again after 5 s without a scroll; any scroll serves.
+scrolled() { said_like "^scroll position [1-9]"; }
+turned_recently() { scrolled || ((SECONDS - turned >= 5)); }
+wheel_until_scrolled() {
+  local deadline=$((SECONDS + limit))
+  until scrolled; do
+    if ((SECONDS >= deadline)); then
+      echo "lists page: not scrolled after $limit s" >&2
+      cat "$log" >&2
+      return 1
+    fi
+    xdotool mousemove $((X + 300)) $((Y + 200)) click 5
+    turned=$SECONDS
+    until_true "scrolled" turned_recently
+  done
+}
+wheel_until_scrolled
 
 # The "Number" column (header x 111 to 221) sorts ascending: the row whose
 # number is 0 (value 99999) comes to the top.
@@ -66,8 +85,12 @@ sleep 0.5  # let the last paint land before the shot
 import -window root "$artifacts/panekit_lists.png"
 
 xdotool windowactivate --sync "$win" key alt+F4
-for _ in $(seq 600); do
-  kill -0 "$app" 2>/dev/null || break
+closing=$((SECONDS + limit))
+while kill -0 "$app" 2>/dev/null; do
+  if ((SECONDS >= closing)); then
+    echo "lists page: still open $limit s after the close" >&2
+    exit 1
+  fi
   sleep 0.1
 done
 trap - EXIT

@@ -211,8 +211,11 @@ RecordDiskSurvey FrameHousekeeping::SurveyRecordDisks(IDiskSpace& space, const L
     RecordDiskSurvey survey;
     survey.recordDrive = recordDrive;
     if (removeLeftovers) survey.leftovers = RecordRecycler::RemoveCrashLeftovers(cfg, now);
+    // The record days, listed once for both uses below.
+    std::optional<std::vector<RecordDayFolder>> days;
     if (scanDays && cfg.RecSaveOfDay > 0) {
-        for (const RecordDayFolder& folder : ListRecycledDays(cfg.RecDrive)) {
+        days = ListRecycledDays(cfg.RecDrive);
+        for (const RecordDayFolder& folder : *days) {
             const std::time_t start = StartOfDay(folder.day);
             if (start == -1 || now <= start) continue;
             if ((now - start) / 86400 > cfg.RecSaveOfDay) survey.expired.push_back(folder);
@@ -223,7 +226,7 @@ RecordDiskSurvey FrameHousekeeping::SurveyRecordDisks(IDiskSpace& space, const L
     survey.free = space.FreeBytes(recordDrive);
     if (!survey.free) survey.error = errno;
     if (survey.free && MiB(*survey.free) >= reservedMiB) return survey;
-    if (cfg.RecProc_Full == 2) survey.recycledDays = ListRecycledDays(cfg.RecDrive);
+    if (cfg.RecProc_Full == 2) survey.recycledDays = days ? std::move(*days) : ListRecycledDays(cfg.RecDrive);
 
     // A letter on the current drive's file system shares its free space: no
     // way out.

@@ -48,7 +48,7 @@ echo "lists page's client area at $X,$Y"
 # missing on a busy machine (as a first hover can on the controls page):
 # the wheel turns again after 5 s without a scroll; any scroll serves.
 scrolled() { said_like "^scroll position [1-9]"; }
-turned_recently() { scrolled || ((SECONDS - turned >= 5)); }
+scrolled_or_5s_later() { scrolled || ((SECONDS - turned >= 5)); }
 wheel_until_scrolled() {
   local deadline=$((SECONDS + limit))
   until scrolled; do
@@ -59,7 +59,7 @@ wheel_until_scrolled() {
     fi
     xdotool mousemove $((X + 300)) $((Y + 200)) click 5
     turned=$SECONDS
-    until_true "scrolled" turned_recently
+    until_true "scrolled" scrolled_or_5s_later
   done
 }
 wheel_until_scrolled

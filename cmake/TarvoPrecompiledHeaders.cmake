@@ -31,9 +31,10 @@ set(TARVO_PCH_QT <QApplication> <QImage> <QPainter> <QString> <QWidget>)
 set(TARVO_PCH_GTEST <gtest/gtest.h> <gmock/gmock.h>)
 
 # tarvo_pch_skip(source...): sources of the calling folder that compile
-# without the precompiled header (see above).
+# without the precompiled header (see above), and so outside the unity
+# build's batches, which take it.
 function(tarvo_pch_skip)
-  set_source_files_properties(${ARGN} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
 # The name of the target that holds the compiled header of a kind.

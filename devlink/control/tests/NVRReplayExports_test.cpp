@@ -188,12 +188,15 @@ protected:
         ASSERT_TRUE(vault::testing::WriteRecording(path, media));
         vault::testing::SetModified(path, begin + media.seconds);
     }
-    // Replays the recording from `second` into it over the transport.
-    intptr_t Replay(int transport, int second)
+    // Replays the recording from `second` into it over the transport;
+    // drawn into `window` from the start when one is named.
+    intptr_t Replay(int transport, int second, uintptr_t window = 0)
     {
         ClientStartParams p;
         std::memset(&p, 0, sizeof p);
         p.transport = transport;
+        p.viewFlag = window != 0;
+        p.videoWindow = window;
         p.deviceKind = DEVICE_RECORDER;
         p.channelCode = 1001;
         std::strcpy(p.address, ("127.0.0.1:" + std::to_string(port)).c_str());
@@ -355,12 +358,11 @@ TEST_F(NVRReplay, EightyMinuteRecordKeepsItsPositions)
     // and counts its position from there.
     {
         RegisteredSink sink(kWindow);
-        const intptr_t h = Replay(TRANSPORT_RTSP_TCP, 4500);
+        // The window and the view in the start block: a picture that came
+        // before a later DURED_ClientStartView would be dropped (a test
+        // thread late on a busy machine), and the first one counts here.
+        const intptr_t h = Replay(TRANSPORT_RTSP_TCP, 4500, kWindow);
         ASSERT_NE(h, 0);
-        // The window first: a picture drawn before the window is set is
-        // drawn nowhere, and the first one counts here.
-        EXPECT_EQ(DURED_ClientSetWnd(h, kWindow), 1);
-        EXPECT_EQ(DURED_ClientStartView(h), 1);
         ASSERT_TRUE(WaitFor([&] { return DistinctLumas(*sink).size() >= 3; }, kPeerWaitMs));
         const auto shown = DistinctLumas(*sink);
         EXPECT_TRUE(shown[0] == reference[0]) << "the first picture is the one at 75:00";
@@ -375,10 +377,8 @@ TEST_F(NVRReplay, EightyMinuteRecordKeepsItsPositions)
     // picture, two seconds after its first.
     {
         RegisteredSink sink(kWindow);
-        const intptr_t h = Replay(TRANSPORT_RTSP_TCP, 4797);
+        const intptr_t h = Replay(TRANSPORT_RTSP_TCP, 4797, kWindow);
         ASSERT_NE(h, 0);
-        EXPECT_EQ(DURED_ClientSetWnd(h, kWindow), 1);
-        EXPECT_EQ(DURED_ClientStartView(h), 1);
         ASSERT_TRUE(WaitFor([&] { return DistinctLumas(*sink).size() >= 3; }, kPeerWaitMs));
         EXPECT_TRUE(DistinctLumas(*sink)[2] == reference[2]) << "the record's last picture";
         EXPECT_TRUE(WaitFor([&] { return DURED_ReplayCurTime(h) == 2; }, kPeerWaitMs));

@@ -84,7 +84,13 @@ wait_line "command 5001 row 0"
 sleep 0.5  # let the last paint land before the shot
 import -window root "$artifacts/panekit_lists.png"
 
-xdotool windowactivate --sync "$win" key alt+F4
+# Alt+F4 closes the active window, which the clicks have made the page's.
+# It is not activated again: for the active window, xdotool's --sync
+# returns before openbox has handled the request, and an Alt+F4 sent in
+# that moment was lost (3 in 72 runs on a machine twice busy).
+active() { [[ $(xdotool getactivewindow 2>/dev/null) == "$win" ]]; }
+until_true "active" active
+xdotool key alt+F4
 closing=$((SECONDS + limit))
 while kill -0 "$app" 2>/dev/null; do
   if ((SECONDS >= closing)); then

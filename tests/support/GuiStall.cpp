@@ -240,7 +240,7 @@ std::uint32_t NewProgramWindow(pid_t pid, const std::vector<std::uint32_t>& know
 
 bool AnswerMessageBox(std::uint32_t box)
 {
-    return RunProgram({"xdotool", "windowactivate", "--sync", std::to_string(box), "key", "space"}) == 0;
+    return ActivateWindow(std::to_string(box)) && RunProgram({"xdotool", "key", "space"}) == 0;
 }
 
 GuiStallFigures MeasureGuiStall(std::uint32_t window, int durationMs)

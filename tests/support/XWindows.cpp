@@ -115,6 +115,17 @@ std::string ClipboardText(int timeout_ms)
                        static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
 }
 
+bool ActivateWindow(const std::string& window)
+{
+    const auto active = [&] {
+        const ProgramOutput run = CaptureProgram({"xdotool", "getactivewindow"});
+        return run.status == 0 && run.out.substr(0, run.out.find('\n')) == window;
+    };
+    if (!active() && RunProgram({"xdotool", "windowactivate", "--sync", window}) != 0)
+        return false;
+    return WaitFor(active, kPeerWaitMs);
+}
+
 bool TypeIntoChooser(const std::string& chooser, const std::string& text, int timeout_ms)
 {
     return WaitFor(

@@ -19,6 +19,13 @@ std::vector<std::string> SearchWindows(const std::vector<std::string>& args);
 // The first of them; empty when none matched.
 std::string SearchWindow(const std::vector<std::string>& args);
 
+// Makes the X window the active one, as a click on it does, and waits
+// until it is; false when it did not become active within the peers'
+// bound. A window that is active already is not activated again: for it,
+// xdotool's windowactivate --sync returns before the window manager has
+// handled the request, and a key sent in that moment can be lost.
+bool ActivateWindow(const std::string& window);
+
 // True once the X window is no longer shown: unmapped or destroyed.
 bool WindowGone(const std::string& window);
 

@@ -204,7 +204,7 @@ TEST_F(GuiStall, ClientPopsUpACameraWhoseNameDoesNotResolve)
     const auto silent = std::chrono::steady_clock::now();
     GuiStallProbe probe(frame);
     std::string popup = Window("Gate");
-    Xdotool({"windowactivate", "--sync", popup});
+    tarvo::testsupport::ActivateWindow(popup);
     Xdotool({"key", "alt+F4"});
     ASSERT_TRUE(WaitFor([] { return WindowCount("Gate") == 0; }, kPeerWaitMs));
     ASSERT_TRUE(WaitFor([&] { return RaiseAlarm() > 0 && WaitFor([] { return WindowCount("Gate") > 0; }, 3000); },
@@ -258,7 +258,7 @@ TEST_F(GuiStall, ClientEndsWhileAClosedPopUpWaitsForItsName)
             << LogText();
         if (silent) EXPECT_TRUE(WaitFor([&] { return fs::exists(held); }, kPeerWaitMs)) << LogText();
         else EXPECT_TRUE(Moving(Window("Gate")));
-        Xdotool({"windowactivate", "--sync", Window("Gate")});
+        tarvo::testsupport::ActivateWindow(Window("Gate"));
         Xdotool({"key", "alt+F4"});
         EXPECT_TRUE(WaitFor([] { return WindowCount("Gate") == 0; }, kPeerWaitMs));
         // A Client that waits for the lookup is still there at the bound.

@@ -299,7 +299,7 @@ TEST_F(GuiStall, ClientListsARecordDriveThatDoesNotAnswer)
     std::string dialog = Window(kSystemConfig);
     const GuiStallFigures busy = MeasureGuiStall(static_cast<std::uint32_t>(std::stoul(dialog)), 30000);
     Shot("drive-list-silent");
-    Xdotool({"windowactivate", "--sync", dialog});
+    tarvo::testsupport::ActivateWindow(dialog);
     Xdotool({"key", "Escape"});
     EXPECT_TRUE(Gone(kSystemConfig)) << "the dialog waits for the drive";
 

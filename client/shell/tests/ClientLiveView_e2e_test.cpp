@@ -258,7 +258,7 @@ TEST_F(ClientLiveViewTest, ACameraAddedThroughDeviceConfigurationShowsAndPlays)
     // Ctrl+D opens the configuration pane (pressed again while the frame
     // is still starting up); its Add button the add dialog.
     WaitFor([&] {
-        Xdotool({"windowactivate", "--sync", frame});
+        tarvo::testsupport::ActivateWindow(frame);
         Xdotool({"key", "--clearmodifiers", "ctrl+d"});
         return WaitFor([&] { return WindowCount("设备配置") == 1; }, 3000);
     },

@@ -165,7 +165,7 @@ TEST_F(ClientMapsTest, ACameraDraggedOntoAGroupAndAMapStaysThereAfterARestart)
         ASSERT_TRUE(client.Started());
         const std::string frame = Window("Tarvo_Pro");
         ASSERT_FALSE(frame.empty()) << client.Output();
-        Xdotool({"windowactivate", "--sync", frame});
+        tarvo::testsupport::ActivateWindow(frame);
         // The frame laid out: the device tree shows its cameras.
         ASSERT_TRUE(WaitFor([&] { return Drawn(kCameraX, kFirstCameraY); }, kPeerWaitMs));
         if (run == 0) {
@@ -194,11 +194,11 @@ TEST_F(ClientMapsTest, ACameraDraggedOntoAGroupAndAMapStaysThereAfterARestart)
             Shot("fullscreen");
             const std::string popOut = Window("电子地图");
             ASSERT_FALSE(popOut.empty());
-            Xdotool({"windowactivate", "--sync", popOut});
+            tarvo::testsupport::ActivateWindow(popOut);
             Xdotool({"key", "Escape"});
             EXPECT_TRUE(WaitFor([&] { return WindowCount("电子地图") == 0 && Green(kPlanX, kPlanY); }, kPeerWaitMs));
             EXPECT_FALSE(Green(kFullScreenX, kFullScreenY));
-            Xdotool({"windowactivate", "--sync", frame});
+            tarvo::testsupport::ActivateWindow(frame);
         }
         if (run == 0) {
             // Unlock the map from its menu, then drop camera 1 on it.

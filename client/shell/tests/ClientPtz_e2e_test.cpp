@@ -333,7 +333,7 @@ TEST_F(GuiStall, ClientDeletesTheCamerasWhileTheCameraIsSilent)
     const auto silent = std::chrono::steady_clock::now();
     GuiStallProbe probe(frame);
     ASSERT_TRUE(WaitFor([&] {
-        Xdotool({"windowactivate", "--sync", std::to_string(frame)});
+        tarvo::testsupport::ActivateWindow(std::to_string(frame));
         Xdotool({"key", "--clearmodifiers", "ctrl+d"});
         return WaitFor([&] { return WindowCount("设备配置") == 1; }, 3000);
     },

@@ -190,7 +190,7 @@ TEST_F(ClientSettingsTest, LinkageAndScheduleDialogsOpenOnTheFirstRows)
     for (const auto& d : dialogs) {
         EXPECT_TRUE(WaitFor([&] {
             RunProgram({"xdotool", "key", "Escape", "Escape"});
-            RunProgram({"xdotool", "windowactivate", "--sync", frame});
+            tarvo::testsupport::ActivateWindow(frame);
             RunProgram({"xdotool", "key", "--clearmodifiers", "alt+c"});
             RunProgram({"xdotool", "key", "--clearmodifiers", d.key});
             return WaitFor([&] { return !SearchWindows(d.title).empty(); }, 5000);
@@ -245,7 +245,7 @@ TEST_F(ClientSettingsTest, AUserWithoutTheLinkageRightIsRefusedTheLinkageDialog)
     // linkage dialog.
     EXPECT_TRUE(WaitFor([&] {
         RunProgram({"xdotool", "key", "Escape", "Escape"});
-        RunProgram({"xdotool", "windowactivate", "--sync", frame});
+        tarvo::testsupport::ActivateWindow(frame);
         RunProgram({"xdotool", "key", "--clearmodifiers", "alt+c"});
         RunProgram({"xdotool", "key", "--clearmodifiers", "a"});
         return WaitFor([&] { return SearchWindows("Tarvo_Pro").size() > 1; }, 5000);

@@ -81,14 +81,14 @@ protected:
         const bool opened = WaitFor(
             [&] {
                 Xdotool({"key", "Escape"});
-                Xdotool({"windowactivate", "--sync", frame});
+                tarvo::testsupport::ActivateWindow(frame);
                 Xdotool({"key", "--clearmodifiers", "alt+h"});
                 Xdotool({"key", "--clearmodifiers", "u"});
                 return WaitFor([] { return WindowCount(kDialog) == 1; }, 5000);
             },
             kPeerWaitMs);
         if (!opened) return false;
-        Xdotool({"windowactivate", "--sync", SearchWindows(kDialog).front()});
+        tarvo::testsupport::ActivateWindow(SearchWindows(kDialog).front());
         Xdotool({"key", "Return"});  // the default button: "Check for updates"
         return true;
     }

@@ -103,7 +103,7 @@ TEST_F(ClientDesktopTest, TheOperatorLogsInLocksUnlocksAndCloses)
     Shot("unlocked");
 
     // Closing asks for the operator's login again (auto logout is ticked).
-    Xdotool({"windowactivate", "--sync", frame});
+    tarvo::testsupport::ActivateWindow(frame);
     Xdotool({"key", "--clearmodifiers", "alt+F4"});
     const std::string confirm = Window("Exit");
     ASSERT_FALSE(confirm.empty()) << client.Output();

@@ -93,7 +93,7 @@ inline std::filesystem::path SaveScreenShot(const std::string& name)
 // then the item's key.
 inline void MenuKeys(const std::string& frame, const char* menuKey, const char* itemKey)
 {
-    Xdotool({"windowactivate", "--sync", frame});
+    tarvo::testsupport::ActivateWindow(frame);
     Xdotool({"key", "--clearmodifiers", menuKey});
     Xdotool({"key", "--clearmodifiers", itemKey});
 }
@@ -116,7 +116,7 @@ inline bool OpenFromMenu(const std::string& frame, const char* menuKey, const ch
 // question); the Client's exit status, -1 when the question did not come.
 inline int CloseConfirmed(tarvo::testsupport::PeerProcess& client, const std::string& frame)
 {
-    Xdotool({"windowactivate", "--sync", frame});
+    tarvo::testsupport::ActivateWindow(frame);
     Xdotool({"key", "--clearmodifiers", "alt+F4"});
     if (!tarvo::testsupport::WaitFor([&] { return WindowCount("Tarvo_Pro") == 2; }, tarvo::testsupport::kPeerWaitMs))
         return -1;

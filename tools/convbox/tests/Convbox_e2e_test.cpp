@@ -156,7 +156,8 @@ TEST_F(ConvboxDesktop, TheOperatorConvertsThreeFiles)
     // Closed as the operator does, through the window manager.
     const std::string shown =
         SearchWindow({"--sync", "--onlyvisible", "--name", "^Convbox$"});
-    ASSERT_EQ(vault::testing::Run({"xdotool", "windowactivate", "--sync", shown, "key", "alt+F4"}), 0);
+    ASSERT_TRUE(ActivateWindow(shown));
+    ASSERT_EQ(vault::testing::Run({"xdotool", "key", "alt+F4"}), 0);
     EXPECT_EQ(program->Wait(), 0);
 }
 

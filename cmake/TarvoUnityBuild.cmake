@@ -114,17 +114,6 @@ set(TARVO_UNITY_ALONE
   wirelib/tests/SmtpSocket_test.cpp
 )
 
-# Every folder of the tree.
-function(_tarvo_folders_below dir out)
-  set(folders ${dir})
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(sub ${subdirs})
-    _tarvo_folders_below(${sub} below)
-    list(APPEND folders ${below})
-  endforeach()
-  set(${out} ${folders} PARENT_SCOPE)
-endfunction()
-
 # Takes the sources above out of the batches of every target that compiles
 # them; the top-level CMakeLists.txt calls it once all targets exist.
 function(tarvo_unity_build)

@@ -124,7 +124,12 @@ TEST_F(FrameHousekeepingMessagesTest, TheDiskCheckWaitsForASilentDriveOffTheGuiT
 // leaves the look at the drive behind instead of waiting for the drive.
 TEST_F(FrameHousekeepingMessagesTest, ClosingWhileASilentDriveHoldsTheDiskCheckLeavesItBehind)
 {
-    static SilentDiskSpace space;  // the look left behind still asks it
+    // Never destroyed, and silent to the end: the look left behind still
+    // asks it and ends with the process. Answered, it went on with its
+    // survey while the process ended, reading the paths' settings as the
+    // static destructors destroyed them (a std::bad_alloc at exit, once
+    // under twice the load).
+    static SilentDiskSpace& space = *new SilentDiskSpace;
     {
         CMainFrame frame(app, OnDrives(space));
         ASSERT_TRUE(frame.Create(QStringLiteral("Tarvo_Pro")));
@@ -132,7 +137,6 @@ TEST_F(FrameHousekeepingMessagesTest, ClosingWhileASilentDriveHoldsTheDiskCheckL
         frame.PrepareExit();
     }
     EXPECT_FALSE(space.HeldToCeiling()) << "the close waited for the drive";
-    space.Answer();
 }
 
 }  // namespace

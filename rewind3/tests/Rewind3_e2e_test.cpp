@@ -223,18 +223,23 @@ TEST(Rewind3Desktop, TheClientsChannelIsSearchedAndPlaysInTheForm)
     const auto out = home.Home() / "command.out";
     Rewind3Process program({"-Soft-ID=7&CHANNEL=3"}, {"QT_QPA_PLATFORM=xcb"});
     ASSERT_GT(program.pid(), 0);
+    // The frame's client area (maximised: the menu bar on top, the time
+    // bars in the bottom 200 pixels, the query page in the left 332). The
+    // program's windows of that name are looked at again each time: the
+    // first one listed need not be the frame.
     std::string frame;
+    int width = 0, height = 0;
     ASSERT_TRUE(WaitFor(
         [&] {
-            frame = SearchWindow({"--onlyvisible", "--pid", std::to_string(program.pid()), "--name",
-                                  "^Rewind3$"});
-            return !frame.empty();
+            for (const std::string& w : tarvo::testsupport::SearchWindows(
+                     {"--onlyvisible", "--pid", std::to_string(program.pid()), "--name", "^Rewind3$"}))
+                if (Maximised(w, out, width, height)) {
+                    frame = w;
+                    return true;
+                }
+            return false;
         },
         kWait_ms));
-    // The frame's client area (maximised: the menu bar on top, the time
-    // bars in the bottom 200 pixels, the query page in the left 332).
-    int width = 0, height = 0;
-    ASSERT_TRUE(WaitFor([&] { return Maximised(frame, out, width, height); }, kWait_ms));
     ASSERT_EQ(devlink::testing::Run({"xdotool", "windowactivate", "--sync", frame}), 0);
 
     // Points within the frame's client area: the window's size is exact,

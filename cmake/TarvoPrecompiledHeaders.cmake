@@ -18,7 +18,9 @@
 # GCC 12 reports a false -Warray-bounds inside the standard library's
 # string code it inlines in a few files when the headers come precompiled
 # (and not when it reads them): tarvo_pch_skip() names those files, which
-# read the headers themselves, keeping the warning.
+# read the headers themselves, keeping the warning. At -O2 it inlines more
+# and reports it in many more files: the bench preset compiles without
+# precompiled headers (TARVO_PCH OFF).
 #
 # tarvo_precompiled_headers() gives every target of the tree its kind's
 # header; the top-level CMakeLists.txt calls it once all targets exist.

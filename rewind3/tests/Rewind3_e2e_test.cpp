@@ -169,7 +169,8 @@ TEST(Rewind3Desktop, ARecordFilePlaysInThePopupPaneBesideTheClientsStart)
     EXPECT_TRUE(WaitFor([&] { return tarvo::testsupport::WindowGone(popup); }, kWait_ms));
 
     // Space pauses the pane: the picture stays.
-    ASSERT_EQ(devlink::testing::Run({"xdotool", "windowactivate", "--sync", pane, "key", "space"}), 0);
+    ASSERT_TRUE(tarvo::testsupport::ActivateWindow(pane));
+    ASSERT_EQ(devlink::testing::Run({"xdotool", "key", "space"}), 0);
 
     Rewind3Process client({"-Soft-ID=7&CHANNEL=3"}, {"QT_QPA_PLATFORM=xcb"});
     // Both frames carry the same text; the second program is there once it
@@ -182,7 +183,7 @@ TEST(Rewind3Desktop, ARecordFilePlaysInThePopupPaneBesideTheClientsStart)
     };
     ASSERT_TRUE(WaitFor([&] { return published() || client.WaitForExit(0) != -1; }, kWait_ms));
     EXPECT_EQ(client.WaitForExit(0), -1) << "the Client's start runs";
-    ASSERT_EQ(devlink::testing::Run({"xdotool", "windowactivate", "--sync", pane}), 0);
+    ASSERT_TRUE(tarvo::testsupport::ActivateWindow(pane));
     EXPECT_GT(colours(), 50) << "the paused picture";
 
     ASSERT_TRUE(KeepScreenShot(std::filesystem::path(TARVO_ARTIFACT_DIR) / "rewind3.png"));
@@ -240,7 +241,7 @@ TEST(Rewind3Desktop, TheClientsChannelIsSearchedAndPlaysInTheForm)
             return false;
         },
         kWait_ms));
-    ASSERT_EQ(devlink::testing::Run({"xdotool", "windowactivate", "--sync", frame}), 0);
+    ASSERT_TRUE(tarvo::testsupport::ActivateWindow(frame));
 
     // Points within the frame's client area: the window's size is exact,
     // its position on the screen not (the window manager's frame).

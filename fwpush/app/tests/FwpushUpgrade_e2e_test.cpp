@@ -37,7 +37,7 @@ public:
     Desktop(std::string window, fs::path dir) : m_window(std::move(window)), m_dir(std::move(dir)) {}
     void Click(int x, int y) const
     {
-        RunProgram({"xdotool", "windowactivate", "--sync", m_window});
+        tarvo::testsupport::ActivateWindow(m_window);
         RunProgram({"xdotool", "mousemove", "--window", m_window, "--sync", std::to_string(x), std::to_string(y),
                     "click", "1"});
     }

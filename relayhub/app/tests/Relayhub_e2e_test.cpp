@@ -117,7 +117,7 @@ TEST(RelayhubDesktop, ACameraTypedIntoTheDeviceConfigurationIsRelayedAtOnce)
     ASSERT_TRUE(WaitFor(
         [&] {
             RunTool({"xdotool", "key", "Escape", "Escape"});
-            RunTool({"xdotool", "windowactivate", "--sync", frame});
+            tarvo::testsupport::ActivateWindow(frame);
             RunTool({"xdotool", "key", "--clearmodifiers", "alt+c"});
             RunTool({"xdotool", "key", "--clearmodifiers", "d"});
             return WaitFor(
@@ -281,7 +281,7 @@ TEST(GuiStall, RelayhubTakesNewSettingsAndEndsWhileACameraIsSilent)
     EXPECT_TRUE(WaitFor(
         [&] {
             RunTool({"xdotool", "key", "Escape", "Escape"});
-            RunTool({"xdotool", "windowactivate", "--sync", std::to_string(frame)});
+            tarvo::testsupport::ActivateWindow(std::to_string(frame));
             RunTool({"xdotool", "key", "--clearmodifiers", "alt+c"});
             RunTool({"xdotool", "key", "--clearmodifiers", "l"});
             return WaitFor([&] { return (dialog = NewProgramWindow(program->Pid(), known)) != 0; }, 5000);

@@ -183,6 +183,13 @@ TEST(Rewind3Desktop, ARecordFilePlaysInThePopupPaneBesideTheClientsStart)
     };
     ASSERT_TRUE(WaitFor([&] { return published() || client.WaitForExit(0) != -1; }, kWait_ms));
     EXPECT_EQ(client.WaitForExit(0), -1) << "the Client's start runs";
+    // Its frame takes the focus when it is shown; the pane is raised after.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return !tarvo::testsupport::SearchWindows({"--onlyvisible", "--pid", std::to_string(client.pid())})
+                        .empty();
+        },
+        kWait_ms));
     ASSERT_TRUE(tarvo::testsupport::ActivateWindow(pane));
     EXPECT_GT(colours(), 50) << "the paused picture";
 

@@ -121,9 +121,21 @@ bool ActivateWindow(const std::string& window)
         const ProgramOutput run = CaptureProgram({"xdotool", "getactivewindow"});
         return run.status == 0 && run.out.substr(0, run.out.find('\n')) == window;
     };
-    if (!active() && RunProgram({"xdotool", "windowactivate", "--sync", window}) != 0)
-        return false;
-    return WaitFor(active, kPeerWaitMs);
+    // Another window can take the focus after ours got it (a program's
+    // window mapped just then): the request is sent again while ours is not
+    // active, but only after the window manager has had time to handle the
+    // last one, so that no request is left pending once ours is active.
+    constexpr int kHandled_ms = 5000 * kBuildSlowdown;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPeerWaitMs);
+    while (!active()) {
+        if (RunProgram({"xdotool", "windowactivate", "--sync", window}) != 0)
+            return false;
+        if (WaitFor(active, kHandled_ms))
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+    }
+    return true;
 }
 
 bool TypeIntoChooser(const std::string& chooser, const std::string& text, int timeout_ms)

@@ -23,7 +23,8 @@ std::string SearchWindow(const std::vector<std::string>& args);
 // until it is; false when it did not become active within the peers'
 // bound. A window that is active already is not activated again: for it,
 // xdotool's windowactivate --sync returns before the window manager has
-// handled the request, and a key sent in that moment can be lost.
+// handled the request, and a key sent in that moment can be lost. The
+// request is sent again when another window took the focus meanwhile.
 bool ActivateWindow(const std::string& window);
 
 // True once the X window is no longer shown: unmapped or destroyed.

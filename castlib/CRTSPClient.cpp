@@ -148,7 +148,7 @@ void CRTSPClient::Drop()
 }
 
 int CRTSPClient::Pump(const SOURCE_RTSP_TCP& source, const PacketRing& video, const PacketRing& messages,
-                      uint64_t nowMs, pollfd wanted[2])
+                      SplicePipe* pipe, uint64_t nowMs, pollfd wanted[2])
 {
     std::lock_guard lock(m_outLock);
     if (m_outSource != &source || m_dropped)
@@ -156,7 +156,7 @@ int CRTSPClient::Pump(const SOURCE_RTSP_TCP& source, const PacketRing& video, co
     int count = 0;
     const uint64_t sentBefore = m_sentBytes;
     int fd = m_fd.load();
-    switch (m_videoOut.Flush(fd, video, m_sentBytes)) {
+    switch (m_videoOut.Flush(fd, video, m_sentBytes, pipe)) {
     case PacketOutlet::kFailed:
         Drop();
         return -1;
@@ -313,9 +313,12 @@ void CRTSPClient::Stream(const std::shared_ptr<SOURCE_RTSP_TCP>& source)
         m_messageOut.Reset();
         m_messageOut.StartAfter(source->MessageRing().NewestSequence());
     }
+    const int fd = m_fd.load();
+    // The sender may splice to it (SplicePipe); this thread reads it with
+    // MSG_DONTWAIT after poll, and the session ends with the stream.
+    SetBlocking(fd, false);
     // The first packets (from the newest key packet on) go out at once.
     source->NotifySenders();
-    const int fd = m_fd.load();
     while (m_run.load()) {
         int msg = m_messageFd.load();
         pollfd p[3] = {{m_wakeFd.get(), POLLIN, 0}, {fd, POLLIN, 0}, {msg, POLLIN, 0}};

@@ -12,7 +12,8 @@
 //   waits in poll() on the viewer's sockets for requests and hang-ups; it
 //   sends nothing but RTSP answers.
 // - The source's sender thread (ViewerSender) calls Pump, which writes
-//   packets and device messages without blocking. Everything written to the
+//   packets and device messages without blocking (the viewer's socket is
+//   non-blocking while it streams). Everything written to the
 //   sockets while streaming goes through the output lock, so answers and
 //   packets never interleave mid-packet.
 // - The host's thread calls Stop, Release and the readers; the source's
@@ -78,13 +79,14 @@ public:
     // The source's sender thread: sends what is due to this viewer without
     // blocking, if the viewer streams from source: the video packets from
     // video, the device messages from messages (the sender's followers of
-    // the source's rings). Returns how many entries
+    // the source's rings); the video through the sender's pipe (SplicePipe,
+    // null: plain sends). Returns how many entries
     // of wanted (at most 2) it filled with sockets that are full (poll them
     // for POLLOUT), 0 when everything went out, -1 when the viewer does not
     // stream from source or has just been dropped (send time-out, broken
     // connection: its sockets are shut down and its thread posts 1536).
-    int Pump(const SOURCE_RTSP_TCP& source, const PacketRing& video, const PacketRing& messages, uint64_t nowMs,
-             pollfd wanted[2]);
+    int Pump(const SOURCE_RTSP_TCP& source, const PacketRing& video, const PacketRing& messages, SplicePipe* pipe,
+             uint64_t nowMs, pollfd wanted[2]);
 
     // Attaches the viewer's message connection: refused (-1) unless the
     // connection comes from the viewer's own address and the session has

@@ -63,6 +63,24 @@ bool SendAll(int fd, const void* data, size_t size, int timeout_ms)
     return true;
 }
 
+ssize_t SendGathered(int fd, const iovec* ranges, size_t count, size_t total, bool& full)
+{
+    msghdr msg{};
+    msg.msg_iov = const_cast<iovec*>(ranges);
+    msg.msg_iovlen = count;
+    for (;;) {
+        const ssize_t n = sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            full = true;
+            return 0;
+        }
+        full = n >= 0 && size_t(n) < total;
+        return n > 0 || (n == 0 && total == 0) ? n : -1;
+    }
+}
+
 void CloseSocket(int& fd)
 {
     if (fd < 0)

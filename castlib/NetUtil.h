@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
+#include <sys/uio.h>
 
 namespace castlib {
 
@@ -22,6 +24,11 @@ int WaitWritable(int fd, int timeout_ms);
 // Sends all bytes; before each part the socket must become writable within
 // timeout_ms. True when everything went out.
 bool SendAll(int fd, const void* data, size_t size, int timeout_ms);
+
+// One non-blocking gathered send of `total` bytes in `count` ranges: the
+// bytes sent (0 when the socket is full), -1 when the connection is broken;
+// full when the socket took less than it was given.
+ssize_t SendGathered(int fd, const iovec* ranges, size_t count, size_t total, bool& full);
 
 // Shuts down both directions and closes; sets fd to -1. Nothing for -1. An
 // accepted connection gives its place in its address's count back.

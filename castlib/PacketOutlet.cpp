@@ -1,30 +1,9 @@
 #include "castlib/PacketOutlet.h"
 
-#include <cerrno>
-#include <sys/socket.h>
+#include "castlib/NetUtil.h"
+#include "castlib/SplicePipe.h"
 
 namespace castlib {
-
-namespace {
-
-// One non-blocking gathered send: the bytes sent, 0 when the socket is
-// full, -1 when the connection is broken.
-ssize_t SendRanges(int fd, iovec* ranges, size_t count)
-{
-    msghdr msg{};
-    msg.msg_iov = ranges;
-    msg.msg_iovlen = count;
-    for (;;) {
-        const ssize_t n = sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return 0;
-        return n > 0 ? n : -1;
-    }
-}
-
-}  // namespace
 
 void PacketOutlet::Reset()
 {
@@ -45,7 +24,8 @@ PacketOutlet::Result PacketOutlet::FlushHeld(int fd, uint64_t& sentBytes)
             ranges[count++] = {const_cast<uint8_t*>(p->data()) + skip, p->size() - skip};
             total += p->size() - skip;
         }
-        const ssize_t n = SendRanges(fd, ranges, count);
+        bool full = false;
+        const ssize_t n = SendGathered(fd, ranges, count, total, full);
         if (n < 0)
             return kFailed;
         sentBytes += uint64_t(n);
@@ -56,30 +36,37 @@ PacketOutlet::Result PacketOutlet::FlushHeld(int fd, uint64_t& sentBytes)
             m_offset = 0;
         }
         m_offset += left;
-        // A short send means the socket is full.
-        if (size_t(n) < total)
+        if (full)
             return kBlocked;
     }
     return kDrained;
 }
 
-PacketOutlet::Result PacketOutlet::Flush(int fd, const PacketRing& ring, uint64_t& sentBytes)
+PacketOutlet::Result PacketOutlet::Flush(int fd, const PacketRing& ring, uint64_t& sentBytes, SplicePipe* pipe)
 {
-    if (const Result held = FlushHeld(fd, sentBytes); held != kDrained)
-        return held;
     PacketRing::Run run;
     for (;;) {
+        // First what a run cut in the middle (a full socket, a pipe that
+        // took part of the run).
+        if (const Result held = FlushHeld(fd, sentBytes); held != kDrained)
+            return held;
         ring.Gather(m_reader, run);
         if (run.count == 0)
             return kDrained;
-        const ssize_t n = SendRanges(fd, run.ranges, run.rangeCount);
+        bool full = false;
+        const ssize_t n = pipe && run.fixedPages ? pipe->Send(fd, run.ranges, run.rangeCount, run.bytes, full)
+                                                 : SendGathered(fd, run.ranges, run.rangeCount, run.bytes, full);
         if (n < 0)
             return kFailed;
         sentBytes += uint64_t(n);
         if (PacketPtr cut = ring.SentUpTo(m_reader, run, size_t(n), m_offset))
             m_held.push_back(std::move(cut));
-        if (size_t(n) < run.bytes)
+        if (full)
             return kBlocked;
+        // Only this thread writes the ring: a run that ended before its
+        // limit took everything there is.
+        if (size_t(n) == run.bytes && run.count < PacketRing::Run::kMost)
+            return kDrained;
     }
 }
 

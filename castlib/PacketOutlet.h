@@ -18,6 +18,8 @@
 
 namespace castlib {
 
+class SplicePipe;
+
 class PacketOutlet {
 public:
     enum Result {
@@ -36,8 +38,10 @@ public:
     void Queue(PacketPtr packet) { m_held.push_back(std::move(packet)); }
     // Sends what is pending, then the ring's next packets, each run of them
     // in one gathered send, until the socket is full or nothing is left.
-    // sentBytes grows by what went out.
-    Result Flush(int fd, const PacketRing& ring, uint64_t& sentBytes);
+    // sentBytes grows by what went out. With a pipe, runs of packets with
+    // FixedPages go out through it (SplicePipe: the socket must be
+    // non-blocking).
+    Result Flush(int fd, const PacketRing& ring, uint64_t& sentBytes, SplicePipe* pipe = nullptr);
     // Sends only what is pending (the packet cut in the middle, the queued
     // texts): for a thread other than the ring's.
     Result FlushHeld(int fd, uint64_t& sentBytes);

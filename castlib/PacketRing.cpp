@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <sys/mman.h>
 
 namespace castlib {
 
@@ -18,13 +20,16 @@ PacketPtr PacketWriter::Make(const uint8_t* data, size_t size)
     if (size > kBlockSize)
         return Packet::Copy({reinterpret_cast<const char*>(data), size});
     if (kBlockSize - m_used < size) {
-        m_block.reset(new uint8_t[kBlockSize]);
+        void* block = mmap(nullptr, kBlockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED)
+            throw std::bad_alloc();
+        m_block.reset(static_cast<uint8_t*>(block), [](uint8_t* p) { munmap(p, kBlockSize); });
         m_used = 0;
     }
     uint8_t* at = m_block.get() + m_used;
     memcpy(at, data, size);
     m_used += size;
-    return std::make_shared<const Packet>(m_block, at, size);
+    return std::make_shared<const Packet>(m_block, at, size, true);
 }
 
 PacketRing::PacketRing(size_t slotCount, bool startAtKey)
@@ -51,6 +56,7 @@ PacketPtr PacketRing::Read(Reader& reader) const
 void PacketRing::Gather(Reader& reader, Run& run) const
 {
     run.rangeCount = run.count = run.bytes = 0;
+    run.fixedPages = true;
     std::lock_guard lock(m_lock);
     while (run.count < Run::kMost) {
         const PacketPtr* p = ReadLocked(reader);
@@ -65,6 +71,7 @@ void PacketRing::Gather(Reader& reader, Run& run) const
         run.sequences[run.count] = reader.next - 1;
         run.sizes[run.count++] = packet.size();
         run.bytes += packet.size();
+        run.fixedPages = run.fixedPages && packet.FixedPages();
     }
 }
 

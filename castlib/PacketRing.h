@@ -26,8 +26,8 @@ namespace castlib {
 // which lives as long as any of them.
 class Packet {
 public:
-    Packet(std::shared_ptr<const uint8_t[]> block, const uint8_t* data, size_t size)
-        : m_block(std::move(block)), m_data(data), m_size(size)
+    Packet(std::shared_ptr<const uint8_t[]> block, const uint8_t* data, size_t size, bool fixedPages = false)
+        : m_block(std::move(block)), m_data(data), m_size(size), m_fixedPages(fixedPages)
     {
     }
     // A packet of its own (an RTSP answer, a test's packet).
@@ -35,17 +35,23 @@ public:
 
     const uint8_t* data() const { return m_data; }
     size_t size() const { return m_size; }
+    // The bytes' memory pages are never written again, not even once the
+    // block is given back (PacketWriter's blocks are unmapped, never
+    // reused): their pages may be lent to sockets (SplicePipe).
+    bool FixedPages() const { return m_fixedPages; }
 
 private:
     std::shared_ptr<const uint8_t[]> m_block;
     const uint8_t* m_data;
     size_t m_size;
+    bool m_fixedPages;
 };
 
 using PacketPtr = std::shared_ptr<const Packet>;
 
 // Makes the packets of one writer, each right behind the one before in
-// blocks of kBlockSize bytes. One thread's object.
+// blocks of kBlockSize bytes, mapped for themselves and unmapped when their
+// last packet goes (their packets have FixedPages). One thread's object.
 class PacketWriter {
 public:
     static constexpr size_t kBlockSize = 256 * 1024;
@@ -74,6 +80,7 @@ public:
         size_t sizes[kMost];
         size_t count = 0;
         size_t bytes = 0;
+        bool fixedPages = false;  // every packet's (Packet::FixedPages)
     };
 
     // startAtKey: readers start (and resynchronise) at key packets only;

@@ -3,8 +3,10 @@
 #include "castlib/CRTSPClient.h"
 #include "castlib/NetUtil.h"
 #include "castlib/SOURCE_RTSP_TCP.h"
+#include "castlib/SplicePipe.h"
 
 #include <cerrno>
+#include <csignal>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -54,7 +56,15 @@ void ViewerSender::Notify()
 
 void* ViewerSender::ThreadBody()
 {
+    // A splice to a viewer that has gone raises SIGPIPE (SplicePipe).
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
     ThreadStarted();
+    // The video's pages go to the viewers' sockets by reference, not copied for each.
+    SplicePipe splicer;
+    SplicePipe* const pipe = splicer.Valid() ? &splicer : nullptr;
     // This sender's share, collected again only when the source's viewer list has changed.
     std::vector<std::shared_ptr<CRTSPClient>> viewers;
     uint64_t viewersSeen = 0;
@@ -121,7 +131,7 @@ void* ViewerSender::ThreadBody()
         }
         for (CRTSPClient* viewer : round) {
             pollfd wanted[2];
-            const int k = viewer->Pump(m_source, video, messages, now, wanted);
+            const int k = viewer->Pump(m_source, video, messages, pipe, now, wanted);
             if (k <= 0)
                 continue;
             for (int j = 0; j < k; ++j) {

@@ -8,7 +8,8 @@
 // written a picture's packets or device messages (SenderBatch; a viewer
 // that starts streaming calls it once too); the sender thread then gives
 // each of its viewers what it has not had yet, in gathered non-blocking
-// sends (CRTSPClient::Pump), reading the packets from followers of the
+// sends (CRTSPClient::Pump; the video's pages go to the sockets by
+// reference through the thread's SplicePipe), reading the packets from followers of the
 // source's rings (PacketRing::Follow) that it brings up to date at each
 // round. A viewer whose socket is full is left out of the rounds until the
 // sender's epoll reports the socket writable again (or, every

@@ -137,13 +137,14 @@ const PacketPtr* PacketRing::ReadLocked(Reader& reader) const
     return &m_slots[size_t(reader.next++) % m_slots.size()];
 }
 
-void PacketRing::Follow(const PacketRing& source)
+void PacketRing::Follow(const PacketRing& source, PacketWriter* copyInto)
 {
     std::scoped_lock lock(m_lock, source.m_lock);
     const size_t count = m_slots.size();
     for (int64_t seq = std::max(m_newest + 1, source.m_newest - int64_t(count) + 1); seq <= source.m_newest; ++seq) {
         const PacketPtr& packet = source.m_slots[size_t(seq) % count];
-        m_slots[size_t(seq) % count] = PacketPtr(packet.get(), [held = packet](const Packet*) {});
+        m_slots[size_t(seq) % count] = copyInto ? copyInto->Make(packet->data(), packet->size())
+                                                : PacketPtr(packet.get(), [held = packet](const Packet*) {});
     }
     m_newest = source.m_newest;
     m_key = source.m_key;

@@ -116,8 +116,11 @@ public:
     // so that the readers take no lock that other threads take and touch no
     // reference count that other threads touch: the follower's references
     // are counted apart (each holds one of the source's) to the same bytes.
-    // Only one thread follows into a ring.
-    void Follow(const PacketRing& source);
+    // Only one thread follows into a ring. With a writer, the new packets
+    // are copied into its blocks instead: the follower's pages are its
+    // thread's own (a sender that lends them to sockets then shares their
+    // reference counts with no other sender).
+    void Follow(const PacketRing& source, PacketWriter* copyInto = nullptr);
 
     // Sequence number of the newest packet; -1 before the first.
     int64_t NewestSequence() const;

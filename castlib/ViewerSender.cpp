@@ -78,6 +78,7 @@ void* ViewerSender::ThreadBody()
     const PacketRing& source = m_source.VideoRing();
     const PacketRing& sourceMessages = m_source.MessageRing();
     PacketRing video(source.SlotCount(), source.StartsAtKey());
+    PacketWriter videoPages;  // the lent video's own copy: no other sender counts references to its pages
     PacketRing messages(sourceMessages.SlotCount(), sourceMessages.StartsAtKey());
     uint64_t lastSweep = TickMs();
     while (!m_stop.load()) {
@@ -126,7 +127,7 @@ void* ViewerSender::ThreadBody()
             waitingOn.clear();
         }
         if (!round.empty()) {
-            video.Follow(source);
+            video.Follow(source, pipe ? &videoPages : nullptr);
             messages.Follow(sourceMessages);
         }
         for (CRTSPClient* viewer : round) {

@@ -137,6 +137,27 @@ TEST(PacketRingTest, FollowerHoldsTheBytesWithCountsOfItsOwn)
     EXPECT_EQ(held->data(), also->data());
 }
 
+TEST(PacketRingTest, FollowerThatCopiesHasTheSameBytesInPagesOfItsOwn)
+{
+    PacketRing source(8, true), follower(8, true);
+    PacketWriter writer;
+    Fill(source, 0, 5, 3);
+    follower.Follow(source, &writer);
+    Fill(source, 5, 20, 3);  // past the ring: the follower takes the newest it holds
+    follower.Follow(source, &writer);
+    EXPECT_EQ(follower.NewestSequence(), source.NewestSequence());
+    PacketRing::Reader fromSource, fromFollower;
+    for (int i = 0; i < 10; ++i) {
+        const PacketPtr a = source.Read(fromSource), b = follower.Read(fromFollower);
+        ASSERT_EQ(a == nullptr, b == nullptr) << "read " << i;
+        if (!a)
+            break;
+        EXPECT_NE(a->data(), b->data());
+        EXPECT_EQ(Value(a), Value(b));
+        EXPECT_TRUE(b->FixedPages());
+    }
+}
+
 
 // Runs of packets as a sender gathers them: packets written one after
 // another make one range, and a send cut anywhere resumes where it stopped,

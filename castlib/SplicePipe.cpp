@@ -9,6 +9,24 @@
 
 namespace castlib {
 
+namespace {
+
+sigset_t PipeSignal()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    return set;
+}
+
+}  // namespace
+
+void SplicePipe::BlockPipeSignal()
+{
+    const sigset_t set = PipeSignal();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
 SplicePipe::SplicePipe()
 {
     int ends[2];
@@ -36,7 +54,7 @@ ssize_t SplicePipe::Send(int socket, const iovec* ranges, size_t count, size_t t
     ssize_t broken = 0;
     while (sent < size_t(lent)) {
         const ssize_t n = splice(m_read.get(), nullptr, socket, nullptr, size_t(lent) - sent,
-                                 SPLICE_F_NONBLOCK | SPLICE_F_MOVE);
+                                 SPLICE_F_NONBLOCK);
         if (n > 0) {
             sent += size_t(n);
         } else if (n < 0 && errno == EINTR) {
@@ -47,11 +65,9 @@ ssize_t SplicePipe::Send(int socket, const iovec* ranges, size_t count, size_t t
                 // A closed peer raised SIGPIPE, blocked in this thread
                 // (splice has no MSG_NOSIGNAL): taken back here.
                 if (errno == EPIPE) {
-                    sigset_t pipeSignal;
-                    sigemptyset(&pipeSignal);
-                    sigaddset(&pipeSignal, SIGPIPE);
+                    const sigset_t set = PipeSignal();
                     const timespec now{};
-                    (void)sigtimedwait(&pipeSignal, nullptr, &now);
+                    (void)sigtimedwait(&set, nullptr, &now);
                 }
             }
             break;

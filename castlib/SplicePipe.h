@@ -26,6 +26,8 @@ public:
     SplicePipe();  // Valid() is false when the pipe could not be made
 
     bool Valid() const { return m_read && m_write && m_discard; }
+    // Blocks SIGPIPE in the calling thread, as Send needs.
+    static void BlockPipeSignal();
 
     // As SendGathered (NetUtil.h): one non-blocking send of the ranges'
     // bytes, of which the pipe may take fewer than `total` at a time (then

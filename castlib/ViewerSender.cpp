@@ -6,7 +6,6 @@
 #include "castlib/SplicePipe.h"
 
 #include <cerrno>
-#include <csignal>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -56,11 +55,8 @@ void ViewerSender::Notify()
 
 void* ViewerSender::ThreadBody()
 {
-    // A splice to a viewer that has gone raises SIGPIPE (SplicePipe).
-    sigset_t pipeSignal;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+    // A splice to a viewer that has gone raises SIGPIPE.
+    SplicePipe::BlockPipeSignal();
     ThreadStarted();
     // The video's pages go to the viewers' sockets by reference, not copied for each.
     SplicePipe splicer;

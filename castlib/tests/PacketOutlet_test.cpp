@@ -67,10 +67,8 @@ class SenderSignals {
 public:
     SenderSignals()
     {
-        sigset_t pipeSignal;
-        sigemptyset(&pipeSignal);
-        sigaddset(&pipeSignal, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipeSignal, &m_before);
+        pthread_sigmask(SIG_SETMASK, nullptr, &m_before);
+        SplicePipe::BlockPipeSignal();
     }
     ~SenderSignals() { pthread_sigmask(SIG_SETMASK, &m_before, nullptr); }
 

@@ -116,10 +116,15 @@ inline bool OpenFromMenu(const std::string& frame, const char* menuKey, const ch
 // question); the Client's exit status, -1 when the question did not come.
 inline int CloseConfirmed(tarvo::testsupport::PeerProcess& client, const std::string& frame)
 {
-    tarvo::testsupport::ActivateWindow(frame);
+    const bool active = tarvo::testsupport::ActivateWindow(frame);
     Xdotool({"key", "--clearmodifiers", "alt+F4"});
-    if (!tarvo::testsupport::WaitFor([&] { return WindowCount("Tarvo_Pro") == 2; }, tarvo::testsupport::kPeerWaitMs))
+    if (!tarvo::testsupport::WaitFor([&] { return WindowCount("Tarvo_Pro") == 2; }, tarvo::testsupport::kPeerWaitMs)) {
+        // What the screen showed instead, and whether the frame had the focus.
+        const std::filesystem::path shot = SaveScreenShot("client-close-question-missing");
+        ADD_FAILURE() << "no close question after Alt+F4; the frame " << (active ? "was" : "was not")
+                      << " the active window; the screen: " << shot;
         return -1;
+    }
     Xdotool({"key", "Return"});
     return client.Wait();
 }

@@ -302,6 +302,11 @@ bool CRTSPClient::RequestPhase()
 
 void CRTSPClient::Stream(const std::shared_ptr<SOURCE_RTSP_TCP>& source)
 {
+    const int fd = m_fd.load();
+    // The sender may splice to it (SplicePipe), from the moment the viewer
+    // is its; this thread reads it with MSG_DONTWAIT after poll, and the
+    // session ends with the stream.
+    SetBlocking(fd, false);
     {
         std::lock_guard lock(m_outLock);
         m_outSource = source.get();
@@ -313,10 +318,6 @@ void CRTSPClient::Stream(const std::shared_ptr<SOURCE_RTSP_TCP>& source)
         m_messageOut.Reset();
         m_messageOut.StartAfter(source->MessageRing().NewestSequence());
     }
-    const int fd = m_fd.load();
-    // The sender may splice to it (SplicePipe); this thread reads it with
-    // MSG_DONTWAIT after poll, and the session ends with the stream.
-    SetBlocking(fd, false);
     // The first packets (from the newest key packet on) go out at once.
     source->NotifySenders();
     while (m_run.load()) {

@@ -35,6 +35,7 @@ using tarvo::testsupport::CaptureProgram;
 using tarvo::testsupport::ConnectLoopback;
 using tarvo::testsupport::PeerProcess;
 using tarvo::testsupport::ProgramOutput;
+using tarvo::testsupport::kPeerWaitMs;
 using tarvo::testsupport::ReadText;
 using tarvo::testsupport::Redirect;
 using tarvo::testsupport::RunProgram;
@@ -327,8 +328,8 @@ TEST_F(RelayTest, LimitEvictsTheOldestAndStoppingASourceCutsItsViewers)
         return n;
     };
     EXPECT_EQ(engine->Sources()->StopSource(10), 0);
-    EXPECT_TRUE(WaitFor([&] { return endedCount(handles[2]) == 1; }, 3000));
-    EXPECT_TRUE(Closed(viewers[2]->fd, 3000));
+    EXPECT_TRUE(WaitFor([&] { return endedCount(handles[2]) == 1; }, kPeerWaitMs));
+    EXPECT_TRUE(Closed(viewers[2]->fd, kPeerWaitMs));
     // A host's own stop of a session posts nothing.
     int before = host.Count(WM_CLIENT_ENDED);
     EXPECT_TRUE(engine->Clients()->StopClient(handles[2]));
@@ -497,7 +498,7 @@ TEST_F(RelayTest, AcceptFailureDoesNotEndTheListener)
     ASSERT_GE(second, 0);
     std::string options = "OPTIONS rtsp://127.0.0.1/10 RTSP/1.0\r\nCSeq: 1\r\n\r\n";
     send(second, options.data(), options.size(), MSG_NOSIGNAL);
-    EXPECT_NE(Recv(second, 3000).find("200 OK"), std::string::npos);
+    EXPECT_NE(Recv(second, kPeerWaitMs).find("200 OK"), std::string::npos);
     close(second);
 }
 
@@ -691,7 +692,7 @@ TEST_F(RelayTest, StoppedSessionsWaitInAPoolOfTenAndServeAgain)
             ASSERT_EQ(viewers.back()->Play(10).size(), 8u);
         }
     }
-    ASSERT_TRUE(WaitFor([&] { return host.Count(WM_CLIENT_ENDED) == 11; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return host.Count(WM_CLIENT_ENDED) == 11; }, kPeerWaitMs));
     AnswerHost();
     EXPECT_EQ(engine->Clients()->Count(), 0);
     EXPECT_EQ(engine->Clients()->IdleCount(), 10);  // the eleventh was destroyed
@@ -733,7 +734,7 @@ TEST_F(RelayTest, PooledSessionComesBackToTheSourceItLeft)
         RawViewer leaving(engine->Port());
         ASSERT_FALSE(leaving.Play(10).empty());
     }
-    ASSERT_TRUE(WaitFor([&] { return host.Count(WM_CLIENT_ENDED) == 1; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return host.Count(WM_CLIENT_ENDED) == 1; }, kPeerWaitMs));
     AnswerHost();
     ASSERT_EQ(engine->Clients()->IdleCount(), 1);
     RawViewer back(engine->Port());
@@ -753,17 +754,17 @@ TEST_F(RelayTest, MessageConnectionCarriesTheDeviceMessages)
     int msg = ConnectLoopback(engine->Port());
     std::string alive = "CMD:ALIVE MCTP/1.0 CS\n@" + session + "@1\nEND\n";
     send(msg, alive.data(), alive.size(), MSG_NOSIGNAL);
-    std::string answer = Recv(msg, 3000);
+    std::string answer = Recv(msg, kPeerWaitMs);
     EXPECT_EQ(answer, "CMD ALIVE MCTP/1.0 SC\n@" + std::to_string(atoi(session.c_str())) + "@10@1\nEND\n");
     // A second message connection for the session is refused.
     int second = ConnectLoopback(engine->Port());
     send(second, alive.data(), alive.size(), MSG_NOSIGNAL);
-    EXPECT_TRUE(Closed(second, 3000));
+    EXPECT_TRUE(Closed(second, kPeerWaitMs));
     close(second);
 
     const std::string event = "CMD:MDALARM MCTP/1.0 SC\n@1@1@\nEND\n";
     device->SendEvent(event);
-    EXPECT_EQ(Recv(msg, 3000, event.size()), event);
+    EXPECT_EQ(Recv(msg, kPeerWaitMs, event.size()), event);
     close(msg);
 }
 
@@ -784,7 +785,7 @@ TEST_F(RelayTest, MessageConnectionFromAnotherAddressIsRefused)
     ASSERT_EQ(connect(msg, reinterpret_cast<sockaddr*>(&relay), sizeof relay), 0);
     std::string alive = "CMD:ALIVE MCTP/1.0 CS\n@" + session + "@1\nEND\n";
     send(msg, alive.data(), alive.size(), MSG_NOSIGNAL);
-    EXPECT_TRUE(Closed(msg, 3000));
+    EXPECT_TRUE(Closed(msg, kPeerWaitMs));
     close(msg);
 }
 
@@ -807,7 +808,7 @@ TEST_F(RelayTest, DeviceCommandsReachTheDeviceWithItsChannel)
         SCOPED_TRACE(c.command);
         int fd = ConnectLoopback(engine->Port());
         send(fd, c.command.data(), c.command.size(), MSG_NOSIGNAL);
-        EXPECT_EQ(Recv(fd, 3000, c.answer.size()), c.answer);
+        EXPECT_EQ(Recv(fd, kPeerWaitMs, c.answer.size()), c.answer);
         close(fd);
         auto commands = device->Commands();
         ASSERT_FALSE(commands.empty());
@@ -820,17 +821,17 @@ TEST_F(RelayTest, TalkIsRelayedBothWays)
     int fd = ConnectLoopback(engine->Port());
     std::string talk = "CMD:TALK MCTP/1.0 CS\n@30@5@\nEND\n";
     send(fd, talk.data(), talk.size(), MSG_NOSIGNAL);
-    EXPECT_EQ(Recv(fd, 3000, 22), "CMD:TALK MCTP/1.0 SC\n@7@1@\n");
+    EXPECT_EQ(Recv(fd, kPeerWaitMs, 22), "CMD:TALK MCTP/1.0 SC\n@7@1@\n");
     ASSERT_FALSE(device->Commands().empty());
     EXPECT_EQ(device->Commands().back(), "CMD:TALK MCTP/1.0 CS\n@3@5@0@\nEND\n");
     // A second talk to the same source is refused.
     int second = ConnectLoopback(engine->Port());
     send(second, talk.data(), talk.size(), MSG_NOSIGNAL);
-    EXPECT_TRUE(Closed(second, 3000));
+    EXPECT_TRUE(Closed(second, kPeerWaitMs));
     close(second);
     std::string audio(3000, '\x55');
     send(fd, audio.data(), audio.size(), MSG_NOSIGNAL);
-    EXPECT_EQ(Recv(fd, 3000, audio.size()), audio);
+    EXPECT_EQ(Recv(fd, kPeerWaitMs, audio.size()), audio);
     close(fd);
 }
 
@@ -856,10 +857,10 @@ TEST_F(RelayTest, AccountCommandsReachTheHostAndItsRepliesTheClient)
     int fd = ConnectLoopback(engine->Port());
     std::string get = "TARVO CMD=GET CHANNEL AUTH=YWRtaW46c2VjcmV0\r\n";
     send(fd, get.data(), get.size(), MSG_NOSIGNAL);
-    std::string reply = Recv(fd, 3000, host.channelList.size());
+    std::string reply = Recv(fd, kPeerWaitMs, host.channelList.size());
     EXPECT_EQ(reply, std::string(host.channelList.begin(), host.channelList.end()));
     EXPECT_EQ(host.lastAuth, "admin:secret");
-    EXPECT_TRUE(Closed(fd, 3000));
+    EXPECT_TRUE(Closed(fd, kPeerWaitMs));
     close(fd);
 
     host.updateReply.assign(79208, 0);
@@ -868,10 +869,10 @@ TEST_F(RelayTest, AccountCommandsReachTheHostAndItsRepliesTheClient)
     fd = ConnectLoopback(engine->Port());
     std::string update = "TARVO CMD=UPDATE CHANNEL AUTH=YTpi\r\n";
     send(fd, update.data(), update.size(), MSG_NOSIGNAL);
-    EXPECT_EQ(Recv(fd, 3000, 10), std::string("200 OK\0\0\0\0", 10));
+    EXPECT_EQ(Recv(fd, kPeerWaitMs, 10), std::string("200 OK\0\0\0\0", 10));
     int32_t body[3] = {2, 10, 20};
     send(fd, body, sizeof body, MSG_NOSIGNAL);
-    reply = Recv(fd, 3000, 79208);
+    reply = Recv(fd, kPeerWaitMs, 79208);
     EXPECT_EQ(reply, std::string(host.updateReply.begin(), host.updateReply.end()));
     EXPECT_EQ(memcmp(host.lastBody.data(), body, sizeof body), 0);
     close(fd);
@@ -879,14 +880,14 @@ TEST_F(RelayTest, AccountCommandsReachTheHostAndItsRepliesTheClient)
     fd = ConnectLoopback(engine->Port());
     std::string alarm = "TARVO CMD=ALARMOUT STATE=1\r\nCHANNEL=12\r\n";
     send(fd, alarm.data(), alarm.size(), MSG_NOSIGNAL);
-    EXPECT_EQ(Recv(fd, 3000, 10), std::string("200 OK\0\0\0\0", 10));
+    EXPECT_EQ(Recv(fd, kPeerWaitMs, 10), std::string("200 OK\0\0\0\0", 10));
     EXPECT_EQ(host.lastAlarmState, 1);
     EXPECT_EQ(host.lastAlarmChannel, 12);
     // The connection stays for further commands.
     host.alarmDone = 0;
     std::string off = "TARVO CMD=ALARMOUT STATE=0\r\nCHANNEL=12\r\n";
     send(fd, off.data(), off.size(), MSG_NOSIGNAL);
-    EXPECT_EQ(Recv(fd, 3000, 1), "0");
+    EXPECT_EQ(Recv(fd, kPeerWaitMs, 1), "0");
     close(fd);
 }
 
@@ -896,12 +897,12 @@ TEST_F(RelayTest, SystemQueryKeyIsAnsweredFromTheHost)
     int fd = ConnectLoopback(engine->Port());
     std::string query = "SYSTEM QUERY KEY\nhost:10.0.0.1\nchannel:3\nrtsp port:554\nuser:a\npsw:b\nEND\n";
     send(fd, query.data(), query.size(), MSG_NOSIGNAL);
-    EXPECT_EQ(Recv(fd, 3000, 25), "SYSTEM OK\nchannel:30\nEND\n");
+    EXPECT_EQ(Recv(fd, kPeerWaitMs, 25), "SYSTEM OK\nchannel:30\nEND\n");
     close(fd);
     fd = ConnectLoopback(engine->Port());
     query = "SYSTEM QUERY KEY\nchannel:4\nEND\n";
     send(fd, query.data(), query.size(), MSG_NOSIGNAL);
-    EXPECT_TRUE(Closed(fd, 3000));
+    EXPECT_TRUE(Closed(fd, kPeerWaitMs));
     close(fd);
 }
 
@@ -922,7 +923,7 @@ TEST_F(RelayTest, DeviceThatRefusesTheLoginIsNotServed)
     RawViewer v(engine->Port());
     std::string answer = v.Ask("DESCRIBE rtsp://127.0.0.1/10 RTSP/1.0\r\nCSeq: 1\r\nAccept: application/sdp\r\n\r\n");
     EXPECT_NE(answer.find("404"), std::string::npos) << answer;
-    EXPECT_TRUE(WaitFor([&] { return host.Count(WM_SOURCE_CLOSED) == 1; }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return host.Count(WM_SOURCE_CLOSED) == 1; }, kPeerWaitMs));
     EXPECT_EQ(host.Count(WM_SOURCE_OPENED), 0);
 }
 

@@ -124,6 +124,12 @@ CAVSourceClip_Remote::~CAVSourceClip_Remote()
 void CAVSourceClip_Remote::Stop()
 {
     m_stop = true;
+    {
+        // A silent recorder would hold the receive for its whole time-out.
+        std::lock_guard lock(m_socketLock);
+        if (m_socket)
+            m_socket->InterruptReceive();
+    }
     Wait(kInfinite);
 }
 
@@ -162,6 +168,18 @@ int CAVSourceClip_Remote::Begin(CVQWirelib& socket, int& height, int& width, int
 void CAVSourceClip_Remote::Download()
 {
     CVQWirelib socket(0);
+    {
+        std::lock_guard lock(m_socketLock);
+        m_socket = &socket;
+    }
+    struct Forget {
+        CAVSourceClip_Remote& clip;
+        ~Forget()
+        {
+            std::lock_guard lock(clip.m_socketLock);
+            clip.m_socket = nullptr;
+        }
+    } forget{*this};
     if (socket.Create(m_request.host.c_str(), m_request.port, kConnectTimeoutMs, kSendTimeoutMs,
                       kReceiveTimeoutMs) != 1) {
         Report(kBadSource, 0);
@@ -207,6 +225,8 @@ void CAVSourceClip_Remote::Download()
     while (!m_stop) {
         uint8_t head[4];
         if (socket.RecvFull(reinterpret_cast<char*>(head), 4) != 4) {
+            if (m_stop)
+                break;              // the receive Stop ended
             Report(kBadSource, 0);  // closed or silent before the end marker
             return;
         }
@@ -216,6 +236,8 @@ void CAVSourceClip_Remote::Download()
             break;
         if (length > block.size() || socket.RecvFull(reinterpret_cast<char*>(block.data()), int(length)) != long(length) ||
             !parsed.Parse(block.data(), length)) {
+            if (m_stop)
+                break;
             Report(kBadSource, 0);
             return;
         }

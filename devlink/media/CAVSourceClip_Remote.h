@@ -21,6 +21,7 @@
 // Threads: Stop from the export thread; everything else on the clip thread.
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "media/CAVSourceClip.h"
@@ -46,8 +47,9 @@ public:
     ~CAVSourceClip_Remote() override;
 
     void* ThreadBody() override;
-    // Stop flag, then waits without limit; the download ends after the
-    // block in progress (at most one receive time-out).
+    // Stop flag, and the receive in progress ends; then waits without
+    // limit. The download ends after the block in progress (a block cut
+    // short is dropped), finishes its file and tells the recorder.
     void Stop() override;
 
 private:
@@ -56,6 +58,8 @@ private:
     int Begin(CVQWirelib& socket, int& height, int& width, int& rate, int& fps, int& audioForm);
 
     const Request m_request;
+    std::mutex m_socketLock;         // guards m_socket against Stop
+    CVQWirelib* m_socket = nullptr;  // the download's connection while it runs
 };
 
 }  // namespace devlink

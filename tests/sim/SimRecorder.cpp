@@ -24,6 +24,7 @@ constexpr int kIdleTimeoutMs = 10000;
 constexpr int kAlarmTickMs = 50;
 constexpr int kLoginSettleMs = 100;
 constexpr int kBackupReplyMs = 3000;
+constexpr int kStallMs = 120000;  // a stalled download waits this long for its stop
 
 using Clock = std::chrono::steady_clock;
 
@@ -699,6 +700,18 @@ void SimRecorder::ServeBackup(SimConnection& connection, const std::string& open
     };
     const size_t count = s.backupFrames.size();
     for (size_t n = 0; n < count; ++n) {
+        if (s.backupStallAfter >= 0 && n == static_cast<size_t>(s.backupStallAfter)) {
+            {
+                std::lock_guard<std::mutex> g(m_lock);
+                m_state.backupStalled = true;
+            }
+            std::string stop;
+            if (input.Until("STOP&END", kMaxHeader, kStallMs, stop)) {
+                std::lock_guard<std::mutex> g(m_lock);
+                ++m_state.backupStops;
+            }
+            return;
+        }
         const std::string& video = s.backupFrames[n];
         const std::string& pcm = s.backupPcm;
         std::string block(4 + 2048, '\0');

@@ -107,6 +107,11 @@ struct SimRecorderState {
     std::string backupPcm;
     int backupFrameRate = 25;
     bool backupCloseBeforeEnd = false;  // close instead of the end marker
+    // >= 0: after that many blocks the recorder sends nothing more and
+    // waits for "STOP&END" (backupStalled once it waits).
+    int backupStallAfter = -1;
+    bool backupStalled = false;
+    int backupStops = 0;  // "STOP&END" received while stalled
     int backupLogins = 0, backupRefusals = 0;
     std::vector<std::string> backupInits;  // INIT lines as received
 };

@@ -674,3 +674,10 @@ void CVQWirelib::Interrupt()
     if (m_hSocket != -1)
         shutdown(m_hSocket, SHUT_RDWR);
 }
+
+void CVQWirelib::InterruptReceive()
+{
+    std::lock_guard lock(m_socketLock);
+    if (m_hSocket != -1)
+        shutdown(m_hSocket, SHUT_RD);
+}

@@ -19,6 +19,7 @@
 #include "sim/SimRecorder.h"
 #include "sim/SimServer.h"
 #include "support/RunProgram.h"
+#include "support/WaitFor.h"
 
 using namespace devsim;
 using tarvo::testsupport::RunProgram;
@@ -118,6 +119,32 @@ TEST_F(RecorderClipDownload, BlocksBecomeAnAviOfTheFramesSent)
     std::lock_guard lock(g_clips.lock);
     ASSERT_FALSE(g_clips.progress.empty());
     EXPECT_LE(g_clips.progress.back(), 100);
+}
+
+// A stop while the recorder sends nothing ends the receive at once: the
+// clip ends as stopped, not as broken, its file holds the frames that came,
+// and the recorder is told.
+TEST_F(RecorderClipDownload, AStopWhileTheRecorderIsSilentEndsTheClipAsStopped)
+{
+    Serve([](SimRecorderState& s) { s.backupStallAfter = 20; });
+    const std::string out = (dir / "stopped.avi").string();
+    const intptr_t clip = DURED_ClientNVRReplayStartClip("127.0.0.1", server.Port(), 1001, "admin", "12345", 0,
+                                                         "20261214100000", "20261214100002", out.c_str(), 0, 0);
+    ASSERT_NE(clip, 0);
+    // The 20th block (38 %) has been taken apart.
+    ASSERT_TRUE(tarvo::testsupport::WaitFor(
+        [&] {
+            std::lock_guard lock(g_clips.lock);
+            return !g_clips.progress.empty() && g_clips.progress.back() >= 38;
+        },
+        60000));
+    ASSERT_TRUE(tarvo::testsupport::WaitFor([&] { return recorder.State().backupStalled; }, 60000));
+    DURED_ClientReplayStopClip(clip);
+    EXPECT_EQ(g_clips.WaitForEnd(), CLIP_DONE);
+    EXPECT_TRUE(tarvo::testsupport::WaitFor([&] { return recorder.State().backupStops == 1; }, 60000));
+    EXPECT_EQ(Probe({"-count_frames", "-select_streams", "v", "-show_entries", "stream=nb_read_frames", "-of",
+                     "csv=p=0", out}),
+              "20");
 }
 
 TEST_F(RecorderClipDownload, BrokenDownloadsEndWithTheirKinds)

@@ -143,6 +143,10 @@ public:
     // send or receive in progress ends at once, and makes every later
     // Create fail. Close() still frees the socket.
     void Interrupt();
+    // The other: shuts the receiving side down, so that a wait for input
+    // or a receive in progress ends at once as at the peer's close; sends
+    // still go out.
+    void InterruptReceive();
 
 private:
     // The mail sender chooses plain or TLS per mail on its embedded socket.

@@ -52,12 +52,12 @@ int GridFor(std::size_t count)
     return side * side;
 }
 
-std::string AddCameras(const ClientHomeSpec& spec, const fs::path& config)
+std::string AddCameras(const ClientHomeSetup& setup, const fs::path& config)
 {
     devicemodel::DeviceMap devices(store::SystemDatabase(), {});
     if (!devices.LoadDevices()) return "cannot read the device table: " + store::LastDatabaseError();
-    for (std::size_t i = 0; i < spec.cameras.size(); ++i) {
-        const ClientHomeCamera& c = spec.cameras[i];
+    for (std::size_t i = 0; i < setup.cameras.size(); ++i) {
+        const ClientHomeCamera& c = setup.cameras[i];
         devicemodel::DeviceRecord r;
         r.Type = devicemodel::kDeviceIpCamera;
         r.ID = devices.NextDeviceId();
@@ -87,66 +87,66 @@ std::string AddCameras(const ClientHomeSpec& spec, const fs::path& config)
                                {static_cast<std::int32_t>(i + 1), static_cast<std::int32_t>(i + 1),
                                 static_cast<std::int32_t>(r.ID)}))
             return "cannot link camera " + c.host + ": " + store::LastDatabaseError();
-        if (!spec.liveLayout) continue;
+        if (!setup.liveLayout) continue;
         // Position n of the map in ascending ID is this camera's: the map held none before.
         const std::string section = "Device " + std::to_string(i + 1);
         if (!WritePrivateProfileString(section.c_str(), "ID", std::to_string(r.ID).c_str(), config) ||
             !WritePrivateProfileString(section.c_str(), "Live view", std::to_string(i << 8).c_str(), config))
             return "cannot write " + config.string();
     }
-    const int layout = spec.layout != 0 ? spec.layout : spec.liveLayout ? GridFor(spec.cameras.size())
-                                                                        : 0;
+    const int layout = setup.layout != 0 ? setup.layout : setup.liveLayout ? GridFor(setup.cameras.size())
+                                                                           : 0;
     if (layout != 0 && !WritePrivateProfileString("DISPLAY", "Layout0", std::to_string(layout).c_str(), config))
         return "cannot write " + config.string();
-    if (spec.liveLayout && !WritePrivateProfileString("PLAY", "patrol", "0", config))
+    if (setup.liveLayout && !WritePrivateProfileString("PLAY", "patrol", "0", config))
         return "cannot write " + config.string();
     return {};
 }
 
-std::string RememberLogin(const ClientHomeSpec& spec, const fs::path& config)
+std::string RememberLogin(const ClientHomeSetup& setup, const fs::path& config)
 {
     const std::pair<const char*, std::string> keys[] = {
         {"count", "0"},
-        {"user", spec.operatorName},
+        {"user", setup.operatorName},
         {"auto login", "1"},
         {"remember me", "1"},
-        {"auto logout", spec.confirmExit ? "1" : "0"},
+        {"auto logout", setup.confirmExit ? "1" : "0"},
     };
     for (const auto& [key, value] : keys)
         if (!WritePrivateProfileString("REMEMBERME", key, value.c_str(), config)) return "cannot write " + config.string();
-    if (!profile::ProtectedStore(spec.home).Set(profile::kRememberedLoginPassword, spec.operatorPassword))
+    if (!profile::ProtectedStore(setup.home).Set(profile::kRememberedLoginPassword, setup.operatorPassword))
         return "cannot write the protected store";
     return {};
 }
 
 }  // namespace
 
-std::string MakeClientHome(const ClientHomeSpec& spec)
+std::string MakeClientHome(const ClientHomeSetup& setup)
 {
-    if (spec.home.empty()) return "no home folder given";
-    if (spec.operatorName.empty() || spec.operatorName == "admin") return "the operator needs a name of his own";
+    if (setup.home.empty()) return "no home folder given";
+    if (setup.operatorName.empty() || setup.operatorName == "admin") return "the operator needs a name of his own";
     SettingsScope restore;
     store::StoreSettings settings;
-    settings.homeDir = spec.home.string();
+    settings.homeDir = setup.home.string();
     store::SetStoreSettings(settings);
-    if (!store::IsFirstRun()) return spec.home.string() + " holds an installation already";
+    if (!store::IsFirstRun()) return setup.home.string() + " holds an installation already";
 
-    if (!store::CreateClientDatabases({"admin", spec.adminPassword})) return store::LastDatabaseError();
+    if (!store::CreateClientDatabases({"admin", setup.adminPassword})) return store::LastDatabaseError();
     const store::ClientDatabasesReport opened = store::OpenClientDatabases();
     if (!opened.Opened()) return "the new databases do not open: " + opened.system.error + opened.alarm.error;
 
-    const std::string hash = store::PasswordHash::Make(spec.operatorPassword);
+    const std::string hash = store::PasswordHash::Make(setup.operatorPassword);
     if (hash.empty() ||
         !store::ExecuteSql(store::SystemDatabase(),
                            "INSERT INTO [USER] ([USERNAME], [PASSWORD], [RIGHT], [OPERATE]) VALUES (?, ?, 1, ?)",
-                           {spec.operatorName, hash, static_cast<std::int32_t>(spec.operatorRights)}))
+                           {setup.operatorName, hash, static_cast<std::int32_t>(setup.operatorRights)}))
         return "cannot add the operator: " + store::LastDatabaseError();
 
-    const fs::path config = spec.home / "Data" / "config.ini";
-    if (std::string error = AddCameras(spec, config); !error.empty()) return error;
-    if (spec.autoLogin)
-        if (std::string error = RememberLogin(spec, config); !error.empty()) return error;
-    if (spec.startWatchDog &&
+    const fs::path config = setup.home / "Data" / "config.ini";
+    if (std::string error = AddCameras(setup, config); !error.empty()) return error;
+    if (setup.autoLogin)
+        if (std::string error = RememberLogin(setup, config); !error.empty()) return error;
+    if (setup.startWatchDog &&
         store::ExecuteSql(store::SystemDatabase(), "UPDATE [LocalCfg] SET [FirstRun] = 0, [StartWatchDog] = 1", {}) != 1)
         return "cannot set the watchdog: " + store::LastDatabaseError();
     return {};

@@ -29,7 +29,7 @@ struct ClientHomeCamera {
     std::uint32_t linkage = 0;
 };
 
-struct ClientHomeSpec {
+struct ClientHomeSetup {
     std::filesystem::path home;           // must not hold an installation yet
     std::string adminPassword = "admin";  // of the user "admin"
     std::string operatorName = "operator";
@@ -55,6 +55,6 @@ struct ClientHomeSpec {
 
 // Makes the home. Empty on success, else what failed. Store settings and
 // the administrator seed of the process are as before afterwards.
-std::string MakeClientHome(const ClientHomeSpec& spec);
+std::string MakeClientHome(const ClientHomeSetup& setup);
 
 }  // namespace tarvo::testsupport

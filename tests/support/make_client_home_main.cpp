@@ -84,39 +84,39 @@ int main(int argc, char** argv)
         return 0;
     }
     if (argc < 2 || argv[1][0] == '-') return Usage("no home folder given");
-    tarvo::testsupport::ClientHomeSpec spec;
-    spec.home = argv[1];
+    tarvo::testsupport::ClientHomeSetup setup;
+    setup.home = argv[1];
     std::string cameraUser = "admin", cameraPassword;
     std::int32_t cameraPerformance = 0;
     for (int i = 2; i < argc; ++i) {
         const std::string_view option = argv[i];
         const bool hasValue = i + 1 < argc;
         if (option == "--auto-login") {
-            spec.autoLogin = true;
+            setup.autoLogin = true;
         } else if (option == "--confirm-exit") {
-            spec.confirmExit = true;
+            setup.confirmExit = true;
         } else if (option == "--live-layout") {
-            spec.liveLayout = true;
+            setup.liveLayout = true;
         } else if (!hasValue) {
             return Usage("an option without its value, or an unknown option");
         } else if (const std::string value = argv[++i]; option == "--admin-password") {
-            spec.adminPassword = value;
+            setup.adminPassword = value;
         } else if (option == "--operator") {
             const auto colon = value.find(':');
             if (colon == std::string::npos || colon == 0) return Usage("--operator takes NAME:PASSWORD");
-            spec.operatorName = value.substr(0, colon);
-            spec.operatorPassword = value.substr(colon + 1);
+            setup.operatorName = value.substr(0, colon);
+            setup.operatorPassword = value.substr(colon + 1);
         } else if (option == "--rights") {
             char* end = nullptr;
             const unsigned long rights = std::strtoul(value.c_str(), &end, 0);
             if (value.empty() || *end || rights > 0xFFFFFFFFul) return Usage("--rights takes a number");
-            spec.operatorRights = static_cast<std::uint32_t>(rights);
+            setup.operatorRights = static_cast<std::uint32_t>(rights);
         } else if (option == "--layout") {
             const int players = std::atoi(value.c_str());
             if (value.empty() || value.size() > 2 || value.find_first_not_of("0123456789") != std::string::npos ||
                 players < 1)
                 return Usage("--layout takes the number of players");
-            spec.layout = players;
+            setup.layout = players;
         } else if (option == "--camera-user") {
             cameraUser = value;
         } else if (option == "--camera-password") {
@@ -132,22 +132,22 @@ int main(int argc, char** argv)
             camera->user = cameraUser;
             camera->password = cameraPassword;
             camera->performance = cameraPerformance;
-            spec.cameras.push_back(*camera);
+            setup.cameras.push_back(*camera);
         } else {
             return Usage("unknown option");
         }
     }
-    if (spec.confirmExit && !spec.autoLogin) return Usage("--confirm-exit needs --auto-login");
-    if (spec.liveLayout && spec.cameras.empty()) return Usage("--live-layout needs cameras");
+    if (setup.confirmExit && !setup.autoLogin) return Usage("--confirm-exit needs --auto-login");
+    if (setup.liveLayout && setup.cameras.empty()) return Usage("--live-layout needs cameras");
 
-    const std::string error = tarvo::testsupport::MakeClientHome(spec);
+    const std::string error = tarvo::testsupport::MakeClientHome(setup);
     if (!error.empty()) {
         std::fprintf(stderr, "make_client_home: %s\n", error.c_str());
         return 1;
     }
-    std::printf("home %s\n", spec.home.c_str());
-    for (std::size_t i = 0; i < spec.cameras.size(); ++i)
+    std::printf("home %s\n", setup.home.c_str());
+    for (std::size_t i = 0; i < setup.cameras.size(); ++i)
         // A new home: the cameras have the first device IDs, 10, 20, ...
-        std::printf("camera %zu %s:%d\n", (i + 1) * 10, spec.cameras[i].host.c_str(), spec.cameras[i].rtspPort);
+        std::printf("camera %zu %s:%d\n", (i + 1) * 10, setup.cameras[i].host.c_str(), setup.cameras[i].rtspPort);
     return 0;
 }

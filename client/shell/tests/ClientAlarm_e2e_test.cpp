@@ -56,9 +56,9 @@ protected:
     // up with sound on an alarm, with the live layout open at the start.
     void MakeGateHome(const std::string& host)
     {
-        tarvo::testsupport::ClientHomeSpec spec;
-        spec.autoLogin = true;
-        spec.liveLayout = true;
+        tarvo::testsupport::ClientHomeSetup setup;
+        setup.autoLogin = true;
+        setup.liveLayout = true;
         const int port = StartCamera();
         ASSERT_GT(port, 0);
         tarvo::testsupport::ClientHomeCamera camera;
@@ -66,8 +66,8 @@ protected:
         camera.host = host;
         camera.rtspPort = camera.httpPort = port;
         camera.linkage = kStoreSoundPopup;
-        spec.cameras.push_back(camera);
-        MakeHome(spec);
+        setup.cameras.push_back(camera);
+        MakeHome(setup);
     }
     // Raises an alarm input on the camera's open event channels; the number
     // of channels it reached.

@@ -37,12 +37,12 @@ public:
 
 protected:
     // A home's description changed by `change`.
-    static tarvo::testsupport::ClientHomeSpec Spec(
-        const std::function<void(tarvo::testsupport::ClientHomeSpec&)>& change)
+    static tarvo::testsupport::ClientHomeSetup Setup(
+        const std::function<void(tarvo::testsupport::ClientHomeSetup&)>& change)
     {
-        tarvo::testsupport::ClientHomeSpec spec;
-        change(spec);
-        return spec;
+        tarvo::testsupport::ClientHomeSetup setup;
+        change(setup);
+        return setup;
     }
 
     static void SetUpTestSuite()
@@ -81,10 +81,10 @@ protected:
 
 
     // A home as a first run makes it, with the operator "operator".
-    void MakeHome(tarvo::testsupport::ClientHomeSpec spec = {})
+    void MakeHome(tarvo::testsupport::ClientHomeSetup setup = {})
     {
-        spec.home = Home();
-        ASSERT_EQ(tarvo::testsupport::MakeClientHome(spec), "");
+        setup.home = Home();
+        ASSERT_EQ(tarvo::testsupport::MakeClientHome(setup), "");
         tarvo::store::SetStoreSettings(tarvo::store::LoadStoreSettings());
     }
 

@@ -51,12 +51,12 @@ protected:
     // local settings row counts as saved, so that the Client reads it.
     void MakeHostileHome(const std::string& value)
     {
-        tarvo::testsupport::ClientHomeSpec spec;
-        spec.autoLogin = true;
+        tarvo::testsupport::ClientHomeSetup setup;
+        setup.autoLogin = true;
         tarvo::testsupport::ClientHomeCamera camera;  // never connected: nothing shows it
         camera.host = "127.0.0.1";
-        spec.cameras.push_back(camera);
-        MakeHome(spec);
+        setup.cameras.push_back(camera);
+        MakeHome(setup);
         const fs::path config = Home() / "Data" / "config.ini";
         const tarvo::store::StoreSettings before = tarvo::store::GetStoreSettings();
         tarvo::store::StoreSettings settings;

@@ -56,11 +56,11 @@ protected:
     // The same with `reservedGiB` kept free on the drive, and no mail.
     void MakeRecordingHome(int reservedGiB, int recProcFull)
     {
-        tarvo::testsupport::ClientHomeSpec spec;
-        spec.autoLogin = true;
-        spec.liveLayout = true;
-        StartCameras(spec);
-        MakeHome(spec);
+        tarvo::testsupport::ClientHomeSetup setup;
+        setup.autoLogin = true;
+        setup.liveLayout = true;
+        StartCameras(setup);
+        MakeHome(setup);
 
         ::setenv("TARVO_HOME", Home().c_str(), 1);
         ASSERT_TRUE(tarvo::paths::SetRecordDriveRoot('C', DriveC()));

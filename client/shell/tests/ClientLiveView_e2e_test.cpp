@@ -45,7 +45,7 @@ protected:
     }
 
     // One devsim camera per entry, each on its own port (0: any free one).
-    void StartCameras(tarvo::testsupport::ClientHomeSpec& spec, int count)
+    void StartCameras(tarvo::testsupport::ClientHomeSetup& setup, int count)
     {
         for (int i = 0; i < count; ++i) {
             const int port = StartCamera(0);
@@ -53,7 +53,7 @@ protected:
             tarvo::testsupport::ClientHomeCamera camera;
             camera.host = "127.0.0.1";
             camera.rtspPort = camera.httpPort = port;
-            spec.cameras.push_back(camera);
+            setup.cameras.push_back(camera);
         }
     }
     // A camera of its own devsim on the port; its port, 0 when it failed.
@@ -139,10 +139,10 @@ private:
 
 TEST_F(ClientLiveViewTest, ADoubleClickShowsTheCameraWhichReconnectsAfterAnOutage)
 {
-    tarvo::testsupport::ClientHomeSpec spec;
-    spec.autoLogin = true;
-    StartCameras(spec, 1);
-    MakeHome(spec);
+    tarvo::testsupport::ClientHomeSetup setup;
+    setup.autoLogin = true;
+    StartCameras(setup, 1);
+    MakeHome(setup);
     PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052"});
     ASSERT_TRUE(client.Started());
     const std::string frame = Window("Tarvo_Pro");
@@ -165,7 +165,7 @@ TEST_F(ClientLiveViewTest, ADoubleClickShowsTheCameraWhichReconnectsAfterAnOutag
 
     // The camera goes away: the picture stands still while the player
     // reconnects, and moves again once the camera is back on its port.
-    const int port = spec.cameras[0].rtspPort;
+    const int port = setup.cameras[0].rtspPort;
     StopCamera(0);
     EXPECT_TRUE(WaitFor([&] { return Frozen(0, 9); }, kPeerWaitMs));
     Shot("reconnecting");
@@ -184,11 +184,11 @@ TEST_F(ClientLiveViewTest, ADoubleClickShowsTheCameraWhichReconnectsAfterAnOutag
 // Client ends within seconds.
 TEST_F(ClientLiveViewTest, SigtermWhileFourCamerasPlayEndsWithTheExitSteps)
 {
-    tarvo::testsupport::ClientHomeSpec spec;
-    spec.autoLogin = true;
-    spec.liveLayout = true;
-    StartCameras(spec, 4);
-    MakeHome(spec);
+    tarvo::testsupport::ClientHomeSetup setup;
+    setup.autoLogin = true;
+    setup.liveLayout = true;
+    StartCameras(setup, 4);
+    MakeHome(setup);
     PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052"});
     ASSERT_FALSE(Window("Tarvo_Pro").empty()) << client.Output();
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(WaitFor([&] { return Moving(i, 4); }, kPeerWaitMs)) << "player " << i;
@@ -222,11 +222,11 @@ TEST_F(ClientLiveViewTest, SigtermWhileFourCamerasPlayEndsWithTheExitSteps)
 
 TEST_F(ClientLiveViewTest, SixteenCamerasInLayoutSixteenComeBackAfterARestart)
 {
-    tarvo::testsupport::ClientHomeSpec spec;
-    spec.autoLogin = true;
-    spec.liveLayout = true;
-    StartCameras(spec, 16);
-    MakeHome(spec);
+    tarvo::testsupport::ClientHomeSetup setup;
+    setup.autoLogin = true;
+    setup.liveLayout = true;
+    StartCameras(setup, 16);
+    MakeHome(setup);
     for (int run = 0; run < 2; ++run) {
         PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052"});
         ASSERT_TRUE(client.Started());
@@ -245,9 +245,9 @@ TEST_F(ClientLiveViewTest, SixteenCamerasInLayoutSixteenComeBackAfterARestart)
 
 TEST_F(ClientLiveViewTest, ACameraAddedThroughDeviceConfigurationShowsAndPlays)
 {
-    tarvo::testsupport::ClientHomeSpec spec;
-    spec.autoLogin = true;
-    MakeHome(spec);
+    tarvo::testsupport::ClientHomeSetup setup;
+    setup.autoLogin = true;
+    MakeHome(setup);
     const int port = StartCamera(0);
     ASSERT_GT(port, 0);
     PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052"});

@@ -154,10 +154,10 @@ protected:
 
 TEST_F(ClientMapsTest, ACameraDraggedOntoAGroupAndAMapStaysThereAfterARestart)
 {
-    tarvo::testsupport::ClientHomeSpec spec;
-    spec.autoLogin = true;
-    StartCameras(spec);
-    MakeHome(spec);
+    tarvo::testsupport::ClientHomeSetup setup;
+    setup.autoLogin = true;
+    StartCameras(setup);
+    MakeHome(setup);
     PlanPicture();
 
     for (int run = 0; run < 2; ++run) {
@@ -233,9 +233,9 @@ class GuiStall : public ClientMapsTest {};
 TEST_F(GuiStall, ClientLoadsAMapWhosePictureDoesNotCome)
 {
     using namespace tarvo::testsupport;
-    tarvo::testsupport::ClientHomeSpec spec;
-    spec.autoLogin = true;
-    MakeHome(spec);
+    tarvo::testsupport::ClientHomeSetup setup;
+    setup.autoLogin = true;
+    MakeHome(setup);
     ASSERT_EQ(Sql("INSERT INTO [EMapInfo] ([ID], [ParentID], [OrgName], [GiveName]) VALUES (" +
                       std::to_string(kMapId) + ", 0, 'plan.jpg', 'plan')",
                   true),

@@ -54,7 +54,7 @@ protected:
     fs::path Home() const { return m_root / "home"; }
 
     // Three simulated cameras; their addresses go into the home.
-    void StartCameras(tarvo::testsupport::ClientHomeSpec& spec)
+    void StartCameras(tarvo::testsupport::ClientHomeSetup& setup)
     {
         m_devsim = std::make_unique<PeerProcess>(
             std::vector<std::string>{DEVSIM_EXE, "--camera", "0", "--camera", "0", "--camera", "0"});
@@ -67,15 +67,15 @@ protected:
             tarvo::testsupport::ClientHomeCamera camera;
             camera.host = "127.0.0.1";
             camera.rtspPort = camera.httpPort = std::stoi(line.substr(line.rfind(':') + 1));
-            spec.cameras.push_back(camera);
+            setup.cameras.push_back(camera);
         }
-        ASSERT_EQ(spec.cameras.size(), 3u) << m_devsim->Output();
+        ASSERT_EQ(setup.cameras.size(), 3u) << m_devsim->Output();
     }
 
-    void MakeHome(tarvo::testsupport::ClientHomeSpec spec)
+    void MakeHome(tarvo::testsupport::ClientHomeSetup setup)
     {
-        spec.home = Home();
-        ASSERT_EQ(tarvo::testsupport::MakeClientHome(spec), "");
+        setup.home = Home();
+        ASSERT_EQ(tarvo::testsupport::MakeClientHome(setup), "");
     }
 
     // Starts tarvo-client on the home with extra "NAME=value" variables.

@@ -20,9 +20,9 @@ using tarvo::testsupport::WaitFor;
 
 TEST_F(ClientProcessTest, ASecondClientOfTheSameTitleEndsAndAnotherTitleRunsBeside)
 {
-    tarvo::testsupport::ClientHomeSpec spec;
-    spec.autoLogin = true;
-    MakeHome(spec);
+    tarvo::testsupport::ClientHomeSetup setup;
+    setup.autoLogin = true;
+    MakeHome(setup);
     PeerProcess& first = StartClient({"QT_QPA_PLATFORM=offscreen"});
     ASSERT_TRUE(WaitFor([&] { return Count(LogText(), "System Login") == 1; }, kPeerWaitMs)) << LogText();
 
@@ -65,9 +65,9 @@ TEST_F(ClientProcessTest, OffscreenStartsThatCannotServeLogWhyAndExitNonZero)
         {"no automatic login", [this] { MakeHome({}); }, "no automatic login is set"},
         {"database lost without backups",
          [this] {
-             tarvo::testsupport::ClientHomeSpec spec;
-             spec.autoLogin = true;
-             MakeHome(spec);
+             tarvo::testsupport::ClientHomeSetup setup;
+             setup.autoLogin = true;
+             MakeHome(setup);
              for (const char* file : {"system data.accdb", "system data_backup.accdb", "system data_backup_previous.accdb"})
                  fs::remove(Home() / "Data" / file);
          },
@@ -87,9 +87,9 @@ TEST_F(ClientProcessTest, OffscreenStartsThatCannotServeLogWhyAndExitNonZero)
 
 TEST_F(ClientProcessTest, ACrashIsLoggedAndEndsTheProcessByItsSignal)
 {
-    tarvo::testsupport::ClientHomeSpec spec;
-    spec.autoLogin = true;
-    MakeHome(spec);
+    tarvo::testsupport::ClientHomeSetup setup;
+    setup.autoLogin = true;
+    MakeHome(setup);
     PeerProcess& client = StartClient({"QT_QPA_PLATFORM=offscreen"});
     ASSERT_TRUE(WaitFor([&] { return Count(LogText(), "System Login") == 1; }, kPeerWaitMs)) << LogText();
     ASSERT_EQ(::kill(client.Pid(), SIGSEGV), 0);

@@ -143,15 +143,15 @@ protected:
     }
     void Home1Camera()
     {
-        tarvo::testsupport::ClientHomeSpec spec;
-        spec.autoLogin = true;
-        spec.liveLayout = true;
-        spec.layout = 1;
+        tarvo::testsupport::ClientHomeSetup setup;
+        setup.autoLogin = true;
+        setup.liveLayout = true;
+        setup.layout = 1;
         tarvo::testsupport::ClientHomeCamera camera;
         camera.host = "127.0.0.1";
         camera.rtspPort = camera.httpPort = m_server.Port();
-        spec.cameras.push_back(camera);
-        MakeHome(spec);
+        setup.cameras.push_back(camera);
+        MakeHome(setup);
     }
 
     // Starts a Client of the one camera, which walks a tour of presets 1

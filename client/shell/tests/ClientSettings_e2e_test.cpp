@@ -145,9 +145,9 @@ TEST_F(ClientSettingsTest, TheTestMailReachesTheServerAndOkStoresTheSettings)
                        PeerProcess::Options::LogTo(dir / "smtp.log"));
     ASSERT_TRUE(server.WaitForLine("READY")) << server.Output();
 
-    tarvo::testsupport::ClientHomeSpec spec;
-    spec.autoLogin = true;
-    MakeHome(spec);
+    tarvo::testsupport::ClientHomeSetup setup;
+    setup.autoLogin = true;
+    MakeHome(setup);
     StoreMailSettings(port);
     PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052"});
     ASSERT_TRUE(client.Started());
@@ -174,9 +174,9 @@ TEST_F(ClientSettingsTest, TheTestMailReachesTheServerAndOkStoresTheSettings)
 
 TEST_F(ClientSettingsTest, LinkageAndScheduleDialogsOpenOnTheFirstRows)
 {
-    tarvo::testsupport::ClientHomeSpec spec;
-    spec.autoLogin = true;
-    MakeHome(spec);
+    tarvo::testsupport::ClientHomeSetup setup;
+    setup.autoLogin = true;
+    MakeHome(setup);
     PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052"});
     ASSERT_TRUE(client.Started());
     const std::string frame = Window("Tarvo_Pro");
@@ -209,15 +209,15 @@ TEST_F(ClientSettingsTest, LinkageAndScheduleDialogsOpenOnTheFirstRows)
 // the message and does not open.
 TEST_F(ClientSettingsTest, AUserWithoutTheLinkageRightIsRefusedTheLinkageDialog)
 {
-    tarvo::testsupport::ClientHomeSpec spec;
-    MakeHome(spec);
+    tarvo::testsupport::ClientHomeSetup setup;
+    MakeHome(setup);
     PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052"});
     ASSERT_TRUE(client.Started());
     // The login (dialog 219): user and password fields, then Enter.
     const std::string login = Window("登录");
     ASSERT_FALSE(login.empty()) << client.Output();
     ClickAndType(login, 262, 181, "admin");
-    ClickAndType(login, 262, 221, spec.adminPassword);
+    ClickAndType(login, 262, 221, setup.adminPassword);
     RunProgram({"xdotool", "key", "--window", login, "Return"});
     const std::string frame = Window("Tarvo_Pro");
     ASSERT_FALSE(frame.empty()) << client.Output();
@@ -275,9 +275,9 @@ TEST_F(GuiStall, ClientTestMailToASilentServer)
                        serverOptions);
     ASSERT_TRUE(server.WaitForLine("READY")) << server.Output();
 
-    tarvo::testsupport::ClientHomeSpec spec;
-    spec.autoLogin = true;
-    MakeHome(spec);
+    tarvo::testsupport::ClientHomeSetup setup;
+    setup.autoLogin = true;
+    MakeHome(setup);
     // Seven recipients at about 5 s each: the server is silent for more
     // than 30 s of the test mail.
     StoreMailSettings(port, u"a@example.test;b@example.test;c@example.test;d@example.test;e@example.test;"

@@ -86,9 +86,9 @@ protected:
 
 TEST_F(ClientStartersTest, TheMenuStartsAProgramOnceAndRefusesAnUnsetOne)
 {
-    tarvo::testsupport::ClientHomeSpec spec;
-    spec.autoLogin = true;
-    MakeHome(spec);
+    tarvo::testsupport::ClientHomeSetup setup;
+    setup.autoLogin = true;
+    MakeHome(setup);
     const fs::path clockset = fs::canonical(fs::path(CLIENT_EXE).parent_path() / "clockset");
     ASSERT_TRUE(WritePrivateProfileString("Clockset", "app name", "Clockset.exe", Home() / "Data" / "config.ini"));
     PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=1033"});
@@ -144,9 +144,9 @@ TEST_F(ClientStartersTest, TheSearchAddsALoopbackCameraToTheDeviceTree)
     std::smatch found;
     const std::string devsimOut = devsim.Output();
     ASSERT_TRUE(std::regex_search(devsimOut, found, std::regex("search 0\\.0\\.0\\.0:(\\d+)"))) << devsimOut;
-    tarvo::testsupport::ClientHomeSpec spec;
-    spec.autoLogin = true;
-    MakeHome(spec);
+    tarvo::testsupport::ClientHomeSetup setup;
+    setup.autoLogin = true;
+    MakeHome(setup);
     const fs::path ini = Home() / "Data" / "config.ini";
     ASSERT_TRUE(WritePrivateProfileString("Discovery", "port", found[1].str().c_str(), ini));
     ASSERT_TRUE(WritePrivateProfileString("Discovery", "interfaces", "127.0.0.1", ini));
@@ -200,9 +200,9 @@ TEST_F(ClientStartersTest, TheSearchAddsALoopbackCameraToTheDeviceTree)
 // starts the update.
 TEST_F(ClientStartersTest, OtherProgramsReachOnlyWhatTheClientTakes)
 {
-    tarvo::testsupport::ClientHomeSpec spec;
-    spec.autoLogin = true;
-    MakeHome(spec);
+    tarvo::testsupport::ClientHomeSetup setup;
+    setup.autoLogin = true;
+    MakeHome(setup);
     PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=1033"});
     ipc::RemoteWindow frame;
     ASSERT_TRUE(WaitFor([&] { return bool(frame = ipc::IpcClient::findWindow("", "Tarvo_Pro")); }, kPeerWaitMs))
@@ -248,10 +248,10 @@ std::string WatchdogPost(int wParam) { return "VQVigilor post 3524 " + std::to_s
 
 TEST_F(ClientStartersTest, TheWatchdogStartsWhenSetHearsTheHeartbeatAndEndsWithTheClient)
 {
-    tarvo::testsupport::ClientHomeSpec spec;
-    spec.autoLogin = true;
-    spec.startWatchDog = true;
-    MakeHome(spec);
+    tarvo::testsupport::ClientHomeSetup setup;
+    setup.autoLogin = true;
+    setup.startWatchDog = true;
+    MakeHome(setup);
     const fs::path foreignLog = Home().parent_path() / "foreign.log";
     PeerProcess& foreign = StartForeignWatchdog(foreignLog);
     const fs::path client = WatchdogFolder();
@@ -283,9 +283,9 @@ TEST_F(ClientStartersTest, TheWatchdogStartsWhenSetHearsTheHeartbeatAndEndsWithT
 
 TEST_F(ClientStartersTest, AWatchdogNotSetIsNotStartedButARunningOneHearsStartAndEnd)
 {
-    tarvo::testsupport::ClientHomeSpec spec;
-    spec.autoLogin = true;
-    MakeHome(spec);
+    tarvo::testsupport::ClientHomeSetup setup;
+    setup.autoLogin = true;
+    MakeHome(setup);
     const fs::path foreignLog = Home().parent_path() / "foreign.log";
     PeerProcess& foreign = StartForeignWatchdog(foreignLog);
     const fs::path client = WatchdogFolder();

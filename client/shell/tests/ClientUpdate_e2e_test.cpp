@@ -104,9 +104,9 @@ protected:
 
 TEST_F(ClientUpdateTest, ASignedNewerUpdateRunsThroughPatchrunAndRefusalsStartNothing)
 {
-    tarvo::testsupport::ClientHomeSpec spec;
-    spec.autoLogin = true;
-    MakeHome(spec);
+    tarvo::testsupport::ClientHomeSetup setup;
+    setup.autoLogin = true;
+    MakeHome(setup);
     SetUpdateServer();
     const fs::path client = ProgramFolder();
     // The copies find the build's libraries where the Client was built.
@@ -174,9 +174,9 @@ class GuiStall : public ClientUpdateTest {};
 TEST_F(GuiStall, TheClientChecksForUpdatesOnASilentServer)
 {
     using namespace tarvo::testsupport;
-    tarvo::testsupport::ClientHomeSpec spec;
-    spec.autoLogin = true;
-    MakeHome(spec);
+    tarvo::testsupport::ClientHomeSetup setup;
+    setup.autoLogin = true;
+    MakeHome(setup);
     SetUpdateServer();
     // version.txt is a pipe that nothing is written into: the server opens
     // it and waits, silent, until libcurl gives up after 60 s.

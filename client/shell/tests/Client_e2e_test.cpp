@@ -60,9 +60,9 @@ protected:
 
 TEST_F(ClientDesktopTest, TheOperatorLogsInLocksUnlocksAndCloses)
 {
-    tarvo::testsupport::ClientHomeSpec spec;
-    StartCameras(spec);
-    MakeHome(spec);
+    tarvo::testsupport::ClientHomeSetup setup;
+    StartCameras(setup);
+    MakeHome(setup);
     PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=1033"});
     ASSERT_TRUE(client.Started());
 
@@ -119,9 +119,9 @@ TEST_F(ClientDesktopTest, TheOperatorLogsInLocksUnlocksAndCloses)
 
 TEST_F(ClientDesktopTest, ASecondStartBringsBackTheFirstClientsWindowAndEnds)
 {
-    tarvo::testsupport::ClientHomeSpec spec;
-    spec.autoLogin = true;
-    MakeHome(spec);
+    tarvo::testsupport::ClientHomeSetup setup;
+    setup.autoLogin = true;
+    MakeHome(setup);
     PeerProcess& first = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=1033"});
     ASSERT_TRUE(first.Started());
     const std::string frame = Window("Tarvo_Pro");

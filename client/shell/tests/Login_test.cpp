@@ -72,7 +72,7 @@ protected:
 
 TEST_F(LoginTest, TheNameAndPasswordOfARowLogIn)
 {
-    MakeHome(Spec([](auto& s) { s.adminPassword = "root pw"; }));
+    MakeHome(Setup([](auto& s) { s.adminPassword = "root pw"; }));
     OpenDatabases();
     struct Case {
         int mode;
@@ -169,7 +169,7 @@ TEST_F(LoginTest, AutomaticLoginIsForOperatorsOnly)
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        MakeHome(Spec([](auto& s) { s.autoLogin = true; }));
+        MakeHome(Setup([](auto& s) { s.autoLogin = true; }));
         OpenDatabases();
         const auto config = Data("config.ini");
         if (c.admin) WritePrivateProfileString("REMEMBERME", "user", "admin", config);
@@ -263,7 +263,7 @@ TEST_F(LoginTest, TheOlderRememberedFormMovesToTheProtectedStore)
 
 TEST_F(LoginTest, AProtectedStoreOthersCanReadIsIgnored)
 {
-    MakeHome(Spec([](auto& s) { s.autoLogin = true; }));
+    MakeHome(Setup([](auto& s) { s.autoLogin = true; }));
     OpenDatabases();
     ::chmod(Data("protected.ini").c_str(), 0644);
     QString filled = "?";
@@ -276,7 +276,7 @@ TEST_F(LoginTest, AProtectedStoreOthersCanReadIsIgnored)
 
 TEST_F(LoginTest, TheRightsCheckPassesAdministratorsAndTestsTheMaskOfOthers)
 {
-    MakeHome(Spec([](auto& s) { s.operatorRights = 0x10 | 0x100; }));
+    MakeHome(Setup([](auto& s) { s.operatorRights = 0x10 | 0x100; }));
     OpenDatabases();
     struct Case {
         const char* user;

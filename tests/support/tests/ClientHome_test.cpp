@@ -187,13 +187,13 @@ TEST_F(ClientHomeTest, PaneZeroTakesTheLayoutForItsCamerasOrTheOneAskedFor)
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.written);
-        testsupport::ClientHomeSpec spec;
-        spec.home = m_root / ("home" + std::to_string(n++));
-        for (int i = 0; i < c.cameras; ++i) spec.cameras.push_back({"", "127.0.0.1", 5554 + i, 5554 + i, "admin", ""});
-        spec.liveLayout = c.liveLayout;
-        spec.layout = c.layout;
-        ASSERT_EQ(testsupport::MakeClientHome(spec), "");
-        const fs::path config = spec.home / "Data" / "config.ini";
+        testsupport::ClientHomeSetup setup;
+        setup.home = m_root / ("home" + std::to_string(n++));
+        for (int i = 0; i < c.cameras; ++i) setup.cameras.push_back({"", "127.0.0.1", 5554 + i, 5554 + i, "admin", ""});
+        setup.liveLayout = c.liveLayout;
+        setup.layout = c.layout;
+        ASSERT_EQ(testsupport::MakeClientHome(setup), "");
+        const fs::path config = setup.home / "Data" / "config.ini";
         EXPECT_EQ(GetPrivateProfileString("DISPLAY", "Layout0", "<none>", config), c.written);
         EXPECT_EQ(GetPrivateProfileString("Device 2", "Live view", "<none>", config), c.liveLayout ? "256" : "<none>");
     }
@@ -201,21 +201,21 @@ TEST_F(ClientHomeTest, PaneZeroTakesTheLayoutForItsCamerasOrTheOneAskedFor)
 
 TEST_F(ClientHomeTest, WithoutRememberedLoginNothingIsRemembered)
 {
-    testsupport::ClientHomeSpec spec;
-    spec.home = m_root / "home";
-    spec.cameras = {{"", "127.0.0.1", 5554, 5554, "admin", ""}};
-    ASSERT_EQ(testsupport::MakeClientHome(spec), "");
-    const fs::path config = spec.home / "Data" / "config.ini";
+    testsupport::ClientHomeSetup setup;
+    setup.home = m_root / "home";
+    setup.cameras = {{"", "127.0.0.1", 5554, 5554, "admin", ""}};
+    ASSERT_EQ(testsupport::MakeClientHome(setup), "");
+    const fs::path config = setup.home / "Data" / "config.ini";
     EXPECT_EQ(GetPrivateProfileString("REMEMBERME", "user", "<none>", config), "<none>");
     EXPECT_EQ(GetPrivateProfileString("DISPLAY", "Layout0", "<none>", config), "<none>");
-    EXPECT_FALSE(fs::exists(spec.home / "Data" / "protected.ini"));
+    EXPECT_FALSE(fs::exists(setup.home / "Data" / "protected.ini"));
     // The process's store is as it was.
     EXPECT_EQ(store::GetStoreSettings().homeDir, "");
     EXPECT_FALSE(store::SystemDatabase());
 
-    spec.operatorName = "admin";
-    spec.home = m_root / "other";
-    EXPECT_NE(testsupport::MakeClientHome(spec), "");
+    setup.operatorName = "admin";
+    setup.home = m_root / "other";
+    EXPECT_NE(testsupport::MakeClientHome(setup), "");
 }
 
 }  // namespace

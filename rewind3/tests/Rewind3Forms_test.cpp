@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devlink/devlink.h"
@@ -26,6 +27,7 @@
 #include "playback/windows/PlayerWindowSupport.h"
 #include "profile/Profile.h"
 #include "rewind3/PlayerCommands.h"
+#include "rewind3/tests/HeldClipEnds.h"
 #include "rewind3/windows/CChannelForm.h"
 #include "rewind3/windows/CCheckBoxTree.h"
 #include "rewind3/windows/CChnVideoForm.h"
@@ -38,6 +40,7 @@
 #include "store/StoreSettings.h"
 #include "support/ConnectLoopback.h"
 #include "toolkit/Skin.h"
+#include "ui/Dispatcher.h"
 #include "ui/WidgetVideoSink.h"
 #include "ui/testing/Input.h"
 #include "ui/testing/ManualTimerService.h"
@@ -542,9 +545,12 @@ TEST_F(VideoFormTest, LocalClipOverThreeFilesIsOneAvi)
     std::vector<int> percents;
     form.ExportLocalClip(items, roots.Home().string(), date, "../Door");
     ASSERT_NE(form.ClipHandle(), 0);
+    // The percents while the export runs; the form is idle before the
+    // message comes, once the clip's stop is over.
     ASSERT_TRUE(ui::testing::pumpUntil(
         [&] {
-            percents.push_back(form.ClipPercent());
+            if (form.ClipRunning())
+                percents.push_back(form.ClipPercent());
             return !messages.empty();
         },
         30000));
@@ -552,7 +558,7 @@ TEST_F(VideoFormTest, LocalClipOverThreeFilesIsOneAvi)
     EXPECT_EQ(form.ClipHandle(), 0);
     EXPECT_EQ(handleAtMessage, 0) << "the clip was still running when the box showed";
     EXPECT_GT(std::atof(durationAtMessage.c_str()), 0.0) << "duration at the box: " << durationAtMessage;
-    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end() - 1));
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
     ASSERT_TRUE(fs::exists(avi));
     ASSERT_EQ(devlink::testing::Run({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
                                      "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", avi.string()},
@@ -562,6 +568,68 @@ TEST_F(VideoFormTest, LocalClipOverThreeFilesIsOneAvi)
     int frames = 0;
     in >> frames;
     EXPECT_EQ(frames, 3 * 3 * 25) << "every picture of the three files";
+}
+
+// The form closes while one export's clip is being stopped and the next
+// one's stop waits behind it: the close waits for the first stop, makes the
+// second itself and tells the operator nothing more; both files are whole.
+TEST_F(VideoFormTest, ClosingWhileClipStopsWaitFinishesEveryFile)
+{
+    rewind3::testing::HeldClipEnds ends;
+    auto closing = std::make_unique<CChnVideoForm>();
+    closing->SetServices({[this] { return mode; }, {}, [this](int id) { messages.push_back(id); }, {}});
+    ASSERT_TRUE(closing->Create(view.handle()));
+    closing->moveWindow(0, 0, 1000, 600);
+    closing->SetPaneChannels({1});
+    closing->SetLayout(1);
+    closing->SetClipStart(36000);
+    closing->SetClipEnd(36003);
+    const auto date = rewind3::QueryDateTime::Of(2026, 12, 15);
+    std::vector<std::intptr_t> clips;
+    for (const std::string name : {"first", "second"}) {
+        SCOPED_TRACE(name);
+        closing->ExportLocalClip({{1, 0, -1, 1, 0, Record(name + ".h264").string()}}, roots.Home().string(), date,
+                                 name);
+        ASSERT_NE(closing->ClipHandle(), 0);
+        clips.push_back(closing->ClipHandle());
+        // Its file is copied and its stop held: the form is idle at once.
+        ASSERT_TRUE(ui::testing::pumpUntil(
+            [&] { return ends.Held() == static_cast<int>(clips.size()) && !closing->ClipRunning(); }, 60000));
+        ASSERT_FALSE(ends.TimedOut()) << "the window waited for the stop";
+    }
+    EXPECT_TRUE(messages.empty()) << "told before the stop was over";
+
+    // Let go from the close: the first stop runs then, the second waits.
+    bool closingNow = false;
+    std::optional<bool> releasedWhileClosing;
+    std::jthread release([&] {
+        ui::invokeOnGui([&] {
+            releasedWhileClosing = closingNow;
+            ends.ReleaseAll();
+        });
+    });
+    closingNow = true;
+    closing.reset();
+    closingNow = false;
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return releasedWhileClosing.has_value(); }, 60000));
+    EXPECT_TRUE(*releasedWhileClosing) << "the close did not wait for the stop under way";
+    ui::testing::pumpUntil([] { return false; }, 50);
+    EXPECT_TRUE(messages.empty());
+    for (const std::intptr_t clip : clips)
+        EXPECT_EQ(DURED_ClientReplayPauseClip(clip), 0) << "clip " << clip << " was never stopped";
+    int files = 0;
+    const fs::path out = roots.Home() / "probe.txt";
+    for (const auto& entry : fs::directory_iterator(roots.Home() / "Clipping")) {
+        ++files;
+        ASSERT_EQ(devlink::testing::Run({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
+                                         "csv=p=0", entry.path().string()},
+                                        out),
+                  0);
+        double duration = 0;
+        std::ifstream(out) >> duration;
+        EXPECT_GT(duration, 0.0) << entry.path() << " has no index";
+    }
+    EXPECT_EQ(files, 2);
 }
 
 class ChannelFormTest : public FormsTest {

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <memory>
 
 #include "devlink/devlink.h"
 #include "devlink/replay.h"
@@ -19,6 +20,7 @@
 #include "playback/tests/PlayableRecord.h"
 #include "playback/tests/RecordRoots.h"
 #include "rewind3/PlayerCommands.h"
+#include "rewind3/tests/HeldClipEnds.h"
 #include "rewind3/tests/HubQueries.h"
 #include "rewind3/windows/CClipPathCfgDlg.h"
 #include "rewind3/windows/CVQPlayerApp.h"
@@ -134,7 +136,9 @@ TEST_F(ServerReplayTest, QueryPlaysTheRecordingAndClipsItsSpan)
         boxes.expect(CLanguage2::instance()->TranslatePublicString(100020));
         video.ExportServerClip({"127.0.0.1", port, login.user, login.password}, roots.Home().string(), date);
         ASSERT_TRUE(video.ClipRunning());
-        ASSERT_TRUE(ui::testing::pumpUntil([&] { return !video.ClipRunning(); }, 30000));
+        // The box once the clip's stop is over.
+        ASSERT_TRUE(ui::testing::pumpUntil([&] { return boxes.shown().size() == 1; }, 30000));
+        EXPECT_FALSE(video.ClipRunning());
     }
     const fs::path avi = roots.Home() / "Clipping" / "127.0.0.1_1001_20261214100000_20261214100004.avi";
     ASSERT_TRUE(fs::exists(avi));
@@ -169,7 +173,8 @@ TEST_F(ServerReplayTest, ServerErrorsOfAClipShowTheirMessages)
         boxes.expect(CLanguage2::instance()->TranslatePublicString(100015));
         server.StopService();
         video.ExportServerClip({"127.0.0.1", port, "tvkor", "tvkor"}, roots.Home().string(), date);
-        ASSERT_TRUE(ui::testing::pumpUntil([&] { return !video.ClipRunning(); }, 30000));
+        ASSERT_TRUE(ui::testing::pumpUntil([&] { return boxes.shown().size() == 1; }, 30000));
+        EXPECT_FALSE(video.ClipRunning());
     }
     // A folder on a full disk: -5.
     {
@@ -178,7 +183,8 @@ TEST_F(ServerReplayTest, ServerErrorsOfAClipShowTheirMessages)
         std::vector<rewind3::RecordItem> items{{1, 0, -1, 1, 0, (roots.Home() / "none.h264").string()}};
         playback::testing::WritePlayableRecord(roots.Home() / "none.h264", 1);
         video.ExportLocalClip(items, "/dev/full", date, "cam");
-        ASSERT_TRUE(ui::testing::pumpUntil([&] { return video.ClipHandle() == 0; }, 30000));
+        ASSERT_TRUE(ui::testing::pumpUntil([&] { return boxes.shown().size() == 1; }, 30000));
+        EXPECT_EQ(video.ClipHandle(), 0);
     }
 }
 
@@ -227,9 +233,67 @@ protected:
         sim.Stop();
     }
 
+    // The recorder serves clip downloads on the row's RTSP port: 50
+    // pictures for any span, the recorder going silent after `stallAfter`
+    // of them (-1: never).
+    void ServeClips(int stallAfter = -1)
+    {
+        nvr.RtspPort = sim.Port();
+        const fs::path stream = roots.Home() / "clip.h264";
+        ASSERT_EQ(devlink::testing::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-frames:v", "50",
+                                            "-c:v", "libx264", "-g", "10", "-bf", "0", "-pix_fmt", "yuv420p", "-f",
+                                            "h264", stream.string()}),
+                  0);
+        const std::vector<std::uint8_t> bytes = devlink::testing::ReadFile(stream);
+        devsim::SimRecorderState s = recorder.State();
+        for (const auto& picture : devsim::SimRecorder::PicturesOf(std::string(bytes.begin(), bytes.end()))) {
+            std::string unit;
+            for (const auto& nal : picture)
+                unit += std::string("\0\0\0\1", 4) + nal;
+            s.backupFrames.push_back(unit);
+        }
+        ASSERT_EQ(s.backupFrames.size(), 50u);
+        s.backupStallAfter = stallAfter;
+        recorder.SetState(s);
+    }
+
+    // A channel form of its own in the one-pane layout on channel 1 in
+    // recorder mode, its messages kept, clipping 10:00:02 to 10:00:06.
+    std::unique_ptr<CChnVideoForm> RecorderForm()
+    {
+        auto form = std::make_unique<CChnVideoForm>();
+        form->SetServices({[] { return rewind3::kQueryRecorder; }, {}, [this](int id) { messages.push_back(id); }, {}});
+        EXPECT_TRUE(form->Create(frame.handle()));
+        form->moveWindow(0, 0, 1000, 600);
+        form->SetPaneChannels({1});
+        form->SetLayout(1);
+        form->SetClipStart(36002);
+        form->SetClipEnd(36006);
+        return form;
+    }
+
+    // Frames and duration of an AVI file as ffprobe reads them; a file
+    // without its index has no duration.
+    std::pair<int, double> Probe(const fs::path& avi)
+    {
+        const fs::path out = roots.Home() / "probe.txt";
+        int frames = -1;
+        double duration = 0;
+        if (devlink::testing::Run({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                                   "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", avi.string()},
+                                  out) == 0)
+            std::ifstream(out) >> frames;
+        if (devlink::testing::Run({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
+                                   avi.string()},
+                                  out) == 0)
+            std::ifstream(out) >> duration;
+        return {frames, duration};
+    }
+
     devsim::SimRecorder recorder;
     devsim::SimServer sim{recorder};
     devicemodel::DeviceRecord nvr;
+    std::vector<int> messages;
 };
 
 TEST_F(RecorderReplayTest, QueryPlaysFromVaultlibAndANextRecordKeepsTheReplay)
@@ -271,24 +335,7 @@ TEST_F(RecorderReplayTest, QueryPlaysFromVaultlibAndANextRecordKeepsTheReplay)
 
 TEST_F(RecorderReplayTest, ClipOverTwoRecordsIsTwoFilesOfWholeRecords)
 {
-    // The recorder serves the download on the row's RTSP port: 50 pictures
-    // for any span.
-    nvr.RtspPort = sim.Port();
-    const fs::path stream = roots.Home() / "clip.h264";
-    ASSERT_EQ(devlink::testing::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-frames:v", "50",
-                                        "-c:v", "libx264", "-g", "10", "-bf", "0", "-pix_fmt", "yuv420p", "-f",
-                                        "h264", stream.string()}),
-              0);
-    const std::vector<std::uint8_t> bytes = devlink::testing::ReadFile(stream);
-    devsim::SimRecorderState s = recorder.State();
-    for (const auto& picture : devsim::SimRecorder::PicturesOf(std::string(bytes.begin(), bytes.end()))) {
-        std::string unit;
-        for (const auto& nal : picture)
-            unit += std::string("\0\0\0\1", 4) + nal;
-        s.backupFrames.push_back(unit);
-    }
-    ASSERT_EQ(s.backupFrames.size(), 50u);
-    recorder.SetState(s);
+    ASSERT_NO_FATAL_FAILURE(ServeClips());
 
     rewind3::PlayerViewHub& hub = *view.Hub();
     ASSERT_EQ(rewind3::testing::QueryRecorder(hub, nvr, {1}, rewind3::QueryDateTime::Of(2026, 12, 14)).result, 1);
@@ -326,6 +373,63 @@ TEST_F(RecorderReplayTest, ClipOverTwoRecordsIsTwoFilesOfWholeRecords)
         in >> frames;
         EXPECT_EQ(frames, 50) << name;
     }
+}
+
+// A clip over two records whose stops take long: each runs beside the
+// window. The second record's clip starts only once the first one's stop
+// is over; after the last the form is idle at once, and the operator hears
+// that the clip is exported once its stop is over and the files are whole.
+TEST_F(RecorderReplayTest, ClipStopsRunBesideTheWindowAndEachInItsTurn)
+{
+    ASSERT_NO_FATAL_FAILURE(ServeClips());
+    rewind3::testing::HeldClipEnds ends;
+    const std::unique_ptr<CChnVideoForm> form = RecorderForm();
+    const std::vector<rewind3::RecordItem> items{{1, 36000, 36003, 0, 11, ""}, {1, 36004, 36008, 0, 12, ""}};
+    form->ExportRecorderClip(items, nvr, roots.Home().string(), rewind3::QueryDateTime::Of(2026, 12, 14));
+
+    // The first clip's end is in and its stop held: the window goes on.
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return ends.Held() == 1 && form->ClipHandle() == 0; }, 60000));
+    ASSERT_FALSE(ends.TimedOut()) << "the window waited for the first clip's stop";
+    EXPECT_TRUE(form->ClipRunning());
+    EXPECT_FALSE(form->LookupsPending()) << "the next clip did not wait for the stop";
+    EXPECT_EQ(recorder.State().backupInits.size(), 1u);
+
+    ends.Release(1);
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return ends.Held() == 2 && !form->ClipRunning(); }, 60000));
+    ASSERT_FALSE(ends.TimedOut()) << "the window waited for the second clip's stop";
+    EXPECT_EQ(form->ClipHandle(), 0);
+    EXPECT_TRUE(messages.empty()) << "told before the stop was over";
+    EXPECT_EQ(recorder.State().backupInits.size(), 2u);
+
+    ends.Release(2);
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return !messages.empty(); }, 60000));
+    EXPECT_EQ(messages, std::vector<int>{rewind3::kStringClipDone});
+    for (const char* name : {"127.0.0.1_1_20261214100000_20261214100003.avi",
+                             "127.0.0.1_1_20261214100004_20261214100008.avi"}) {
+        const auto [frames, duration] = Probe(roots.Home() / "Clipping" / name);
+        EXPECT_EQ(frames, 50) << name;
+        EXPECT_GT(duration, 0.0) << name;
+    }
+}
+
+// The form closes while its recorder has gone silent in the middle of a
+// clip: the clip is stopped, its file finished with the pictures that
+// came, and the recorder told once.
+TEST_F(RecorderReplayTest, ClosingMidClipOfASilentRecorderFinishesTheFile)
+{
+    ASSERT_NO_FATAL_FAILURE(ServeClips(20));
+    std::unique_ptr<CChnVideoForm> form = RecorderForm();
+    const std::vector<rewind3::RecordItem> items{{1, 36000, 36003, 0, 11, ""}};
+    form->ExportRecorderClip(items, nvr, roots.Home().string(), rewind3::QueryDateTime::Of(2026, 12, 14));
+    // The 20th picture (38 %) is in, and the recorder silent.
+    ASSERT_TRUE(ui::testing::pumpUntil(
+        [&] { return form->ClipPercent() >= 38 && recorder.State().backupStalled; }, 60000));
+    form.reset();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(ui::testing::pumpUntil([&] { return recorder.State().backupStops == 1; }, 60000));
+    const auto [frames, duration] = Probe(roots.Home() / "Clipping" / "127.0.0.1_1_20261214100000_20261214100003.avi");
+    EXPECT_EQ(frames, 20);
+    EXPECT_GT(duration, 0.0);
 }
 
 }  // namespace

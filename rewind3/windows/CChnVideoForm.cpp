@@ -51,6 +51,12 @@ CChnVideoForm::CChnVideoForm() : ui::Dialog(kTemplateId)
 
 CChnVideoForm::~CChnVideoForm()
 {
+    // Every clip started is stopped once, so that its file is whole: the
+    // stop under way is waited for, and those the queue drops, like the
+    // clip that runs, are stopped here. No completion runs any more.
+    m_clipStops.cancel();
+    for (const std::intptr_t clip : m_unstopped->TakeAll())
+        DURED_ClientReplayStopClip(clip);
     if (m_clipHandle)
         DURED_ClientReplayStopClip(m_clipHandle);
     for (int pane = 0; pane < kPaneCount; ++pane)

@@ -16,6 +16,12 @@
 // a lookup for many seconds: the replay or clip then starts once the
 // address is in. A replay whose channel was stopped meanwhile, or given a
 // newer start, does not start; a form that goes leaves its lookups behind.
+// Stopping a clip finishes its file (the AVI index) and tells its
+// recorder, which a silent recorder can hold for a send time-out: the stops
+// run on a worker of their own (m_clipStops), one after the other, and what
+// waits for one (the operator's message, a recorder's next clip) follows
+// once it is over. A form that goes waits for them and stops the clips
+// whose stop had not begun: a file without its index is lost.
 
 #include <QImage>
 #include <QString>
@@ -24,8 +30,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "playback/windows/CVideoWnd.h"
 #include "rewind3/ClipExport.h"
@@ -119,7 +127,8 @@ public:
     int PlayTime() const { return m_playTime; }
     std::intptr_t ClipHandle() const { return m_clipHandle; }
     int ClipPercent() const { return m_clipPercent; }
-    // An export runs, or waits for its host's address.
+    // An export runs, or its next clip waits for its host's address or for
+    // the stop of the clip before it.
     bool ClipRunning() const { return m_clipHandle != 0 || m_clipLookup != 0; }
     // Host names still being looked up (or their outcome not yet taken).
     bool LookupsPending() const { return m_lookups.busy(); }
@@ -166,6 +175,9 @@ private:
     // its message.
     void LookUpClipHost(const std::string& host, std::function<void(const std::string& address)> start);
     void OnClipProgress(int code, int percent);
+    // Stops `clip` (0: none) on m_clipStops, after the stops before it;
+    // `done` then runs on the GUI thread, unless the form went meanwhile.
+    void StopClip(std::intptr_t clip, std::function<void()> done);
     void EndClip(int stringId);
     void Message(int stringId);
     std::string KeyOf(const rewind3::QueryDateTime& date, int secondOfDay) const { return date.StartKey(secondOfDay); }
@@ -201,10 +213,25 @@ private:
     rewind3::ClipQueue m_clipQueue;
 
     // Host name lookups: the latest start of each channel whose replay
-    // waits for its address, and the clip start that does (0: none).
+    // waits for its address, and the clip start that does, or that waits
+    // for the stop of the clip before it (0: none).
     std::map<int, std::uint64_t> m_replayStarts;
     std::uint64_t m_clipLookup = 0;
     std::uint64_t m_lookupSerial = 0;
+
+    // The clips handed to m_clipStops whose stop has not begun: the queue
+    // drops those when the form goes, which then stops them itself.
+    struct UnstoppedClips {
+        std::mutex lock;
+        std::vector<std::intptr_t> clips;
+        // True when `clip` was still there: the caller stops it.
+        bool Take(std::intptr_t clip);
+        std::vector<std::intptr_t> TakeAll();
+    };
+    std::shared_ptr<UnstoppedClips> m_unstopped = std::make_shared<UnstoppedClips>();
+    // Its jobs own what they use; its completions use the members above.
+    // It waits for its running stop: the file is whole before the form goes.
+    ui::WorkerQueue m_clipStops{ui::WorkerQueue::RunningJob::wait};
     // Last: its completions use the members above. A lookup cannot be
     // interrupted, so the form does not wait for one; its jobs own copies.
     ui::WorkerQueue m_lookups{ui::WorkerQueue::RunningJob::abandon};

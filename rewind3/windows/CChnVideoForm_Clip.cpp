@@ -4,6 +4,9 @@
 
 #include "rewind3/windows/CChnVideoForm.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "devicemodel/TableText.h"
 #include "devlink/replay.h"
 #include "lang/CLanguage2.h"
@@ -201,13 +204,21 @@ void CChnVideoForm::OnClipProgress(int code, int percent)
             return;
         }
         if (Mode() == rewind3::kQueryRecorder) {
-            DURED_ClientReplayStopClip(m_clipHandle);
-            m_clipHandle = 0;
-            if (StartRecorderClip(next->start, next->end) == 0) {
-                m_clipQueue.Clear();
-                m_clipPercent = 0;
-                RepaintBar();
-            }
+            // The next record's clip starts once this one's stop is over
+            // (its file whole, the recorder told); the export runs on
+            // meanwhile, and an end of it leaves the next one unstarted.
+            const std::uint64_t serial = ++m_lookupSerial;
+            m_clipLookup = serial;
+            StopClip(std::exchange(m_clipHandle, 0), [this, serial, start = next->start, end = next->end] {
+                if (m_clipLookup != serial)
+                    return;
+                m_clipLookup = 0;
+                if (StartRecorderClip(start, end) == 0) {
+                    m_clipQueue.Clear();
+                    m_clipPercent = 0;
+                    RepaintBar();
+                }
+            });
         } else if (m_clipHandle) {
             DURED_ClientReplayContinueClip(m_clipHandle, next->path.c_str(), next->start, next->end);
         }
@@ -224,14 +235,50 @@ void CChnVideoForm::EndClip(int stringId)
 {
     // Stopping the clip finishes its file (the AVI index): the operator is
     // told only once the file is whole, and the form is idle meanwhile. A
-    // next recorder clip that waits for its address does not start.
+    // next recorder clip that waits for its address or for the stop before
+    // it does not start.
     m_clipLookup = 0;
-    if (m_clipHandle) {
-        DURED_ClientReplayStopClip(m_clipHandle);
-        m_clipHandle = 0;
-        m_clipPercent = 0;
-        RepaintBar();
-    }
     m_clipQueue.Clear();
-    m_services.showMessage(stringId);
+    const std::intptr_t clip = std::exchange(m_clipHandle, 0);
+    if (clip)
+        m_clipPercent = 0;
+    RepaintBar();
+    // Told at once when no stop is left to wait for.
+    if (!clip && !m_clipStops.busy()) {
+        m_services.showMessage(stringId);
+        return;
+    }
+    StopClip(clip, [this, stringId] { m_services.showMessage(stringId); });
+}
+
+void CChnVideoForm::StopClip(std::intptr_t clip, std::function<void()> done)
+{
+    if (clip) {
+        std::lock_guard lock(m_unstopped->lock);
+        m_unstopped->clips.push_back(clip);
+    }
+    // The stop cannot be cut short: the file would be left without its
+    // index. The form's close waits for it instead.
+    m_clipStops.run(
+        [unstopped = m_unstopped, clip](std::stop_token) {
+            if (clip && unstopped->Take(clip))
+                DURED_ClientReplayStopClip(clip);
+        },
+        std::move(done));
+}
+
+bool CChnVideoForm::UnstoppedClips::Take(std::intptr_t clip)
+{
+    std::lock_guard guard(lock);
+    const auto found = std::find(clips.begin(), clips.end(), clip);
+    if (found == clips.end())
+        return false;
+    clips.erase(found);
+    return true;
+}
+
+std::vector<std::intptr_t> CChnVideoForm::UnstoppedClips::TakeAll()
+{
+    std::lock_guard guard(lock);
+    return std::exchange(clips, {});
 }

@@ -50,7 +50,7 @@ size_t ProcessorsToRunOn()
 }  // namespace
 
 SOURCE_RTSP_TCP::SOURCE_RTSP_TCP(int sourceId, Timing timing)
-    : m_sourceId(sourceId), m_timing(timing), m_mostSenders(std::min(kMaxSenders, ProcessorsToRunOn()))
+    : m_sourceId(sourceId), m_timing(timing), m_mostSenders(std::min(kMaxSenders, (ProcessorsToRunOn() + 1) / 2))
 {
     SetThreadStack(1048576);
 }

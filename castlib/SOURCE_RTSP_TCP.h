@@ -41,8 +41,12 @@ public:
     static constexpr size_t kMessageChunk = 256;
     static constexpr int kEndNoViewer = -100;
     static constexpr uint64_t kViewerCheckMs = 100;  // how often the source looks for a streaming viewer
-    // One sender thread per this many viewers, up to kMaxSenders and the
-    // processors the relay may run on.
+    // One sender thread per this many viewers, up to kMaxSenders and half
+    // the processors the relay may run on: the other half is left to what
+    // the sends set off (the kernel's side of the viewers' connections, the
+    // source, the sessions). More senders cost CPU and delay alike; fewer
+    // make a round over a sender's share, and so a picture's last viewer,
+    // later.
     static constexpr size_t kViewersPerSender = 64;
     static constexpr size_t kMaxSenders = 16;
 
@@ -128,7 +132,7 @@ private:
 
     mutable std::mutex m_clientLock;                    // guards m_clients
     std::vector<std::weak_ptr<CRTSPClient>> m_clients;  // in the order they were added
-    const size_t m_mostSenders;                         // kMaxSenders or the processors, whichever is fewer
+    const size_t m_mostSenders;                         // kMaxSenders or half the processors, whichever is fewer
     std::atomic<size_t> m_sendersWanted{1};             // written under m_clientLock
     std::atomic<size_t> m_sendersStarted{0};            // written by the source thread, after the sender it counts
     size_t m_sendersPossible = kMaxSenders;             // lowered when a sender could not start; source thread

@@ -43,9 +43,9 @@ constexpr int kFiles = 12;
 constexpr std::uintmax_t kBatchBytes = std::uintmax_t{2} << 30;
 constexpr int kRounds = 5;  // per cache state
 
-vault::testing::StreamSpec Clip()
+vault::testing::StreamShape Clip()
 {
-    vault::testing::StreamSpec media;
+    vault::testing::StreamShape media;
     media.seconds = 10;
     media.width = 1920;
     media.height = 1080;
@@ -58,7 +58,7 @@ vault::testing::StreamSpec Clip()
 // pictures as a raw stream beside it (for the anchor).
 bool WriteLongRecording(const fs::path& path, const fs::path& raw, std::uintmax_t bytes)
 {
-    const vault::testing::StreamSpec media = Clip();
+    const vault::testing::StreamShape media = Clip();
     const vault::testing::EncodedStream stream = vault::testing::Encode(media);
     devlink::RecordFileWriter writer;
     if (stream.video.empty() || !writer.Open(path.string()))

@@ -44,7 +44,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kFps = 25;
 constexpr double kFramePeriodMs = 1000.0 / kFps;
 constexpr int kStepSeconds = 6;
-const vault::testing::StreamSpec kSpec{60, kFps, 640, 360, false, 255, 2000};
+const vault::testing::StreamShape kSpec{60, kFps, 640, 360, false, 255, 2000};
 
 // A loopback connection whose reads give up after 2 s; -1 when it failed.
 int Connect(uint16_t port)

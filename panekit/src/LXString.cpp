@@ -12,7 +12,7 @@ constexpr std::size_t kFormatLimit = 1023;  // units of output, the terminator a
 std::u16string_view viewOf(const char16_t* text) { return text ? std::u16string_view(text) : std::u16string_view(); }
 
 // One conversion of a format, as read from the text after '%'.
-struct Spec {
+struct Conversion {
     bool left = false;
     bool zero = false;
     int width = 0;
@@ -22,7 +22,7 @@ struct Spec {
 };
 
 // Appends, padded to the width, never past the limit.
-void appendPadded(std::u16string& out, std::u16string_view body, const Spec& s)
+void appendPadded(std::u16string& out, std::u16string_view body, const Conversion& s)
 {
     const std::size_t pad = body.size() < static_cast<std::size_t>(s.width) ? s.width - body.size() : 0;
     std::u16string piece;
@@ -55,7 +55,7 @@ std::u16string formatText(const char16_t* format, va_list args)
             continue;
         }
         const char16_t* start = p++;
-        Spec s;
+        Conversion s;
         for (;; ++p) {
             if (*p == u'-') s.left = true;
             else if (*p == u'0') s.zero = true;

@@ -182,7 +182,7 @@ protected:
         server.SetClientLoginCB(nullptr);
     }
     // Records the stream as the camera's recording that begins at `begin`.
-    void Record(const vault::testing::StreamSpec& media)
+    void Record(const vault::testing::StreamShape& media)
     {
         const auto path = root.FilePath("Normal", "cam", 1, begin);
         ASSERT_TRUE(vault::testing::WriteRecording(path, media));
@@ -310,7 +310,7 @@ void OnClip(intptr_t, int kind, int, intptr_t)
 // Writes `seconds` of one key frame per second, time stamps from 1 s on,
 // with the record writer: the pictures of a one-minute stream over and over,
 // so that picture n is the stream's picture n mod 60.
-bool WriteLongRecording(const std::filesystem::path& path, const vault::testing::StreamSpec& minute, int seconds)
+bool WriteLongRecording(const std::filesystem::path& path, const vault::testing::StreamShape& minute, int seconds)
 {
     const vault::testing::EncodedStream stream = vault::testing::Encode(minute);
     if (stream.video.size() != 60)
@@ -344,7 +344,7 @@ bool WriteLongRecording(const std::filesystem::path& path, const vault::testing:
 // 71.6 minutes.
 TEST_F(NVRReplay, EightyMinuteRecordKeepsItsPositions)
 {
-    const vault::testing::StreamSpec minute{60, 1, 160, 120, false, 255};  // every picture a key frame
+    const vault::testing::StreamShape minute{60, 1, 160, 120, false, 255};  // every picture a key frame
     const auto path = root.FilePath("Normal", "cam", 1, begin);
     ASSERT_TRUE(WriteLongRecording(path, minute, 4800));
     vault::testing::SetModified(path, begin + 4800);

@@ -102,9 +102,9 @@ int sendAll(const std::string& text, char** what, int count)
         } else if (w.rfind("copy:", 0) == 0) {
             for (std::size_t size : kPayloadSizes) put(copyData(window, std::stoull(w.substr(5), nullptr, 0), size));
         } else if (w.rfind("post:", 0) == 0) {
-            const std::string spec = w.substr(5);
-            const std::size_t eq = spec.find('=');
-            const auto [first, last] = range(spec.substr(0, eq));
+            const std::string assignment = w.substr(5);
+            const std::size_t eq = assignment.find('=');
+            const auto [first, last] = range(assignment.substr(0, eq));
             ipc::Frame f;
             f.window = window;
             for (std::uint64_t m = first; m <= last; ++m) {
@@ -117,7 +117,7 @@ int sendAll(const std::string& text, char** what, int count)
                     }
                     continue;
                 }
-                const auto [low, high] = range(spec.substr(eq + 1));
+                const auto [low, high] = range(assignment.substr(eq + 1));
                 for (std::uint64_t value = low; value <= high; ++value) {
                     f.wParam = value;
                     f.lParam = static_cast<std::int64_t>(kHostile[value % std::size(kHostile)]);

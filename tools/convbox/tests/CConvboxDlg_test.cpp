@@ -55,7 +55,7 @@ protected:
     fs::path Out() const { return m_root / "out"; }
     fs::path Day() const { return Out() / ("AVI_" + QDate::currentDate().toString("yyyy-MM-dd").toStdString()); }
     // A record file of the two-second clip (H.264 unless told) at the path.
-    fs::path Recording(const std::string& name, const vault::testing::StreamSpec& media = {}) const
+    fs::path Recording(const std::string& name, const vault::testing::StreamShape& media = {}) const
     {
         const fs::path path = m_root / "src" / name;
         EXPECT_TRUE(vault::testing::WriteRecording(path, media));
@@ -177,7 +177,7 @@ TEST_F(ConvboxTest, ConvertsToAviToARawStreamAndToMp4AsFfprobeAndFfmpegRead)
 // that is no record file, and leaves no output behind.
 TEST_F(ConvboxTest, AnH265RecordConvertsToAviAndIsRefusedForMp4AsAFailedConversion)
 {
-    vault::testing::StreamSpec h265;
+    vault::testing::StreamShape h265;
     h265.h265 = true;
     const fs::path source = Recording("hevc.h264", h265);
     ui::testing::ManualTimerService timers;

@@ -140,7 +140,7 @@ TEST_F(ConvboxDesktop, TheOperatorConvertsThreeFiles)
     std::vector<fs::path> sources;
     for (const char* name : {"front.h264", "yard.h264", "gate.h264"}) {
         sources.push_back(root / "src" / name);
-        ASSERT_TRUE(vault::testing::WriteRecording(sources.back(), vault::testing::StreamSpec{}));
+        ASSERT_TRUE(vault::testing::WriteRecording(sources.back(), vault::testing::StreamShape{}));
     }
     Start();
     Add(sources);
@@ -167,9 +167,9 @@ TEST_F(ConvboxDesktop, TheOperatorConvertsThreeFiles)
 TEST_F(ConvboxDesktop, SigtermWhileConvertingEndsWithinSecondsWithTheCloseSteps)
 {
     const fs::path source = root / "src" / "long.h264";
-    vault::testing::StreamSpec spec;
-    spec.seconds = 120;
-    ASSERT_TRUE(vault::testing::WriteRecording(source, spec));
+    vault::testing::StreamShape shape;
+    shape.seconds = 120;
+    ASSERT_TRUE(vault::testing::WriteRecording(source, shape));
     Start();
     Add({source});
     ASSERT_EQ(Click(kStartX, kStartY), 0);

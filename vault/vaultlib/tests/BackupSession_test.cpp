@@ -154,7 +154,7 @@ protected:
         server.StopService();
         server.SetClientLoginCB(nullptr);
     }
-    void Record(std::time_t at, const vault::testing::StreamSpec& media)
+    void Record(std::time_t at, const vault::testing::StreamShape& media)
     {
         const auto path = root.FilePath("Normal", "cam", 1, at);
         ASSERT_TRUE(vault::testing::WriteRecording(path, media));

@@ -56,7 +56,7 @@ TEST(RequestFields, ExtractsTextAndNumbers)
 class RecordSearchFiles : public ::testing::Test {
 protected:
     TempRecordRoot root{"search"};
-    vault::testing::StreamSpec media{1, 10, 160, 120, false, 255};
+    vault::testing::StreamShape media{1, 10, 160, 120, false, 255};
 
     // A finished recording of `seconds` begun at begin.
     std::string Add(const std::string& folder, const std::string& device, int channel, std::time_t begin,

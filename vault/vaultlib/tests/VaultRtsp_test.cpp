@@ -188,7 +188,7 @@ protected:
         server.StopService();
         server.SetClientLoginCB(nullptr);
     }
-    void Record(const vault::testing::StreamSpec& media, uint32_t startMs = 1000)
+    void Record(const vault::testing::StreamShape& media, uint32_t startMs = 1000)
     {
         const auto path = root.FilePath("Normal", "cam", 1, begin);
         ASSERT_TRUE(vault::testing::WriteRecording(path, media, true, startMs));

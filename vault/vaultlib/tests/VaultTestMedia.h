@@ -76,7 +76,7 @@ inline std::vector<AccessUnit> SplitAccessUnits(const Bytes& s, bool h265)
     return units;
 }
 
-struct StreamSpec {
+struct StreamShape {
     int seconds = 2;
     int fps = 25;
     int width = 320;
@@ -104,7 +104,7 @@ inline fs::path WorkDir()
 }
 
 // The name of a stream description's files in the work folder.
-inline std::string StreamKey(const StreamSpec& media)
+inline std::string StreamKey(const StreamShape& media)
 {
     return std::to_string(media.seconds) + "_" + std::to_string(media.fps) + "_" + std::to_string(media.width) + "x" +
            std::to_string(media.height) + (media.h265 ? "_h265" : "_h264") + "_a" + std::to_string(media.audioType) +
@@ -112,12 +112,12 @@ inline std::string StreamKey(const StreamSpec& media)
 }
 
 // The elementary video stream Encode made for the description.
-inline fs::path EncodedVideo(const StreamSpec& media)
+inline fs::path EncodedVideo(const StreamShape& media)
 {
     return WorkDir() / (StreamKey(media) + (media.h265 ? ".hevc" : ".h264"));
 }
 
-inline EncodedStream Encode(const StreamSpec& media)
+inline EncodedStream Encode(const StreamShape& media)
 {
     const std::string key = StreamKey(media);
     static std::map<std::string, EncodedStream> cache;
@@ -184,7 +184,7 @@ inline EncodedStream Encode(const StreamSpec& media)
 // Writes a record file of the stream with the recording code. Frame times
 // start at startMs. withTrailer false leaves the file as a killed writer
 // would (no index trailer).
-inline bool WriteRecording(const fs::path& path, const StreamSpec& media, bool withTrailer = true,
+inline bool WriteRecording(const fs::path& path, const StreamShape& media, bool withTrailer = true,
                            uint32_t startMs = 1000)
 {
     const EncodedStream stream = Encode(media);

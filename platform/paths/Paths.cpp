@@ -143,12 +143,19 @@ fs::path ProgramDir()
     return ec ? fs::current_path(ec) : exe.parent_path();
 }
 
-fs::path ResourceDir(std::string_view program)
+fs::path ResourceRootFor(const fs::path& programDir)
 {
-    const std::string share = Env("TARVO_SHARE");
-    const fs::path base = share.empty() ? fs::path(TARVO_PATHS_SOURCE_ROOT) : fs::path(share);
-    return base / "resources" / program;
+    if (const std::string share = Env("TARVO_SHARE"); !share.empty())
+        return fs::path(share) / "resources";
+    std::error_code ec;
+    if (fs::path installed = programDir.parent_path() / "share" / "tarvo"; fs::is_directory(installed, ec))
+        return installed;
+    return fs::path(TARVO_PATHS_SOURCE_ROOT) / "resources";
 }
+
+fs::path ResourceRoot() { return ResourceRootFor(ProgramDir()); }
+
+fs::path ResourceDir(std::string_view program) { return ResourceRoot() / program; }
 
 fs::path DataDir() { return Created(Home() / "Data"); }
 fs::path LogDir() { return Created(Home() / "Log"); }

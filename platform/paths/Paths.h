@@ -27,9 +27,17 @@ fs::path Home();
 // Directory of the running executable (read-only resources beside it).
 fs::path ProgramDir();
 
-// Read-only resources of one program: <share>/resources/<program>, where
-// share is $TARVO_SHARE or else the source tree. Not checked for existence.
+// Read-only resources of one program: ResourceRoot()/<program>. Not checked
+// for existence.
 fs::path ResourceDir(std::string_view program);
+
+// The folder of every program's resources: $TARVO_SHARE/resources when set;
+// else, for a program installed as <prefix>/bin/<program>, the folder
+// <prefix>/share/tarvo when it exists (so one installed tree works under any
+// prefix); else the source tree's resources (a program of the build tree).
+fs::path ResourceRoot();
+// The same for a program in `programDir`, whatever runs now.
+fs::path ResourceRootFor(const fs::path& programDir);
 
 // Writable folders under Home(), created (with Home) when missing. When
 // creation fails the path is returned anyway and opening files in it fails.

@@ -77,6 +77,27 @@ TEST_F(PathsTest, HomeFollowsTheEnvironment)
     EXPECT_TRUE(fs::is_directory(ProgramDir()));
 }
 
+// A program finds its resources from where it is installed: share/tarvo
+// beside its bin folder under any prefix, else the tree it was built from;
+// TARVO_SHARE wins over both.
+TEST_F(PathsTest, ResourcesAreFoundBesideTheInstalledProgram)
+{
+    EnvGuard noShare("TARVO_SHARE", nullptr);
+    const fs::path installed = m_home / "opt" / "usr";
+    fs::create_directories(installed / "bin");
+    fs::create_directories(installed / "share" / "tarvo");
+    const fs::path bare = m_home / "copy";
+    fs::create_directories(bare);
+    const fs::path tree = fs::path(TARVO_SOURCE_DIR) / "resources";
+    EXPECT_EQ(ResourceRootFor(installed / "bin"), installed / "share" / "tarvo");
+    EXPECT_EQ(ResourceRootFor(bare), tree);
+    // The test program runs in the build tree.
+    EXPECT_EQ(ResourceRoot(), tree);
+    EXPECT_EQ(ResourceDir("vaulthost"), tree / "vaulthost");
+    EnvGuard share("TARVO_SHARE", "/srv/tarvo");
+    EXPECT_EQ(ResourceRootFor(installed / "bin"), fs::path("/srv/tarvo/resources"));
+}
+
 TEST_F(PathsTest, WritableFoldersAreCreatedUnderHome)
 {
     const std::pair<fs::path, const char*> cases[] = {

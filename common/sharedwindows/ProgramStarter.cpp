@@ -22,7 +22,11 @@ namespace fs = std::filesystem;
 namespace {
 
 // A program's section: the caption's default, the file's default and the
-// argument. The firmware tool's caption is also its file.
+// argument. The firmware tool's caption is also its file. Each program the
+// suite ships starts without a section of its own: its file's default is
+// its executable, which lies beside the starting program (installed or in
+// the build tree); "app name" written by the operator still wins. Cardpull
+// is an outside program: it starts only where its section names it.
 struct ProgramSection {
     const char* section;
     const char* windowText;
@@ -32,14 +36,14 @@ struct ProgramSection {
 };
 
 constexpr std::array<ProgramSection, 10> kSections{{
-    {"Replay", " DO_Zuzive", nullptr, nullptr},
-    {"REWIND_V3", "Rewind3", nullptr, "-Soft"},
+    {"Replay", " DO_Zuzive", "rewind3", nullptr},
+    {"REWIND_V3", "Rewind3", "rewind3", "-Soft"},
     {"REWIND_V2", "Rewind2", "Rewind2.exe", "-Soft"},
-    {"Relayhub", "Relayhub", nullptr, "-Soft"},
-    {"Vaulthost", "Vaulthost", nullptr, "-Soft"},
-    {"BRAODCAST", " Broadcast", nullptr, "-Soft"},
-    {"Clockset", "Clockset", nullptr, nullptr},
-    {"Convbox", "Convbox", nullptr, nullptr},
+    {"Relayhub", "Relayhub", "relayhub", "-Soft"},
+    {"Vaulthost", "Vaulthost", "vaulthost", "-Soft"},
+    {"BRAODCAST", " Broadcast", "broadcast", "-Soft"},
+    {"Clockset", "Clockset", "clockset", nullptr},
+    {"Convbox", "Convbox", "convbox", nullptr},
     {"Cardpull", "Cardpull", nullptr, nullptr},
     {"HTTPServer", "Fwpush", nullptr, nullptr, true},
 }};

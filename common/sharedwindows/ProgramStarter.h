@@ -1,8 +1,9 @@
 #pragma once
 // Starting the suite's programs from the Client and Relayhub. Each program
 // has a section of Data/config.ini: "window text" is the caption of its main
-// window and "app name" the file to start from the program folder. A running copy is
-// raised instead of started, but only a window of that very executable: a
+// window and "app name" the file to start from the program folder (the
+// folder of the running program; without the key, the suite's own program
+// of that section). A running copy is raised instead of started, but only a window of that very executable: a
 // foreign program showing the caption is left alone. "app name" is matched,
 // without ".exe" and without regard to case, against the suite's own
 // executables only, so the settings file can name no other command; the

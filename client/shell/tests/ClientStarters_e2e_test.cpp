@@ -1,8 +1,8 @@
 // The real tarvo-client on an X server managed by openbox starts the
 // suite's programs from its menu (the keys the operator presses): Clockset
 // of this build is started from the program folder and raised, not started
-// again, on a second press; a program without "app name" is refused with a
-// message. The device search, limited to loopback, finds devsim's camera,
+// again, on a second press; an "app name" that names no program of the
+// suite is refused with a message. The device search, limited to loopback, finds devsim's camera,
 // which the operator adds and the device tree then lists. Screen shots in
 // <build>/artifacts/client-starters-*.png.
 
@@ -84,13 +84,14 @@ protected:
     }
 };
 
-TEST_F(ClientStartersTest, TheMenuStartsAProgramOnceAndRefusesAnUnsetOne)
+TEST_F(ClientStartersTest, TheMenuStartsAProgramOnceAndRefusesAForeignOne)
 {
     tarvo::testsupport::ClientHomeSetup setup;
     setup.autoLogin = true;
     MakeHome(setup);
     const fs::path clockset = fs::canonical(fs::path(CLIENT_EXE).parent_path() / "clockset");
     ASSERT_TRUE(WritePrivateProfileString("Clockset", "app name", "Clockset.exe", Home() / "Data" / "config.ini"));
+    ASSERT_TRUE(WritePrivateProfileString("Relayhub", "app name", "/bin/sh", Home() / "Data" / "config.ini"));
     PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=1033"});
     ASSERT_TRUE(client.Started());
     ASSERT_TRUE(WaitFor([&] { return WindowCount("Tarvo_Pro") == 1; }, kPeerWaitMs)) << client.Output();
@@ -119,7 +120,8 @@ TEST_F(ClientStartersTest, TheMenuStartsAProgramOnceAndRefusesAnUnsetOne)
             return WaitFor([&] { return Xdotool({"getactivewindow"}) == clocksetWindow; }, 30000);
         },
         kPeerWaitMs));
-    // Relay server (Alt+T, L), not set up, is refused with a message.
+    // Relay server (Alt+T, L), set up with another program, is refused with
+    // a message.
     ASSERT_TRUE(WaitFor(
         [&] {
             MenuKeys(frame, "alt+t", "l");

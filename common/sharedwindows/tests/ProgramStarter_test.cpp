@@ -90,17 +90,36 @@ protected:
     std::vector<const char*> m_captions;
 };
 
-TEST_F(StarterTest, EmptySettingsStartOnlyTheProgramsWithADefaultFile)
+// A fresh home has no program sections: every program the suite ships
+// starts from the program folder with its argument; only the outside
+// Cardpull needs its section.
+TEST_F(StarterTest, EmptySettingsStartTheSuitesOwnPrograms)
 {
+    for (const char* name : {"relayhub", "vaulthost", "broadcast", "clockset", "convbox"})
+        fs::copy_file(STANDIN_EXE, m_root / "bin" / name);
+    const struct {
+        const char* section;
+        const char* line;  // what the stand-in logs: its name, a tab, its arguments
+    } cases[] = {
+        {"REWIND_V3", "rewind3\t-Soft"},
+        {"REWIND_V2", "rewind2\t-Soft"},
+        {"Relayhub", "relayhub\t-Soft"},
+        {"Vaulthost", "vaulthost\t-Soft"},
+        {"BRAODCAST", "broadcast\t-Soft"},
+        {"Clockset", "clockset"},
+        {"Convbox", "convbox"},
+        {"HTTPServer", "fwpush"},  // the firmware tool's caption names its file
+    };
     ProgramStarter starter = Starter();
-    for (const char* section : {"REWIND_V3", "Relayhub", "Vaulthost", "BRAODCAST", "Clockset", "Convbox", "Cardpull"})
-        EXPECT_EQ(starter.Start(section), Outcome::NotConfigured) << section;
-    EXPECT_EQ(m_reports.size(), 7u);
-    EXPECT_EQ(starter.Start("REWIND_V2"), Outcome::Started);
-    EXPECT_TRUE(LogHas("rewind2\t-Soft"));
-    // The firmware tool's caption names its file.
-    EXPECT_EQ(starter.Start("HTTPServer"), Outcome::Started);
-    EXPECT_TRUE(LogHas("fwpush"));
+    for (const auto& c : cases) {
+        EXPECT_EQ(starter.Start(c.section), Outcome::Started) << c.section;
+        EXPECT_TRUE(LogHas(c.line)) << c.section;
+    }
+    // The playback program for a device.
+    starter.StartReplay("Replay", u"-Soft-ID=20");
+    EXPECT_TRUE(LogHas("rewind3\t-Soft-ID=20"));
+    EXPECT_EQ(starter.Start("Cardpull"), Outcome::NotConfigured);
+    EXPECT_EQ(m_reports, (std::vector<std::string>{"2 Cardpull"}));
 }
 
 TEST_F(StarterTest, OnlyTheSuitesProgramsAreStarted)

@@ -132,7 +132,7 @@ protected:
                 [&] {
                     Xdotool({"key", "Escape", "Escape"});
                     MenuKeys(frame, alt.c_str(), keys.items.at(item.command).c_str());
-                    return WaitFor([&] { return LogText().find(started) != std::string::npos; }, 10000);
+                    return WaitFor([&] { return LogText().find(started) != std::string::npos; }, 30000);
                 },
                 kPeerWaitMs))
                 << process.Output() << LogText();

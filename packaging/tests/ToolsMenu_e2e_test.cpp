@@ -32,8 +32,14 @@ struct Item {
     const char* program;
 };
 constexpr Item kItems[] = {
-    {"32815", "rewind3"},   {"33053", "rewind2"},  {"32962", "relayhub"}, {"32961", "vaulthost"},
-    {"32836", "broadcast"}, {"32989", "clockset"}, {"33000", "convbox"},  {"33034", "fwpush"},
+    {"32815", "rewind3"},
+    {"33053", "rewind2"},
+    {"32962", "relayhub"},
+    {"32961", "vaulthost"},
+    {"32836", "broadcast"},
+    {"32989", "clockset"},
+    {"33000", "convbox"},
+    {"33034", "fwpush"},
 };
 constexpr const char* kAboutCommand = "32951";
 
@@ -71,17 +77,25 @@ AccessKeys ReadAccessKeys(const fs::path& langFile, const std::string& command)
     return !menu.menu.empty() && menu.items.count(command) ? menu : AccessKeys{};
 }
 
-// The processes that run the program file now.
-std::vector<pid_t> Running(const fs::path& program)
+// The processes that run the program file now on the suite home `home`
+// (other tests run the same programs on theirs).
+std::vector<pid_t> Running(const fs::path& program, const fs::path& home)
 {
     std::vector<pid_t> pids;
     std::error_code ec;
     const fs::path wanted = fs::canonical(program, ec);
+    const std::string homeEntry = "TARVO_HOME=" + home.string();
     for (const auto& entry : fs::directory_iterator("/proc", ec)) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
         std::error_code readEc;
-        if (fs::read_symlink(entry.path() / "exe", readEc) == wanted) pids.push_back(std::stoi(name));
+        if (fs::read_symlink(entry.path() / "exe", readEc) != wanted) continue;
+        std::ifstream environ(entry.path() / "environ", std::ios::binary);
+        for (std::string variable; std::getline(environ, variable, '\0');)
+            if (variable == homeEntry) {
+                pids.push_back(std::stoi(name));
+                break;
+            }
     }
     return pids;
 }
@@ -136,16 +150,16 @@ protected:
                 },
                 kPeerWaitMs))
                 << process.Output() << LogText();
-            ASSERT_TRUE(WaitFor([&] { return !Running(program).empty(); }, kPeerWaitMs)) << LogText();
+            ASSERT_TRUE(WaitFor([&] { return !Running(program, Home()).empty(); }, kPeerWaitMs)) << LogText();
             // Its first window (a tray program's too: its dialog or login).
-            const std::string first = std::to_string(Running(program).front());
+            const std::string first = std::to_string(Running(program, Home()).front());
             EXPECT_TRUE(WaitFor(
                 [&] { return !tarvo::testsupport::SearchWindows({"--onlyvisible", "--pid", first}).empty(); },
                 kPeerWaitMs));
             SaveScreenShot("tools-menu-" + tree + "-" + item.program);
             // Ended before the next, so that its window takes no keys.
-            for (const pid_t pid : Running(program)) ::kill(pid, SIGTERM);
-            EXPECT_TRUE(WaitFor([&] { return Running(program).empty(); }, kPeerWaitMs));
+            for (const pid_t pid : Running(program, Home())) ::kill(pid, SIGTERM);
+            EXPECT_TRUE(WaitFor([&] { return Running(program, Home()).empty(); }, kPeerWaitMs));
             EXPECT_EQ(Count(LogText(), started), 1) << LogText();
         }
         EXPECT_EQ(process.Stop(), 0) << process.Output();

@@ -3,7 +3,9 @@
 // (xdotool), the Client is locked, unlocked with his password and closed
 // with his confirmation; it ends with status 0. Screen shots of each step
 // are kept in <build>/artifacts/client-*.png. A second start of the Client
-// brings the first one's minimised frame back to the front and ends.
+// brings the first one's minimised frame back to the front and ends. An
+// operator without the exit right, whose frame stays on top, is refused
+// the exit by a box he sees above the frame and answers with his keys.
 
 #include "client/shell/tests/ClientProcess.h"
 #include "client/shell/tests/DesktopTools.h"
@@ -140,6 +142,52 @@ TEST_F(ClientDesktopTest, ASecondStartBringsBackTheFirstClientsWindowAndEnds)
     Shot("raised");
     EXPECT_EQ(ClientProcessTest::Count(LogText(), "System Login"), 1) << "the second start logged nobody in";
     EXPECT_EQ(first.Stop(), 0) << "the first still ran until SIGTERM ended it";
+}
+
+// Without the minimise right the frame is kept on top of other windows;
+// without the exit right Ctrl+D and System > Exit are refused. The refusal
+// must come above the frame (else it waits unseen, every window of the
+// Client shut off from input), answer Return and leave the Client running.
+TEST_F(ClientDesktopTest, TheExitRefusalShowsAboveTheTopMostFrameAndAnswersItsKeys)
+{
+    tarvo::testsupport::ClientHomeSetup setup;
+    setup.autoLogin = true;
+    setup.operatorRights = 0x800 | 0x3400;  // the snapshot and the rights every user has
+    MakeHome(setup);
+    PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=1033"});
+    ASSERT_TRUE(client.Started());
+    const std::string frame = Window("Tarvo_Pro");
+    ASSERT_FALSE(frame.empty()) << client.Output();
+    ASSERT_TRUE(WaitFor([&] { return KeptOnTop(frame); }, kPeerWaitMs)) << XpropText(frame, "_NET_WM_STATE");
+
+    const struct {
+        const char* name;
+        std::vector<const char*> keys;
+    } routes[] = {{"ctrl-d", {"ctrl+d"}}, {"menu", {"alt+s", "x"}}};
+    for (const auto& route : routes) {
+        SCOPED_TRACE(route.name);
+        std::string box;
+        ASSERT_TRUE(WaitFor([&] {
+            tarvo::testsupport::ActivateWindow(frame);
+            for (const char* key : route.keys) Xdotool({"key", "--clearmodifiers", key});
+            return WaitFor([&] {
+                for (const std::string& id : SearchWindows("Tarvo_Pro"))
+                    if (id != frame) box = id;
+                return !box.empty();
+            },
+                           5000);
+        },
+                            kPeerWaitMs))
+            << client.Output();
+        EXPECT_TRUE(WaitFor([&] { return StackedAbove(box, frame); }, kPeerWaitMs))
+            << XpropText("root", "_NET_CLIENT_LIST_STACKING");
+        Shot(std::string("exit-refused-") + route.name);
+        Xdotool({"key", "Return"});
+        EXPECT_TRUE(WaitFor([&] { return WindowCount("Tarvo_Pro") == 1; }, kPeerWaitMs));
+        EXPECT_FALSE(client.Ended()) << "the refused exit ended the Client";
+    }
+    EXPECT_EQ(ClientProcessTest::Count(LogText(), "System Exit"), 0);
+    EXPECT_EQ(client.Stop(), 0) << client.Output();
 }
 
 }  // namespace

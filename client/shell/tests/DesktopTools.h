@@ -10,6 +10,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -68,6 +69,41 @@ inline std::string Window(const std::string& name)
 inline bool Gone(const std::string& name)
 {
     return tarvo::testsupport::WaitFor([&] { return SearchWindows(name).empty(); }, tarvo::testsupport::kPeerWaitMs);
+}
+
+// What xprop prints of a property (of the root window for "root"); empty
+// when it failed.
+inline std::string XpropText(const std::string& window, const char* property)
+{
+    std::vector<std::string> args{"xprop"};
+    if (window == "root")
+        args.push_back("-root");
+    else
+        args.insert(args.end(), {"-id", window});
+    args.push_back(property);
+    const tarvo::testsupport::ProgramOutput run = tarvo::testsupport::CaptureProgram(std::move(args));
+    return run.status == 0 ? run.out : std::string();
+}
+
+// Whether the window manager keeps the window above the normal ones.
+inline bool KeptOnTop(const std::string& window)
+{
+    return XpropText(window, "_NET_WM_STATE").find("_NET_WM_STATE_ABOVE") != std::string::npos;
+}
+
+// Whether the window manager stacks `upper` above `lower` now (the root's
+// _NET_CLIENT_LIST_STACKING lists the windows bottom to top).
+inline bool StackedAbove(const std::string& upper, const std::string& lower)
+{
+    const std::string text = XpropText("root", "_NET_CLIENT_LIST_STACKING");
+    const auto at = text.find("# ");
+    if (at == std::string::npos) return false;
+    std::vector<unsigned long> order;
+    std::istringstream ids(text.substr(at + 2));
+    for (std::string id; std::getline(ids, id, ',');) order.push_back(std::stoul(id, nullptr, 0));
+    const auto u = std::find(order.begin(), order.end(), std::stoul(upper));
+    const auto l = std::find(order.begin(), order.end(), std::stoul(lower));
+    return u != order.end() && l != order.end() && u > l;
 }
 
 // The whole screen as it is now; null when import failed.

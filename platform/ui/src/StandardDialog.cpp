@@ -1,10 +1,12 @@
 #include "ui/src/StandardDialog.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <vector>
 
 #include "ui/Terminate.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Wnd.h"
 #include "ui/src/ModalWaits.h"
 
 namespace ui::detail {
@@ -16,7 +18,18 @@ std::vector<QDialog*> g_open;  // GUI thread only
 void forget(const QDialog* dialog) { std::erase(g_open, dialog); }
 }  // namespace
 
-QWidget* standardDialogParent(WindowHandle owner) { return WindowRegistry::instance().widget(owner); }
+QWidget* standardDialogParent(WindowHandle owner)
+{
+    if (owner != WindowHandle::None) return WindowRegistry::instance().widget(owner);
+    // Without an owner the dialog goes over the window the operator works
+    // in: a window manager stacks a window that names no owner below a
+    // top-most one, where a modal box would wait unseen with every other
+    // window of the program shut off from input.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) return modal;
+    if (QWidget* active = QApplication::activeWindow(); active && active->isVisible()) return active;
+    QWidget* main = WindowRegistry::instance().widget(getMainWnd());
+    return main && main->isVisible() ? main : nullptr;
+}
 
 std::optional<int> execStandardDialog(QDialog& dialog)
 {

@@ -18,7 +18,9 @@ class QWidget;
 
 namespace ui::detail {
 
-// The Qt parent of a standard dialog over `owner`; null without one.
+// The Qt parent of a standard dialog over `owner`. Without an owner: the
+// program's innermost modal dialog, else its active window, else its main
+// window, whichever is shown first; null when none is.
 QWidget* standardDialogParent(WindowHandle owner);
 
 // Runs dialog.exec() and returns its result; nothing when the dialog was

@@ -5,17 +5,21 @@
 // and shown again at once is on the screen; an owned window names its
 // owner's native window for the window manager after the owner got a new
 // one; an owned window of any kind, a modal dialog among them, stays above
-// its owner; an unmap that arrives after a refused minimise leaves the
+// its owner; a message box without an owner shows above the program's
+// top-most main window; an unmap that arrives after a refused minimise leaves the
 // window on the screen (that one without openbox, whose part the test
 // plays).
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
 #include <QStyleHints>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
@@ -30,6 +34,7 @@
 
 #include "ui/Dc.h"
 #include "ui/Dialog.h"
+#include "ui/MessageBox.h"
 #include "ui/SystemMetrics.h"
 #include "ui/testing/DialogScript.h"
 #include "ui/testing/Input.h"
@@ -371,6 +376,34 @@ TEST(WindowManagerX11, AnOwnedWindowOfAnyKindStaysAboveItsRaisedOwner)
         Dialog dlg(900, owner.handle());
         EXPECT_EQ(dlg.doModal(), IDCANCEL);
     }
+}
+
+// A box that names no owner (a refusal of the program's own, a start-up
+// failure) goes over the window in use: a window the window manager keeps
+// on top would otherwise hide it while it holds every window of the
+// program.
+TEST(WindowManagerX11, ABoxWithoutOwnerShowsAboveTheTopMostMainWindow)
+{
+    ASSERT_NE(QGuiApplication::platformName(), "offscreen");
+    SolidWnd main(rgb(40, 160, 160));
+    ASSERT_TRUE(main.create("T", "main", WS_POPUP | WS_CAPTION | WS_VISIBLE, Rect{50, 50, 750, 550},
+                            WindowHandle::None));
+    setMainWnd(main.handle());
+    ASSERT_TRUE(main.setWindowPos(HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE));
+    ASSERT_TRUE(pumpUntil([&] { return shows(Point{400, 300}, main.colour); }, kWait_ms));
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = nullptr;
+        EXPECT_TRUE(pumpUntil([&] { return (box = QApplication::activeModalWidget()) && box->isVisible(); }, kWait_ms));
+        if (!box) return;
+        const WId boxId = box->windowHandle()->winId(), mainId = main.widget()->windowHandle()->winId();
+        EXPECT_TRUE(pumpUntil([&] { return windowManagerCaughtUp(main) && stackedAbove(boxId, mainId); }, kWait_ms));
+        checked = true;
+        if (auto* dialog = qobject_cast<QDialog*>(box)) dialog->reject();
+    });
+    EXPECT_EQ(messageBox(WindowHandle::None, QStringLiteral("No access right"), MB_OK | MB_ICONWARNING), IDOK);
+    EXPECT_TRUE(checked);
+    setMainWnd(WindowHandle::None);
 }
 
 // Without a window manager, the test plays its part to give the events an

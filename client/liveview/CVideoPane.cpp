@@ -405,8 +405,7 @@ void CVideoPane::TakeSnapshot(devicemodel::CIDevice* device)
         m_frame.ShowMessage(332);
         return;
     }
-    const QString folder = QString::fromStdU16String(m_frame.PicPath()) + QLatin1Char('\\') +
-                           QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('\\');
+    const QString folder = QString::fromStdU16String(SnapshotDayFolder(m_frame.PicPath(), QDate::currentDate()));
     if (folder != m_lastSnapshotFolder) {
         m_lastSnapshotFolder = folder.left(256);
         ui::shellOpen(LocalFolder(folder.toStdU16String()));

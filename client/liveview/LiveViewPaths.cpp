@@ -17,7 +17,7 @@ QString Component(const std::u16string& text)
     return QString::fromStdString(paths::SanitizeComponent(QString::fromStdU16String(text).toStdString()));
 }
 
-QString DateFolder(const QDateTime& now) { return now.toString(QStringLiteral("yyyy-MM-dd")); }
+QString DateFolder(const QDate& day) { return day.toString(QStringLiteral("yyyy-MM-dd")); }
 QString TimeText(const QDateTime& now) { return now.toString(QStringLiteral("yyyy_MM_dd_hh_mm_ss")); }
 
 fs::path Local(const QString& windowsPath) { return paths::FromWindowsPath(windowsPath.toStdString()); }
@@ -47,17 +47,24 @@ std::u16string RecordFileName(const devicemodel::CIDevice& device, char driveLet
                                        .arg(device.GetChannelNum())
                                        .arg(TimeText(now))
                                        .toStdU16String());
-    return Inside(root, root + u'\\' + typeFolder + u'\\' + DateFolder(now) + u'\\' + file);
+    return Inside(root, root + u'\\' + typeFolder + u'\\' + DateFolder(now.date()) + u'\\' + file);
 }
 
 std::u16string SnapshotFileName(const devicemodel::CIDevice& device, const std::u16string& picPath, const QDateTime& now)
 {
-    const QString root = QString::fromStdU16String(picPath);
     const QString file = Component(QStringLiteral("%1_%2_%3.jpg")
                                        .arg(Component(device.GetName()), TimeText(now))
                                        .arg(ui::Clock::current().tickCount())
                                        .toStdU16String());
-    return Inside(root, root + u'\\' + DateFolder(now) + u'\\' + file);
+    return Inside(QString::fromStdU16String(picPath),
+                  QString::fromStdU16String(SnapshotDayFolder(picPath, now.date())) + file);
+}
+
+std::u16string SnapshotDayFolder(const std::u16string& picPath, const QDate& day)
+{
+    QString root = QString::fromStdU16String(picPath);
+    while (root.endsWith(u'\\') || root.endsWith(u'/')) root.chop(1);
+    return (root + u'\\' + DateFolder(day) + u'\\').toStdU16String();
 }
 
 QString LocalFolder(const std::u16string& windowsPath)

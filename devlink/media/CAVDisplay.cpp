@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -275,7 +276,11 @@ void CAVDisplay::WriteSnapshot(const uint8_t* y, const uint8_t* u, const uint8_t
     if (!out ||
         EncodeJpeg(y, u, v, width, height, chromaStride, lumaStride, out.get(), capacity, &length, !fullRange) != 0)
         return;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
+    // The path comes in the suite's drive form, as the caller spelt it.
+    const std::filesystem::path native = NativeRecordPath(path);
+    if (native.empty())
+        return;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(native.c_str(), "wb"), std::fclose);
     if (file)
         std::fwrite(out.get(), 1, length, file.get());
 }

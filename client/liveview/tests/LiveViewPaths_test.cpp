@@ -42,5 +42,23 @@ TEST_F(LiveViewTest, HostileNamesStayOneComponentInsideTheRoot)
     }
 }
 
+// The stored snapshot folder ends with its separator ("E:\\Snapshot\\"):
+// the day's folder follows it after one separator, and the picture maps
+// into the drive's Snapshot folder.
+TEST_F(LiveViewTest, ASnapshotGoesIntoTheDayFolderOfTheDrivesSnapshotFolder)
+{
+    const QDateTime when(QDate(2026, 12, 25), QTime(10, 0, 0));
+    FakeDevice device(1, u"Camera 1");
+    for (const std::u16string folder : {u"E:\\Snapshot\\", u"E:\\Snapshot"}) {
+        SCOPED_TRACE(QString::fromStdU16String(folder).toStdString());
+        EXPECT_EQ(SnapshotDayFolder(folder, when.date()), u"E:\\Snapshot\\2026-12-25\\");
+        const QString text = QString::fromStdU16String(SnapshotFileName(device, folder, when));
+        EXPECT_TRUE(text.startsWith(QStringLiteral("E:\\Snapshot\\2026-12-25\\Camera 1_2026_12_25_10_00_00_")))
+            << text.toStdString();
+        const auto local = tarvo::paths::FromWindowsPath(text.toStdString());
+        EXPECT_EQ(local.parent_path(), tarvo::paths::RecordDriveRoot('E') / "Snapshot" / "2026-12-25");
+    }
+}
+
 }  // namespace
 }  // namespace client::testing

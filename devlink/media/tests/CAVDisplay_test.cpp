@@ -24,6 +24,7 @@ extern "C" {
 #include "media/tests/FakePacingClock.h"
 #include "media/tests/MediaPeer.h"
 #include "media/tests/TestVideoSink.h"
+#include "paths/Paths.h"
 #include "video/OverlayPainter.h"
 #include "video/Surface.h"
 #include "video/VideoDevice.h"
@@ -493,6 +494,29 @@ TEST_F(DisplayTest, SnapshotIsAJpegOfThePicture)
         for (int col = 0; col < 320; ++col)
             luma.push_back(uint8_t(std::clamp(std::lround((f.planes[0][row * f.strides[0] + col] - 16) * 255.0 / 219.0), 0L, 255L)));
     EXPECT_GE(testing::Psnr(luma.data(), pgm.data() + pgm.size() - luma.size(), luma.size()), 30.0);
+}
+
+// The Client spells a snapshot's path in the drive form, as it does its
+// record files: the picture goes to the folder the drive letter maps to,
+// never to a file named after the whole text in the working folder.
+TEST_F(DisplayTest, ASnapshotInTheDriveFormGoesToThatRecordDrive)
+{
+    const std::filesystem::path home = m_dir / "home";
+    ::setenv("TARVO_HOME", home.c_str(), 1);
+    MakeClip(kH264, 3);
+    Feed();
+    CAVDisplay display(m_clock);
+    display.Attach(&m_client);
+    ASSERT_TRUE(display.OpenDecoder());
+    const std::string path = "C:\\Snapshot\\\\2026-12-25\\Camera 1_2026_12_25_10_00_00_77.jpg";
+    ASSERT_EQ(display.RequestSnapshot(path.c_str()), 1);
+    RunUntil(display, 3);
+    const auto expected =
+        tarvo::paths::RecordDriveRoot('C') / "Snapshot" / "2026-12-25" / "Camera 1_2026_12_25_10_00_00_77.jpg";
+    EXPECT_TRUE(std::filesystem::exists(expected)) << expected;
+    EXPECT_FALSE(std::filesystem::exists(path)) << "written into the working folder";
+    EXPECT_EQ(testing::Run({"djpeg", "-pnm", expected.string()}, m_dir / "drive.ppm"), 0);
+    ::unsetenv("TARVO_HOME");
 }
 
 // A JPEG's samples are full range: a snapshot of a limited-range picture

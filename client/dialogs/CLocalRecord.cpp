@@ -39,12 +39,15 @@ bool IsWithin(const std::filesystem::path& folder, const std::filesystem::path& 
 
 }  // namespace
 
-QString CLocalRecord::DriveLetterForm(const QString& folder)
+QString CLocalRecord::DriveLetterForm(const QString& folder, bool resolveLinks)
 {
     namespace fs = std::filesystem;
-    const fs::path chosen = fs::weakly_canonical(fs::path(folder.toStdString()));
+    const auto resolved = [resolveLinks](const fs::path& path) {
+        return resolveLinks ? fs::weakly_canonical(path) : path.lexically_normal();
+    };
+    const fs::path chosen = resolved(fs::path(folder.toStdString()));
     for (const char letter : tarvo::paths::RecordDrives()) {
-        const fs::path root = fs::weakly_canonical(tarvo::paths::RecordDriveRoot(letter));
+        const fs::path root = resolved(tarvo::paths::RecordDriveRoot(letter));
         if (root.empty() || !IsWithin(chosen, root)) continue;
         QString form = QStringLiteral("%1:\\").arg(QChar::fromLatin1(letter));
         const fs::path rest = chosen.lexically_relative(root);
@@ -53,6 +56,23 @@ QString CLocalRecord::DriveLetterForm(const QString& folder)
         return form;
     }
     return QString();
+}
+
+QString CLocalRecord::ShownFolder(const QString& driveLetterForm)
+{
+    const std::filesystem::path local = tarvo::paths::FromWindowsPath(driveLetterForm.toStdString());
+    return local.empty() ? driveLetterForm : QString::fromStdString(local.string());
+}
+
+std::optional<QString> CLocalRecord::StoredFolder(const QString& shown)
+{
+    const bool driveForm = shown.size() >= 2 && shown[1] == QLatin1Char(':') && shown[0].isLetter() &&
+                           shown[0].unicode() < 0x80 &&
+                           (shown.size() == 2 || shown[2] == QLatin1Char('\\') || shown[2] == QLatin1Char('/'));
+    if (shown.isEmpty() || driveForm) return shown.left(kMaxPicPathChars);
+    const QString form = DriveLetterForm(shown, false);
+    if (form.isEmpty() || form.size() > kMaxPicPathChars) return std::nullopt;
+    return form;
 }
 
 CLocalRecord::CLocalRecord(LocalCfgRecord& cfg)
@@ -77,7 +97,7 @@ bool CLocalRecord::onInitDialog()
 {
     CLanguage2::instance()->TranslateDialog(handle(), kTemplateId);
     FillDriveList();
-    m_picPath = QString::fromStdU16String(m_cfg.PicPath).left(kMaxPicPathChars);
+    m_picPath = ShownFolder(QString::fromStdU16String(m_cfg.PicPath).left(kMaxPicPathChars));
     if (m_cfg.RecProc_Full == 1) {
         checkDlgButton(kStopRecording, true);
         ShowVolumeControls(false);
@@ -91,7 +111,7 @@ bool CLocalRecord::onInitDialog()
     }
     settings::SelectNumber(ui::ComboBox(getDlgItem(kVolumeSize)), m_cfg.VolumeSize);
     settings::SelectNumber(ui::ComboBox(getDlgItem(kRecPacket)), m_cfg.RecPacket);
-    ui::Edit(getDlgItem(kPicPath)).limitText(kMaxPicPathChars);
+    ui::Edit(getDlgItem(kPicPath)).limitText(kMaxShownFolderChars);
     m_reservedShown = QString::number(m_driveReserved);
     updateData(false);
     return true;
@@ -102,7 +122,7 @@ void CLocalRecord::doDataExchange(ui::DataExchange& dx)
     dx.integer(kRecSaveOfDay, m_recSaveOfDay, 0, 600);
     dx.integer(kAlarmRecSaveOfDay, m_alarmRecSaveOfDay, 0, 600);
     dx.integer(kDriveReserved, m_driveReserved, 1, 500);
-    dx.text(kPicPath, m_picPath, kMaxPicPathChars);
+    dx.text(kPicPath, m_picPath, kMaxShownFolderChars);
 }
 
 void CLocalRecord::FillDriveList()
@@ -173,7 +193,7 @@ void CLocalRecord::OnChoosePicPath()
                             ui::messageBox(handle(), Tr(kStrNotOnADrive), ui::MB_OK);
                             return;
                         }
-                        setDlgItemText(kPicPath, form);
+                        setDlgItemText(kPicPath, ShownFolder(form));
                     });
 }
 
@@ -188,9 +208,14 @@ bool CLocalRecord::SaveRecordPage()
         ui::messageBox(handle(), Tr(kStrNoDisk), ui::MB_OK);
         return false;
     }
+    const std::optional<QString> picPath = StoredFolder(m_picPath);
+    if (!picPath) {
+        ui::messageBox(handle(), Tr(kStrNotOnADrive), ui::MB_OK);
+        return false;
+    }
     m_cfg.RecDrive = drives;
     m_cfg.RecPacket = settings::SelectedNumber(ui::ComboBox(getDlgItem(kRecPacket)), m_cfg.RecPacket);
-    m_cfg.PicPath = m_picPath.toStdU16String();
+    m_cfg.PicPath = picPath->toStdU16String();
     m_cfg.AlarmRecSaveOfDay = m_alarmRecSaveOfDay;
     m_cfg.RecSaveOfDay = m_recSaveOfDay;
     m_cfg.DriveReserved = m_driveReserved;

@@ -6,8 +6,12 @@
 // the drives' sizes are read on a worker (a hung network drive answers
 // late or never) and fill in as they come; so is a chosen snapshot folder
 // checked against the drives' roots, the choose button off meanwhile.
+// The record keeps the snapshot folder in the drive letter form
+// ("D:\Snapshot\"); the page shows and takes the local folder that form
+// stands for, as the record drives are mapped.
 
 #include <QString>
+#include <optional>
 
 #include "client/shell/LocalCfgRecord.h"
 #include "ui/Dialog.h"
@@ -33,15 +37,22 @@ public:
         kVolumeLabel = 1271,
         kVolumeSize = 1273,
     };
-    static constexpr int kMaxPicPathChars = 127;
+    static constexpr int kMaxPicPathChars = 127;  // of the drive letter form
+    static constexpr int kMaxShownFolderChars = 4096;
 
     explicit CLocalRecord(LocalCfgRecord& cfg);
     // Reads the page into the record; false keeps the dialog open (a value
     // out of range, or no drive checked), and the record is then unchanged.
     bool SaveRecordPage();
     // The folder as a snapshot path on a record drive ("D:\\Snapshot\\"),
-    // empty when it lies under no record drive's root. Looks at the disk.
-    static QString DriveLetterForm(const QString& folder);
+    // empty when it lies under no record drive's root. With `resolveLinks`
+    // links in both are followed on the disk; without, the paths are
+    // compared as written and the disk is not looked at.
+    static QString DriveLetterForm(const QString& folder, bool resolveLinks = true);
+    // The local folder a drive letter form stands for, as the page shows
+    // it; the text itself when it maps nowhere. Reads only the suite's
+    // settings.
+    static QString ShownFolder(const QString& driveLetterForm);
 
 protected:
     bool onInitDialog() override;
@@ -53,6 +64,10 @@ private:
     void OnDeleteByFile();
     void OnDriveReservedChanged();
     void OnChoosePicPath();
+    // What the record keeps for the folder text: a text in the drive letter
+    // form as it is, a local folder in that form (empty when it lies under
+    // no record drive, or that form is too long); an empty text as it is.
+    static std::optional<QString> StoredFolder(const QString& shown);
 
     LocalCfgRecord& m_cfg;
     QString m_picPath;

@@ -240,16 +240,18 @@ TEST_F(SystemConfigTest, SnapshotFolderIsStoredInDriveLetterForm)
 }
 
 // The folder chosen with the button is checked against the drives on a
-// worker; the edit takes its drive letter form, or a box says it lies on
-// no record drive and the edit keeps its text.
-TEST_F(SystemConfigTest, ChosenSnapshotFolderTakesItsDriveLetterForm)
+// worker; the edit shows the local folder, or a box says it lies on no
+// record drive and the edit keeps its text; OK stores the drive letter
+// form.
+TEST_F(SystemConfigTest, ChosenSnapshotFolderShowsLocallyAndIsStoredInDriveLetterForm)
 {
     fs::create_directories(Drive('E') / "shots");
+    const QString shots = QString::fromStdString((Drive('E') / "shots").string());
     const struct {
         fs::path chosen;
-        const char* shown;
+        QString shown;
         size_t boxes;
-    } cases[] = {{Drive('E') / "shots", "E:\\shots\\", 0}, {m_root, "E:\\shots\\", 1}};
+    } cases[] = {{Drive('E') / "shots", shots, 0}, {m_root, shots, 1}};
     fs::path chosen;
     const auto previous = ui::FileDialogs::setHook([&](const ui::FileDialogRequest&) {
         ui::FileDialogAnswer answer;
@@ -257,7 +259,7 @@ TEST_F(SystemConfigTest, ChosenSnapshotFolderTakesItsDriveLetterForm)
         answer.paths = {QString::fromStdString(chosen.string())};
         return answer;
     });
-    Run(DefaultLocalConfig(), [&](CSystemConfig& d) {
+    const auto [result, edited] = Run(DefaultLocalConfig(), [&](CSystemConfig& d) {
         CLocalRecord& page = d.RecordPage();
         for (const auto& c : cases) {
             chosen = c.chosen;
@@ -265,13 +267,55 @@ TEST_F(SystemConfigTest, ChosenSnapshotFolderTakesItsDriveLetterForm)
             EXPECT_TRUE(ui::testing::pumpUntil(
                 [&] { return boxes.size() == c.boxes && page.getDlgItemText(CLocalRecord::kPicPath) == c.shown; },
                 60000))
-                << c.chosen;
+                << c.chosen << " shows " << page.getDlgItemText(CLocalRecord::kPicPath).toStdString();
             EXPECT_TRUE(page.control(CLocalRecord::kChoosePicPath)->isEnabled());
         }
-        Click(d, ui::IDCANCEL);
+        Click(d, ui::IDOK);
     });
     ui::FileDialogs::setHook(previous);
     EXPECT_EQ(boxes, (std::vector<std::string>{"所选文件夹不在任何录像盘上"}));
+    ASSERT_EQ(result, ui::IDOK);
+    EXPECT_EQ(edited.PicPath, u"E:\\shots\\");
+}
+
+// The page shows the stored folder as the local folder it stands for; a
+// folder typed in its place is stored in the drive letter form, one typed
+// in that form as it is, and one on no record drive is refused at OK with
+// the dialog left open.
+TEST_F(SystemConfigTest, TypedSnapshotFolderIsStoredInDriveLetterForm)
+{
+    const struct {
+        std::string typed;
+        const char16_t* stored;  // null: refused
+    } cases[] = {
+        {(Drive('D') / "pics").string(), u"D:\\pics\\"},
+        {Drive('E').string() + "/", u"E:\\"},
+        {"E:\\x\\", u"E:\\x\\"},
+        {(m_root / "elsewhere").string(), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        boxes.clear();
+        LocalCfgRecord cfg = DefaultLocalConfig();
+        cfg.PicPath = u"D:\\Snapshot\\";
+        const auto [result, edited] = Run(cfg, [&](CSystemConfig& d) {
+            CLocalRecord& page = d.RecordPage();
+            EXPECT_EQ(page.getDlgItemText(CLocalRecord::kPicPath).toStdString(), (Drive('D') / "Snapshot").string());
+            SetEditText(page, CLocalRecord::kPicPath, QString::fromStdString(c.typed));
+            Click(d, ui::IDOK);
+            if (!c.stored) {
+                EXPECT_EQ(boxes, (std::vector<std::string>{"所选文件夹不在任何录像盘上"}));
+                Click(d, ui::IDCANCEL);
+            }
+        });
+        if (c.stored) {
+            EXPECT_EQ(result, ui::IDOK);
+            EXPECT_EQ(edited.PicPath, c.stored);
+            EXPECT_TRUE(boxes.empty());
+        } else {
+            EXPECT_EQ(result, ui::IDCANCEL);
+        }
+    }
 }
 
 TEST_F(SystemConfigTest, MailPageStoresItsFieldsAndEventBits)

@@ -3,16 +3,22 @@
 // tree shows moving pictures in the first player; the camera going away
 // freezes the picture (the player says it reconnects) and its return on the
 // same port brings the video back; sixteen cameras in layout 16 come back
-// after a restart. Screen shots in <build>/artifacts/client-live-*.png.
+// after a restart; a player's snapshot lands in the record drive's
+// Snapshot folder, which the local settings show. Screen shots in
+// <build>/artifacts/client-live-*.png.
 
 #include "client/shell/tests/ClientProcess.h"
 #include "client/shell/tests/DesktopTools.h"
 
+#include <QDate>
 #include <QImage>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 
+#include "paths/Paths.h"
 #include "profile/Profile.h"
 #include "support/RunProgram.h"
 #include "support/TermExit.h"
@@ -241,6 +247,57 @@ TEST_F(ClientLiveViewTest, SixteenCamerasInLayoutSixteenComeBackAfterARestart)
             EXPECT_EQ(Config(("Device " + std::to_string(n)).c_str(), "Live view"), std::to_string((n - 1) << 8))
                 << "device " << n;
     }
+}
+
+// The snapshot button of the only player's bar: its left end in the pane
+// area's bottom left corner.
+constexpr int kSnapshotButtonX = 261 + 1 + 40 + 7, kSnapshotButtonY = 112 + 710 - 13;
+
+TEST_F(ClientLiveViewTest, APlayersSnapshotGoesToTheSnapshotFolderTheLocalSettingsShow)
+{
+    tarvo::testsupport::ClientHomeSetup setup;
+    setup.autoLogin = true;
+    setup.liveLayout = true;
+    StartCameras(setup, 1);
+    MakeHome(setup);
+    // The home's snapshot folder of today, as the record drives are mapped.
+    ::setenv("TARVO_HOME", Home().c_str(), 1);
+    const std::filesystem::path snapshots = tarvo::paths::RecordDriveRoot('C') / "Snapshot";
+    ::unsetenv("TARVO_HOME");
+    const std::filesystem::path today = snapshots / QDate::currentDate().toString("yyyy-MM-dd").toStdString();
+    PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052"});
+    const std::string frame = Window("Tarvo_Pro");
+    ASSERT_FALSE(frame.empty()) << client.Output();
+    ASSERT_TRUE(WaitFor([&] { return Moving(0, 1); }, kPeerWaitMs)) << client.Output();
+
+    const auto pictures = [&] {
+        std::vector<std::filesystem::path> found;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(today, ec))
+            if (entry.path().extension() == ".jpg") found.push_back(entry.path());
+        return found;
+    };
+    Xdotool({"mousemove", "--sync", std::to_string(kSnapshotButtonX), std::to_string(kSnapshotButtonY), "click", "1"});
+    ASSERT_TRUE(WaitFor([&] { return pictures().size() == 1; }, kPeerWaitMs)) << today;
+    const std::filesystem::path picture = pictures().front();
+    EXPECT_EQ(picture.filename().string().rfind("Camera 1_", 0), 0u) << picture;
+    EXPECT_EQ(RunProgram({"djpeg", "-outfile", "/dev/null", picture.string()}), 0) << picture;
+    for (const auto& entry : std::filesystem::directory_iterator(Home().parent_path()))
+        EXPECT_EQ(entry.path().filename().string().find('\\'), std::string::npos) << entry.path();
+
+    // Local settings (Alt+C, L), the recording page: its snapshot folder
+    // reads the folder the picture went to.
+    ASSERT_TRUE(OpenFromMenu(frame, "alt+c", "l", "系统配置")) << client.Output();
+    const std::string settings = Window("系统配置");
+    Xdotool({"mousemove", "--sync", "--window", settings, "270", "18", "click", "1"});
+    Xdotool({"mousemove", "--sync", "--window", settings, "300", "327", "click", "1"});
+    Xdotool({"key", "ctrl+a", "ctrl+c"});
+    EXPECT_TRUE(WaitFor([&] { return tarvo::testsupport::ClipboardText(5000) == snapshots.string(); }, kPeerWaitMs))
+        << tarvo::testsupport::ClipboardText(5000);
+    Shot("snapshot-folder");
+    Xdotool({"mousemove", "--sync", "--window", settings, "480", "402", "click", "1"});  // Cancel
+    EXPECT_TRUE(Gone("系统配置"));
+    EXPECT_EQ(CloseConfirmed(client, frame), 0) << client.Output();
 }
 
 TEST_F(ClientLiveViewTest, ACameraAddedThroughDeviceConfigurationShowsAndPlays)

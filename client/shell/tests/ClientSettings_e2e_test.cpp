@@ -51,7 +51,8 @@ protected:
                            std::to_string(at[1]), "click", "1"});
     }
     // Mail settings pointing at the test server, stored before the start.
-    void StoreMailSettings(int port, const std::u16string& recipients = u"ops@example.test")
+    void StoreMailSettings(int port, const std::u16string& recipients = u"ops@example.test",
+                           const std::u16string& user = u"")
     {
         ::setenv("TARVO_HOME", Home().c_str(), 1);
         const tarvo::store::StoreSettings before = tarvo::store::GetStoreSettings();
@@ -66,6 +67,8 @@ protected:
         cfg.Field27 = 0;
         cfg.FromAddress = u"client@example.test";
         cfg.ToAddress = recipients;
+        cfg.User = user;
+        cfg.Password = user.empty() ? u"" : u"secret";
         EXPECT_TRUE(client::SaveLocalConfig(tarvo::store::SystemDatabase(), cfg));
         tarvo::store::CloseDatabases();
         tarvo::store::SetStoreSettings(before);
@@ -167,9 +170,59 @@ TEST_F(ClientSettingsTest, TheTestMailReachesTheServerAndOkStoresTheSettings)
     Shot("test-mail");
     RunProgram({"xdotool", "key", "Return"});
     EXPECT_TRUE(WaitFor([&] { return SearchWindows("Tarvo_Pro").size() == 1; }, kPeerWaitMs));
+    // The page answers again: a second test mail goes out.
+    ASSERT_EQ(Click(dialog, kTestButton), 0);
+    EXPECT_TRUE(WaitFor([&] { return fs::exists(mails / "2.env"); }, kPeerWaitMs)) << "the page stayed disabled";
+    EXPECT_TRUE(WaitFor([&] { return SearchWindows("Tarvo_Pro").size() > 1; }, kPeerWaitMs));
+    RunProgram({"xdotool", "key", "Return"});
+    EXPECT_TRUE(WaitFor([&] { return SearchWindows("Tarvo_Pro").size() == 1; }, kPeerWaitMs));
     ASSERT_EQ(Click(dialog, kOkButton), 0);
     EXPECT_TRUE(WaitFor([&] { return SearchWindows("系统配置").empty(); }, kPeerWaitMs));
     EXPECT_TRUE(WaitFor([&] { return Column("FirstRun") == "0"; }, kPeerWaitMs));
+}
+
+// A login to a server that offers no encryption is not sent, and the test
+// fails; the page answers again afterwards (a second test, a second box).
+// The box's text, with the reason, is in the screen shot; the mail
+// settings' widget test reads it.
+TEST_F(ClientSettingsTest, AFailedTestMailSaysWhyAndThePageAnswersAgain)
+{
+    wirelib::testing::TempDir dir;
+    ASSERT_TRUE(wirelib::testing::MakeTestPki(dir.Path()));
+    const int port = wirelib::testing::FreePort();
+    PeerProcess server({"/usr/bin/python3", TARVO_SOURCE_DIR "/wirelib/tests/peers/smtp_peer.py",
+                        std::to_string(port), "plain", dir / "good.pem", dir / "good.key", dir.Path().string(), "user",
+                        "secret"},
+                       PeerProcess::Options::LogTo(dir / "smtp.log"));
+    ASSERT_TRUE(server.WaitForLine("READY")) << server.Output();
+
+    tarvo::testsupport::ClientHomeSetup setup;
+    setup.autoLogin = true;
+    MakeHome(setup);
+    StoreMailSettings(port, u"ops@example.test", u"user");
+    PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=1033"});
+    const std::string frame = Window("Tarvo_Pro");
+    ASSERT_FALSE(frame.empty()) << client.Output();
+    ASSERT_TRUE(OpenFromMenu(frame, "alt+c", "l", "System Configuration")) << client.Output();
+    const std::string dialog = Window("System Configuration");
+    ASSERT_EQ(Click(dialog, kMailTab), 0);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(Click(dialog, kTestButton), 0);
+        std::string box;
+        ASSERT_TRUE(WaitFor([&] {
+            for (const std::string& id : SearchWindows("Tarvo_Pro"))
+                if (id != frame) box = id;
+            return !box.empty();
+        },
+                            kPeerWaitMs))
+            << "no result box: the page did not answer";
+        if (round == 1) Shot("test-mail-failed");
+        RunProgram({"xdotool", "key", "Return"});
+        EXPECT_TRUE(WaitFor([&] { return SearchWindows("Tarvo_Pro").size() == 1; }, kPeerWaitMs));
+    }
+    EXPECT_FALSE(fs::exists(dir / "auth.log")) << "the login went out in the clear";
+    EXPECT_EQ(Count(LogText(), "offers no encryption: the login was not sent"), 2) << LogText();
 }
 
 TEST_F(ClientSettingsTest, LinkageAndScheduleDialogsOpenOnTheFirstRows)

@@ -245,7 +245,10 @@ LResult controlProc(WindowHandle h, MsgId m, WParam w, LParam l)
     case WM_GETTEXTLENGTH:
         return widget ? controlText(widget).size() : 0;
     case WM_ENABLE:
-        if (widget) widget->setEnabled(w != 0);
+        // Also the notice of a change Qt made already: a control that went
+        // off with its parent must not be switched off on its own, or it
+        // stays off when the parent comes back on.
+        if (widget && widget->isEnabled() != (w != 0)) widget->setEnabled(w != 0);
         return 0;
     case EM_SETREADONLY: {
         if (auto* e = qobject_cast<QLineEdit*>(widget)) e->setReadOnly(w != 0);

@@ -19,6 +19,7 @@
 #include "ui/OwnerDrawButton.h"
 #include "ui/Post.h"
 #include "ui/TextFit.h"
+#include "ui/controls/ControlRef.h"
 #include "ui/src/ModalWaits.h"
 #include "ui/testing/DialogScript.h"
 #include "ui/testing/Input.h"
@@ -459,6 +460,24 @@ TEST_F(DialogTest, EnterAndEscLeaveAChildPageInPlace)
     EXPECT_EQ(page.name, "door");
     parent.destroyWindow();
     EXPECT_FALSE(isWindow(page.handle()));
+}
+
+// A page that goes off while it waits for work (a test mail) and on again
+// gives every control back; a control switched off on its own stays off.
+TEST_F(DialogTest, APageSwitchedOffAndOnAgainGivesItsControlsBack)
+{
+    MessageLog parent;
+    ASSERT_TRUE(parent.create("PageParent", "", WS_POPUP | WS_VISIBLE, Rect{0, 0, 600, 400}, WindowHandle::None));
+    AddDialog page;
+    ASSERT_TRUE(page.createChild(parent.handle()));
+    page.showWindow(SW_SHOW);
+    ControlRef(page.getDlgItem(1002)).enableWindow(false);
+    page.enableWindow(false);
+    EXPECT_FALSE(page.control(1001)->isEnabled());
+    page.enableWindow(true);
+    for (int id : {1001, 1003, 1004}) EXPECT_TRUE(page.control(id)->isEnabled()) << id;
+    EXPECT_FALSE(page.control(1002)->isEnabled());
+    parent.destroyWindow();
 }
 
 }  // namespace

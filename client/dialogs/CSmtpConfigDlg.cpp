@@ -11,6 +11,7 @@
 #include "ui/controls/Edit.h"
 #include "ui/controls/TreeCtrl.h"
 #include "ui/controls/TreeViewWidget.h"
+#include "wirelib/SmtpSocket.h"
 
 namespace client {
 
@@ -19,6 +20,44 @@ namespace {
 constexpr int kStrTest = 350;        // "测试": the test button and the test mail's subject and body
 constexpr int kStrSendFailed = 351;  // "Fail to send email to%s ."
 constexpr int kStrSendDone = 352;    // "Success to send email to%s ."
+
+// Why a recipient's test mail failed: the text that follows its line.
+constexpr int kStrNotAnAddress = 9710;
+constexpr int kStrNoServer = 9711;
+constexpr int kStrNoAnswer = 9712;
+constexpr int kStrLoginRefused = 9713;
+constexpr int kStrSenderRefused = 9714;
+constexpr int kStrRecipientRefused = 9715;
+constexpr int kStrTlsFailed = 9716;
+constexpr int kStrLoginNeedsTls = 9717;
+constexpr int kStrUnsafeText = 9718;
+constexpr int kStrMailRefused = 9719;
+constexpr int kStrFailedBecause = 9720;  // the failure line, then the reason
+
+constexpr int32_t kNotAnAddress = 1;  // the part has no at sign: not sent
+
+// The reason's text by the code SendMail gave: SmtpSocket's codes, -1
+// without a connection.
+int FailureReason(int32_t code)
+{
+    switch (code) {
+    case kNotAnAddress: return kStrNotAnAddress;
+    case -1: return kStrNoServer;
+    case -3: return kStrNoAnswer;
+    case -6:
+    case -7:
+    case -8:
+    case -9:
+    case 535: return kStrLoginRefused;
+    case 553: return kStrSenderRefused;
+    case 10: return kStrRecipientRefused;
+    case -17:
+    case -18: return kStrTlsFailed;
+    case SmtpSocket::kLoginNeedsTls: return kStrLoginNeedsTls;
+    case -16: return kStrUnsafeText;
+    default: return kStrMailRefused;
+    }
+}
 
 // The event tree's items in order: their text and their Field28 bit.
 struct EventItem {
@@ -147,24 +186,20 @@ void CSmtpConfigDlg::SendTestMail()
     const std::string subject = Utf8(Tr(kStrTest));
     const std::string body = Utf8(m_testText);
     const std::vector<std::string> recipients = SplitRecipients(Utf8(m_toAddress.trimmed()));
-    const QString failed = Tr(kStrSendFailed);
-    const QString sent = Tr(kStrSendDone);
 
     m_testCursor.emplace(ui::WaitCursor::Kind::Background);
     enableWindow(false);
     m_skipRest = std::make_shared<std::atomic<bool>>(false);
     m_test.run(
-        [account, recipients, subject, body, failed, sent, skipRest = m_skipRest](std::stop_token stop) {
-            QString lines;
+        [account, recipients, subject, body, skipRest = m_skipRest](std::stop_token stop) {
+            std::vector<TestMailResult> results;
             for (const std::string& part : recipients) {
                 if (stop.stop_requested() || *skipRest) break;
-                const bool ok = IsMailAddress(part) && SendMail(account, part, subject, body) == 0;
-                const QString quoted = QStringLiteral(" \"%1\"").arg(QString::fromStdString(part));
-                lines += (ok ? sent : failed).arg(quoted) + QStringLiteral("\r\n");
+                results.push_back({part, IsMailAddress(part) ? SendMail(account, part, subject, body) : kNotAnAddress});
             }
-            return lines;
+            return results;
         },
-        [this](const QString& lines) { FinishTestMail(lines); });
+        [this](const std::vector<TestMailResult>& results) { FinishTestMail(results); });
 }
 
 void CSmtpConfigDlg::EndTestMail(std::function<void()> then)
@@ -177,7 +212,7 @@ void CSmtpConfigDlg::EndTestMail(std::function<void()> then)
     m_afterTest = std::move(then);
 }
 
-void CSmtpConfigDlg::FinishTestMail(const QString& lines)
+void CSmtpConfigDlg::FinishTestMail(const std::vector<TestMailResult>& results)
 {
     m_testCursor.reset();
     enableWindow(true);
@@ -185,6 +220,14 @@ void CSmtpConfigDlg::FinishTestMail(const QString& lines)
         std::function<void()> then = std::exchange(m_afterTest, nullptr);
         then();
         return;
+    }
+    // One line per recipient; a failure says why.
+    QString lines;
+    for (const TestMailResult& result : results) {
+        const QString quoted = QStringLiteral(" \"%1\"").arg(QString::fromStdString(result.recipient));
+        lines += result.code == 0 ? Tr(kStrSendDone).arg(quoted)
+                                  : Tr(kStrFailedBecause).arg(Tr(kStrSendFailed).arg(quoted), Tr(FailureReason(result.code)));
+        lines += QStringLiteral("\r\n");
     }
     if (m_testDone) m_testDone(lines);
     if (!lines.isEmpty()) ui::messageBox(handle(), lines, ui::MB_OK);

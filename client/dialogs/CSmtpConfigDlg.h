@@ -4,13 +4,17 @@
 // recipients and the events that cause a mail. Its test button sends a mail
 // with the values on the page to every recipient on a worker; the page
 // stays disabled under the background wait cursor until every recipient
-// has been tried, then shows one line per recipient. GUI thread.
+// has been tried, then shows one line per recipient, a failed one with its
+// reason. GUI thread.
 
 #include <QString>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "client/shell/LocalCfgRecord.h"
 #include "ui/Cursor.h"
@@ -59,8 +63,13 @@ protected:
     void doDataExchange(ui::DataExchange& dx) override;
 
 private:
+    // What one recipient's test mail gave: 0 sent, else why not.
+    struct TestMailResult {
+        std::string recipient;
+        int32_t code;
+    };
     void OnPortChanged();
-    void FinishTestMail(const QString& lines);
+    void FinishTestMail(const std::vector<TestMailResult>& results);
 
     LocalCfgRecord& m_cfg;
     QString m_serverAddress;

@@ -365,28 +365,35 @@ std::string MailText(const fs::path& eml)
 }
 
 // The test mail with the page's values to aiosmtpd over each kind of
-// connection: one line per recipient part, the Chinese body read back, no
-// login offered in the clear, the page disabled meanwhile.
+// connection: one line per recipient part, a failed one with its reason,
+// the Chinese body read back, no login offered in the clear (the line says
+// so), the page disabled meanwhile and every control of it back after.
 TEST_F(SystemConfigTest, TestMailReachesTheServerAndReportsEachRecipient)
 {
     wirelib::testing::TempDir dir;
     ASSERT_TRUE(wirelib::testing::MakeTestPki(dir.Path()));
     setenv("SSL_CERT_FILE", (dir / "ca.pem").c_str(), 1);
     ASSERT_EQ(CVQWirelib::InitSSL(), 1);
+    const std::string sent = "成功发送邮件到 \"ops@example.test\"。";
     struct Case {
         const char* mode;
         const char16_t* user;
-    } cases[] = {{"plain", u""}, {"starttls", u"user"}, {"tls", u"user"}};
+        std::string firstLine;  // the address's
+    } cases[] = {{"plain", u"", sent},
+                 {"starttls", u"user", sent},
+                 {"tls", u"user", sent},
+                 {"plain", u"user", "发送邮件到 \"ops@example.test\"失败。邮件服务器不提供加密：登录信息没有发送。"}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(std::string(c.mode) + (c.user[0] ? " with a login" : ""));
+        const bool delivered = c.firstLine == sent;
         boxes.clear();
         const int port = wirelib::testing::FreePort();
-        const fs::path mails = dir.Path() / c.mode;
+        const fs::path mails = dir.Path() / (std::string(c.mode) + (c.user[0] ? "-login" : ""));
         fs::create_directories(mails);
         tarvo::testsupport::PeerProcess server(
             {"/usr/bin/python3", TARVO_SOURCE_DIR "/wirelib/tests/peers/smtp_peer.py", std::to_string(port), c.mode,
              (dir / "good.pem"), (dir / "good.key"), mails.string(), "user", "secret"},
-            tarvo::testsupport::PeerProcess::Options::LogTo(dir / (std::string(c.mode) + ".log")));
+            tarvo::testsupport::PeerProcess::Options::LogTo(mails.string() + ".log"));
         ASSERT_TRUE(server.WaitForLine("READY")) << server.Output();
 
         LocalCfgRecord cfg = DefaultLocalConfig();
@@ -407,13 +414,23 @@ TEST_F(SystemConfigTest, TestMailReachesTheServerAndReportsEachRecipient)
             Click(page, CSmtpConfigDlg::kTest);
             disabledWhileSending = !page.isWindowEnabled();
             EXPECT_TRUE(ui::testing::pumpUntil([&] { return !page.TestRunning(); }, 120000));
+            // The page and every control of it answer again.
             EXPECT_TRUE(page.isWindowEnabled());
+            for (int id : {CSmtpConfigDlg::kTest, CSmtpConfigDlg::kServerAddress, CSmtpConfigDlg::kToAddress,
+                           CSmtpConfigDlg::kPort})
+                EXPECT_TRUE(page.control(id)->isEnabled()) << id;
             Click(d, ui::IDCANCEL);
         });
         EXPECT_TRUE(disabledWhileSending);
-        EXPECT_EQ(lines.toStdString(),
-                  "成功发送邮件到 \"ops@example.test\"。\r\n发送邮件到 \"\"失败。\r\n发送邮件到 \"nobody\"失败。\r\n");
-        ASSERT_TRUE(fs::exists(mails / "1.eml")) << wirelib::testing::ReadFile(dir / (std::string(c.mode) + ".log"));
+        EXPECT_EQ(lines.toStdString(), c.firstLine + "\r\n发送邮件到 \"\"失败。不是邮件地址。\r\n" +
+                                           "发送邮件到 \"nobody\"失败。不是邮件地址。\r\n");
+        EXPECT_EQ(boxes.size(), 1u);
+        if (!delivered) {
+            EXPECT_FALSE(fs::exists(mails / "1.eml"));
+            EXPECT_FALSE(fs::exists(mails / "auth.log")) << "the login went out in the clear";
+            continue;
+        }
+        ASSERT_TRUE(fs::exists(mails / "1.eml")) << wirelib::testing::ReadFile(mails.string() + ".log");
         EXPECT_FALSE(fs::exists(mails / "2.eml"));
         EXPECT_EQ(wirelib::testing::ReadFile(mails / "1.env"), "client@example.test\nops@example.test\n");
         EXPECT_EQ(MailText(mails / "1.eml"), "测试邮件：东门");
@@ -421,7 +438,6 @@ TEST_F(SystemConfigTest, TestMailReachesTheServerAndReportsEachRecipient)
         if (std::string(c.mode) == "plain") {
             EXPECT_FALSE(fs::exists(mails / "auth.log"));
         }
-        EXPECT_EQ(boxes.size(), 1u);
     }
     CVQWirelib::CloseSSL();
 }

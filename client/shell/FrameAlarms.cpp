@@ -5,12 +5,19 @@
 #include "client/shell/LinkedRecording.h"
 #include "toolkit/Translate.h"
 #include "ui/Codes.h"
+#include "ui/Screens.h"
+#include "ui/SystemMetrics.h"
 
 namespace {
 
 constexpr int kTextLiveView = 153;
 constexpr int kTextEMap = 130;
 constexpr int kTextDeviceState = 293;
+
+bool Meet(const ui::Rect& a, const ui::Rect& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
 
 }  // namespace
 
@@ -41,12 +48,57 @@ client::CPopPlayer* FrameAlarms::ShowAlarmPopup(uint32_t deviceId, bool show)
     if (!player) return nullptr;
     player->setWindowText(QString::fromStdU16String(m_host.GetDeviceName(deviceId)));
     if (show) {
-        player->setWindowPos(ui::HWND_TOPMOST, 0, 0, 0, 0, ui::SWP_NOMOVE | ui::SWP_NOSIZE);
+        // Beside the open ones, on the frame's screen.
+        std::vector<ui::Rect> open;
+        for (auto& popup : m_popups)
+            if (popup.get() != player && popup->isWindowVisible()) open.push_back(popup->getWindowRect());
+        const ui::Rect size = player->getWindowRect();
+        const std::vector<ui::ScreenInfo> screens = ui::screens();
+        const int screen = ui::screenFromRect(ui::windowSnapshot(m_host.FrameWindow()).windowRect);
+        const ui::Point at = PopupPlace(screens[size_t(screen)].workArea, size.width(), size.height(), open);
+        player->setWindowPos(ui::HWND_TOPMOST, at.x, at.y, 0, 0, ui::SWP_NOSIZE);
         player->showWindow(ui::SW_SHOW);
     }
     player->SetInUse(true);
     player->StartPlay(deviceId);
     return player;
+}
+
+ui::Point FrameAlarms::PopupPlace(const ui::Rect& workArea, int width, int height, const std::vector<ui::Rect>& open)
+{
+    // The window manager's frame around a window: borders and the caption.
+    const int border = ui::getSystemMetrics(ui::SM_CXFRAME);
+    const int caption = ui::getSystemMetrics(ui::SM_CYCAPTION);
+    const auto framed = [&](const ui::Rect& r) {
+        return ui::Rect{r.left - border, r.top - border - caption, r.right + border, r.bottom + border};
+    };
+    const int stepX = width + 2 * border, stepY = height + 2 * border + caption;
+    // The window's top left corners of the places, row by row; at least
+    // the first one, on a work area smaller than a pop-up.
+    std::vector<ui::Point> places;
+    for (int top = workArea.top; places.empty() || top + stepY <= workArea.bottom; top += stepY)
+        for (int left = workArea.left; places.empty() || left + stepX <= workArea.right; left += stepX)
+            places.push_back({left + border, top + border + caption});
+    for (const ui::Point& p : places) {
+        const ui::Rect mine = framed({p.x, p.y, p.x + width, p.y + height});
+        bool free = true;
+        for (const ui::Rect& r : open) free = free && !Meet(framed(r), mine);
+        if (free) return p;
+    }
+    const auto taken = [&](const ui::Point& p) {
+        for (const ui::Rect& r : open)
+            if (r.left == p.x && r.top == p.y) return true;
+        return false;
+    };
+    for (int step = 1;; ++step)
+        for (const ui::Point& place : places) {
+            ui::Point p{place.x + step * caption, place.y + step * caption};
+            if (p.x + width + border > workArea.right || p.y + height + border > workArea.bottom) {
+                if (&place == &places.front()) return places.front();  // nothing fits any more
+                continue;
+            }
+            if (!taken(p)) return p;
+        }
 }
 
 void FrameAlarms::SetPopupTitle(uint32_t deviceId, const std::u16string& text)

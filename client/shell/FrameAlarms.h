@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "client/shell/CPopPlayer.h"
 #include "client/shell/CPopWndPane.h"
@@ -64,9 +65,17 @@ public:
 
     // The pop-up player that shows the device: the one that shows it
     // already, else the first hidden one, titled with the device's name,
-    // made top-most and shown when `show` is set, playing the device. Null
-    // when all six are visible (the pop-up is skipped).
+    // made top-most, placed where it covers no open pop-up (PopupPlace) and
+    // shown when `show` is set, playing the device. Null when all six are
+    // visible (the pop-up is skipped).
     client::CPopPlayer* ShowAlarmPopup(uint32_t deviceId, bool show);
+    // Where a pop-up of the size (its window's, its frame not counted)
+    // goes on the work area: the first place, row by row from the top left,
+    // in steps of its framed size, whose framed rectangle meets none of
+    // `open` (framed alike); when there is none, the first of those places
+    // moved down and right by captions that no open pop-up has for its top
+    // left corner, kept on the work area. The top left of its window.
+    static ui::Point PopupPlace(const ui::Rect& workArea, int width, int height, const std::vector<ui::Rect>& open);
     // Every pop-up player of the device gets the title.
     void SetPopupTitle(uint32_t deviceId, const std::u16string& text);
     // Every visible pop-up player goes top-most or not (no move, no size).

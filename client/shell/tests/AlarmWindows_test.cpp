@@ -32,6 +32,7 @@
 #include "ui/CmdUI.h"
 #include "ui/Menu.h"
 #include "ui/Messages.h"
+#include "ui/SystemMetrics.h"
 #include "ui/WindowClass.h"
 #include "ui/testing/Input.h"
 #include "ui/testing/ManualTimerService.h"
@@ -297,6 +298,45 @@ TEST_F(AlarmWindowsTest, PopupsReuseTheDeviceOfAPlayerAndSkipTheSeventh)
     EXPECT_EQ(devlink.Calls("stop"), (std::vector<std::string>{"stop " + std::to_string(second)}));
     EXPECT_FALSE(alarms->Popup(1).isWindowVisible());
     EXPECT_EQ(frame->ShowAlarmPopup(70, 1), &alarms->Popup(1));
+}
+
+// Pop-ups open side by side, each framed one clear of the open ones, row
+// by row over the work area; a pop-up closed in between leaves its place to
+// the next one; when no place is left they cascade by captions from the
+// first place, on the work area.
+TEST(PopupPlace, BesideTheOpenOnesThenCascadedOnTheWorkArea)
+{
+    const int border = ui::getSystemMetrics(ui::SM_CXFRAME), caption = ui::getSystemMetrics(ui::SM_CYCAPTION);
+    const int w = 352, h = 288, stepX = w + 2 * border, stepY = h + 2 * border + caption;
+    const ui::Rect work{0, 30, 1280, 1024};
+    const auto at = [&](int column, int row) {
+        return ui::Point{work.left + column * stepX + border, work.top + row * stepY + border + caption};
+    };
+    const auto rect = [&](ui::Point p) { return ui::Rect{p.x, p.y, p.x + w, p.y + h}; };
+    struct Case {
+        const char* name;
+        ui::Rect work;
+        std::vector<ui::Point> open;
+        ui::Point expected;
+    } cases[] = {
+        {"the first", work, {}, at(0, 0)},
+        {"beside the first", work, {at(0, 0)}, at(1, 0)},
+        {"the next row", work, {at(0, 0), at(1, 0), at(2, 0)}, at(0, 1)},
+        {"a closed one's place", work, {at(0, 0), at(2, 0)}, at(1, 0)},
+        {"clear of a moved one", work, {ui::Point{10 + border, 40 + caption}}, at(2, 0)},
+        {"cascaded when full", ui::Rect{0, 0, 800, 600}, {at(0, 0), at(1, 0)}, ui::Point{border + caption, border + 2 * caption}},
+        {"the cascade's next", ui::Rect{0, 0, 800, 600}, {ui::Point{border, border + caption}, ui::Point{stepX + border, border + caption}, ui::Point{border + caption, border + 2 * caption}}, ui::Point{stepX + border + caption, border + 2 * caption}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ui::Rect> open;
+        for (const ui::Point& p : c.open) open.push_back(rect(p));
+        const ui::Point got = FrameAlarms::PopupPlace(c.work, w, h, open);
+        EXPECT_EQ(got.x, c.expected.x);
+        EXPECT_EQ(got.y, c.expected.y);
+        EXPECT_LE(got.x + w + border, c.work.right);
+        EXPECT_LE(got.y + h + border, c.work.bottom);
+    }
 }
 
 TEST_F(AlarmWindowsTest, AHostNameIsResolvedBeforeTheClientStarts)

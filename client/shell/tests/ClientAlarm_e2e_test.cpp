@@ -3,7 +3,8 @@
 // beeps and pops its video up; devsim raises an alarm input on the
 // camera's event channel (SIGUSR1), and a pop-up player titled with the
 // camera's name opens and shows moving pictures while [ALARM] gets the
-// row. GuiStall: the camera is known by a host name that the name server
+// row; four cameras alarmed at once open four pop-ups side by side on the
+// screen. GuiStall: the camera is known by a host name that the name server
 // does not answer for, while the Client runs and while it ends. Screen
 // shots in
 // <build>/artifacts/client-alarm-*.png.
@@ -15,7 +16,9 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 
 #include "db/tests/SqlcipherCli.h"
 #include "store/AccessDb.h"
@@ -90,6 +93,18 @@ protected:
             return -1;
         };
         return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
+    }
+    // The window with its window manager's frame (_NET_FRAME_EXTENTS:
+    // left, right, top, bottom) on the screen.
+    QRect Framed(const std::string& window)
+    {
+        const QRect client = Geometry(window);
+        const std::string extents = XpropText(window, "_NET_FRAME_EXTENTS");
+        int left = 0, right = 0, top = 0, bottom = 0;
+        const auto at = extents.find(" = ");
+        if (at != std::string::npos)
+            std::sscanf(extents.c_str() + at + 3, "%d, %d, %d, %d", &left, &right, &top, &bottom);
+        return client.adjusted(-left, -top, right, bottom);
     }
     // The pop-up window shows moving pictures.
     bool Moving(const std::string& popup)
@@ -171,6 +186,50 @@ TEST_F(ClientAlarmTest, AnAlarmPopsUpTheCameraAndStoresItsRow)
     SaveScreenShot("client-alarm-popup");
     EXPECT_TRUE(moving) << "the pop-up shows no moving picture";
 
+    client.Stop();
+}
+
+// Four cameras of one devsim, each popping up on an alarm: one signal
+// raises an alarm on all four, and their four pop-ups open where none
+// covers another (their window manager's frames counted), on the screen.
+TEST_F(ClientAlarmTest, FourAlarmsAtOnceOpenFourPopupsThatCoverNoOther)
+{
+    m_camera = std::make_unique<PeerProcess>(
+        std::vector<std::string>{DEVSIM_EXE, "--camera", "0", "--camera", "0", "--camera", "0", "--camera", "0"});
+    ASSERT_TRUE(m_camera->WaitForLine("ready")) << m_camera->Output();
+    tarvo::testsupport::ClientHomeSetup setup;
+    setup.autoLogin = true;
+    setup.liveLayout = true;
+    std::istringstream lines(m_camera->Output());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("camera 127.0.0.1:", 0) != 0) continue;
+        tarvo::testsupport::ClientHomeCamera camera;
+        camera.name = "Gate " + std::to_string(setup.cameras.size() + 1);
+        camera.host = "127.0.0.1";
+        camera.rtspPort = camera.httpPort = std::stoi(line.substr(line.rfind(':') + 1));
+        camera.linkage = kStoreSoundPopup;
+        setup.cameras.push_back(camera);
+    }
+    ASSERT_EQ(setup.cameras.size(), 4u);
+    MakeHome(setup);
+    PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052", "SDL_AUDIODRIVER=dummy"});
+    ASSERT_FALSE(Window("Tarvo_Pro").empty()) << client.Output();
+
+    // Once the four event channels are open, one signal alarms all four.
+    ASSERT_TRUE(WaitFor([&] { return RaiseAlarm() == 4; }, kPeerWaitMs)) << m_camera->Output();
+    std::vector<QRect> framed;
+    for (int n = 1; n <= 4; ++n) {
+        const std::string popup = Window("Gate " + std::to_string(n));
+        ASSERT_FALSE(popup.empty()) << "no pop-up of Gate " << n << LogText();
+        framed.push_back(Framed(popup));
+    }
+    SaveScreenShot("client-alarm-four-popups");
+    const QRect screen = Screen().rect();
+    for (size_t i = 0; i < framed.size(); ++i) {
+        EXPECT_TRUE(screen.contains(framed[i])) << i;
+        for (size_t j = i + 1; j < framed.size(); ++j)
+            EXPECT_FALSE(framed[i].intersects(framed[j])) << "Gate " << i + 1 << " and Gate " << j + 1 << " overlap";
+    }
     client.Stop();
 }
 

@@ -432,6 +432,7 @@ void CPTZBar::DefaultPicture()
     });
 }
 
+// Entry k shows the speed it sends, 2k + 1: 1 to 63, the heads' range.
 void CPTZBar::SpeedChanged()
 {
     const int index = ui::ComboBox(getDlgItem(kSpeedCombo)).getCurSel();

@@ -281,8 +281,8 @@ TEST_F(PtzTest, EveryButtonSendsItsCodeAtPressAndStopAtRelease)
 {
     devicemodel::CIPCamera& device = ViewCamera();
     MakeBar(&device);
-    // Entry "16" (index 15) is speed 31, the initial one.
-    EXPECT_EQ(ui::ComboBox(bar->getDlgItem(CPTZBar::kSpeedCombo)).getLBText(15), "16");
+    // Entry "31" (index 15) is speed 31, the initial one.
+    EXPECT_EQ(ui::ComboBox(bar->getDlgItem(CPTZBar::kSpeedCombo)).getLBText(15), "31");
     EXPECT_EQ(bar->Speed(), 31);
     const struct {
         int id;
@@ -321,10 +321,15 @@ TEST_F(PtzTest, EveryButtonSendsItsCodeAtPressAndStopAtRelease)
     ASSERT_TRUE(Sent(device));
     EXPECT_EQ(CameraCommands(from), expected);
 
-    // Another speed entry: index k is speed 2k + 1.
-    ui::ComboBox(bar->getDlgItem(CPTZBar::kSpeedCombo)).setCurSel(3);
-    bar->sendMessage(ui::WM_COMMAND, ui::WParam((ui::CBN_SELCHANGE << 16) | CPTZBar::kSpeedCombo), 0);
-    EXPECT_EQ(bar->Speed(), 7);
+    // Every speed entry shows the speed it sends: index k is 2k + 1.
+    const ui::ComboBox speeds(bar->getDlgItem(CPTZBar::kSpeedCombo));
+    ASSERT_EQ(speeds.getCount(), 32);
+    for (int k = 0; k < speeds.getCount(); ++k) {
+        speeds.setCurSel(k);
+        bar->sendMessage(ui::WM_COMMAND, ui::WParam((ui::CBN_SELCHANGE << 16) | CPTZBar::kSpeedCombo), 0);
+        EXPECT_EQ(bar->Speed(), 2 * k + 1);
+        EXPECT_EQ(speeds.getLBText(k), QString::number(bar->Speed()));
+    }
 }
 
 TEST_F(PtzTest, AHeldButtonOfTheBarSendsOneAtPressAndZeroAtRelease)

@@ -1,7 +1,8 @@
 // The real tarvo-client steering a simulated camera of this test process
 // from its PTZ bar on an X server managed by openbox: the operator holds the
 // bar's up button with the mouse and lets it go; the camera gets "up" at
-// the press and "stop" at the release. GuiStall: the preset tour's OK
+// the press and "stop" at the release, at the speed the bar's speed box
+// shows, also after another speed is picked by its text. GuiStall: the preset tour's OK
 // while the auto-poll thread waits on the silent camera; selecting the
 // player (which shows the camera's zoom) and steering while the camera
 // does not answer; deleting the cameras in the device configuration while
@@ -43,6 +44,8 @@ constexpr QRect kPlayerArea(400, 250, 600, 400);
 // and its round tour button once the bar is scrolled down by twelve wheel
 // steps of 10 pixels.
 constexpr QPoint kUpButton(99, 137);
+// The bar's speed box.
+constexpr QPoint kSpeedBox(130, 382);
 constexpr QPoint kRoundTourButton(99, 483 - 120);
 // Rows of the bar's buttons and labels (clear of its scroll bar, the zoom
 // slider's figure and the round tour button), unscrolled and once
@@ -199,10 +202,25 @@ TEST_F(ClientPtzTest, HoldingTheUpButtonMovesTheCameraUpUntilItIsLetGo)
     Xdotool({"mouseup", "1"});
     EXPECT_TRUE(WaitFor([&] { return Commands().size() > before + 1; }, kPeerWaitMs)) << client.Output();
     const auto commands = Commands();
-    // Up at speed 31 (entry "16"), then stop: channel code 0 is the main
-    // stream's.
+    // Up at speed 31 (the entry shown at start), then stop: channel code 0
+    // is the main stream's.
     EXPECT_EQ(std::vector<Command>(commands.begin() + std::ptrdiff_t(before), commands.end()),
               (std::vector<Command>{{0, 1, 31}, {0, 0, 31}}));
+
+    // The speed the operator picks by its text is the one the camera gets:
+    // the list opened, "63" typed, Return.
+    Xdotool({"mousemove", "--sync", std::to_string(kSpeedBox.x()), std::to_string(kSpeedBox.y()), "click", "1"});
+    Xdotool({"type", "--delay", "20", "63"});
+    Xdotool({"key", "Return"});
+    Shot("speed-63");
+    const size_t picked = Commands().size();
+    Xdotool({"mousemove", "--sync", std::to_string(kUpButton.x()), std::to_string(kUpButton.y()), "mousedown", "1"});
+    EXPECT_TRUE(WaitFor([&] { return Commands().size() > picked; }, kPeerWaitMs)) << client.Output();
+    Xdotool({"mouseup", "1"});
+    EXPECT_TRUE(WaitFor([&] { return Commands().size() > picked + 1; }, kPeerWaitMs)) << client.Output();
+    const auto again = Commands();
+    EXPECT_EQ(std::vector<Command>(again.begin() + std::ptrdiff_t(picked), again.end()),
+              (std::vector<Command>{{0, 1, 63}, {0, 0, 63}}));
 }
 
 class GuiStall : public ClientPtzTest {};

@@ -71,6 +71,8 @@ bool CAddDev::onInitDialog()
     types.setCurSel(0);
     ui::showWindow(getDlgItem(kWebLabel), m_mode == kModeRecorder ? ui::SW_SHOW : ui::SW_HIDE);
     ui::showWindow(getDlgItem(kWebList), m_mode == kModeRecorder ? ui::SW_SHOW : ui::SW_HIDE);
+    ui::showWindow(getDlgItem(kWebPortLabel), general ? ui::SW_SHOW : ui::SW_HIDE);
+    ui::showWindow(getDlgItem(kWebPortEdit), general ? ui::SW_SHOW : ui::SW_HIDE);
 
     m_fields.name = Wide("Device " + std::to_string(m_frame.Devices().HighestDeviceNumber()));
     m_fields.password = m_frame.DefaultDevicePassword();
@@ -98,6 +100,7 @@ void CAddDev::WriteControls()
     setDlgItemText(kDomainEdit, QString::fromStdU16String(m_fields.domain));
     setDlgItemText(kRelayDomainEdit, QString::fromStdU16String(m_fields.relayDomain));
     setDlgItemText(kPortEdit, QString::number(m_fields.port));
+    setDlgItemText(kWebPortEdit, QString::number(m_fields.webPort));
     setDlgItemText(kNameEdit, QString::fromStdU16String(m_fields.name));
     setDlgItemText(kUserEdit, QString::fromStdU16String(m_fields.user));
     setDlgItemText(kPasswordEdit, QString::fromStdU16String(m_fields.password));
@@ -108,12 +111,13 @@ void CAddDev::WriteControls()
     ui::ControlRef(getDlgItem(kDomainEdit)).enableWindow(!address);
 }
 
-void CAddDev::ReadControls()
+bool CAddDev::ReadControls()
 {
-    // Text limits are the edits' own; the port refuses anything but a number.
+    // Text limits are the edits' own; the port refuses anything but a
+    // number, a camera's web port anything but one from 1 to 65535.
     ui::DataExchange dx(*this, true);
     QString name, user, password, domain, relayDomain;
-    int port = m_fields.port, relayPort = m_fields.relayPort;
+    int port = m_fields.port, relayPort = m_fields.relayPort, webPort = m_fields.webPort;
     dx.text(kNameEdit, name);
     dx.text(kUserEdit, user);
     dx.text(kPasswordEdit, password);
@@ -121,6 +125,7 @@ void CAddDev::ReadControls()
     dx.text(kRelayDomainEdit, relayDomain);
     dx.integer(kPortEdit, port);
     dx.integer(kRelayPortEdit, relayPort);
+    if (m_mode != kModeRelayServer && m_mode != kModeRecorder) dx.integer(kWebPortEdit, webPort, 1, 65535);
     dx.ipAddress(kAddress, m_fields.address);
     dx.ipAddress(kRelayAddress, m_fields.relayAddress);
     m_fields.name = name.toStdU16String();
@@ -130,8 +135,10 @@ void CAddDev::ReadControls()
     m_fields.relayDomain = relayDomain.toStdU16String();
     m_fields.port = port;
     m_fields.relayPort = relayPort;
+    m_fields.webPort = webPort;
     m_fields.relay = isDlgButtonChecked(kRelayCheck) ? 1 : 0;
     m_fields.transport = std::max(0, ui::ComboBox(getDlgItem(kTransportList)).getCurSel());
+    return !dx.failed();
 }
 
 void CAddDev::OnHostRadio(int32_t hostType)
@@ -156,7 +163,7 @@ void CAddDev::OnTypeChanged()
 
 void CAddDev::OnWebModeChanged()
 {
-    ReadControls();
+    if (!ReadControls()) return;
     m_fields.webMode = std::max(0, ui::ComboBox(getDlgItem(kWebList)).getCurSel());
     m_fields.port = m_fields.webMode == 1 ? kHttpsPort : kHttpPort;
     WriteControls();
@@ -166,7 +173,6 @@ void CAddDev::onOK()
 {
     if (!CheckNames())
         return;
-    ReadControls();
     m_fields.name = QString::fromStdU16String(m_fields.name).trimmed().toStdU16String();
     if (!m_frame.IsDeviceAddressUnique(HostText(m_fields), m_fields.port, 0)) {
         Refuse(kTextAddressInUse);
@@ -181,7 +187,7 @@ void CAddDev::onOK()
 
 bool CAddDev::CheckNames()
 {
-    ReadControls();
+    if (!ReadControls()) return false;  // a refused number: its prompt showed
     m_fields.name = QString::fromStdU16String(m_fields.name).trimmed().toStdU16String();
     if (m_fields.name.empty()) {
         Refuse(kTextNameEmpty);

@@ -1,6 +1,7 @@
 #pragma once
 // The dialog in which the operator describes a new device (template 155):
-// its name, kind, address or domain, login and port. The device
+// its name, kind, address or domain, login and port, and for a camera the
+// port of its web server. The device
 // configuration pane runs it with its mode and, after OK, builds the device
 // from Result(); the dialog creates nothing. OK passes only with a valid,
 // unique name, a valid user name and an address not in use. GUI thread.
@@ -32,6 +33,9 @@ public:
     static constexpr int kPortEdit = 1103;
     static constexpr int kWebLabel = 1328;
     static constexpr int kWebList = 1177;
+    // A camera's web server (general mode only; a recorder's is the port).
+    static constexpr int kWebPortLabel = 1326;
+    static constexpr int kWebPortEdit = 1327;
     // Created hidden, never shown: their start values reach the pane.
     static constexpr int kTransportList = 1075;
     static constexpr int kRelayCheck = 1155;
@@ -68,7 +72,8 @@ public:
         uint32_t relayAddress = 0xC0A80100;  // 192.168.1.0
         int32_t relay = 0;
         int32_t relayPort = 554;
-        int32_t webMode = 0;  // 0 HTTP, 1 HTTPS
+        int32_t webMode = 0;   // 0 HTTP, 1 HTTPS
+        int32_t webPort = 80;  // a camera's web server, 1 to 65535
     };
 
     CAddDev(IDeviceConfigFrame& frame, int mode, ui::WindowHandle parent = ui::WindowHandle::None);
@@ -82,7 +87,8 @@ protected:
     void onOK() override;
 
 private:
-    void ReadControls();
+    // False when a number was refused (its prompt shown).
+    bool ReadControls();
     void WriteControls();
     void OnHostRadio(int32_t hostType);
     void OnTypeChanged();

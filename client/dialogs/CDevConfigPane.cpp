@@ -406,6 +406,7 @@ devicemodel::CIDevice* CDevConfigPane::AddDevice(const CAddDev::Fields& fields)
         device->SetProtocol(0);
         n = std::min(std::clamp(list.count, 0, int32_t(NVR_CHANNEL_CAPACITY)), room);
     } else {
+        device->SetHttpPort(fields.webPort);
         n = std::min(std::max(requested, 0), room);
     }
 

@@ -16,7 +16,7 @@ bool CIPCamProperty::onInitDialog()
     FillLinkageList(*this, kMotionLinkage, m_frame.Triggers());
     FillLinkageList(*this, kInputLinkage, m_frame.Triggers());
     ui::ControlRef(getDlgItem(kSchedule)).enableWindow(m_frame.HasRight(devicemodel::kRightRecord));
-    m_connection.Create(*this, {kPassword, kProtocol, kRelayAddress}, [this] { EnableSave(true); });
+    m_connection.Create(*this, {kPassword, kProtocol, kRelayAddress, kWebPort}, [this] { EnableSave(true); });
     m_poll.Create(*this, [this] { EnableSave(true); });
     for (int id : m_connection.Edits())
         onCommand(ui::EN_CHANGE, id, [this] { EnableSave(true); });

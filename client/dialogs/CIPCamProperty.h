@@ -1,5 +1,6 @@
 #pragma once
-// The page of an IP camera (template 227): its connection, alarm
+// The page of an IP camera (template 227): its connection (with the port
+// of its web server beside the RTSP port), alarm
 // linkages, record schedule, live-view performance and PTZ auto-poll.
 // Hidden controls keep the streams (loaded only), the description and the
 // relay group (loaded and written back).
@@ -20,6 +21,7 @@ public:
     static constexpr int kRelayAddress = 1075;
     static constexpr int kLiveStream = 1164;
     static constexpr int kRecordStream = 1165;
+    static constexpr int kWebPort = 1327;
 
     CIPCamProperty(IDeviceConfigFrame& frame, SaveHandler save) : CDevicePage(kTemplateId, frame, std::move(save)) {}
 

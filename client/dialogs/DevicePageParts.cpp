@@ -356,8 +356,10 @@ void ConnectionSettings::Create(ui::Dialog& page, Ids ids, std::function<void()>
 
 std::vector<int> ConnectionSettings::Edits() const
 {
-    return {kNameEdit, kDomainEdit, kAddress, m_ids.relayAddress, kUserEdit, m_ids.password, kDescribeEdit,
-            kRtspPort, kRelayPort, kRelayDomainEdit};
+    std::vector<int> edits{kNameEdit, kDomainEdit, kAddress, m_ids.relayAddress, kUserEdit, m_ids.password,
+                           kDescribeEdit, kRtspPort, kRelayPort, kRelayDomainEdit};
+    if (m_ids.webPort) edits.push_back(m_ids.webPort);
+    return edits;
 }
 
 void ConnectionSettings::SetRelayHostType(int32_t hostType)
@@ -389,6 +391,7 @@ void ConnectionSettings::Load(const devicemodel::CIDevice& device)
     m_page->setDlgItemText(m_ids.password, text(device.GetPassword()));
     m_page->setDlgItemText(kDescribeEdit, text(device.GetDescribe()));
     m_page->setDlgItemText(kRtspPort, QString::number(device.GetRtspPort()));
+    if (m_ids.webPort) m_page->setDlgItemText(m_ids.webPort, QString::number(device.GetHttpPort()));
     m_page->setDlgItemText(kRelayPort, QString::number(device.GetTransSvrPort()));
     ui::ComboBox(m_page->getDlgItem(m_ids.protocol)).setCurSel(device.GetProtocol());
     m_page->checkDlgButton(kRelayCheck, device.GetTransType() != 0);
@@ -409,6 +412,11 @@ std::optional<ConnectionSettings::Values> ConnectionSettings::Check(IDeviceConfi
     m_host.Exchange(dx);
     dx.text(kRelayDomainEdit, relayDomain, kMaxText);
     dx.integer(kRtspPort, v.rtspPort);
+    if (m_ids.webPort) {
+        int webPort = 80;
+        dx.integer(m_ids.webPort, webPort, 1, 65535);
+        v.webPort = webPort;
+    }
     dx.integer(kRelayPort, v.relayPort, 0, 65535);
     dx.ipAddress(m_ids.relayAddress, relayAddress);
     if (dx.failed())
@@ -443,6 +451,7 @@ void ConnectionSettings::Apply(const Values& v, devicemodel::CIDevice& device)
     device.SetHostType(v.hostType);
     device.SetTransSvrHostType(v.relayHostType);
     device.SetRtspPort(v.rtspPort);
+    if (v.webPort) device.SetHttpPort(*v.webPort);
     device.SetProtocol(v.protocol);
     device.SetTransType(v.relay);
     device.SetTransSvrPort(v.relayPort);

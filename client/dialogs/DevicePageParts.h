@@ -144,7 +144,8 @@ private:
 };
 
 // The connection settings of an encoder or IP camera page: name, address
-// or domain, login, RTSP port, protocol, description and the relay group.
+// or domain, login, RTSP port, the web server's port (where the page has
+// the field), protocol, description and the relay group.
 class ConnectionSettings {
 public:
     static constexpr int kNameEdit = 1078;
@@ -170,11 +171,13 @@ public:
         int password;
         int protocol;
         int relayAddress;
+        int webPort = 0;  // 0: the page has no such field
     };
     // What Save writes, all checked.
     struct Values {
         std::u16string name, user, password, describe, host, relayHost;
         int32_t hostType = 1, relayHostType = 1, rtspPort = 554, protocol = 0, relay = 0, relayPort = 554;
+        std::optional<int32_t> webPort;  // 1 to 65535; none without the field
     };
 
     // Routes the radio buttons and the relay box; `changed` runs after each

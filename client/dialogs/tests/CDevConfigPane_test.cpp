@@ -246,11 +246,14 @@ TEST_F(DevConfigPaneTest, AddDialogChecksBeforeItCloses)
         EXPECT_EQ(d.getDlgItemText(CAddDev::kPasswordEdit), QStringLiteral("s3cret"));
         EXPECT_EQ(d.getDlgItemText(CAddDev::kNameEdit), QStringLiteral("Device 1"));
         EXPECT_EQ(d.getDlgItemText(CAddDev::kPortEdit), QStringLiteral("554"));
+        EXPECT_EQ(d.getDlgItemText(CAddDev::kWebPortEdit), QStringLiteral("80"));
         EXPECT_FALSE(d.control<QWidget>(CAddDev::kWebList)->isVisibleTo(d.control<QWidget>(1)->parentWidget()));
+        EXPECT_TRUE(d.control<QWidget>(CAddDev::kWebPortEdit)->isVisibleTo(d.control<QWidget>(1)->parentWidget()));
         struct Step {
             const char* name;
             const char* user;
             QString refusal;
+            const char* webPort = "80";
         };
         const QString bad = Tr(kTextBadCharacter);
         const Step steps[] = {
@@ -259,23 +262,26 @@ TEST_F(DevConfigPaneTest, AddDialogChecksBeforeItCloses)
             {"Gate", "ad.min", QString(bad).replace(QStringLiteral("%c"), QStringLiteral("."))},
             {"Cam", "admin", Tr(kTextNameInUse)},
             {"Gate", "admin", Tr(kTextAddressInUse)},  // 192.168.1.2:554 is the camera's
+            {"Gate", "admin", QStringLiteral("请输入 1 到 65535 之间的整数。"), "0"},
         };
         for (const Step& s : steps) {
             boxes.expect(s.refusal);
             d.setDlgItemText(CAddDev::kNameEdit, QString::fromUtf8(s.name));
             d.setDlgItemText(CAddDev::kUserEdit, QString::fromUtf8(s.user));
+            d.setDlgItemText(CAddDev::kWebPortEdit, QString::fromUtf8(s.webPort));
             ClickButton(d, ui::IDOK);
             EXPECT_FALSE(d.hasEnded()) << s.name;
         }
+        d.setDlgItemText(CAddDev::kWebPortEdit, QStringLiteral("8081"));
         d.setDlgItemText(CAddDev::kPortEdit, QStringLiteral("555"));
         ClickButton(d, ui::IDOK);
         EXPECT_TRUE(d.hasEnded());
     });
     ClickButton(*pane, CDevConfigPane::kAddButton);
-    EXPECT_EQ(boxes.shown().size(), 5u);
+    EXPECT_EQ(boxes.shown().size(), 6u);
     EXPECT_EQ(Rows("[ID] = 20"), "20|3|0|1|Gate|192.168.1.2\n");
-    EXPECT_EQ(Dump("SELECT [User], [Password], [RtspPort], [TransSvrPort] FROM [Device] WHERE [ID] = 20"),
-              "admin|s3cret|555|554\n");
+    EXPECT_EQ(Dump("SELECT [User], [Password], [RtspPort], [HttpPort], [TransSvrPort] FROM [Device] WHERE [ID] = 20"),
+              "admin|s3cret|555|8081|554\n");
     EXPECT_EQ(TreeLines(), (Strings{"IP摄像机 3", " Cam 2", " Gate 2"}));
 }
 

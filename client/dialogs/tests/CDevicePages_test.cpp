@@ -217,6 +217,32 @@ TEST_F(DevicePagesTest, CameraPageRefusalsLeaveTheCameraAsItWas)
     EXPECT_EQ(camera.GetChangeMask(), 0u);
 }
 
+// The web server's port sits beside the RTSP port: shown from the camera,
+// stored with Save; a port outside 1 to 65535 is refused with the range
+// prompt and the camera keeps its own.
+TEST_F(DevicePagesTest, CameraPageShowsAndStoresTheWebServersPort)
+{
+    CIPCamProperty& page = pane->CameraPage();
+    Choose(10);
+    devicemodel::CIDevice& camera = *map->Find(10);
+    EXPECT_EQ(page.getDlgItemText(CIPCamProperty::kWebPort), QString::number(camera.GetHttpPort()));
+    for (const char* refused : {"0", "65536"}) {
+        MessageBoxScript boxes;
+        boxes.expect(QStringLiteral("请输入 1 到 65535 之间的整数。"));
+        page.setDlgItemText(CIPCamProperty::kWebPort, QString::fromLatin1(refused));
+        Save(page);
+        EXPECT_EQ(camera.GetHttpPort(), 80) << refused;
+        EXPECT_TRUE(page.SaveEnabled());
+    }
+    page.setDlgItemText(CIPCamProperty::kWebPort, QStringLiteral("8081"));
+    Save(page);
+    EXPECT_EQ(camera.GetHttpPort(), 8081);
+    EXPECT_EQ(Dump("SELECT [HttpPort] FROM [Device] WHERE [ID] = 10"), "8081\n");
+    Choose(20);
+    Choose(10);
+    EXPECT_EQ(page.getDlgItemText(CIPCamProperty::kWebPort), "8081");
+}
+
 // A Save whose row the database refuses: the device, its row and the log
 // stay as they were, the operator is told and Save stays
 // enabled with the typed values on the page; a later Save stores them.

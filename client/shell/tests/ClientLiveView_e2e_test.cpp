@@ -15,6 +15,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <optional>
 
@@ -39,6 +41,8 @@ constexpr QRgb kEmptyColour = qRgb(0xDD, 0xDD, 0xF0);
 constexpr QRect kPaneArea(261, 112, 1019, 710);
 // The first camera of the device tree ("IP摄像机", then its cameras).
 constexpr int kFirstCameraX = 88, kFirstCameraY = 503;
+// The centre view's remote configuration tab.
+constexpr int kRemoteConfigTabX = 545, kRemoteConfigTabY = 97;
 
 class ClientLiveViewTest : public ClientProcessTest {
 protected:
@@ -307,7 +311,14 @@ TEST_F(ClientLiveViewTest, ACameraAddedThroughDeviceConfigurationShowsAndPlays)
     MakeHome(setup);
     const int port = StartCamera(0);
     ASSERT_GT(port, 0);
-    PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052"});
+    // The desktop's browser: a script that notes the address it is given.
+    const fs::path browser = Home().parent_path() / "browser.sh", opened = Home().parent_path() / "opened.txt";
+    {
+        std::ofstream script(browser);
+        script << "#!/bin/sh\necho \"$1\" >> '" << opened.string() << "'\n";
+    }
+    fs::permissions(browser, fs::perms::owner_all);
+    PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052", "BROWSER=" + browser.string()});
     ASSERT_TRUE(client.Started());
     const std::string frame = Window("Tarvo_Pro");
     ASSERT_FALSE(frame.empty()) << client.Output();
@@ -333,6 +344,10 @@ TEST_F(ClientLiveViewTest, ACameraAddedThroughDeviceConfigurationShowsAndPlays)
     Xdotool({"mousemove", "--window", add, "170", "248", "click", "1"});
     Xdotool({"key", "ctrl+a"});
     Xdotool({"type", "--delay", "20", std::to_string(port)});
+    // Its web server answers on a port of its own, beside the RTSP port.
+    Xdotool({"mousemove", "--window", add, "325", "248", "click", "1"});
+    Xdotool({"key", "ctrl+a"});
+    Xdotool({"type", "--delay", "20", "8081"});
     Shot("add-device");
     Xdotool({"key", "Return"});
     ASSERT_TRUE(WaitFor([&] { return WindowCount("添加设备") == 0; }, kPeerWaitMs));
@@ -348,6 +363,20 @@ TEST_F(ClientLiveViewTest, ACameraAddedThroughDeviceConfigurationShowsAndPlays)
              "2", "1"});
     EXPECT_TRUE(WaitFor([&] { return Moving(0, 9); }, kPeerWaitMs)) << client.Output();
     Shot("added-playing");
+    // The remote configuration tab, then a click on the camera: its web
+    // page opens at its web port.
+    Xdotool({"mousemove", "--sync", std::to_string(kRemoteConfigTabX), std::to_string(kRemoteConfigTabY), "click",
+             "1"});
+    Xdotool({"mousemove", "--sync", std::to_string(kFirstCameraX), std::to_string(kFirstCameraY), "click", "1"});
+    std::string pages;
+    EXPECT_TRUE(WaitFor([&] {
+        std::ifstream in(opened);
+        pages.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return !pages.empty();
+    },
+                        kPeerWaitMs))
+        << client.Output();
+    EXPECT_EQ(pages, "http://127.0.0.1:8081\n");
     EXPECT_EQ(CloseConfirmed(client, frame), 0) << client.Output();
 
     // The default password went to the device row only: not to the

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <QStringList>
 #include <QWidget>
 #include <cstring>
 
@@ -32,6 +33,15 @@ constexpr int IDS_MAC = 134;
 constexpr int IDS_VERSION = 145;
 constexpr int IDS_RECOVERY_SUCCESS = 159;
 constexpr int IDS_RECOVERY_FAILED = 160;
+constexpr int IDS_NOT_ADDED = 161;       // the heading of the devices not added
+constexpr int IDS_NOT_ADDED_LINE = 162;  // "%1 (%2:%3): %4": name, address, RTSP port, reason
+constexpr int IDS_REASON_EXISTS = 163;   // the reasons, by DeviceSearchAnswer
+constexpr int IDS_REASON_KIND = 164;
+constexpr int IDS_REASON_ADDRESS = 165;
+constexpr int IDS_REASON_FULL = 166;
+constexpr int IDS_REASON_LOGIN = 167;
+constexpr int IDS_REASON_STORE = 168;
+constexpr int IDS_REASON_OTHER = 169;
 
 // The program's settings file, "..\data\config.ini" from its folder.
 std::filesystem::path ConfigFile()
@@ -332,8 +342,36 @@ void CVQ_ScanfDlg::OnAdd()
         SetText(*data->properties, "name", name);
         added.push_back(*data->properties);
     }
-    for (DevicePropertyMap& map : added)
-        ui::send(m_parent, kDeviceSearchAddMessage, 0, reinterpret_cast<ui::LParam>(&map));
+    QStringList refused;
+    for (DevicePropertyMap& map : added) {
+        const ui::LResult answer = ui::send(m_parent, kDeviceSearchAddMessage, 0, reinterpret_cast<ui::LParam>(&map));
+        if (answer != kSearchAddTaken) refused << NotAddedLine(map, answer);
+    }
+    if (!refused.isEmpty() && ui::isWindow(handle()))
+        ui::messageBox(handle(), m_lang.TranslateString(IDS_NOT_ADDED) + QLatin1Char('\n') + refused.join(QLatin1Char('\n')),
+                       ui::MB_OK | ui::MB_ICONWARNING);
+}
+
+QString CVQ_ScanfDlg::NotAddedLine(const DevicePropertyMap& map, ui::LResult answer)
+{
+    const auto text = [&](const char* key) {
+        const auto it = map.find(key);
+        return it != map.end() && it->second.kind == DeviceProperty::kText ? it->second.text : QString();
+    };
+    const auto rtsp = map.find("rtsp_port");
+    const int port = rtsp != map.end() && rtsp->second.kind == DeviceProperty::kNumber ? rtsp->second.number : 0;
+    int reason = IDS_REASON_OTHER;
+    switch (answer) {
+    case kSearchAddExists: reason = IDS_REASON_EXISTS; break;
+    case kSearchAddKindNotTaken: reason = IDS_REASON_KIND; break;
+    case kSearchAddNoAddress: reason = IDS_REASON_ADDRESS; break;
+    case kSearchAddFull: reason = IDS_REASON_FULL; break;
+    case kSearchAddNoLogin: reason = IDS_REASON_LOGIN; break;
+    case kSearchAddNotStored: reason = IDS_REASON_STORE; break;
+    default: break;
+    }
+    return m_lang.TranslateString(IDS_NOT_ADDED_LINE)
+        .arg(text("name"), text("address"), QString::number(port), m_lang.TranslateString(reason));
 }
 
 ui::LResult CVQ_ScanfDlg::OnDblClk(const ui::NotifyHeader& hdr)

@@ -2,7 +2,8 @@
 // The modal "Search" dialog (template 102): Search starts a device search,
 // every device that answers gets one row (one per MAC address), a double
 // click or Open Web opens the selected devices' web pages, and Add sends
-// each selected device's record to the caller's window (message 1522).
+// each selected device's record to the caller's window (message 1522),
+// then lists in one box the devices the caller did not take, and why.
 //
 // Threads: the discovery callback runs on the search library's thread; it
 // only copies the record into the queue and posts 1025 (a device reply) or
@@ -66,6 +67,8 @@ private:
 
     void OnSearch();
     void OnAdd();
+    // "<name> (<address>:<RTSP port>): <why>" of a device not taken.
+    QString NotAddedLine(const DevicePropertyMap& map, ui::LResult answer);
     void OnOpenWeb();
     ui::LResult OnDblClk(const ui::NotifyHeader& hdr);
     void OnSearchReply();

@@ -34,6 +34,7 @@ namespace {
 
 constexpr tarvo::profile::ProtectedKey kDefaultDevicePasswordKey{"Client", "default device password"};
 constexpr size_t kMaxNameLength = 31;
+constexpr int32_t kFoundIntercom = 8;  // the search's "type" of a door intercom
 
 // What a found device's record says, each with its default when missing.
 int32_t NumberOf(const DevicePropertyMap& map, const char* key, int32_t defaultValue)
@@ -129,8 +130,7 @@ std::optional<ui::LResult> FrameMessages::Handle(ui::MsgId message, ui::WParam w
         return 0;
     }
     case kDeviceSearchAddMessage:
-        OnSearchResult(reinterpret_cast<const DevicePropertyMap*>(l));
-        return 0;
+        return OnSearchResult(reinterpret_cast<const DevicePropertyMap*>(l));
     case kMsgRelayCameraFound:
         OnRelayCameraFound(static_cast<uint32_t>(w), static_cast<uint32_t>(l));
         return 0;
@@ -317,13 +317,13 @@ void FrameMessages::FillNewDevice(devicemodel::CIDevice& device, const std::u16s
     device.SetPlayStreamMode(1);
 }
 
-void FrameMessages::OnSearchResult(const DevicePropertyMap* properties)
+DeviceSearchAnswer FrameMessages::OnSearchResult(const DevicePropertyMap* properties)
 {
-    if (!properties) return;
+    if (!properties) return kSearchAddNoAddress;
     const int32_t objects = static_cast<int32_t>(m_devices.Devices().size());
     if (objects >= m_maxObjects) {
         m_host.ShowErrorBox(kStrTooManyChannels);
-        return;
+        return kSearchAddFull;
     }
     const DevicePropertyMap& map = *properties;
     const int32_t rtspPort = NumberOf(map, "rtsp_port", 554);
@@ -333,15 +333,18 @@ void FrameMessages::OnSearchResult(const DevicePropertyMap* properties)
     const int32_t https = NumberOf(map, "https", 0);
     const int32_t flag = NumberOf(map, "flag", 0);
     const std::u16string address = TextOf(map, "address");
-    if (rtspPort == 0) return;
+    if (rtspPort == 0) return kSearchAddNoAddress;
     // The device is reached by its address: only a dotted IPv4 address is one.
     const std::string addressText = QString::fromStdU16String(address).toStdString();
-    if (tarvo::store::FormatDottedQuad(tarvo::store::ParseDottedQuad(addressText)) != addressText) return;
+    if (tarvo::store::FormatDottedQuad(tarvo::store::ParseDottedQuad(addressText)) != addressText)
+        return kSearchAddNoAddress;
 
+    // Several devices may share an address (port forwarding): one is there
+    // already when its RTSP port is the found one's too.
     for (const auto& [id, device] : m_devices.Devices()) {
-        if (device->GetHostType() != 1 || device->GetHost() != address) continue;
+        if (device->GetHostType() != 1 || device->GetHost() != address || device->GetRtspPort() != rtspPort) continue;
         const bool channelOfOther = device->GetType() == devicemodel::kDeviceChannel && device->GetParentType() != devicemodel::kDeviceDvs;
-        if (device->GetType() != devicemodel::kDeviceRelayServer && !channelOfOther) return;  // there already
+        if (device->GetType() != devicemodel::kDeviceRelayServer && !channelOfOther) return kSearchAddExists;
     }
 
     std::unique_ptr<devicemodel::CIDevice> device;
@@ -352,15 +355,16 @@ void FrameMessages::OnSearchResult(const DevicePropertyMap* properties)
         channelCount = channels >= 0 && channels <= 4 ? channels : 1;
         break;
     case devicemodel::kDeviceIpCamera:
+    case kFoundIntercom:
         device = std::make_unique<devicemodel::CIPCamera>();
         break;
     case devicemodel::kDeviceRecorder:
         device = std::make_unique<devicemodel::CNVR>();
         break;
     default:
-        return;
+        return kSearchAddKindNotTaken;
     }
-    if (!TakeSearchLogin()) return;
+    if (!TakeSearchLogin()) return kSearchAddNoLogin;
 
     const std::u16string name = FoundDeviceName(flag == 1 ? address + u"_" + TextOf(map, "name") : TextOf(map, "name"),
                                                 address);
@@ -382,10 +386,11 @@ void FrameMessages::OnSearchResult(const DevicePropertyMap* properties)
         channelObjects.push_back(std::move(channel));
     }
     const uint32_t id = device->GetID();
-    if (!m_devices.InsertDevice(device.get())) return;
+    if (!m_devices.InsertDevice(device.get())) return kSearchAddNotStored;
     device.release();
     for (auto& channel : channelObjects) channel.release();
     if (type == devicemodel::kDeviceRecorder) m_host.QueueChannelRefresh(id);
+    return kSearchAddTaken;
 }
 
 void FrameMessages::OnRelayCameraFound(uint32_t cameraAddress, uint32_t relayAddress)

@@ -109,7 +109,10 @@ public:
     void OnLiveViewRequest(devicemodel::CIDevice* device);
     void OnDeviceClicked(devicemodel::CIDevice* device);
     void OnPaneTabClicked(int before, int clicked);
-    void OnSearchResult(const DevicePropertyMap* properties);
+    // Adds one found device; whether it did, or why not. A door station
+    // (the search's cameras and intercoms) comes in as an IP camera, as the
+    // suite's tools look for door stations among the cameras.
+    DeviceSearchAnswer OnSearchResult(const DevicePropertyMap* properties);
     void OnRelayCameraFound(uint32_t cameraAddress, uint32_t relayAddress);
 
 private:

@@ -174,6 +174,34 @@ TEST_F(ScanfDlgTest, AnOutcomeReportShowsItsBoxAndListsNothing)
     IDeviceSeach().popupSearch(m_host.handle());
 }
 
+// The devices of one Add that the caller does not take are listed in one
+// box after the last one was sent, each with the caller's reason; taken
+// ones are not named, and an Add that the caller takes whole shows nothing.
+TEST_F(ScanfDlgTest, TheDevicesTheCallerRefusesAreListedWithTheirReason)
+{
+    ui::testing::MessageBoxScript boxes;
+    boxes.expect(QStringLiteral("以下设备没有添加：\n"
+                                "A_00-00-51（127.0.0.51:554）：已有使用此地址和RTSP端口的设备\n"
+                                "C_00-00-53（127.0.0.53:8554）：这里不能添加这类设备"));
+    ui::testing::DialogScript script;
+    script.onOpen(CVQ_ScanfDlg::IDD, [&](ui::Dialog& d) {
+        auto& dlg = dynamic_cast<CVQ_ScanfDlg&>(d);
+        SearchFor(dlg, {{.address = "127.0.0.51", .mac = {2, 0, 0, 0, 0, 0x51}, .name = "A"},
+                        {.address = "127.0.0.52", .mac = {2, 0, 0, 0, 0, 0x52}, .name = "B"},
+                        {.address = "127.0.0.53", .deviceKind = "DECODER", .mac = {2, 0, 0, 0, 0, 0x53}, .name = "C", .rtspPort = 8554}});
+        // Rows in arrival order, the sentinel's last.
+        m_host.answers = {kSearchAddExists, kSearchAddTaken, kSearchAddKindNotTaken};
+        SelectAll(dlg.List());
+        Click(dlg, CVQ_ScanfDlg::IDC_ADD);
+        EXPECT_EQ(m_host.records.size(), 4u);
+        EXPECT_EQ(boxes.shown().size(), 1u);
+        Click(dlg, CVQ_ScanfDlg::IDC_ADD);  // all taken now: no box
+        EXPECT_EQ(boxes.shown().size(), 1u);
+        dlg.sendMessage(ui::WM_CLOSE);
+    });
+    IDeviceSeach().popupSearch(m_host.handle());
+}
+
 TEST_F(ScanfDlgTest, DoubleClickAndOpenWebOpenThePageTheDeviceServes)
 {
     std::vector<QString> opened;

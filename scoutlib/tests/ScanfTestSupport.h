@@ -70,11 +70,14 @@ public:
                 return false;
             EXPECT_EQ(w, 0u);
             records.push_back(*reinterpret_cast<const DevicePropertyMap*>(l));
-            r = 0;
+            r = answers.empty() ? 0 : answers.front();
+            if (!answers.empty()) answers.erase(answers.begin());
             return true;
         };
     }
     std::vector<DevicePropertyMap> records;
+    // The answers to the next records, in order; taken (0) once used up.
+    std::vector<ui::LResult> answers;
 };
 
 // A record as "key=n:<number>" / "key=t:<text>" lines, to compare whole.

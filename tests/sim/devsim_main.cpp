@@ -7,7 +7,9 @@
 // device once all listen, then "ready".
 // --search answers the device search on UDP 0.0.0.0:PORT for every camera of
 // the run, from 127.0.0.1 with the camera's port as its web and RTSP port;
-// it prints "search 0.0.0.0:<port>" before "ready".
+// it prints "search 0.0.0.0:<port>" before "ready". An --intercom is a
+// camera (door, siren and power commands included) that the search
+// announces as a door intercom.
 // The --upgrade-* kinds (a camera and a door station taking the web
 // upgrade, a recorder) each listen on an address of their own, 127.0.0.N,
 // and are found by the search from there; DEVSIM_UPGRADE_SALT and
@@ -43,11 +45,16 @@ namespace {
 struct Kind {
     const char* option;
     std::function<std::unique_ptr<devsim::SimDevice>()> make;
+    // The kind the search announces and the device's name there ("<name><n>");
+    // null: not announced.
+    const char* searchKind = nullptr;
+    const char* searchName = nullptr;
 };
 
 // One entry per simulated device kind.
 const Kind kKinds[] = {
-    {"--camera", [] { return devsim::SimCamera::FromEnvironment(); }},
+    {"--camera", [] { return devsim::SimCamera::FromEnvironment(); }, "IPCAMERA", "Camera"},
+    {"--intercom", [] { return devsim::SimCamera::FromEnvironment(); }, "INTERCOM", "Intercom"},
     {"--door", [] { return std::make_unique<devsim::SimDoorStation>(); }},
     {"--entrance-guard", [] { return std::make_unique<devsim::SimEntranceGuard>(); }},
     {"--recorder", [] { return std::make_unique<devsim::SimRecorder>(); }},
@@ -115,10 +122,10 @@ const UpgradeKind* FindUpgradeKind(const char* option)
 }
 
 // What the search answers for a camera listening on `port`.
-devsim::SimSearchDevice SearchEntry(std::uint16_t port, int number)
+devsim::SimSearchDevice SearchEntry(std::uint16_t port, int number, const char* name = "Camera")
 {
     devsim::SimSearchDevice device;
-    device.name = "Camera" + std::to_string(number);
+    device.name = name + std::to_string(number);
     device.mac = {0x02, 0x00, 0x00, 0x00, std::uint8_t(port >> 8), std::uint8_t(port)};
     device.webPort = port;
     device.rtspPort = port;
@@ -128,6 +135,7 @@ devsim::SimSearchDevice SearchEntry(std::uint16_t port, int number)
 struct Running {
     std::unique_ptr<devsim::SimDevice> device;
     std::unique_ptr<devsim::SimServer> server;
+    const Kind* kind = nullptr;  // of the kinds above; null for the upgrade kinds
 };
 
 int Usage()
@@ -200,6 +208,7 @@ int main(int argc, char** argv)
         if (kind == nullptr)
             return Usage();
         Running r;
+        r.kind = kind;
         r.device = kind->make();
         r.server = std::make_unique<devsim::SimServer>(*r.device);
         r.server->SetSilence(silenceMs);
@@ -207,16 +216,19 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "devsim: cannot listen on 127.0.0.1:%ld\n", port);
             return 1;
         }
-        std::printf("%s 127.0.0.1:%u\n", r.device->Kind(), r.server->Port());
+        std::printf("%s 127.0.0.1:%u\n", kind->option + 2, r.server->Port());
         running.push_back(std::move(r));
     }
     devsim::SimSearchResponder search;
     search.SetSilent(silenceMs == devsim::SimServer::kSilentForever);
     if (searchPort >= 0) {
-        int cameras = 0;
+        int announced = 0;
         for (const Running& r : running) {
-            if (std::strcmp(r.device->Kind(), "camera") == 0)
-                search.AddDevice(SearchEntry(r.server->Port(), ++cameras));
+            if (!r.kind || !r.kind->searchKind)
+                continue;
+            devsim::SimSearchDevice entry = SearchEntry(r.server->Port(), ++announced, r.kind->searchName);
+            entry.deviceKind = r.kind->searchKind;
+            search.AddDevice(entry);
         }
         for (const devsim::SimSearchDevice& entry : upgradeEntries)
             search.AddDevice(entry);

@@ -2,8 +2,11 @@
 // suite's programs from its menu (the keys the operator presses): Clockset
 // of this build is started from the program folder and raised, not started
 // again, on a second press; an "app name" that names no program of the
-// suite is refused with a message. The device search, limited to loopback, finds devsim's camera,
-// which the operator adds and the device tree then lists. Screen shots in
+// suite is refused with a message. The device search, limited to loopback,
+// finds devsim's cameras and intercom on one address; the operator adds
+// them all: the cameras on other ports and the intercom (as a camera) come
+// in, the one stored already is listed as not added, and the device tree
+// lists them. Screen shots in
 // <build>/artifacts/client-starters-*.png.
 
 #include "client/shell/tests/ClientProcess.h"
@@ -19,6 +22,9 @@
 #include "ipc/IpcServer.h"
 #include "ipc/tests/HostilePeer.h"
 #include "profile/Profile.h"
+#include "store/AccessDb.h"
+#include "store/ClientDatabases.h"
+#include "store/StoreSettings.h"
 #include "support/RunProgram.h"
 #include "support/WaitFor.h"
 
@@ -139,15 +145,26 @@ TEST_F(ClientStartersTest, TheMenuStartsAProgramOnceAndRefusesAForeignOne)
     EXPECT_EQ(client.Stop(), 0) << "the Client ran until SIGTERM ended it";
 }
 
-TEST_F(ClientStartersTest, TheSearchAddsALoopbackCameraToTheDeviceTree)
+TEST_F(ClientStartersTest, TheSearchAddsWhatIsNotThereAndSaysWhatItLeftOut)
 {
-    PeerProcess devsim({DEVSIM_EXE, "--camera", "0", "--search", "0"});
+    PeerProcess devsim({DEVSIM_EXE, "--camera", "0", "--camera", "0", "--intercom", "0", "--search", "0"});
     ASSERT_TRUE(devsim.WaitForLine("ready")) << devsim.Output();
     std::smatch found;
     const std::string devsimOut = devsim.Output();
     ASSERT_TRUE(std::regex_search(devsimOut, found, std::regex("search 0\\.0\\.0\\.0:(\\d+)"))) << devsimOut;
+    std::vector<int> ports;
+    const std::regex listening("(camera|intercom) 127\\.0\\.0\\.1:(\\d+)");
+    for (std::sregex_iterator it(devsimOut.begin(), devsimOut.end(), listening); it != std::sregex_iterator(); ++it)
+        ports.push_back(std::stoi((*it)[2].str()));
+    ASSERT_EQ(ports.size(), 3u) << devsimOut;
+    // The first camera is stored already, at its address and port.
     tarvo::testsupport::ClientHomeSetup setup;
     setup.autoLogin = true;
+    tarvo::testsupport::ClientHomeCamera stored;
+    stored.name = "Stored";
+    stored.host = "127.0.0.1";
+    stored.rtspPort = stored.httpPort = ports[0];
+    setup.cameras.push_back(stored);
     MakeHome(setup);
     const fs::path ini = Home() / "Data" / "config.ini";
     ASSERT_TRUE(WritePrivateProfileString("Discovery", "port", found[1].str().c_str(), ini));
@@ -163,9 +180,21 @@ TEST_F(ClientStartersTest, TheSearchAddsALoopbackCameraToTheDeviceTree)
     ASSERT_TRUE(OpenFromMenu(frame, "alt+t", "s", "Search")) << client.Output();
     const std::string search = Window("Search");
     ASSERT_FALSE(search.empty()) << client.Output();
-    // Until the camera's row is listed, selecting and adding adds nothing.
-    // A click that comes before the dialog takes input is lost: search
-    // again until the row comes.
+    // Selecting all and adding asks for the login of the devices not there
+    // yet. A click that comes before the dialog takes input is lost: search
+    // again until the rows come; a box that lists a row added alone as
+    // there already is answered.
+    const auto otherWindow = [&] {
+        std::string other;
+        for (const std::string& id : SearchWindows("Tarvo_Pro"))
+            if (id != frame) other = id;
+        return other;
+    };
+    const auto answer = [&](const std::string& window) {
+        tarvo::testsupport::ActivateWindow(window);
+        Xdotool({"key", "Return"});
+        return WaitFor([&] { return WindowCount("Tarvo_Pro") == 1; }, kPeerWaitMs);
+    };
     std::string login;
     ASSERT_TRUE(WaitFor(
         [&] {
@@ -176,6 +205,7 @@ TEST_F(ClientStartersTest, TheSearchAddsALoopbackCameraToTheDeviceTree)
                     Xdotool({"key", "ctrl+a"});
                     Click(search, 155, 442);  // Add
                     login = tarvo::testsupport::SearchWindow({"--onlyvisible", "--name", "^Add found devices$"});
+                    if (const std::string box = otherWindow(); login.empty() && !box.empty()) answer(box);
                     return !login.empty();
                 },
                 30000);
@@ -185,12 +215,50 @@ TEST_F(ClientStartersTest, TheSearchAddsALoopbackCameraToTheDeviceTree)
     Shot("search-login");
     Click(login, 200, 150);  // OK, the login prefilled
     ASSERT_TRUE(Gone("Add found devices"));
+    // The stored camera is listed as not added.
+    std::string box;
+    ASSERT_TRUE(WaitFor([&] { return !(box = otherWindow()).empty(); }, kPeerWaitMs))
+        << "no list of the devices not added";
+    Shot("search-not-added");
+    EXPECT_TRUE(answer(box));
+    // Added again, all three are there already: one box lists them.
+    Click(search, 375, 300);
+    Xdotool({"key", "ctrl+a"});
+    Click(search, 155, 442);  // Add
+    ASSERT_TRUE(WaitFor([&] { return !(box = otherWindow()).empty(); }, kPeerWaitMs))
+        << "no list of the devices there already";
+    EXPECT_TRUE(answer(box));
     Click(search, 375, 300);
     Xdotool({"key", "Escape"});
     ASSERT_TRUE(Gone("Search"));
-    EXPECT_TRUE(WaitFor([&] { return Screen().copy(tree) != before; }, kPeerWaitMs)) << "the tree lists the camera";
+    EXPECT_TRUE(WaitFor([&] { return Screen().copy(tree) != before; }, kPeerWaitMs)) << "the tree lists the cameras";
     Shot("search");
     EXPECT_EQ(client.Stop(), 0) << "the Client ran until SIGTERM ended it";
+
+    // Every device once, the intercom a camera of the table.
+    std::string rows;
+    {
+        ::setenv("TARVO_HOME", Home().c_str(), 1);
+        const tarvo::store::StoreSettings saved = tarvo::store::GetStoreSettings();
+        tarvo::store::StoreSettings settings;
+        settings.homeDir = Home().string();
+        tarvo::store::SetStoreSettings(settings);
+        tarvo::store::Recordset rs;
+        if (tarvo::store::OpenClientDatabases().Opened() &&
+            tarvo::store::OpenRecordset(tarvo::store::SystemDatabase(), rs,
+                                        "SELECT [Type], [Host], [RtspPort] FROM [Device] ORDER BY [RtspPort]") == 1)
+            for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext())
+                rows += rs.GetField("Type").ToText() + "|" + rs.GetField("Host").ToText() + "|" +
+                        rs.GetField("RtspPort").ToText() + "\n";
+        tarvo::store::CloseDatabases();
+        tarvo::store::SetStoreSettings(saved);
+        ::unsetenv("TARVO_HOME");
+    }
+    std::vector<int> sorted = ports;
+    std::sort(sorted.begin(), sorted.end());
+    std::string expected;
+    for (int port : sorted) expected += "3|127.0.0.1|" + std::to_string(port) + "\n";
+    EXPECT_EQ(rows, expected);
 }
 
 // Another program of this user sends the Client every message number with

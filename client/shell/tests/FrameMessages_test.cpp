@@ -409,7 +409,8 @@ TEST_F(FrameMessagesTest, WindowCommandsWithoutTheRightAreSwallowedAfterTheMessa
 
 // ---- Found devices
 
-DevicePropertyMap Found(const char* address, const char* name, int type = 3, int channel = 0, int flag = 0)
+DevicePropertyMap Found(const char* address, const char* name, int type = 3, int channel = 0, int flag = 0,
+                        int rtspPort = 554)
 {
     DevicePropertyMap map;
     const auto number = [&](const char* key, int value) {
@@ -426,7 +427,7 @@ DevicePropertyMap Found(const char* address, const char* name, int type = 3, int
     number("type", type);
     number("channel", channel);
     number("web_port", 8080);
-    number("rtsp_port", 554);
+    number("rtsp_port", rtspPort);
     number("https", 1);
     if (flag) number("flag", flag);
     text("address", QString::fromUtf8(address));
@@ -466,8 +467,8 @@ TEST_F(FrameMessagesTest, FoundDevicesAreStoredWithTheSearchsLogin)
     host.answer = false;
     messages->BeginSearch();
     DevicePropertyMap a = Found("10.0.0.8", "A"), b = Found("10.0.0.9", "B");
-    Send(kDeviceSearchAddMessage, 0, reinterpret_cast<ui::LParam>(&a));
-    Send(kDeviceSearchAddMessage, 0, reinterpret_cast<ui::LParam>(&b));
+    EXPECT_EQ(Send(kDeviceSearchAddMessage, 0, reinterpret_cast<ui::LParam>(&a)), kSearchAddNoLogin);
+    EXPECT_EQ(Send(kDeviceSearchAddMessage, 0, reinterpret_cast<ui::LParam>(&b)), kSearchAddNoLogin);
     messages->EndSearch();
     EXPECT_EQ(host.prompts, 2);
     EXPECT_EQ(map->Devices().size(), 4u);
@@ -484,34 +485,39 @@ TEST_F(FrameMessagesTest, FoundDevicesThatAreThereOrUnusableAreNotAdded)
     Camera& stored = AddCamera(2000);
     stored.SetHost(u"10.0.0.2");
 
+    DevicePropertyMap noPort = Found("10.0.0.5", "No port");
+    noPort["rtsp_port"].number = 0;
     struct Case {
         const char* name;
         DevicePropertyMap found;
-        bool added;
+        DeviceSearchAnswer answer;
     } cases[] = {
-        {"the address of a stored camera", Found("10.0.0.2", "Again"), false},
-        {"the address of a relay server", Found("10.0.0.1", "Beside the relay"), true},
-        {"an unknown type", Found("10.0.0.3", "Decoder", 4), false},
-        {"no address", Found("", "Nowhere"), false},
-        {"a host name instead of an address", Found("cam.example", "Named"), false},
-        {"a path for an address", Found("../../etc", "Path"), false},
-        {"no encoder channels", Found("10.0.0.4", "Bare", 1, 0), true},
+        {"the address and port of a stored camera", Found("10.0.0.2", "Again"), kSearchAddExists},
+        {"another port of a stored camera's address", Found("10.0.0.2", "Forwarded", 3, 0, 0, 8554), kSearchAddTaken},
+        {"the address of a relay server", Found("10.0.0.1", "Beside the relay"), kSearchAddTaken},
+        {"a decoder", Found("10.0.0.3", "Decoder", 4), kSearchAddKindNotTaken},
+        {"an intercom", Found("10.0.0.7", "Door", 8), kSearchAddTaken},
+        {"no address", Found("", "Nowhere"), kSearchAddNoAddress},
+        {"a host name instead of an address", Found("cam.example", "Named"), kSearchAddNoAddress},
+        {"a path for an address", Found("../../etc", "Path"), kSearchAddNoAddress},
+        {"no RTSP port", noPort, kSearchAddNoAddress},
+        {"no encoder channels", Found("10.0.0.4", "Bare", 1, 0), kSearchAddTaken},
     };
-    DevicePropertyMap noPort = Found("10.0.0.5", "No port");
-    noPort["rtsp_port"].number = 0;
     for (const Case& c : cases) {
         const size_t before = map->Devices().size();
-        Send(kDeviceSearchAddMessage, 0, reinterpret_cast<ui::LParam>(&c.found));
-        EXPECT_EQ(map->Devices().size(), before + (c.added ? 1 : 0)) << c.name;
+        EXPECT_EQ(Send(kDeviceSearchAddMessage, 0, reinterpret_cast<ui::LParam>(&c.found)), c.answer) << c.name;
+        EXPECT_EQ(map->Devices().size(), before + (c.answer == kSearchAddTaken ? 1 : 0)) << c.name;
     }
-    Send(kDeviceSearchAddMessage, 0, reinterpret_cast<ui::LParam>(&noPort));
-    EXPECT_EQ(map->Devices().size(), 4u);
+    EXPECT_EQ(map->Devices().size(), 6u);
     EXPECT_EQ(host.prompts, 1);
+    // The intercom is a camera of the device table (where the door
+    // commands of the suite's tools look for door stations).
+    EXPECT_EQ(Dump("SELECT [Type], [RtspPort] FROM [Device] WHERE [Host] = '10.0.0.7'"), "3|554\n");
 
     // The map is full.
     for (uint32_t id = 3000; map->Devices().size() < size_t(kMaxObjects); id += 10) AddCamera(id);
     DevicePropertyMap more = Found("10.0.0.6", "One too many");
-    Send(kDeviceSearchAddMessage, 0, reinterpret_cast<ui::LParam>(&more));
+    EXPECT_EQ(Send(kDeviceSearchAddMessage, 0, reinterpret_cast<ui::LParam>(&more)), kSearchAddFull);
     EXPECT_EQ(host.errors, std::vector<int>{kStrTooManyChannels});
     EXPECT_EQ(map->Devices().size(), size_t(kMaxObjects));
 }

@@ -9,7 +9,10 @@
 //
 // The message is sent (not posted) on the GUI thread; the map belongs to
 // the dialog and is valid only while the receiver handles the message,
-// which neither keeps nor frees it. Keys and kinds:
+// which neither keeps nor frees it. The receiver answers with a
+// DeviceSearchAnswer; once every device of one Add has been sent, the
+// dialog lists those not taken, each with its reason, in one box. Keys and
+// kinds:
 //
 //   "type"      number  3 cameras and door stations, 4 decoders, 8 intercoms
 //   "channel"   number  0
@@ -43,6 +46,18 @@
 
 // The message sent to the caller's window for each device added.
 inline constexpr ui::MsgId kDeviceSearchAddMessage = 1522;
+
+// The receiver's answer to kDeviceSearchAddMessage: taken (also what a
+// receiver answers that says nothing), or why the device was not added.
+enum DeviceSearchAnswer : ui::LResult {
+    kSearchAddTaken = 0,
+    kSearchAddExists = 1,        // a device with this address and RTSP port is there already
+    kSearchAddKindNotTaken = 2,  // the program adds no device of this kind
+    kSearchAddNoAddress = 3,     // no address or RTSP port the program can use
+    kSearchAddFull = 4,          // the program holds as many devices as it can
+    kSearchAddNoLogin = 5,       // the login for the found devices was not given
+    kSearchAddNotStored = 6,     // storing the device failed
+};
 
 // One value of a device record: a number or a text. Receivers read the kind
 // first; a key of the other kind counts as missing.

@@ -1,7 +1,10 @@
 #include "lang/CLanguage2.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QTranslator>
 #include <QVariant>
 #include <QWidget>
 #include <algorithm>
@@ -35,6 +38,30 @@ QString programFolder(int progId)
 }
 
 const QString kCommon = QStringLiteral("common");
+
+// Qt's own texts (the buttons of message boxes, the file and folder
+// dialogs, the edit menu of text boxes) in the program's language, from
+// Qt's translations (Debian's qt6-translations-l10n); Qt's built-in texts
+// are English. Installing or removing a translation makes Qt retranslate
+// its open windows, so the same language is not loaded again. Without an
+// application object there is nothing to load into. GUI thread only.
+void loadQtTexts(std::uint32_t langId)
+{
+    static QTranslator qtTexts;       // installed while the language is Chinese
+    static std::uint32_t loaded = 0;  // the language Qt's texts are in; 0 before the first
+    const std::uint32_t wanted = langId == 1033 ? 1033 : CLanguage2::kDefaultLang;
+    if (!QCoreApplication::instance() || wanted == loaded) return;
+    loaded = wanted;
+    QCoreApplication::removeTranslator(&qtTexts);
+    if (wanted == 1033) return;
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"), folder))
+        QCoreApplication::installTranslator(&qtTexts);
+    else
+        qWarning("Qt's Chinese texts (qtbase_zh_CN.qm) are not in %s; Qt's own dialogs stay English",
+                 qPrintable(folder));
+}
+
 // The property of a translated window that holds its text from before.
 constexpr const char* kUntranslated = "tarvoUntranslatedText";
 
@@ -92,6 +119,7 @@ bool CLanguage2::SetLang(std::uint32_t langId)
     m_publicCurrent.load(fileFor(kCommon, langId));
     m_strings.clear();
     m_publicStrings.clear();
+    loadQtTexts(langId);
     m_font = QFont(langId == 1033 ? QStringLiteral("Tahoma") : QStringLiteral("WenQuanYi Micro Hei"), 9);
     // The prompts of refused fields, from the shared texts when they hold them.
     const int prompts[] = {kPromptNotInteger, kPromptOutOfRange, kPromptTooLong};

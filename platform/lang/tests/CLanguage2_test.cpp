@@ -2,15 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLocale>
+#include <QMessageBox>
+#include <QTimer>
+#include <QTreeView>
 #include <memory>
 #include <vector>
 
 #include "ui/DataExchange.h"
 #include "ui/Dialog.h"
+#include "ui/FileDialogs.h"
+#include "ui/MessageBox.h"
 #include "ui/Menu.h"
 #include "ui/testing/MessageBoxScript.h"
 #include "ui/testing/MessageLog.h"
+#include "ui/testing/PumpUntil.h"
 
 void registerLangTestDialogs();
 
@@ -232,6 +244,54 @@ TEST_F(CLanguage2Test, TranslatingAMenuBackRestoresTheTemplatesTexts)
     lang->SetLang(2052);
     lang->TranslateMenu(bar, 128);
     EXPECT_EQ(texts(), chinese);
+}
+
+// What Qt's own windows show while they are open: the buttons of a message
+// box, or the labels and column heads of a file dialog.
+QStringList textsOfQtWindow(const std::function<void()>& open)
+{
+    QStringList texts;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(ui::testing::pumpUntil([] { return QApplication::activeModalWidget() != nullptr; }, 60000));
+        QWidget* window = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(window)) {
+            for (QAbstractButton* b : box->buttons()) texts << b->text();
+        } else {
+            for (const char* name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"})
+                if (auto* label = window->findChild<QLabel*>(QLatin1String(name))) texts << label->text();
+            if (auto* tree = window->findChild<QTreeView*>(QStringLiteral("treeView")))
+                texts << tree->model()->headerData(0, Qt::Horizontal).toString();
+        }
+        window->close();
+    });
+    open();
+    return texts;
+}
+
+// Qt's own windows speak the program's language and follow its switches:
+// the standard buttons of the layer's message boxes, and the file dialog's
+// labels and column heads.
+TEST_F(CLanguage2Test, QtsOwnTextsFollowTheLanguage)
+{
+    struct Case {
+        std::uint32_t lang;
+        QStringList box, fileDialog;
+    };
+    const Case cases[] = {
+        {2052, {"确定", "取消"}, {"查找范围：", "文件名称(&N)：", "文件类型：", "名称"}},
+        {1033, {"OK", "Cancel"}, {"Look in:", "File &name:", "Files of type:", "Name"}},
+        {2052, {"确定", "取消"}, {"查找范围：", "文件名称(&N)：", "文件类型：", "名称"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang);
+        ASSERT_TRUE(lang->SetLang(c.lang));
+        const QStringList box =
+            textsOfQtWindow([] { ui::messageBox(ui::WindowHandle::None, "Go?", "", ui::MB_OKCANCEL); });
+        EXPECT_EQ(box.join('|').toStdString(), c.box.join('|').toStdString());
+        const QStringList fileDialog =
+            textsOfQtWindow([] { ui::FileDialogs::openFile(ui::WindowHandle::None, "(*.h264)|*.h264||"); });
+        EXPECT_EQ(fileDialog.join('|').toStdString(), c.fileDialog.join('|').toStdString());
+    }
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ bool isSystemKey(const QKeyEvent& e, const VirtualKey& vk)
 
 LParam keyLParam(const QKeyEvent& e, const VirtualKey& vk)
 {
-    const bool down = e.type() == QEvent::KeyPress;
+    const bool down = e.type() != QEvent::KeyRelease;  // a press, or Qt asking about one (ShortcutOverride)
     LParam l = 1;
     if (vk.extended) l |= KF_EXTENDED << 16;
     if (e.modifiers().testFlag(Qt::AltModifier) || vk.vk == VK_MENU) l |= KF_ALTDOWN << 16;

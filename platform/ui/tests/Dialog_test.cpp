@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QLineEdit>
@@ -437,6 +438,77 @@ TEST_F(DialogTest, ARunWhoseOwnerIsDestroyedWhileItWaitsEndsCancelled)
             }
         }
     }
+}
+
+// The windows of Qt's own take their keys themselves: over a dialog whose
+// pre-translation swallows Enter and Esc (as the suite's dialog programs'
+// main windows do), Esc answers a message box as its cancel, Enter takes
+// its default button, Esc cancels a file or folder dialog and closes the
+// open list of a combo box, and the dialog beneath never sees those keys.
+TEST_F(DialogTest, QtsOwnWindowsTakeTheirKeysOverADialogThatSwallowsThem)
+{
+    class SwallowingDialog : public AddDialog {
+    public:
+        bool preTranslateMessage(Msg& msg) override
+        {
+            if (msg.message != WM_KEYDOWN || (msg.wParam != VK_ESCAPE && msg.wParam != VK_RETURN)) return false;
+            ++swallowed;
+            return true;
+        }
+        int swallowed = 0;
+    };
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        std::function<int(WindowHandle)> run;  // shows Qt's window over the owner and gives its answer
+        int answer;
+    };
+    const auto box = [](unsigned type) {
+        return [type](WindowHandle o) { return messageBox(o, "Stop the service?", "", type); };
+    };
+    const int kCancelled = -1;
+    const Case cases[] = {
+        {"box with OK, Esc", Qt::Key_Escape, box(MB_OK), IDOK},
+        {"box with OK and Cancel, Esc", Qt::Key_Escape, box(MB_OKCANCEL), IDCANCEL},
+        {"box with OK and Cancel, Enter", Qt::Key_Return, box(MB_OKCANCEL), IDOK},
+        {"box with Yes and No, Esc", Qt::Key_Escape, box(MB_YESNO), IDNO},
+        {"file dialog, Esc", Qt::Key_Escape,
+         [](WindowHandle o) { return FileDialogs::openFile(o, "(*.h264)|*.h264||") ? 0 : kCancelled; }, kCancelled},
+        {"folder dialog, Esc", Qt::Key_Escape,
+         [](WindowHandle o) { return FileDialogs::chooseFolder(o) ? 0 : kCancelled; }, kCancelled},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SwallowingDialog owner;
+        ASSERT_TRUE(owner.createModeless());
+        QTimer::singleShot(0, [&] {
+            ASSERT_TRUE(ui::testing::pumpUntil([] { return QApplication::activeModalWidget() != nullptr; }, 60000));
+            QWidget* window = QApplication::activeModalWidget();
+            window->activateWindow();
+            ASSERT_TRUE(ui::testing::pumpUntil([&] { return window->isActiveWindow(); }, 60000));
+            QTest::keyClick(window->windowHandle(), c.key);
+            // A key that did nothing leaves the window open: closed, the run ends.
+            QTimer::singleShot(0, [window = QPointer<QWidget>(window)] {
+                if (window) window->close();
+            });
+        });
+        EXPECT_EQ(c.run(owner.handle()), c.answer);
+        EXPECT_EQ(owner.swallowed, 0);
+        owner.destroyWindow();
+    }
+
+    // A combo box's list, open in the dialog.
+    SwallowingDialog dlg;
+    ASSERT_TRUE(dlg.createModeless());
+    auto* combo = dlg.control<QComboBox>(1004);
+    combo->showPopup();
+    QWidget* list = combo->view()->window();
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return list->isVisible(); }, 60000));
+    QTest::keyClick(list->windowHandle(), Qt::Key_Escape);
+    EXPECT_TRUE(ui::testing::pumpUntil([&] { return !list->isVisible(); }, 60000));
+    EXPECT_EQ(dlg.swallowed, 0);
+    EXPECT_TRUE(isWindow(dlg.handle()));
+    dlg.destroyWindow();
 }
 
 // A page lives in its parent: Enter and Esc, which press its OK and Cancel,

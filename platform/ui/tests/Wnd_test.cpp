@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTest>
 #include <QWidget>
 
@@ -498,6 +499,45 @@ TEST(Wnd, PreTranslateSeesChildInputOnceAndCanEatIt)
     EXPECT_EQ(parent.offered[0].message, WM_LBUTTONDOWN);
     EXPECT_EQ(parent.offered[0].hwnd, child.handle());
     EXPECT_EQ(pointFromLParam(parent.offered[0].lParam), (Point{4, 5}));  // inside the 1-pixel border
+}
+
+// A key pressed with Alt reaches the windows before Qt lets a button's
+// access key take it: a menu bar over a page whose button has the same
+// letter opens its menu. A key the windows leave still presses its button,
+// and each key is offered once, whether a button takes it or nothing does.
+TEST(Wnd, AnAltKeyIsOfferedBeforeAButtonsAccessKey)
+{
+    class AltSEater : public MessageLog {
+    public:
+        bool preTranslateMessage(Msg& msg) override
+        {
+            if (msg.message == WM_SYSKEYDOWN && msg.wParam != VK_MENU) downs.push_back(msg.wParam);
+            return msg.message == WM_SYSKEYDOWN && msg.wParam == 'S';
+        }
+        std::vector<WParam> downs;
+    };
+    AltSEater top;
+    ASSERT_TRUE(top.create("T", "", WS_VISIBLE | WS_POPUP, Rect{0, 0, 300, 200}, WindowHandle::None));
+    MessageLog page;
+    ASSERT_TRUE(page.create("T", "", WS_VISIBLE | WS_CHILD, Rect{0, 0, 300, 200}, top.handle()));
+    auto* search = new QPushButton(QStringLiteral("&Search"), page.widget());
+    auto* open = new QPushButton(QStringLiteral("&Open"), page.widget());
+    open->move(0, 40);
+    search->show();
+    open->show();
+    int searches = 0, opens = 0;
+    QObject::connect(search, &QPushButton::clicked, [&] { ++searches; });
+    QObject::connect(open, &QPushButton::clicked, [&] { ++opens; });
+    top.widget()->activateWindow();
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return top.widget()->isActiveWindow(); }));
+    search->setFocus();
+    for (const Qt::Key key : {Qt::Key_S, Qt::Key_O, Qt::Key_Q})
+        QTest::keyClick(top.widget()->windowHandle(), key, Qt::AltModifier);
+    // An access key presses its button for a moment, as a click does.
+    EXPECT_TRUE(ui::testing::pumpUntil([&] { return opens == 1; }, 60000)) << "Alt+O is the button's";
+    EXPECT_EQ(searches, 0) << "the window took Alt+S";
+    EXPECT_EQ(top.downs, (std::vector<WParam>{'S', 'O', 'Q'})) << "Alt+Q, which nothing takes, offered once";
+    top.destroyWindow();
 }
 
 // Input enters at the top-level window and Qt routes it down: each window

@@ -9,6 +9,7 @@
 #include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
 
 #include "ui/DataExchange.h"
 #include "ui/Dc.h"
@@ -43,7 +44,7 @@ int modalDialogsRunning(WindowHandle keep)
 
 }  // namespace detail
 
-// Enter and Esc for every widget of a dialog.
+// Enter, Esc and Ctrl+(Shift+)Tab for every widget of a dialog.
 class DialogKeyFilter : public QObject {
 public:
     explicit DialogKeyFilter(Dialog& d) : dialog_(d) {}
@@ -51,7 +52,11 @@ public:
     {
         if (e->type() != QEvent::KeyPress) return false;
         auto* ke = static_cast<QKeyEvent*>(e);
-        if (ke->modifiers() & (Qt::AltModifier | Qt::ControlModifier)) return false;
+        const Qt::KeyboardModifiers mods = ke->modifiers();
+        if ((ke->key() == Qt::Key_Tab || ke->key() == Qt::Key_Backtab) && (mods & Qt::ControlModifier) &&
+            !(mods & Qt::AltModifier))
+            return dialog_.stepTab(ke->key() == Qt::Key_Backtab || (mods & Qt::ShiftModifier));
+        if (mods & (Qt::AltModifier | Qt::ControlModifier)) return false;
         return dialog_.handleKey(ke->key(), qobject_cast<QWidget*>(obj));
     }
 
@@ -267,11 +272,18 @@ int Dialog::defaultButtonId() const
     return IDOK;
 }
 
+Dialog* Dialog::enclosingDialog() const
+{
+    if (!(getStyle() & WS_CHILD)) return nullptr;
+    return dynamic_cast<Dialog*>(Wnd::fromHandle(WindowRegistry::instance().parent(handle())));
+}
+
 bool Dialog::handleKey(int key, QWidget* target)
 {
     const WindowHandle h = handle();
     if (h == WindowHandle::None) return false;
     if (key == Qt::Key_Escape) {
+        if (Dialog* outer = enclosingDialog()) return outer->handleKey(key, target);
         const WindowHandle cancel = getDlgItem(IDCANCEL);
         if (cancel != WindowHandle::None && !WindowRegistry::instance().widget(cancel)->isEnabled()) return true;
         sendMessage(WM_COMMAND, makeWParam(IDCANCEL, BN_CLICKED), static_cast<LParam>(toU32(cancel)));
@@ -279,12 +291,14 @@ bool Dialog::handleKey(int key, QWidget* target)
     }
     if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
     if (qobject_cast<QPlainTextEdit*>(target) || (target && target->property("wantReturn").toBool())) return false;
-    if (auto* push = qobject_cast<QPushButton*>(QApplication::focusWidget()); push && push->window() == widget()) {
+    QWidget* focus = QApplication::focusWidget();
+    const bool focusHere = focus && widget()->isAncestorOf(focus);
+    if (auto* push = qobject_cast<QPushButton*>(focus); push && focusHere) {
         if (push->isEnabled()) push->click();
         return true;
     }
     // An owner-drawn push button with the focus is clicked the same way.
-    if (QWidget* focus = QApplication::focusWidget(); focus && focus->window() == widget()) {
+    if (focusHere) {
         const WindowHandle button = WindowRegistry::instance().fromWidget(focus);
         if (const auto* owned = dynamic_cast<OwnerDrawButton*>(Wnd::fromHandle(button))) {
             if (focus->isEnabled())
@@ -296,10 +310,27 @@ bool Dialog::handleKey(int key, QWidget* target)
     if (hiWord(static_cast<std::uintptr_t>(def)) != DC_HASDEFID) return true;  // no default button: Enter does nothing
     const int id = loWord(static_cast<std::uintptr_t>(def));
     const WindowHandle button = getDlgItem(id);
+    // A page without a default button of its own takes the one of the dialog it lies in.
+    if (Dialog* outer = enclosingDialog(); outer && button == WindowHandle::None) return outer->handleKey(key, target);
     QWidget* bw = WindowRegistry::instance().widget(button);
     if (bw && !bw->isEnabled()) return true;
     sendMessage(WM_COMMAND, makeWParam(id, BN_CLICKED), static_cast<LParam>(toU32(button)));
     return true;
+}
+
+bool Dialog::stepTab(bool backwards)
+{
+    if (Dialog* outer = enclosingDialog()) return outer->stepTab(backwards);
+    if (handle() == WindowHandle::None) return false;
+    for (QTabBar* tabs : widget()->findChildren<QTabBar*>()) {
+        if (!tabs->property("ctrlId").isValid() || !tabs->isVisible() || !tabs->isEnabled() || tabs->count() < 2)
+            continue;
+        const int count = tabs->count();
+        // As a click on the tab does: the parent is asked, and may keep the old one.
+        tabs->setCurrentIndex((tabs->currentIndex() + (backwards ? count - 1 : 1)) % count);
+        return true;
+    }
+    return false;
 }
 
 LResult Dialog::windowProc(MsgId message, WParam w, LParam l)

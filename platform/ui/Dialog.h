@@ -1,7 +1,7 @@
 #pragma once
 // A dialog built from a template by numeric ID, with controls found by
 // their control IDs, command and notification routing, modal and modeless
-// runs, Enter/Esc handling and data exchange.
+// runs, Enter/Esc and Ctrl+Tab handling and data exchange.
 //
 // Controls of the template are Qt widgets carrying an int property
 // "ctrlId"; each one gets a window handle (a child of the dialog, with that
@@ -59,8 +59,10 @@ public:
     bool createHidden(WindowHandle parent = WindowHandle::None,
                       std::uint32_t style = WS_POPUP | WS_CAPTION | WS_SYSMENU);
     // Builds the dialog as a child page inside parent (property pages). A
-    // page goes with its parent: endDialog() (the default OK and Cancel
-    // that Enter and Esc press) only records the result.
+    // page goes with its parent: endDialog() only records the result. In a
+    // dialog, Esc on the page cancels that dialog, and Enter takes its
+    // default button unless the page has one of its own; in another
+    // window they press the page's own OK and Cancel.
     bool createChild(WindowHandle parent);
     void endDialog(int result);
     bool isModalRunning() const { return loop_ != nullptr; }
@@ -129,7 +131,16 @@ private:
     // (fitDialogTexts).
     void initDialog();
     void adoptControls();
+    // Enter and Esc; a page hands them to the dialog it lies in (Esc
+    // always, Enter when the page has no default button of its own).
     bool handleKey(int key, QWidget* target);
+    // Ctrl+Tab (forwards) and Ctrl+Shift+Tab: the next or previous tab of
+    // the dialog's first shown tab control, as a click on it selects it;
+    // a page hands the key to the dialog it lies in. False without one.
+    bool stepTab(bool backwards);
+    // The dialog a page lies in; null for a dialog that is no page, or a
+    // page of a window that is no dialog.
+    Dialog* enclosingDialog() const;
 
     const int templateId_;
     WindowHandle parent_;

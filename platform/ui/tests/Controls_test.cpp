@@ -20,6 +20,7 @@
 #include "ui/controls/TabCtrl.h"
 #include "ui/controls/TreeCtrl.h"
 #include "ui/controls/TreeViewWidget.h"
+#include "ui/testing/PumpUntil.h"
 
 void registerUiTestDialogs();
 
@@ -331,6 +332,47 @@ TEST_F(ControlsTest, TabChangeCanBeVetoedWhileTheOldTabIsCurrent)
     bar->setCurrentIndex(1);
     EXPECT_EQ(tabs.getCurSel(), 1);
     EXPECT_EQ(dlg.only(WM_NOTIFY, TCN_SELCHANGE).size(), 1u);
+}
+
+// Ctrl+Tab and Ctrl+Shift+Tab step through the tabs as clicks on them do
+// (the parent is asked and hears the change, and may keep the old tab),
+// round at the ends, also from a page that lies in the dialog.
+TEST_F(ControlsTest, CtrlTabStepsThroughTheTabsAsClicksDo)
+{
+    TabCtrl tabs(dlg.getDlgItem(1106));
+    for (const char* text : {"Local", "Record", "SMTP"}) tabs.insertItem(tabs.getItemCount(), text);
+    tabs.setCurSel(0);
+    Dialog page(902);
+    ASSERT_TRUE(page.createChild(dlg.handle()));
+    page.showWindow(SW_SHOW);
+    dlg.widget()->activateWindow();
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return dlg.widget()->isActiveWindow(); }, 60000));
+    struct Case {
+        QWidget* focus;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        bool veto;
+        int tab;
+    };
+    const Qt::KeyboardModifiers back = Qt::ControlModifier | Qt::ShiftModifier;
+    const Case cases[] = {
+        {dlg.control(1102), Qt::Key_Tab, Qt::ControlModifier, false, 1},
+        {dlg.control(1102), Qt::Key_Tab, Qt::ControlModifier, false, 2},
+        {dlg.control(1102), Qt::Key_Tab, Qt::ControlModifier, false, 0},  // round
+        {dlg.control(1102), Qt::Key_Backtab, back, false, 2},
+        {page.control(1002), Qt::Key_Backtab, back, false, 1},  // from the page
+        {page.control(1002), Qt::Key_Tab, Qt::ControlModifier, true, 1},
+    };
+    for (const Case& c : cases) {
+        dlg.vetoTabs = c.veto;
+        dlg.seen.clear();
+        c.focus->setFocus();
+        QTest::keyClick(dlg.widget()->windowHandle(), c.key, c.mods);
+        EXPECT_EQ(tabs.getCurSel(), c.tab) << c.key << " to " << c.tab;
+        EXPECT_EQ(dlg.only(WM_NOTIFY, TCN_SELCHANGING).size(), 1u);
+        EXPECT_EQ(dlg.only(WM_NOTIFY, TCN_SELCHANGE).size(), c.veto ? 0u : 1u);
+        EXPECT_EQ(QApplication::focusWidget(), c.focus) << "the focus stays";
+    }
 }
 
 TEST_F(ControlsTest, IpAddressAndDateTimeRoundTrip)

@@ -511,6 +511,41 @@ TEST_F(DialogTest, QtsOwnWindowsTakeTheirKeysOverADialogThatSwallowsThem)
     dlg.destroyWindow();
 }
 
+// A page in a dialog hands Esc to the dialog, which is cancelled, and
+// Enter when it has no default button of its own: the dialog's default
+// button then ends it. A page with an OK of its own keeps Enter.
+TEST_F(DialogTest, APageHandsEscAndEnterToTheDialogItLiesIn)
+{
+    struct Case {
+        int page;  // template: 901 has no buttons, 902 an OK
+        int focus;
+        Qt::Key key;
+        int result;  // of the dialog; 0: still open
+    };
+    const Case cases[] = {
+        {901, 1102, Qt::Key_Escape, IDCANCEL},
+        {901, 1102, Qt::Key_Return, IDOK},
+        {902, 1002, Qt::Key_Escape, IDCANCEL},
+        {902, 1002, Qt::Key_Return, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.page) + " " + std::to_string(c.key));
+        AddDialog dlg;
+        Dialog page(c.page);
+        bool pageEnded = false;
+        Dialog::setOpenHook([&](Dialog& d) {
+            ASSERT_TRUE(page.createChild(d.handle()));
+            page.moveWindow(0, 0, 200, 100);
+            page.showWindow(SW_SHOW);
+            Input::key(page.getDlgItem(c.focus), c.key);
+            pageEnded = page.hasEnded();
+            if (!d.hasEnded()) d.endDialog(0);
+        });
+        EXPECT_EQ(dlg.doModal(), c.result);
+        EXPECT_EQ(pageEnded, c.page == 902 && c.key == Qt::Key_Return) << "the page's own OK";
+    }
+}
+
 // A page lives in its parent: Enter and Esc, which press its OK and Cancel,
 // leave it there and working.
 TEST_F(DialogTest, EnterAndEscLeaveAChildPageInPlace)

@@ -1,6 +1,7 @@
 #include "ui/Menu.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <unordered_map>
 
 #include "ui/Codes.h"
@@ -185,6 +186,35 @@ QImage& menuRadioCheckMark()
         return image;
     }();
     return mark;
+}
+
+QChar menuMnemonic(const QString& text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != QLatin1Char('&')) continue;
+        if (text[i + 1] == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        return text[i + 1].toUpper();
+    }
+    return {};
+}
+
+LResult menuCharAnswer(const Menu& menu, QChar typed, const std::function<QString(const Menu::Item&)>& textOf)
+{
+    const QChar wanted = typed.toUpper();
+    std::vector<int> matches;
+    int hilite = -1;
+    for (int i = 0; i < menu.getMenuItemCount(); ++i) {
+        const Menu::Item& item = menu.items()[static_cast<std::size_t>(i)];
+        if (item.flags & MF_HILITE) hilite = i;
+        if (!wanted.isNull() && menuMnemonic(textOf(item)) == wanted) matches.push_back(i);
+    }
+    if (matches.empty()) return 0;
+    if (matches.size() == 1) return matches.front() | (MNC_EXECUTE << 16);
+    const auto next = std::find_if(matches.begin(), matches.end(), [&](int i) { return i > hilite; });
+    return (next == matches.end() ? matches.front() : *next) | (MNC_SELECT << 16);
 }
 
 }  // namespace ui

@@ -102,6 +102,17 @@ private:
 // that do not fit open to the left of their parent.
 int trackPopupMenu(Menu& menu, unsigned flags, int x, int y, WindowHandle owner, const Rect* exclude = nullptr);
 
+// The mnemonic of a menu text: the letter after its first single '&'
+// ("&&" shows an '&'), upper case; null for none.
+QChar menuMnemonic(const QString& text);
+// What WM_MENUCHAR answers for a letter typed in the open menu, from the
+// texts the items show (textOf gives an item's text with its '&', or an
+// empty text for an item whose letter it does not know): the one item with
+// that mnemonic to be chosen (position | MNC_EXECUTE << 16), the next of
+// several after the highlighted (MF_HILITE) item, round to the first, to
+// be selected (position | MNC_SELECT << 16), or 0 when no item has it.
+LResult menuCharAnswer(const Menu& menu, QChar typed, const std::function<QString(const Menu::Item&)>& textOf);
+
 // Sees the mouse and key input of open popup menus before the popup does:
 // WM_MOUSEMOVE, WM_xBUTTONDOWN/UP (a double click as a press) and
 // WM_(SYS)KEYDOWN/UP, with hwnd the popup's owner, lParam of mouse input

@@ -11,7 +11,9 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QTest>
 #include <QTimeEdit>
+#include <QTimer>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -286,6 +288,40 @@ TEST_F(FrameTest, LanguageSwitchRetranslatesTheMenu)
     EXPECT_EQ(frame.MenuBar().GetMenu()->getMenuString(0, ui::MF_BYPOSITION), QStringLiteral("&System"));
     frame.sendMessage(ui::WM_COMMAND, playback::kCmdChinese, 0);
     EXPECT_EQ(ui::testing::menuTexts(*frame.MenuBar().GetMenu()), chinese);
+}
+
+// The menus are drawn by the frame's owner-drawn menu, which knows their
+// access keys: Alt+S opens System, and a letter in it chooses its item
+// (the settings dialog, template 188), in either language.
+TEST_F(FrameTest, LettersInTheOpenMenuChooseTheirItems)
+{
+    ASSERT_TRUE(frame.InitFrame("\"/opt/rewind3\""));
+    frame.showWindow(ui::SW_SHOW);
+    struct Case {
+        ui::WParam language;
+        Qt::Key letter;  // of the settings item: "配置(&C)", "&Settings"
+    };
+    for (const Case& c : {Case{playback::kCmdChinese, Qt::Key_C}, Case{playback::kCmdEnglish, Qt::Key_S}}) {
+        frame.sendMessage(ui::WM_COMMAND, c.language, 0);
+        bool opened = false;
+        ui::testing::DialogScript script;
+        script.onOpen(CSysConfig::kTemplateId, [&](ui::Dialog& d) {
+            opened = true;
+            d.endDialog(ui::IDCANCEL);
+        });
+        // The letter once the menu is open; a menu still open after it is closed.
+        QTimer typist;
+        int typed = 0;
+        QObject::connect(&typist, &QTimer::timeout, [&] {
+            const std::vector<QWidget*> levels = ui::openPopupMenus();
+            if (levels.empty()) return;
+            QTest::keyClick(levels.front(), typed++ == 0 ? c.letter : Qt::Key_Escape);
+        });
+        typist.start(5);
+        Input::key(frame.View().handle(), Qt::Key_S, Qt::AltModifier);
+        EXPECT_TRUE(ui::testing::pumpUntil([&] { return opened || typed > 1; }, 60000));
+        EXPECT_TRUE(opened) << c.language;
+    }
 }
 
 TEST_F(FrameTest, MappedFilePlaysInThePopupPane)

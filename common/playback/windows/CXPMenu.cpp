@@ -121,6 +121,14 @@ bool CXPMenu::MeasureItem(ui::MeasureItemInfo& mis) const
     return true;
 }
 
+ui::LResult CXPMenu::MenuChar(QChar typed, const ui::Menu& level) const
+{
+    return ui::menuCharAnswer(level, typed, [this](const ui::Menu::Item& item) {
+        const XPMenuItem* entry = EntryOf(item.itemData);
+        return entry ? entry->strText : QString();
+    });
+}
+
 void CXPMenu::PaintGutter(ui::Dc& dc, const ui::Rect& rc)
 {
     int grey = 253;

@@ -6,7 +6,7 @@
 // The owner attaches a menu, makes it owner-drawn (MakeOwnerDraw for a
 // menu bar, MakeSubMenuOwnerDraw for one pop-up) and passes its
 // WM_MEASUREITEM and WM_DRAWITEM for control ID 0 to MeasureItem() and
-// DrawItem(). Every level of one menu shares a table of 100 entries; each
+// DrawItem(), and its WM_MENUCHAR to MenuChar(). Every level of one menu shares a table of 100 entries; each
 // owner-drawn item carries its entry's address as item data. Items past
 // the table's end stay as they were and the menu draws them plainly.
 //
@@ -78,6 +78,10 @@ public:
     // entries (the owner leaves it to whoever else draws it).
     bool MeasureItem(ui::MeasureItemInfo& mis) const;
     bool DrawItem(ui::DrawItemInfo& dis) const;
+    // The owner's answer to WM_MENUCHAR: a letter typed in an open level
+    // of the menu chooses the item whose text has it as access key (its
+    // "&" mark), or selects the next of several; 0 when none has it.
+    ui::LResult MenuChar(QChar typed, const ui::Menu& level) const;
 
     // The table, for tests.
     const std::array<XPMenuItem, kTableSize>& Entries() const { return m_items; }

@@ -27,6 +27,11 @@ ui::LResult PlaybackFrame::windowProc(ui::MsgId message, ui::WParam w, ui::LPara
         if (w == 0 && m_xpMenu.DrawItem(*reinterpret_cast<ui::DrawItemInfo*>(l)))
             return 1;
         break;
+    case ui::WM_MENUCHAR:
+        if (const ui::Menu* level = ui::Menu::fromHandle(static_cast<ui::MenuHandle>(l)))
+            if (const ui::LResult r = m_xpMenu.MenuChar(QChar(static_cast<char16_t>(ui::loWord(w))), *level))
+                return r;
+        break;
     case ui::WM_COPYDATA:
         OnCopyData(reinterpret_cast<const ui::CopyData*>(l));
         return 0;

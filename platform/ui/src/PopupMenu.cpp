@@ -35,20 +35,6 @@ constexpr int kTextIndent = 24;
 constexpr int kArrowRoom = 24;
 constexpr int kArrowMargin = 4;  // between the arrow and the item's right end
 
-QChar mnemonicOf(const QString& text)
-{
-    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] != QLatin1Char('&')) continue;
-        if (text[i + 1] == QLatin1Char('&')) {
-            ++i;
-            continue;
-        }
-        return text[i + 1].toUpper();
-    }
-    return {};
-}
-
-// The radio mark's dark pixels in the text colour, centred in r.
 void drawRadioMark(Dc& dc, const Rect& r)
 {
     const QImage& mark = menuRadioCheckMark();
@@ -415,25 +401,12 @@ void PopupMenu::keyPressEvent(QKeyEvent* e)
 // WM_MENUCHAR, as is any letter no item carries.
 void PopupMenu::chooseByMnemonic(QChar typed)
 {
-    const QChar c = typed.toUpper();
-    const int count = static_cast<int>(menu_.items().size());
-    std::vector<int> matches;
-    for (int i = 0; i < count; ++i) {
-        const Menu::Item& item = menu_.items()[static_cast<std::size_t>(i)];
-        if (!(item.flags & MF_OWNERDRAW) && mnemonicOf(item.text) == c) matches.push_back(i);
-    }
-    if (matches.size() == 1) {
-        setHighlight(matches[0]);
-        activate(matches[0], true);
-        return;
-    }
-    if (!matches.empty()) {
-        const auto next = std::find_if(matches.begin(), matches.end(), [&](int i) { return i > highlight_; });
-        setHighlight(next == matches.end() ? matches.front() : *next);
-        return;
-    }
-    const LResult r = send(tracking_.owner, WM_MENUCHAR, makeWParam(typed.unicode(), MF_POPUP),
-                           static_cast<LParam>(menu_.handle()));
+    LResult r = menuCharAnswer(menu_, typed, [](const Menu::Item& item) {
+        return (item.flags & MF_OWNERDRAW) ? QString() : item.text;
+    });
+    if (r == 0)
+        r = send(tracking_.owner, WM_MENUCHAR, makeWParam(typed.unicode(), MF_POPUP),
+                 static_cast<LParam>(menu_.handle()));
     const int index = loWord(static_cast<WParam>(r));
     switch (hiWord(static_cast<WParam>(r))) {
     case MNC_EXECUTE:

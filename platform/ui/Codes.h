@@ -365,6 +365,7 @@ inline constexpr unsigned DT_NOCLIP = 0x00000100;
 inline constexpr unsigned DT_CALCRECT = 0x00000400;
 inline constexpr unsigned DT_NOPREFIX = 0x00000800;
 inline constexpr unsigned DT_END_ELLIPSIS = 0x00008000;
+inline constexpr unsigned DT_HIDEPREFIX = 0x00100000;
 
 // drawState content and state flags.
 inline constexpr unsigned DST_TEXT = 0x0001;

@@ -186,15 +186,19 @@ int Dc::drawText(const QString& text, Rect& r, unsigned format)
     else
         align |= Qt::AlignTop;
     if (format & DT_WORDBREAK) align |= Qt::TextWordWrap;
+    // The character after a single '&' is the access key, drawn underlined
+    // (DT_HIDEPREFIX: not underlined); "&&" draws one '&'.
+    QString drawn = text;
+    if (!(format & DT_NOPREFIX)) align |= (format & DT_HIDEPREFIX) ? Qt::TextHideMnemonic : Qt::TextShowMnemonic;
     const QRect box(r.left, r.top, r.width(), r.height());
-    if (format & DT_END_ELLIPSIS) shown = fm.elidedText(shown, Qt::ElideRight, box.width());
-    const QRect used = fm.boundingRect(box, align, shown);
+    if (format & DT_END_ELLIPSIS) drawn = fm.elidedText(drawn, Qt::ElideRight, box.width(), align);
+    const QRect used = fm.boundingRect(box, align, drawn);
     painter_->save();
     if (!(format & DT_NOCLIP)) painter_->setClipRect(box, Qt::IntersectClip);
     turned(used.topLeft(), [&] {
         if (bkMode_ == OPAQUE) painter_->fillRect(used, toQColor(bkColor_));
         painter_->setPen(toQColor(textColor_));
-        painter_->drawText(box, align, shown);
+        painter_->drawText(box, align, drawn);
     });
     painter_->restore();
     return used.height();

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QGuiApplication>
 #include <QScreen>
+#include <vector>
 
 #include "ui/SystemMetrics.h"
 #include "ui/testing/MessageLog.h"
@@ -161,6 +164,53 @@ TEST(Dc, TurnedTextLiesWhereTheEscapementPoints)
 
 // Disabled drawing shows the shape in the highlight colour one pixel down
 // and right, the shadow colour on top, and nothing in the text colour.
+// The character after a single '&' is the access key: drawn underlined,
+// as the desktop shows access keys, under that character only; "&&" is one
+// '&' and underlines nothing; DT_NOPREFIX draws the text as it is, and
+// DT_HIDEPREFIX leaves out the line.
+TEST(Dc, TextUnderlinesItsAccessKey)
+{
+    // The first and last dark column of each row of the text drawn at the
+    // left of a strip; -1 for a row without one.
+    struct Row {
+        int first = -1, last = -1;
+        bool operator==(const Row&) const = default;
+    };
+    const auto draw = [](const QString& text, unsigned format) {
+        MemDc dc(120, 30, kWhite);
+        dc.setBkMode(TRANSPARENT);
+        dc.setTextColor(rgb(0, 0, 0));
+        dc.drawText(text, Rect{2, 2, 118, 28}, DT_SINGLELINE | DT_VCENTER | DT_LEFT | format);
+        std::vector<Row> rows(30);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 120; ++x)
+                if (getRValue(dc.getPixel(x, y)) < 128) {
+                    if (rows[y].first < 0) rows[y].first = x;
+                    rows[y].last = x;
+                }
+        return rows;
+    };
+    const auto plain = draw(QStringLiteral("File"), 0);
+    const auto marked = draw(QStringLiteral("&File"), 0);
+    const auto second = draw(QStringLiteral("E&xit"), 0);
+    // The line: rows where the text without the mark has nothing (below
+    // the letters, none of which descends).
+    std::vector<int> lineRows;
+    for (int y = 0; y < 30; ++y)
+        if (plain[y].first < 0 && marked[y].first >= 0) lineRows.push_back(y);
+    ASSERT_FALSE(lineRows.empty()) << "an underline";
+    int left = 120, right = 0;  // the letters' columns
+    for (const Row& row : plain)
+        if (row.first >= 0) left = std::min(left, row.first), right = std::max(right, row.last);
+    for (int y : lineRows) {
+        EXPECT_LT(marked[y].last, left + (right - left) / 3) << "under the F alone";
+        EXPECT_GT(second[y].first, left + 3) << "under the x of E&xit, not its E";
+    }
+    EXPECT_EQ(draw(QStringLiteral("&File"), DT_HIDEPREFIX), plain);
+    EXPECT_EQ(draw(QStringLiteral("A&&B"), 0), draw(QStringLiteral("A&B"), DT_NOPREFIX));
+    EXPECT_NE(draw(QStringLiteral("&File"), DT_NOPREFIX), plain) << "the '&' drawn";
+}
+
 TEST(Dc, DisabledStateIsEmbossedInHighlightAndShadow)
 {
     const ColorRef face = sysColor(COLOR_BTNFACE), light = sysColor(COLOR_BTNHIGHLIGHT),

@@ -1,6 +1,7 @@
 #pragma once
 // The check that every text a program's resources show belongs to the
-// session's language and fits its control.
+// session's language and fits its control, and that its dialogs, menus and
+// the layer's boxes answer the keys a desktop user presses.
 //
 // It reads one program's resources as the program does: the dialog
 // templates registered with ui::DialogTemplates, the menus of its
@@ -30,8 +31,20 @@ bool isForeign(const QString& text, std::uint32_t langId);
 // a folder, each dialog's picture is kept there as <lang>-dlg<ID>.png.
 QStringList checkDialogs();
 // The menus of a resources.json file, translated by menu ID: foreign
-// texts and, in English, mnemonics in the Chinese form "Text(&X)".
+// texts, access keys that two items of one level share, and, in English,
+// mnemonics in the Chinese form "Text(&X)".
 QStringList checkMenus(const QString& resourcesJson);
+// The keys of every registered template, built as a dialog and translated:
+// Esc cancels it (IDCANCEL), Enter from a field presses its default button
+// (the template's default, else its OK) when it has one, no two of its
+// shown controls share an access key, and each shown tab control changes
+// its tab on Ctrl+Tab and back on Ctrl+Shift+Tab.
+QStringList checkDialogKeys();
+// The layer's message boxes of each kind and its file and folder dialogs,
+// opened for real: their texts are in the session's language, Esc gives a
+// box's cancel answer and cancels a file dialog, Enter gives the box's
+// default answer.
+QStringList checkStandardDialogs();
 // The program's string table and the shared one: foreign texts, and IDs of
 // the default table that the current language lacks (they would show the
 // default's text).

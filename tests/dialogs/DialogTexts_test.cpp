@@ -1,6 +1,8 @@
 // Every text of one program's dialogs, menus and string tables in both
 // languages: none of the other language's script, none wider than its
-// control. The program's resource folder is PROGRAM_MODULE; REGISTER_DIALOGS
+// control; and the keys of its dialogs, menus and the layer's boxes: Esc
+// cancels, Enter takes the default button, access keys are unique, tab
+// controls change their tab on Ctrl+Tab. The program's resource folder is PROGRAM_MODULE; REGISTER_DIALOGS
 // registers its templates; the tests are TEXTS_SUITE.Chinese and .English.
 
 #include <gtest/gtest.h>
@@ -26,6 +28,8 @@ QStringList findings(std::uint32_t langId)
     const QString json = lang->programFolderPath() + QStringLiteral("/resources.json");
     if (QFileInfo::exists(json)) out += tarvo::dialogcheck::checkMenus(json);
     out += tarvo::dialogcheck::checkStrings();
+    out += tarvo::dialogcheck::checkDialogKeys();
+    out += tarvo::dialogcheck::checkStandardDialogs();
     return out;
 }
 

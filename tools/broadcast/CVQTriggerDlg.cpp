@@ -611,6 +611,13 @@ void CVQTriggerDlg::onCancel()
 
 void CVQTriggerDlg::onOK() { onCancel(); }
 
+bool CVQTriggerDlg::preTranslateMessage(ui::Msg& msg)
+{
+    if (msg.message == ui::WM_KEYDOWN && (msg.wParam == ui::VK_ESCAPE || msg.wParam == ui::VK_RETURN))
+        return true;
+    return ui::Dialog::preTranslateMessage(msg);
+}
+
 ui::LResult CVQTriggerDlg::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
 {
     switch (message) {

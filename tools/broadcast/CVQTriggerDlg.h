@@ -133,6 +133,11 @@ public:
 
     static constexpr unsigned kPollPause_ms = 1000;
 
+    // Enter and Esc are swallowed, as in the suite's other dialog
+    // programs: the program's window ends only by its close button (or
+    // the system menu), never by a key meant for a list or a button.
+    bool preTranslateMessage(ui::Msg& msg) override;
+
 protected:
     bool onInitDialog() override;
     void onCancel() override;

@@ -4,9 +4,9 @@
 // with the mouse (xdotool), every camera's session runs (the program's log
 // says so), a hostile program of the user reaches nothing but the alarm
 // intake, an alarm sent by another program as copy-data reaches the
-// camera's row, a second start ends at once, and Escape closes the program,
-// which keeps its list. A screen shot is kept as
-// <build>/artifacts/broadcast.png.
+// camera's row, a second start ends at once, Enter on a selected camera and
+// Escape leave the window as it is, and its close ends the program, which
+// keeps its list. A screen shot is kept as <build>/artifacts/broadcast.png.
 //
 // GuiStall: for 30 s the operator unlocks the door of a camera that accepts
 // and never answers, switches its siren and its power, the next command
@@ -41,8 +41,10 @@ namespace {
 using namespace broadcast::testing;
 using namespace tarvo::testsupport;
 
-// Where the broadcast button lies in the dialog's client area (dlg102.ui).
+// Where the broadcast button and the stay-on-top box lie in the dialog's
+// client area (dlg102.ui).
 constexpr int kBroadcastX = 685, kBroadcastY = 27;
+constexpr int kStayOnTopX = 620, kStayOnTopY = 63;
 // The first row of the device list, and the door panel's row of unlock,
 // siren and power buttons (the centres of 1003, 1006, 1008, 1007, 1009).
 constexpr int kFirstDeviceX = 80, kFirstDeviceY = 45;
@@ -150,7 +152,28 @@ TEST_F(BroadcastDesktop, TheOperatorBroadcastsToThreeCameras)
 
     ASSERT_TRUE(KeepScreenShot(fs::path(TARVO_ARTIFACT_DIR) / "broadcast.png"));
 
-    ASSERT_EQ(RunProgram({"xdotool", "key", "--window", window, "Escape"}), 0);
+    // Enter on a selected camera and Escape close nothing: the click on the
+    // stay-on-top box after them still lands, and only the window's close
+    // ends the program.
+    const auto click = [&](int x, int y) {
+        return RunProgram({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y),
+                           "click", "1"});
+    };
+    ASSERT_TRUE(ActivateWindow(window));
+    ASSERT_EQ(click(kFirstDeviceX, kFirstDeviceY), 0);
+    ASSERT_EQ(RunProgram({"xdotool", "key", "Return", "Escape"}), 0);
+    ASSERT_EQ(click(kStayOnTopX, kStayOnTopY), 0);
+    Redirect toFile;
+    toFile.out = home.Root() / "xprop.out";
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return RunProgram({"xprop", "-id", window, "_NET_WM_STATE"}, toFile) == 0 &&
+                   ReadText(toFile.out).find("_NET_WM_STATE_ABOVE") != std::string::npos;
+        },
+        kPeerWaitMs))
+        << "the window went on Enter or Escape: " << program->Output();
+    EXPECT_EQ(Count(ProgramLog(home.Home()), ") has ended"), 0) << "the broadcast runs on";
+    ASSERT_EQ(RunProgram({"xdotool", "key", "--clearmodifiers", "alt+F4"}), 0);
     EXPECT_EQ(program->Wait(), 0);
     EXPECT_EQ(Count(ProgramLog(home.Home()), ") has ended"), 0);
     EXPECT_EQ(fs::file_size(home.Home() / "Broadcast.dat"), 2000u);

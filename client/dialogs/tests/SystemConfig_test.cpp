@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <QApplication>
 #include <QPixmap>
@@ -141,6 +143,35 @@ TEST_F(SystemConfigTest, CancelChangesNothing)
     EXPECT_EQ(result, ui::IDCANCEL);
     EXPECT_EQ(edited.AutoRun, cfg.AutoRun);
     EXPECT_EQ(edited.AlarmLogReserved, cfg.AlarmLogReserved);
+}
+
+// The keyboard from a control of a page: Ctrl+Tab and Ctrl+Shift+Tab step
+// through the three pages (round at the ends) as the tabs' clicks do, and
+// Esc cancels the dialog.
+TEST_F(SystemConfigTest, CtrlTabStepsThePagesAndEscCancelsFromAPage)
+{
+    const LocalCfgRecord cfg = DefaultLocalConfig();
+    std::vector<int> shown;  // the page shown after each step
+    const auto [result, edited] = Run(cfg, [&](CSystemConfig& d) {
+        d.widget()->activateWindow();
+        d.LocalPage().control(CLocalConfig::kAlarmLogReserved)->setFocus();
+        QWindow* window = d.widget()->windowHandle();
+        const Qt::KeyboardModifiers back = Qt::ControlModifier | Qt::ShiftModifier;
+        for (const auto& [key, mods] : {std::pair{Qt::Key_Tab, Qt::KeyboardModifiers(Qt::ControlModifier)},
+                                        std::pair{Qt::Key_Tab, Qt::KeyboardModifiers(Qt::ControlModifier)},
+                                        std::pair{Qt::Key_Tab, Qt::KeyboardModifiers(Qt::ControlModifier)},
+                                        std::pair{Qt::Key_Backtab, back}}) {
+            QTest::keyClick(window, key, mods);
+            shown.push_back(d.LocalPage().isWindowVisible()    ? 0
+                            : d.RecordPage().isWindowVisible() ? 1
+                            : d.SmtpPage().isWindowVisible()   ? 2
+                                                               : -1);
+        }
+        QTest::keyClick(window, Qt::Key_Escape);
+        if (!d.hasEnded()) d.endDialog(-5);  // Esc ended nothing
+    });
+    EXPECT_EQ(shown, (std::vector<int>{1, 2, 0, 2}));
+    EXPECT_EQ(result, ui::IDCANCEL);
 }
 
 // A drive that is gone is neither listed nor saved; no drive at all, or a

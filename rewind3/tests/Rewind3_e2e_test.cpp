@@ -281,6 +281,154 @@ TEST(Rewind3Desktop, TheClientsChannelIsSearchedAndPlaysInTheForm)
     EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0) << "wait status " << ended;
 }
 
+// The program's windows of Qt's own and of its menus as they come, for
+// the keyboard test below.
+class ShownWindows {
+public:
+    ShownWindows(pid_t pid, std::filesystem::path scratch) : m_pid(pid), m_scratch(std::move(scratch)) {}
+    // A window shown since the last call, by the program; 0 when none came.
+    std::uint32_t Next()
+    {
+        std::uint32_t shown = 0;
+        WaitFor([&] { return (shown = tarvo::testsupport::NewProgramWindow(m_pid, m_known)) != 0; }, kWait_ms);
+        if (shown != 0)
+            m_known.push_back(shown);
+        return shown;
+    }
+    void Forget() { m_known = tarvo::testsupport::ProgramWindows("", m_pid); }
+    // True for a window the window manager frames (a dialog or a box), false
+    // for a pop-up menu.
+    bool Framed(std::uint32_t window) { return FrameExtents(std::to_string(window), m_scratch) != "0, 0, 0, 0"; }
+    std::string Name(std::uint32_t window)
+    {
+        if (devlink::testing::Run({"xdotool", "getwindowname", std::to_string(window)}, m_scratch) != 0)
+            return {};
+        const auto bytes = devlink::testing::ReadFile(m_scratch);
+        std::string name(bytes.begin(), bytes.end());
+        return name.substr(0, name.find('\n'));
+    }
+
+private:
+    pid_t m_pid;
+    std::filesystem::path m_scratch;
+    std::vector<std::uint32_t> m_known;
+};
+
+// The keyboard, as an operator meets it, in English: Esc closes the box of
+// the query page's search (no channel ticked) and the file dialog of its
+// open button; Alt+S opens the System menu, not the page's search whose
+// access key is S too, and S in it opens Settings; there the folder
+// chooser of the snapshot folder closes on Esc, and Esc then closes
+// Settings. Each step that fails is finished another way, so that the
+// steps after it are tried too. A screen shot of the open menu is kept as
+// <build>/artifacts/rewind3_menu.png.
+TEST(Rewind3Desktop, EscAltAndMenuLettersReachTheirWindows)
+{
+    using tarvo::testsupport::ActivateWindow;
+    using tarvo::testsupport::RunProgram;
+    using tarvo::testsupport::WindowGone;
+    Rewind3Home home("rewind3_keys_e2e");
+    ASSERT_TRUE(home.Ready());
+    const auto out = home.Home() / "command.out";
+    Rewind3Process program({}, {"QT_QPA_PLATFORM=xcb", "TARVO_LANG=1033"});
+    ASSERT_GT(program.pid(), 0);
+    std::string frame;
+    int width = 0, height = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (const std::string& w : tarvo::testsupport::SearchWindows(
+                     {"--onlyvisible", "--pid", std::to_string(program.pid()), "--name", "^Rewind3$"}))
+                if (Maximised(w, out, width, height)) {
+                    frame = w;
+                    return true;
+                }
+            return false;
+        },
+        kWait_ms));
+    const auto click = [](const std::string& window, int x, int y) {
+        return RunProgram({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y),
+                           "click", "1"});
+    };
+    const auto key = [](const std::string& keys) { return RunProgram({"xdotool", "key", keys}); };
+    // Where a key goes to: the window, active.
+    const auto pressIn = [&](std::uint32_t window, const std::string& keys) {
+        return ActivateWindow(std::to_string(window)) && key(keys) == 0;
+    };
+    const auto gone = [](std::uint32_t window) {
+        return WaitFor([&] { return WindowGone(std::to_string(window)); }, kWait_ms);
+    };
+    ShownWindows windows(program.pid(), home.Home() / "windows.out");
+    windows.Forget();
+    // The page's buttons below the menu bar (dlg131.ui): search, open.
+    const int buttonsY = kMenuBarHeight + 556 + 14;
+
+    ASSERT_EQ(click(frame, 10 + 48, buttonsY), 0);
+    const std::uint32_t box = windows.Next();
+    ASSERT_NE(box, 0u) << "no box for a search without channels";
+    ASSERT_TRUE(pressIn(box, "Escape"));
+    if (!gone(box)) {
+        ADD_FAILURE() << "Esc left the search's box open";
+        ASSERT_TRUE(tarvo::testsupport::AnswerMessageBox(box));
+    }
+
+    ASSERT_EQ(click(frame, 118 + 48, buttonsY), 0);
+    const std::uint32_t files = windows.Next();
+    ASSERT_NE(files, 0u) << "no file dialog";
+    ASSERT_TRUE(pressIn(files, "Escape"));
+    if (!gone(files)) {
+        ADD_FAILURE() << "Esc left the file dialog open";
+        ASSERT_TRUE(pressIn(files, "alt+F4"));
+    }
+
+    // Alt+S with the focus in the page: the System menu, a pop-up without
+    // a frame; the search's box would be framed.
+    ASSERT_EQ(click(frame, 10 + 100, kMenuBarHeight + 600), 0);  // the page, beside its buttons
+    ASSERT_TRUE(pressIn(std::stoul(frame), "alt+s"));
+    std::uint32_t menu = windows.Next();
+    ASSERT_NE(menu, 0u) << "Alt+S opened nothing";
+    if (windows.Framed(menu)) {
+        ADD_FAILURE() << "Alt+S pressed the search button (\"" << windows.Name(menu) << "\" came)";
+        ASSERT_TRUE(pressIn(menu, "alt+F4"));  // the window manager's close
+        ASSERT_TRUE(gone(menu));
+        ASSERT_EQ(click(frame, 30, kMenuBarHeight / 2), 0);  // the System title
+        menu = windows.Next();
+        ASSERT_NE(menu, 0u);
+    }
+
+    ASSERT_TRUE(KeepScreenShot(std::filesystem::path(TARVO_ARTIFACT_DIR) / "rewind3_menu.png"));
+
+    // S chooses "&Settings": a framed window in place of the menu.
+    ASSERT_EQ(key("s"), 0);
+    std::uint32_t settings = windows.Next();
+    if (settings == 0 || !windows.Framed(settings)) {
+        ADD_FAILURE() << "S in the System menu chose nothing";
+        // Topmost, Full screen, the line, Settings.
+        ASSERT_EQ(RunProgram({"xdotool", "key", "Down", "Down", "Down", "Return"}), 0);
+        settings = windows.Next();
+    }
+    ASSERT_NE(settings, 0u) << "no Settings";
+    ASSERT_TRUE(gone(menu));
+
+    // The snapshot folder's browse button (dlg184.ui, the page at the
+    // dialog's top left), its chooser, Esc, then Esc again.
+    ASSERT_EQ(click(std::to_string(settings), 370 + 18, 54 + 12), 0);
+    const std::uint32_t chooser = windows.Next();
+    ASSERT_NE(chooser, 0u) << "no folder chooser";
+    ASSERT_TRUE(pressIn(chooser, "Escape"));
+    if (!gone(chooser)) {
+        ADD_FAILURE() << "Esc left the folder chooser open";
+        ASSERT_TRUE(pressIn(chooser, "alt+F4"));
+        ASSERT_TRUE(gone(chooser));
+    }
+    ASSERT_TRUE(pressIn(settings, "Escape"));
+    if (!gone(settings)) {
+        ADD_FAILURE() << "Esc after the chooser left Settings open";
+        ASSERT_TRUE(pressIn(settings, "Tab"));
+        ASSERT_TRUE(pressIn(settings, "Escape"));
+        ASSERT_TRUE(gone(settings));
+    }
+}
+
 // The stall cases: a devsim that accepts and never answers, Rewind3 on a
 // home of the test's own, maximised, its idle answers measured; then 30 s
 // of failing again at a button while a probe pings the window.

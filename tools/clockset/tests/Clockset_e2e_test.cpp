@@ -4,7 +4,9 @@
 // (xdotool); curl then reads both clocks within 2 s of the computer's. A
 // hostile program of the user reaches nothing; a second start brings the
 // first window back, ends at once and leaves the first running. A screen
-// shot is kept as <build>/artifacts/clockset.png.
+// shot is kept as <build>/artifacts/clockset.png. The box of a clock that
+// cannot be read closes on Esc and on Enter, although the dialog beneath
+// swallows both keys.
 //
 // GuiStall: the operator reads the clock of a camera that accepts and never
 // answers; the window answers all along until libcurl gives up (60 s) and
@@ -183,6 +185,46 @@ TEST(ClocksetDesktop, TheOperatorSynchronisesTwoCameras)
         ASSERT_FALSE(SearchWindow({"--sync", "--onlyvisible", "--name", "^Clockset$"}).empty()) << idle.Output();
         ReportTermExit("clockset", end.took, idle.Terminate().took);
     }
+}
+
+TEST(ClocksetDesktop, EscAndEnterCloseTheBoxOfAClockThatCannotBeRead)
+{
+    ClocksetTestHome home;
+    ASSERT_TRUE(home.Created());
+    TestDevice camera;
+    camera.id = 1;
+    camera.name = "Gone";
+    camera.httpPort = FreePort();  // nobody listens: the read fails at once
+    ASSERT_TRUE(home.Add(camera));
+    PeerProcess::Options options = PeerProcess::Options::LogTo(home.Root() / "clockset.log");
+    options.env = {"QT_QPA_PLATFORM=xcb"};
+    PeerProcess program({CLOCKSET_EXE}, options);
+    const std::string window = SearchWindow({"--sync", "--onlyvisible", "--name", "^Clockset$"});
+    ASSERT_FALSE(window.empty()) << program.Output();
+    // The move and the click reach the server in order; --sync would wait
+    // long for a move to where the pointer is already.
+    const auto click = [&](int x, int y) {
+        return RunProgram({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "click",
+                           "1"});
+    };
+    ASSERT_EQ(click(kFirstRowX, kFirstRowY), 0);
+    for (const char* key : {"Escape", "Return"}) {
+        SCOPED_TRACE(key);
+        const std::vector<std::uint32_t> known = ProgramWindows("", program.Pid());
+        ASSERT_TRUE(ActivateWindow(window));
+        ASSERT_EQ(click(kReadX, kReadY), 0);
+        std::uint32_t box = 0;
+        ASSERT_TRUE(WaitFor([&] { return (box = NewProgramWindow(program.Pid(), known)) != 0; }, kPeerWaitMs))
+            << program.Output();
+        ASSERT_TRUE(ActivateWindow(std::to_string(box)));
+        ASSERT_EQ(RunProgram({"xdotool", "key", key}), 0);
+        if (!WaitFor([&] { return WindowGone(std::to_string(box)); }, kPeerWaitMs)) {
+            ADD_FAILURE() << key << " left the box open";
+            ASSERT_TRUE(AnswerMessageBox(box));
+            ASSERT_TRUE(WaitFor([&] { return WindowGone(std::to_string(box)); }, kPeerWaitMs));
+        }
+    }
+    EXPECT_FALSE(program.Ended()) << "the program runs on";
 }
 
 TEST(GuiStall, ClocksetReadsTheClockOfASilentCamera)

@@ -3,7 +3,8 @@
 // each path, and starts the conversion with mouse and keyboard (xdotool);
 // ffprobe then reads the three AVI files, the window is closed and the
 // output folder kept. A screen shot is kept as
-// <build>/artifacts/convbox.png.
+// <build>/artifacts/convbox.png. Esc closes the file and folder dialogs
+// and the program's box, and Enter the box too.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "profile/Profile.h"
+#include "support/GuiStall.h"
 #include "support/PeerProcess.h"
 #include "support/TermExit.h"
 #include "support/TestFiles.h"
@@ -29,6 +31,7 @@ using namespace tarvo::testsupport;
 // Where the buttons lie in the dialog's client area (dlg102.ui).
 constexpr int kAddX = 55, kAddY = 366;
 constexpr int kStartX = 765, kStartY = 366;
+constexpr int kBrowseX = 606, kOpenX = 676, kFolderY = 404;
 // The left edge of the file list (dlg102.ui), inside its frame: the file
 // dialog, centred over the window, never covers it, and each added file's
 // row shows there.
@@ -114,7 +117,7 @@ protected:
             ASSERT_FALSE(before.empty());
             ASSERT_EQ(Click(kAddX, kAddY), 0);
             const std::string files =
-                SearchWindow({"--sync", "--onlyvisible", "--name", "^Open$"});
+                SearchWindow({"--sync", "--onlyvisible", "--name", "^打开$"});  // Qt's title, in Chinese
             ASSERT_FALSE(files.empty());
             ASSERT_TRUE(TypeIntoChooser(files, source.string(), kPeerWaitMs));
             ASSERT_EQ(vault::testing::Run({"xdotool", "key", "Return"}), 0);
@@ -159,6 +162,47 @@ TEST_F(ConvboxDesktop, TheOperatorConvertsThreeFiles)
     ASSERT_TRUE(ActivateWindow(shown));
     ASSERT_EQ(vault::testing::Run({"xdotool", "key", "alt+F4"}), 0);
     EXPECT_EQ(program->Wait(), 0);
+}
+
+// The keys of the windows over the program's, which swallows Esc and Enter
+// itself: Esc closes the file dialog of Add and the folder dialog of the
+// output folder, and the box that Open shows when the output folder cannot
+// be made closes on Esc and on Enter.
+TEST_F(ConvboxDesktop, EscAndEnterAnswerTheDialogsAndTheBoxOverTheWindow)
+{
+    const fs::path blocker = root / "blocker";
+    const std::string text = "a file where the output folder's parent would be";
+    WriteFile(blocker, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    WritePrivateProfileString("Convbox", "OutPath", (blocker / "out").c_str(), Config());
+    Start();
+    const std::vector<std::uint32_t> known = ProgramWindows("", program->Pid());
+    struct Case {
+        const char* name;
+        int x, y;  // the button that brings the window
+        const char* key;
+    };
+    const Case cases[] = {
+        {"Add's file dialog, Esc", kAddX, kAddY, "Escape"},
+        {"the output folder's dialog, Esc", kBrowseX, kFolderY, "Escape"},
+        {"Open's box, Esc", kOpenX, kFolderY, "Escape"},
+        {"Open's box, Enter", kOpenX, kFolderY, "Return"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(ActivateWindow(window));
+        ASSERT_EQ(Click(c.x, c.y), 0);
+        std::uint32_t shown = 0;
+        ASSERT_TRUE(WaitFor([&] { return (shown = NewProgramWindow(program->Pid(), known)) != 0; }, kPeerWaitMs));
+        ASSERT_TRUE(ActivateWindow(std::to_string(shown)));
+        ASSERT_EQ(vault::testing::Run({"xdotool", "key", c.key}), 0);
+        if (!WaitFor([&] { return WindowGone(std::to_string(shown)); }, kPeerWaitMs)) {
+            ADD_FAILURE() << c.key << " left it open";
+            ASSERT_TRUE(ActivateWindow(std::to_string(shown)));
+            ASSERT_EQ(vault::testing::Run({"xdotool", "key", "alt+F4"}), 0);
+            ASSERT_TRUE(WaitFor([&] { return WindowGone(std::to_string(shown)); }, kPeerWaitMs));
+        }
+    }
+    EXPECT_FALSE(program->Ended()) << "the program runs on";
 }
 
 // A service manager's stop in the middle of a long conversion: the close

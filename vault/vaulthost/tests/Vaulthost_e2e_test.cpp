@@ -9,8 +9,14 @@
 // clients that query and go, and once the service is stopped and started
 // (by its buttons) under them; the window removes each session as it
 // leaves and answers all along, and the service still answers afterwards.
+//
+// The box of a service that cannot start closes on Esc and on Enter,
+// although the dialog beneath swallows both keys.
 
 #include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <filesystem>
@@ -150,6 +156,69 @@ TEST(VaulthostDesktop, AnotherProgramReachesNothingButTheClientRaisesTheDialog)
     // its restore.
     EXPECT_TRUE(tarvo::testsupport::WaitForScreenAtRest(home.Home() / "screen.png"));
     Shot("vaulthost-hostile");
+}
+
+// A listening socket of the test's own on the loopback port; -1 when the
+// port could not be taken.
+int Occupy(uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 1) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST(VaulthostDesktop, EscAndEnterCloseTheBoxOfAServiceThatCannotStart)
+{
+    using namespace tarvo::testsupport;
+    VaulthostHome home("e2e_keys");
+    ASSERT_TRUE(home.Created());
+    const uint16_t port = FreePort();
+    ASSERT_TRUE(home.SetListen("127.0.0.1", port));
+    VaulthostProcess program({"QT_QPA_PLATFORM=xcb"});
+    ASSERT_GT(program.pid(), 0);
+    ASSERT_TRUE(WaitFor([&] { return Connectable(port); }, kWait_ms));
+    const std::string window = SearchWindow({"--sync", "--onlyvisible", "--name", "^Vaulthost$"});
+    ASSERT_FALSE(window.empty());
+    ASSERT_EQ(Click(window, kStopX, kButtonY), 0);
+    ASSERT_TRUE(WaitFor([&] { return !Connectable(port); }, kWait_ms));
+    const int taken = Occupy(port);
+    ASSERT_GE(taken, 0);
+    // Start again and again: xdotool's --sync waits long for a move to where
+    // the pointer is, and the move and the click reach the server in order.
+    const auto start = [&] {
+        return vault::testing::Run({"xdotool", "mousemove", "--window", window, std::to_string(kStartX),
+                                    std::to_string(kButtonY), "click", "1"});
+    };
+    for (const char* key : {"Escape", "Return"}) {
+        SCOPED_TRACE(key);
+        const std::vector<std::uint32_t> known = ProgramWindows("", program.pid());
+        ASSERT_TRUE(ActivateWindow(window));
+        ASSERT_EQ(start(), 0);
+        std::uint32_t box = 0;
+        ASSERT_TRUE(WaitFor([&] { return (box = NewProgramWindow(program.pid(), known)) != 0; }, kWait_ms))
+            << "no box for the port another program holds";
+        ASSERT_TRUE(ActivateWindow(std::to_string(box)));
+        ASSERT_EQ(vault::testing::Run({"xdotool", "key", key}), 0);
+        if (!WaitFor([&] { return WindowGone(std::to_string(box)); }, kWait_ms)) {
+            ADD_FAILURE() << key << " left the box open";
+            ASSERT_TRUE(AnswerMessageBox(box));
+            ASSERT_TRUE(WaitFor([&] { return WindowGone(std::to_string(box)); }, kWait_ms));
+        }
+    }
+    ::close(taken);
+    ASSERT_TRUE(ActivateWindow(window));
+    ASSERT_EQ(start(), 0);
+    EXPECT_TRUE(WaitFor([&] { return Connectable(port); }, kWait_ms)) << "the dialog works on";
 }
 
 TEST(GuiStall, VaulthostRemovesTheSessionsOfSilentClients)

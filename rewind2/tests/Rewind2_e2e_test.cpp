@@ -361,7 +361,7 @@ TEST(Rewind2Desktop, AFoundRowDraggedOntoAPlayerPlaysAndTickedRowsExport)
             return WaitFor(
                 [&] {
                     chooser = SearchWindow({"--onlyvisible", "--pid", std::to_string(program.pid()), "--name",
-                                            "^Find Directory$"});
+                                            "^查找目录$"});  // Qt's title, in Chinese
                     return !chooser.empty();
                 },
                 3000);

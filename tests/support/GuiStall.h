@@ -73,8 +73,7 @@ std::uint32_t FindProgramWindow(const std::string& titlePattern, pid_t pid, int 
 std::uint32_t NewProgramWindow(pid_t pid, const std::vector<std::uint32_t>& known);
 
 // Answers a message box shown by a program under X: activates the window
-// and presses Space on its focused button (a dialog behind the box may
-// swallow Return). True when xdotool did so.
+// and presses Space on its focused button. True when xdotool did so.
 bool AnswerMessageBox(std::uint32_t box);
 
 // Pings the window for durationMs and gives the figures.

@@ -172,7 +172,7 @@ TEST_F(ClientMapsTest, ACameraDraggedOntoAGroupAndAMapStaysThereAfterARestart)
             // A map from a JPEG through the map tree's menu and the open dialog.
             Click(kMapTreeTabX, kMapTreeTabY);
             MenuPick(client, kMapTreeFreeX, kMapTreeFreeY, {"Down", "Return"});
-            const std::string chooser = Window("Open");
+            const std::string chooser = Window("打开");  // Qt's title, in Chinese
             ASSERT_FALSE(chooser.empty()) << client.Output();
             Shot("choosing");
             ASSERT_TRUE(tarvo::testsupport::TypeIntoChooser(chooser, PlanPicture().string(), kPeerWaitMs));

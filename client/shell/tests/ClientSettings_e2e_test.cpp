@@ -2,8 +2,9 @@
 // from the system configuration menu, goes to the mail page and sends the
 // test mail, which aiosmtpd on loopback receives; then OK stores the
 // settings; the alarm linkage and schedule dialogs open from the same menu
-// on the 16 linkages and schedules a new installation has; a user added
-// without the linkage right is refused the linkage dialog. Screen shots in
+// on the 16 linkages and schedules a new installation has, in Chinese and
+// by their English access keys; a user added without the linkage right is
+// refused the linkage dialog. Screen shots in
 // <build>/artifacts/client-settings-*.png.
 //
 // GuiStall: the test mail to a server that accepts and never answers; the
@@ -89,6 +90,38 @@ protected:
     {
         OpenFromMenu(frame, "alt+c", "l", "系统配置");
         return Window("系统配置");
+    }
+    struct MenuDialog {
+        const char* key;    // its item's access key in the configuration menu
+        const char* title;  // its window's
+        const char* shot;
+    };
+    // The Client in the language; each dialog from the configuration menu
+    // (Alt+C, then the item's key), with a screen shot, and closed by Esc.
+    void OpenFromConfigurationMenu(const char* lang, const std::vector<MenuDialog>& dialogs)
+    {
+        tarvo::testsupport::ClientHomeSetup setup;
+        setup.autoLogin = true;
+        MakeHome(setup);
+        PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", std::string("TARVO_LANG=") + lang});
+        ASSERT_TRUE(client.Started());
+        const std::string frame = Window("Tarvo_Pro");
+        ASSERT_FALSE(frame.empty()) << client.Output();
+        for (const MenuDialog& d : dialogs) {
+            EXPECT_TRUE(WaitFor([&] {
+                RunProgram({"xdotool", "key", "Escape", "Escape"});
+                tarvo::testsupport::ActivateWindow(frame);
+                RunProgram({"xdotool", "key", "--clearmodifiers", "alt+c"});
+                RunProgram({"xdotool", "key", "--clearmodifiers", d.key});
+                return WaitFor([&] { return !SearchWindows(d.title).empty(); }, 5000);
+            },
+                                kPeerWaitMs))
+                << d.title;
+            ASSERT_FALSE(Window(d.title).empty()) << client.Output();
+            Shot(d.shot);
+            RunProgram({"xdotool", "key", "Escape"});
+            EXPECT_TRUE(WaitFor([&] { return SearchWindows(d.title).empty(); }, kPeerWaitMs)) << d.title;
+        }
     }
     // OPERATE of the user's row; empty when there is none.
     std::string UserRights(const std::string& name)
@@ -227,34 +260,20 @@ TEST_F(ClientSettingsTest, AFailedTestMailSaysWhyAndThePageAnswersAgain)
 
 TEST_F(ClientSettingsTest, LinkageAndScheduleDialogsOpenOnTheFirstRows)
 {
-    tarvo::testsupport::ClientHomeSetup setup;
-    setup.autoLogin = true;
-    MakeHome(setup);
-    PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052"});
-    ASSERT_TRUE(client.Started());
-    const std::string frame = Window("Tarvo_Pro");
-    ASSERT_FALSE(frame.empty()) << client.Output();
-    // System configuration (Alt+C), then the item's key.
-    const struct {
-        const char* key;
-        const char* title;
-        const char* shot;
-    } dialogs[] = {{"a", "报警联动", "linkage"}, {"t", "时间表", "schedule"}};
-    for (const auto& d : dialogs) {
-        EXPECT_TRUE(WaitFor([&] {
-            RunProgram({"xdotool", "key", "Escape", "Escape"});
-            tarvo::testsupport::ActivateWindow(frame);
-            RunProgram({"xdotool", "key", "--clearmodifiers", "alt+c"});
-            RunProgram({"xdotool", "key", "--clearmodifiers", d.key});
-            return WaitFor([&] { return !SearchWindows(d.title).empty(); }, 5000);
-        },
-                            kPeerWaitMs))
-            << d.title;
-        ASSERT_FALSE(Window(d.title).empty()) << client.Output();
-        Shot(d.shot);
-        RunProgram({"xdotool", "key", "Escape"});
-        EXPECT_TRUE(WaitFor([&] { return SearchWindows(d.title).empty(); }, kPeerWaitMs)) << d.title;
-    }
+    OpenFromConfigurationMenu("2052", {{"a", "报警联动", "linkage"}, {"t", "时间表", "schedule"}});
+}
+
+// In English every item of the configuration menu has a key of its own:
+// R is Record schedules' (it shared S with Servers). The open menu, with
+// its access keys underlined, is kept as client-settings-menu-en.png.
+TEST_F(ClientSettingsTest, EnglishAccessKeysOpenTheLinkageAndTheSchedules)
+{
+    OpenFromConfigurationMenu("1033", {{"a", "Alarm Linkage", "linkage-en"}, {"r", "Schedule", "schedule-en"}});
+    ASSERT_TRUE(tarvo::testsupport::ActivateWindow(Window("Tarvo_Pro")));
+    RunProgram({"xdotool", "key", "--clearmodifiers", "alt+c"});
+    EXPECT_TRUE(tarvo::testsupport::WaitForScreenAtRest(Home() / "screen.png"));
+    Shot("menu-en");
+    RunProgram({"xdotool", "key", "Escape", "Escape"});
 }
 
 // The administrator adds the user "op" with no right ticked in the user

@@ -15,6 +15,8 @@
 #include "core/LiveBuffering.h"
 #include "media/Base64.h"
 #include "media/Md5.h"
+#include "media/RecordFileFormat.h"
+#include "media/SequenceHeader.h"
 
 namespace devlink {
 
@@ -82,125 +84,11 @@ bool QuotedParam(std::string_view challenge, std::string_view name, std::string*
     return true;
 }
 
-// Reads an ITU-T H.264 exp-Golomb coded bit stream (emulation prevention
-// bytes removed first).
-class BitReader {
-public:
-    explicit BitReader(std::string_view rbsp) : m_data(rbsp) {}
-    bool Bit(uint32_t* v)
-    {
-        if (m_pos >= m_data.size() * 8) return false;
-        *v = (static_cast<uint8_t>(m_data[m_pos / 8]) >> (7 - m_pos % 8)) & 1;
-        ++m_pos;
-        return true;
-    }
-    bool Bits(int n, uint32_t* v)
-    {
-        *v = 0;
-        for (int i = 0; i < n; ++i) {
-            uint32_t b;
-            if (!Bit(&b)) return false;
-            *v = (*v << 1) | b;
-        }
-        return true;
-    }
-    bool Ue(uint32_t* v)
-    {
-        int zeros = 0;
-        uint32_t b = 0;
-        while (Bit(&b) && b == 0)
-            if (++zeros > 31) return false;
-        if (b != 1) return false;
-        uint32_t rest;
-        if (!Bits(zeros, &rest)) return false;
-        *v = (1u << zeros) - 1 + rest;
-        return true;
-    }
-    bool Se(int32_t* v)
-    {
-        uint32_t u;
-        if (!Ue(&u)) return false;
-        *v = (u & 1) ? static_cast<int32_t>((u + 1) / 2) : -static_cast<int32_t>(u / 2);
-        return true;
-    }
-
-private:
-    std::string_view m_data;
-    size_t m_pos = 0;
-};
-
-bool SkipScalingList(BitReader& r, int count)
-{
-    int32_t last = 8, next = 8;
-    for (int j = 0; j < count; ++j) {
-        if (next != 0) {
-            int32_t delta;
-            if (!r.Se(&delta)) return false;
-            next = (last + delta + 256) % 256;
-        }
-        last = next == 0 ? last : next;
-    }
-    return true;
-}
-
 }  // namespace
 
 CRtspSession::CRtspSession(ClientContext* context) : m_context(context), m_rx(kReceiveBytes) {}
 
 CRtspSession::~CRtspSession() { Close(); }
-
-bool CRtspSession::ParseH264SpsSize(std::string_view sps, int* width, int* height)
-{
-    if (sps.size() < 4 || (static_cast<uint8_t>(sps[0]) & 0x1F) != 7) return false;
-    std::string rbsp;
-    for (size_t i = 1; i < sps.size(); ++i) {
-        if (i >= 3 && sps[i] == 3 && sps[i - 1] == 0 && sps[i - 2] == 0 &&
-            (rbsp.size() < 2 || rbsp[rbsp.size() - 1] == 0)) {
-            continue;
-        }
-        rbsp += sps[i];
-    }
-    BitReader r(rbsp);
-    uint32_t profile, skip, v;
-    if (!r.Bits(8, &profile) || !r.Bits(16, &skip) || !r.Ue(&v)) return false;
-    static constexpr uint32_t kChromaProfiles[] = {100, 110, 122, 244, 44, 83, 86, 118, 128, 138,
-                                                   139, 134, 135, 144};
-    bool chroma = false;
-    for (uint32_t p : kChromaProfiles) chroma |= p == profile;
-    if (chroma) {
-        uint32_t chromaFormat, flag;
-        if (!r.Ue(&chromaFormat)) return false;
-        if (chromaFormat == 3 && !r.Bit(&flag)) return false;
-        if (!r.Ue(&v) || !r.Ue(&v) || !r.Bit(&flag) || !r.Bit(&flag)) return false;
-        if (flag) {
-            int lists = chromaFormat != 3 ? 8 : 12;
-            for (int i = 0; i < lists; ++i) {
-                uint32_t present;
-                if (!r.Bit(&present)) return false;
-                if (present && !SkipScalingList(r, i < 6 ? 16 : 64)) return false;
-            }
-        }
-    }
-    uint32_t pocType;
-    if (!r.Ue(&v) || !r.Ue(&pocType)) return false;
-    if (pocType == 0) {
-        if (!r.Ue(&v)) return false;
-    } else if (pocType == 1) {
-        int32_t s;
-        uint32_t cycle;
-        if (!r.Bit(&v) || !r.Se(&s) || !r.Se(&s) || !r.Ue(&cycle) || cycle > 255) return false;
-        for (uint32_t i = 0; i < cycle; ++i)
-            if (!r.Se(&s)) return false;
-    }
-    uint32_t widthMbs, heightMaps, frameMbsOnly;
-    if (!r.Ue(&v) || !r.Bit(&v) || !r.Ue(&widthMbs) || !r.Ue(&heightMaps) ||
-        !r.Bit(&frameMbsOnly) || widthMbs > 1023 || heightMaps > 1023) {
-        return false;
-    }
-    *width = static_cast<int>(widthMbs + 1) * 16;
-    *height = static_cast<int>(heightMaps + 1) * 16 * (2 - static_cast<int>(frameMbsOnly));
-    return true;
-}
 
 int CRtspSession::Open()
 {
@@ -567,10 +455,14 @@ void CRtspSession::ParseSdp()
             c.bitRate = 2097152;
         }
     } else {
-        int w = 0, h = 0;
-        if (!m_parameterSets.empty() && ParseH264SpsSize(m_parameterSets[0], &w, &h)) {
-            c.width = w;
-            c.height = h;
+        const std::optional<PictureSize> size =
+            m_parameterSets.empty()
+                ? std::nullopt
+                : SequenceSize(kVideoH264, std::span(reinterpret_cast<const uint8_t*>(m_parameterSets[0].data()),
+                                                     m_parameterSets[0].size()));
+        if (size) {
+            c.width = size->width;
+            c.height = size->height;
         } else {
             c.width = 1280;
             c.height = 720;

@@ -108,10 +108,6 @@ public:
     const MediaSlot& Slot(int index) const { return m_slots[index]; }
     bool HasAudio() const { return !m_audioControl.empty(); }
 
-    // Width and height from an H.264 sequence parameter set (NAL header
-    // included, emulation prevention bytes allowed). False when it is not
-    // one or ends early.
-    static bool ParseH264SpsSize(std::string_view sps, int* width, int* height);
 
 private:
     enum class Auth { None,

@@ -20,7 +20,6 @@
 #include "core/ClientContext.h"
 #include "media/CRTCPInstance.h"
 #include "rtspserver/RtspTestServer.h"
-#include "support/CaptureProgram.h"
 #include "support/WaitFor.h"
 
 namespace devlink {
@@ -168,51 +167,6 @@ TEST_P(CRtspSessionAuthPeer, PlaysEveryCodecAndRefusesBadCredentials)
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, CRtspSessionAuthPeer, ::testing::Values("basic", "digest"));
-
-// The first sequence parameter set of one picture that ffmpeg's x264
-// encodes at the given size and profile.
-std::string EncodedSps(const char* size, const char* profile)
-{
-    std::string pixels = std::string(profile) == "high444" ? "yuv444p" : "yuv420p";
-    std::string cmd = std::string("ffmpeg -v error -f lavfi -i testsrc=size=") + size +
-                      " -frames:v 1 -pix_fmt " + pixels + " -c:v libx264 -profile:v " + profile +
-                      " -f h264 -";
-    const std::string out = tarvo::testsupport::CaptureShell(cmd).out;
-    size_t at = out.find(std::string("\0\0\1\x67", 4));
-    if (at == std::string::npos) return {};
-    size_t end = out.find(std::string("\0\0\1", 3), at + 4);
-    std::string sps = out.substr(at + 3, end == std::string::npos ? std::string::npos : end - at - 3);
-    while (!sps.empty() && sps.back() == 0) sps.pop_back();
-    return sps;
-}
-
-TEST(CRtspSessionPeer, ParsesSequenceParameterSetSizesOfX264)
-{
-    struct Case {
-        const char* size;
-        const char* profile;
-        int width, height;
-    };
-    const Case cases[] = {{"320x240", "high", 320, 240},
-                          {"1920x1080", "high", 1920, 1088},
-                          {"176x144", "baseline", 176, 144},
-                          {"1280x720", "high444", 1280, 720}};
-    for (const Case& k : cases) {
-        SCOPED_TRACE(std::string(k.size) + " " + k.profile);
-        std::string sps = EncodedSps(k.size, k.profile);
-        ASSERT_FALSE(sps.empty());
-        int w = 0, h = 0;
-        ASSERT_TRUE(CRtspSession::ParseH264SpsSize(sps, &w, &h));
-        EXPECT_EQ(w, k.width);
-        EXPECT_EQ(h, k.height);
-        // Cut short anywhere, it never reads past its end.
-        for (size_t n = 0; n < sps.size(); ++n) {
-            CRtspSession::ParseH264SpsSize(sps.substr(0, n), &w, &h);
-        }
-    }
-    int w, h;
-    EXPECT_FALSE(CRtspSession::ParseH264SpsSize(std::string("\x68\x01\x02\x03", 4), &w, &h));
-}
 
 }  // namespace
 }  // namespace devlink

@@ -185,18 +185,15 @@ void RecordFileReader::TimeTrailerIndex()
     for (const RecordIndexEntry& e : index_)
         stamps_.push_back(e.timeStamp);
     for (std::size_t i = 1; i < index_.size(); ++i) {
-        const std::uint32_t before = index_[i - 1].timeStamp;
+        // The timeline's rule without a walk where the step between the two
+        // entries' stamps settles it; else walked over the frames between.
         const std::optional<std::int64_t> step = RecordTimeline::Step(stamps_[i - 1], stamps_[i]);
-        std::int64_t advance = 0;
         if (step && *step >= 0) {
-            advance = *step;
-        } else {
-            const std::optional<std::uint32_t> walked = WalkedKeyTime(i);
-            advance = walked ? std::int64_t{static_cast<std::int32_t>(*walked - before)}
-                             : std::int64_t{FramePeriodMs()};
+            index_[i].timeStamp = index_[i - 1].timeStamp + static_cast<std::uint32_t>(*step);
+            continue;
         }
-        // Key frames come in the order of their times.
-        index_[i].timeStamp = before + static_cast<std::uint32_t>(std::max<std::int64_t>(advance, 0));
+        const std::optional<std::uint32_t> walked = WalkedKeyTime(i);
+        index_[i].timeStamp = walked ? *walked : index_[i - 1].timeStamp + FramePeriodMs();
     }
 }
 
@@ -207,15 +204,19 @@ std::optional<std::uint32_t> RecordFileReader::WalkedKeyTime(std::size_t i)
     const auto end = static_cast<std::uint64_t>(index_[i].offset);
     std::uint64_t at = static_cast<std::uint64_t>(index_[i - 1].offset);
     RecordFrameHeader header;
+    // The entry itself is walked from the frame before it.
+    if (PeekFrame(at, framesEnd_, header) != ReadResult::kFrame)
+        return std::nullopt;
+    at += FrameHeaderSize() + header.length;
     while (at < end) {
         if (PeekFrame(at, framesEnd_, header) != ReadResult::kFrame)
             return std::nullopt;
-        walk.Next(header.timeStamp);
+        walk.Next(header.timeStamp, RecordTimeline::AnchorOf(header));
         at += FrameHeaderSize() + header.length;
     }
-    if (at != end)
+    if (at != end || PeekFrame(at, framesEnd_, header) != ReadResult::kFrame)
         return std::nullopt;
-    return walk.Next(stamps_[i]);
+    return walk.Next(header.timeStamp, RecordTimeline::AnchorOf(header));
 }
 
 void RecordFileReader::Seek(std::uint64_t offset)
@@ -346,7 +347,7 @@ RecordFileReader::ReadResult RecordFileReader::ReadFrameInto(RecordFrameHeader& 
     }
     beforeLastRead_ = timeline_;
     lastRead_ = position_;
-    header.timeStamp = timeline_.Next(header.timeStamp);
+    header.timeStamp = timeline_.Next(header.timeStamp, RecordTimeline::AnchorOf(header));
     position_ = offset + header.length;
     return ReadResult::kFrame;
 }
@@ -462,11 +463,8 @@ void RecordFileReader::RebuildIndex(std::uint64_t fileSize, std::uint64_t spanMs
                 continue;
             }
         } else {
-            std::uint32_t time = times.Next(header.timeStamp);
+            const std::uint32_t time = times.Next(header.timeStamp, RecordTimeline::AnchorOf(header));
             if (header.IsKeyFrame()) {
-                // Key frames come in the order of their times.
-                if (!index_.empty() && static_cast<std::int32_t>(time - index_.back().timeStamp) < 0)
-                    time = index_.back().timeStamp;
                 index_.push_back({static_cast<std::int64_t>(offset), time});
                 stamps_.push_back(header.timeStamp);
                 const std::uint32_t first = index_.front().timeStamp;

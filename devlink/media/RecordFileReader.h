@@ -13,9 +13,10 @@
 // it.
 //
 // Times: every time stamp the reader gives, of the index and of the frames,
-// is the stored stamp as time going on (RecordTimeline): a file whose
-// camera's clock wrapped, or one that holds several sessions of a camera,
-// reads as one run of time from its first key frame's stamp on.
+// is the stored stamp as time going on, by the one rule of RecordTimeline,
+// with the trailer or without: a file whose camera's clock wrapped or was
+// set back, or one that holds several sessions of a camera, reads as one run
+// of time from its first key frame's stamp on.
 //
 // Not thread-safe: one thread uses one reader. Several readers may read the
 // same file, also while a writer appends to it.
@@ -141,8 +142,9 @@ public:
     // the time it found for it.
     void Seek(const RecordIndexEntry& keyFrame);
 
-    // Reads the frame at the position. payload is resized to the payload's
-    // length (audio payloads keep their 4-byte head).
+    // Reads the frame at the position, with its time as said above. payload
+    // is resized to the payload's length (audio payloads keep their 4-byte
+    // head).
     ReadResult ReadFrame(RecordFrameHeader& header, std::vector<std::uint8_t>& payload);
     // ReadFrame without the copy: payload points at the bytes where the
     // reader holds them, in the read-ahead window or, for a frame the window
@@ -177,10 +179,11 @@ private:
     // check (kind, reserved bits, lengths, whole in the file), or fileSize.
     std::uint64_t Resynchronise(std::uint64_t from, std::uint64_t fileSize);
     std::uint32_t FramePeriodMs() const;
-    // Turns the trailer's stamps into times; a step between two key frames
-    // that is no time as it passed is measured over the frames in between.
+    // Turns the trailer's stamps into times by the timeline's rule; where
+    // the step between two entries' stamps is no time going forward, it is
+    // walked over the frames in between.
     void TimeTrailerIndex();
-    // The time of key frame i, walked from key frame i - 1; none when the
+    // The time of index entry i, walked from entry i - 1; none when the
     // frames in between cannot be walked.
     std::optional<std::uint32_t> WalkedKeyTime(std::size_t i);
 

@@ -12,7 +12,6 @@
 #include "core/ClientContext.h"
 #include "devlink/devlink.h"
 #include "media/CAVSource_File.h"
-#include "media/RecordTimeline.h"
 #include "media/tests/ReplayTestMedia.h"
 #include "support/WaitFor.h"
 
@@ -149,61 +148,46 @@ INSTANTIATE_TEST_SUITE_P(
                       FileCase{"ffmpeg_avi", &ReplayMedia::ffmpegAvi, CAVSource_File::kAvi, false, 3}),
     [](const auto& param) { return std::string(param.param.name); });
 
-// A camera's RTP clock / 90 wraps every 13.25 h, and a file written before
-// the recorder began a new file at each reconnection holds several
-// sessions, each with its own clock: either file plays whole, its time
-// going on across the wrap or the jump, and seeks by that time.
-TEST(FileReplayTimes, ARecordWhoseClockWrapsOrJumpsPlaysWhole)
+// A camera's RTP clock / 90 wraps every 13.25 h, a tick count every 49
+// days, a file written before the recorder began a new file at each
+// reconnection or clock step holds several sessions, each with its own
+// clock, or a clock set back: each file plays whole, with the trailer and
+// without, every picture at the time its reader gives it, the total time
+// that of its last key frame, and seeks go by that time.
+TEST(FileReplayTimes, ARecordWhoseClockWrapsJumpsOrStepsBackPlaysWhole)
 {
-    constexpr size_t kLong = 926;  // 37 s
-    const uint32_t beforeWrap = uint32_t(RecordTimeline::kRtpWrapMs) - 10000;
-    struct Case {
-        const char* name;
-        std::function<uint32_t(size_t)> stamp;
-        bool trailer;
-    };
-    const auto wrapped = [&](size_t i) { return uint32_t((beforeWrap + i * kFrameMs) % RecordTimeline::kRtpWrapMs); };
-    // Sessions from frames 300 and 600 on, the first clock back, the second ahead.
-    const auto sessions = [](size_t i) {
-        const uint32_t base = i < 300 ? 40000000 : i < 600 ? 700
-                                                           : 3000000000u;
-        return base + uint32_t(i % 300) * kFrameMs;
-    };
-    const Case cases[] = {
-        {"clock wraps 10 s in", wrapped, true},
-        {"clock wraps, no trailer", wrapped, false},
-        {"three sessions", sessions, true},
-        {"three sessions, no trailer", sessions, false},
-    };
     ScratchDir dir("file_times");
-    const ReplayMedia media = RepeatedMedia(kLong);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = (dir / "times.h264").string();
-        WriteRecordFile(media, path, c.stamp);
-        if (!c.trailer) {
-            RecordFileReader reader;
-            ASSERT_EQ(reader.Open(path), RecordFileReader::OpenResult::kOk);
-            std::filesystem::resize_file(path, reader.FramesEnd());
+    const ReplayMedia media = RepeatedMedia(kStampedFrames);
+    for (const StampCase& c : StampCases()) {
+        for (const bool trailer : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << c.name << (trailer ? "" : ", no trailer"));
+            const std::string path = (dir / "times.h264").string();
+            WriteRecordFile(media, path, c.stamp);
+            if (!trailer)
+                CutTrailer(path);
+            g_endEvents = 0;
+            Replay r(path, CAVSource_File::kRecord);
+            ASSERT_EQ(r.source->Open(), 1);
+            EXPECT_EQ(r.context.totalTime.load(), int(c.seconds));
+            ASSERT_EQ(r.source->Start(), 0);
+            Bytes frame;
+            ConduitFrameInfo info;
+            for (size_t i = 0; i < kStampedFrames; ++i) {
+                ASSERT_TRUE(r.Next(frame, info)) << "frame " << i;
+                ASSERT_EQ(frame, media.frames[i]) << "frame " << i;
+                ASSERT_EQ(info.wordA, c.expectedMs(i)) << "frame " << i;
+            }
+            EXPECT_TRUE(WaitFor([&] { return g_endEvents.load() == 1; }, 3000));
+            // 20 s in, past the wrap, the sessions' changes and the steps:
+            // the first key frame from then on.
+            size_t key = 0;
+            while (c.expectedMs(key) < 20000)
+                key += 25;
+            r.Seek(20);
+            ASSERT_TRUE(r.Next(frame, info));
+            EXPECT_EQ(info.wordA, c.expectedMs(key));
+            EXPECT_EQ(frame, media.frames[key]);
         }
-        g_endEvents = 0;
-        Replay r(path, CAVSource_File::kRecord);
-        ASSERT_EQ(r.source->Open(), 1);
-        EXPECT_EQ(r.context.totalTime.load(), 37);  // its last key frame, 925 frames in
-        ASSERT_EQ(r.source->Start(), 0);
-        Bytes frame;
-        ConduitFrameInfo info;
-        for (size_t i = 0; i < kLong; ++i) {
-            ASSERT_TRUE(r.Next(frame, info)) << "frame " << i;
-            ASSERT_EQ(frame, media.frames[i]) << "frame " << i;
-            ASSERT_EQ(info.wordA, uint32_t(i) * kFrameMs) << "frame " << i;
-        }
-        EXPECT_TRUE(WaitFor([&] { return g_endEvents.load() == 1; }, 3000));
-        // 20 s in, past the wrap and the sessions' changes.
-        r.Seek(20);
-        ASSERT_TRUE(r.Next(frame, info));
-        EXPECT_EQ(info.wordA, 20000u);
-        EXPECT_EQ(frame, media.frames[500]);
     }
 }
 

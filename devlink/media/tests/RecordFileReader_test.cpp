@@ -715,6 +715,8 @@ TEST(RecordTimeline, StepsAreTimeAsItPassedUnlessTheyJump)
         {1000, 61000, 60000},
         {1000, 61001, std::nullopt},  // a new session's clock
         {1120, 1040, -80},            // a picture sent before an earlier one
+        {10000, 9001, -999},
+        {10000, 8999, std::nullopt},  // a camera's clock set back
         {20000, 9999, std::nullopt},
         {wrap - 20, 20, 40},  // the RTP clock / 90 wraps
         {20, wrap - 20, -40},
@@ -731,6 +733,21 @@ TEST(RecordTimeline, StepsAreTimeAsItPassedUnlessTheyJump)
     EXPECT_EQ(times.Next(0), wrap);
     EXPECT_EQ(times.Next(9000000), wrap + 40);
     EXPECT_EQ(times.Next(9000040), wrap + 80);
+
+    // An anchor (a frame the index names) is timed from the anchor before
+    // it while that step goes forward: a gap behind frames of another
+    // clock stays. A key frame never goes back behind the anchor before it.
+    using Anchor = RecordTimeline::Anchor;
+    RecordTimeline anchored(40);
+    EXPECT_EQ(anchored.Next(1000, Anchor::kKeyFrame), 1000u);
+    EXPECT_EQ(anchored.Next(900000), 1040u);
+    EXPECT_EQ(anchored.Next(900040), 1080u);
+    EXPECT_EQ(anchored.Next(4000, Anchor::kKeyFrame), 4000u);
+    EXPECT_EQ(anchored.Next(4040, Anchor::kIndexed), 4040u);
+    EXPECT_EQ(anchored.Next(3940), 3940u);  // a reordered picture
+    EXPECT_EQ(anchored.Next(3900, Anchor::kIndexed), 3900u);
+    EXPECT_EQ(anchored.Next(3850, Anchor::kKeyFrame), 3900u);
+    EXPECT_EQ(anchored.Next(100, Anchor::kKeyFrame), 3940u);  // set back 3.75 s
 }
 
 // Stamps that wrap (4 s in) and jump (a session from picture 200 on,

@@ -18,6 +18,7 @@
 #include "media/CAVDisplay.h"
 #include "media/RecordFileFormat.h"
 #include "media/RecordFileReader.h"
+#include "media/RecordTimeline.h"
 #include "media/RecordFileWriter.h"
 #include "media/tests/MediaPeer.h"
 #include "muxkit/AviWriter.h"
@@ -179,6 +180,57 @@ inline ReplayMedia RepeatedMedia(size_t n)
         r.keys.push_back(Media().keys[i % Media().keys.size()]);
     }
     return r;
+}
+
+// Time stamps of records whose cameras' clocks did something unusual, for
+// files of kStampedFrames frames of RepeatedMedia (a key frame every 25),
+// with the times a reader must give them.
+inline constexpr size_t kStampedFrames = 926;  // 37 s
+struct StampCase {
+    const char* name;
+    std::function<uint32_t(size_t)> stamp;
+    std::function<uint32_t(size_t)> expectedMs;  // frame i's time after the first frame's
+    uint32_t seconds;                            // the last key frame's time after the first's
+};
+inline std::vector<StampCase> StampCases()
+{
+    const auto even = [](size_t i) { return uint32_t(i) * kFrameMs; };
+    const uint32_t beforeRtpWrap = uint32_t(RecordTimeline::kRtpWrapMs) - 10000;
+    return {
+        {"RTP clock wraps 10 s in",
+         [=](size_t i) { return uint32_t((beforeRtpWrap + i * kFrameMs) % RecordTimeline::kRtpWrapMs); }, even, 37},
+        // A tick-count source's 32-bit stamps wrap 6 s in.
+        {"tick count wraps", [](size_t i) { return uint32_t(0xFFFFFFFFu - 6000 + i * kFrameMs); }, even, 37},
+        // Sessions from frames 300 and 600 on, the first clock back, the
+        // second ahead.
+        {"three sessions",
+         [](size_t i) { return (i < 300 ? 40000000u : i < 600 ? 700u
+                                                              : 3000000000u) +
+                               uint32_t(i % 300) * kFrameMs; },
+         even, 37},
+        // The camera's clock set back 5 s inside a group of pictures (an
+        // NTP step), and 9 s at a key frame: each step counts one picture.
+        {"clock steps back 5 s",
+         [](size_t i) { return 100000 + uint32_t(i) * kFrameMs - (i >= 310 ? 5000 : 0); }, even, 37},
+        {"clock steps back 9 s at a key frame",
+         [](size_t i) { return 100000 + uint32_t(i) * kFrameMs - (i >= 600 ? 9000 : 0); }, even, 37},
+        // The rest of the group of pictures of frame 400 on another clock,
+        // then a real 2 s gap before the next key frame.
+        {"another clock inside a group, then a gap",
+         [](size_t i) {
+             return i > 400 && i < 425 ? 900000 + uint32_t(i - 401) * kFrameMs
+                                       : 100000 + uint32_t(i) * kFrameMs + (i >= 425 ? 2000 : 0);
+         },
+         [](size_t i) { return uint32_t(i) * kFrameMs + (i >= 425 ? 2000 : 0); }, 39},
+    };
+}
+
+// Cuts the trailer off a record file, as a killed writer leaves it.
+inline void CutTrailer(const std::string& path)
+{
+    RecordFileReader reader;
+    if (reader.Open(path) == RecordFileReader::OpenResult::kOk)
+        std::filesystem::resize_file(path, reader.FramesEnd());
 }
 
 }  // namespace devlink::testing

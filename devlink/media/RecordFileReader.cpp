@@ -223,7 +223,9 @@ void RecordFileReader::Seek(std::uint64_t offset)
 {
     if (offset == lastRead_ && offset != 0) {
         timeline_ = beforeLastRead_;
+        pictureSize_ = beforeLastReadSize_;
     } else {
+        pictureSize_.reset();
         const auto after = std::upper_bound(index_.begin(), index_.end(), offset,
                                             [](std::uint64_t at, const RecordIndexEntry& e) {
                                                 return at < static_cast<std::uint64_t>(e.offset);
@@ -258,6 +260,7 @@ void RecordFileReader::Close()
     framesEnd_ = 0;
     position_ = 0;
     timeline_.Reset();
+    pictureSize_.reset();
     lastRead_ = 0;
     window_.Forget();
     large_.clear();
@@ -346,8 +349,19 @@ RecordFileReader::ReadResult RecordFileReader::ReadFrameInto(RecordFrameHeader& 
         payload = large;
     }
     beforeLastRead_ = timeline_;
+    beforeLastReadSize_ = pictureSize_;
     lastRead_ = position_;
     header.timeStamp = timeline_.Next(header.timeStamp, RecordTimeline::AnchorOf(header));
+    if (header.IsVideo()) {
+        // The size the latest sequence header gives, where there is one.
+        if (header.IsKeyFrame())
+            if (const std::optional<PictureSize> size = SequenceSizeOf(header_.videoType, payload))
+                pictureSize_ = size;
+        if (pictureSize_) {
+            header.width = pictureSize_->width;
+            header.height = pictureSize_->height;
+        }
+    }
     position_ = offset + header.length;
     return ReadResult::kFrame;
 }

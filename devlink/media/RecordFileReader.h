@@ -18,11 +18,17 @@
 // set back, or one that holds several sessions of a camera, reads as one run
 // of time from its first key frame's stamp on.
 //
+// Sizes: a video frame's width and height are those of the sequence
+// parameter set of the key frame before it (files recorded before the
+// recorder began a new file at a change of picture size hold several), or
+// the stored ones where no set was read since the last Seek.
+//
 // Not thread-safe: one thread uses one reader. Several readers may read the
 // same file, also while a writer appends to it.
 
 #include "media/RecordFileFormat.h"
 #include "media/RecordTimeline.h"
+#include "media/SequenceHeader.h"
 #include "sys/UniqueFd.h"
 
 #include <cstdint>
@@ -142,9 +148,9 @@ public:
     // the time it found for it.
     void Seek(const RecordIndexEntry& keyFrame);
 
-    // Reads the frame at the position, with its time as said above. payload
-    // is resized to the payload's length (audio payloads keep their 4-byte
-    // head).
+    // Reads the frame at the position, with its time and size as said
+    // above. payload is resized to the payload's length (audio payloads
+    // keep their 4-byte head).
     ReadResult ReadFrame(RecordFrameHeader& header, std::vector<std::uint8_t>& payload);
     // ReadFrame without the copy: payload points at the bytes where the
     // reader holds them, in the read-ahead window or, for a frame the window
@@ -200,6 +206,8 @@ private:
     // again (Seek to it) gives the same time.
     std::uint64_t lastRead_ = 0;
     RecordTimeline beforeLastRead_;
+    std::optional<PictureSize> pictureSize_;  // of the latest sequence header read
+    std::optional<PictureSize> beforeLastReadSize_;
     FileWindow window_;                // read-ahead; size 0: none
     std::vector<std::uint8_t> large_;  // ReadFrameInPlace's payloads the window cannot hold
 };

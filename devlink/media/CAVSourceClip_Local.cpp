@@ -13,6 +13,8 @@
 
 #include "media/CAVSound.h"
 #include "media/RecordPath.h"
+#include "media/RecordTimeline.h"
+#include "media/SequenceHeader.h"
 #include "voice/VoiceTypes.h"
 
 namespace devlink {
@@ -238,7 +240,7 @@ void CAVSourceClip_Local::Export()
     ClosePart();
 }
 
-bool CAVSourceClip_Local::StartPart(const StreamKey& key)
+bool CAVSourceClip_Local::StartPart(const StreamKey& key, PictureSize picture)
 {
     // The part before is finished here, its index and headers written: if
     // that fails, its file is broken and the export cannot go on as done.
@@ -250,7 +252,7 @@ bool CAVSourceClip_Local::StartPart(const StreamKey& key)
                                                                                  : ".h264";
     const std::filesystem::path path = NativeRecordPath(PartPath(m_parts, extension));
     if (m_outputType == kMp4)
-        return StartMp4Part(path, key);
+        return StartMp4Part(path, key, picture);
     m_file = path.empty() ? nullptr : m_output.Open(path);
     if (!m_file) {
         Report(kBadOutput, 0);
@@ -259,6 +261,7 @@ bool CAVSourceClip_Local::StartPart(const StreamKey& key)
     ++m_parts;
     m_partOpen = true;
     m_partKey = key;
+    m_partPicture = picture;
     if (m_outputType != kAvi)
         return true;
     if (!PrepareAudio(key))
@@ -266,7 +269,7 @@ bool CAVSourceClip_Local::StartPart(const StreamKey& key)
     m_avi = avi_tag{};
     m_avi.file = m_file;
     const int rate = key.frameRate == 0 || key.frameRate > 60 ? 30 : key.frameRate;
-    AVI_set_video(&m_avi, key.width, key.height, rate, Compressor(key.videoType));
+    AVI_set_video(&m_avi, picture.width, picture.height, rate, Compressor(key.videoType));
     // The rate the decoder gives: 16000 Hz for G.722, else 8000 Hz.
     AVI_set_audio(&m_avi, 1, CAVSound::RateOfType(key.audioType), 16, 1);
     if (AVI_Init(&m_avi) != 0) {
@@ -291,7 +294,7 @@ bool CAVSourceClip_Local::PrepareAudio(const StreamKey& key)
 // must be H.264 (a sound record file of another codec is refused as such,
 // not as a bad source), the audio is written as 16-bit PCM as in an AVI
 // file.
-bool CAVSourceClip_Local::StartMp4Part(const std::filesystem::path& path, const StreamKey& key)
+bool CAVSourceClip_Local::StartMp4Part(const std::filesystem::path& path, const StreamKey& key, PictureSize picture)
 {
     if (key.videoType != kVideoH264) {
         Report(kCannotConvert, 0);
@@ -307,6 +310,7 @@ bool CAVSourceClip_Local::StartMp4Part(const std::filesystem::path& path, const 
     ++m_parts;
     m_partOpen = true;
     m_partKey = key;
+    m_partPicture = picture;
     m_mp4Frames = 0;
     if (!PrepareAudio(key))
         return false;
@@ -315,7 +319,7 @@ bool CAVSourceClip_Local::StartMp4Part(const std::filesystem::path& path, const 
         return false;
     }
     const int rate = key.frameRate == 0 || key.frameRate > 60 ? 30 : key.frameRate;
-    MP4_set_video(&m_mp4, key.width, key.height, rate, "H264");
+    MP4_set_video(&m_mp4, picture.width, picture.height, rate, "H264");
     if (m_partAudio)
         MP4_set_audio(&m_mp4, 1, CAVSound::RateOfType(key.audioType), 16, 1);
     return true;
@@ -349,7 +353,7 @@ bool CAVSourceClip_Local::ClosePart()
     return ok;
 }
 
-CAVSourceClip_Local::Write CAVSourceClip_Local::WriteVideo(std::span<const uint8_t> frame, uint32_t timeStamp,
+CAVSourceClip_Local::Write CAVSourceClip_Local::WriteVideo(std::span<const uint8_t> frame, int64_t timeStamp,
                                                            bool keyFrame)
 {
     if (m_outputType == kRaw)
@@ -364,7 +368,7 @@ CAVSourceClip_Local::Write CAVSourceClip_Local::WriteVideo(std::span<const uint8
         }
         const std::span<const uint8_t> sample = led.empty() ? frame : std::span<const uint8_t>(led);
         // Nothing written is no failure before the first key frame.
-        if (MP4_write_frame(&m_mp4, sample.data(), long(sample.size()), timeStamp, false) > 0)
+        if (MP4_write_frame(&m_mp4, sample.data(), long(sample.size()), static_cast<unsigned long>(timeStamp), false) > 0)
             ++m_mp4Frames;
         return m_mp4.write_failed ? Write::kFailed : Write::kOk;
     }
@@ -373,10 +377,10 @@ CAVSourceClip_Local::Write CAVSourceClip_Local::WriteVideo(std::span<const uint8
                                          : Write::kFailed;
 }
 
-CAVSourceClip_Local::Write CAVSourceClip_Local::FlushAudio(uint32_t timeStamp)
+CAVSourceClip_Local::Write CAVSourceClip_Local::FlushAudio(int64_t timeStamp)
 {
     if (m_outputType == kMp4) {
-        MP4_write_audio(&m_mp4, m_gathered.data(), long(m_gathered.size()), timeStamp);
+        MP4_write_audio(&m_mp4, m_gathered.data(), long(m_gathered.size()), static_cast<unsigned long>(timeStamp));
         m_gathered.clear();
         return m_mp4.write_failed ? Write::kFailed : Write::kOk;
     }
@@ -387,7 +391,7 @@ CAVSourceClip_Local::Write CAVSourceClip_Local::FlushAudio(uint32_t timeStamp)
                                          : Write::kFailed;
 }
 
-CAVSourceClip_Local::Write CAVSourceClip_Local::GatherAudio(std::span<const uint8_t> payload, uint32_t timeStamp)
+CAVSourceClip_Local::Write CAVSourceClip_Local::GatherAudio(std::span<const uint8_t> payload, int64_t timeStamp)
 {
     const uint32_t head = RecordFrameHeader::kAudioHeadSize;
     if (payload.size() > head) {
@@ -401,7 +405,7 @@ CAVSourceClip_Local::Write CAVSourceClip_Local::GatherAudio(std::span<const uint
     return m_gathered.size() >= kAudioChunk ? FlushAudio(timeStamp) : Write::kOk;
 }
 
-bool CAVSourceClip_Local::WriteInParts(std::span<const uint8_t> payload, uint32_t timeStamp, bool audio,
+bool CAVSourceClip_Local::WriteInParts(std::span<const uint8_t> payload, int64_t timeStamp, bool audio,
                                        bool keyFrame)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -411,13 +415,48 @@ bool CAVSourceClip_Local::WriteInParts(std::span<const uint8_t> payload, uint32_
         if (w == Write::kFailed)
             break;
         // Full: the frame goes into a new part.
-        if (!StartPart(m_partKey))
+        if (!StartPart(m_partKey, m_partPicture))
             return false;
         if (audio)
             return true;  // the gathered audio went with the old part
     }
     Report(kBadOutput, 0);
     return false;
+}
+
+int64_t CAVSourceClip_Local::ClipClock::Next(uint32_t time)
+{
+    if (!m_started) {
+        m_started = true;
+        m_now = 0;
+    } else if (m_jobBegins) {
+        // From the last frame of one file to the first of the next: their
+        // gap where the stamps show one, else a frame period.
+        const std::optional<int64_t> step = RecordTimeline::Step(m_last, time);
+        m_now += step && *step > 0 ? *step : m_periodMs;
+    } else {
+        // The reader's times go on, but as u32 ms, which wrap.
+        m_now += static_cast<int32_t>(time - m_last);
+    }
+    m_jobBegins = false;
+    m_last = time;
+    return m_now;
+}
+
+void CAVSourceClip_Local::ClipClock::BeginJob(uint32_t periodMs)
+{
+    m_jobBegins = m_started;
+    m_periodMs = periodMs;
+}
+
+// A key frame of the MP4 part with another sequence parameter set than the
+// part's: the part's sample entry holds its first one only.
+bool CAVSourceClip_Local::NewSequence(std::span<const uint8_t> keyFrame) const
+{
+    if (m_outputType != kMp4 || !m_partOpen || !m_mp4.config_built)
+        return false;
+    const std::span<const uint8_t> sps = SequenceParameterSet(m_partKey.videoType, keyFrame);
+    return !sps.empty() && !std::equal(sps.begin(), sps.end(), m_mp4.sps, m_mp4.sps + m_mp4.sps_length);
 }
 
 bool CAVSourceClip_Local::CopyJob(const Job& job)
@@ -450,21 +489,32 @@ bool CAVSourceClip_Local::CopyJob(const Job& job)
         Report(kBadSource, 0);
         return false;
     }
-    const RecordFileHeader& h = reader.Header();
-    const StreamKey key{h.videoType, h.audioType, h.frameRate, h.width, h.height};
-    if ((!m_partOpen || !(key == m_partKey)) && !StartPart(key))
-        return false;
-
     const uint32_t first = firstKey->timeStamp;
     const std::optional<RecordIndexEntry> from =
         job.start == 0 ? firstKey : index->Find([&](const RecordIndexEntry& e) {
             return uint32_t(e.timeStamp - first) > uint64_t(job.start) * 1000;
         });
+    RecordFrameHeader frame;
+    // The payload as the reader holds it, valid until the next read: each
+    // frame is written before the next one is read.
+    std::span<const uint8_t> payload;
+    const RecordFileHeader& h = reader.Header();
+    const StreamKey key{h.videoType, h.audioType, h.frameRate, h.width, h.height};
+    // A new part's pictures have the size of the sequence header of the
+    // range's first key frame (a file of a camera that changed its picture
+    // size holds another than the one its header names).
+    PictureSize picture{h.width, h.height};
+    reader.Seek(from ? *from : *firstKey);
+    if (reader.ReadFrameInPlace(frame, payload) == RecordFileReader::ReadResult::kFrame && frame.IsVideo())
+        picture = {frame.width, frame.height};
+    if ((!m_partOpen || !(key == m_partKey)) && !StartPart(key, picture))
+        return false;
     if (!from) {
         Report(kDone, 0);  // the range lies behind the file
         return true;
     }
     reader.Seek(*from);
+    m_clock.BeginJob(1000u / recordfile::NormalisedFrameRate(h.frameRate));
 
     // The range ends at a file position; progress counts the bytes up to it.
     int reported = 0;
@@ -486,10 +536,6 @@ bool CAVSourceClip_Local::CopyJob(const Job& job)
         }
         unreported.clear();
     };
-    RecordFrameHeader frame;
-    // The payload as the reader holds it, valid until the next read: each
-    // frame is written before the next one is read.
-    std::span<const uint8_t> payload;
     while (!m_stop) {
         while (m_paused && !m_stop)
             std::this_thread::sleep_for(std::chrono::milliseconds(kPauseStepMs));
@@ -506,19 +552,27 @@ bool CAVSourceClip_Local::CopyJob(const Job& job)
             reader.Seek(*next);
             continue;
         }
+        const int64_t time = m_clock.Next(frame.timeStamp);
         if (frame.IsVideo()) {
+            if (frame.IsKeyFrame() && NewSequence(payload)) {
+                // A new picture size (or profile) goes on in a part of its own.
+                if (!StartPart(m_partKey, {frame.width, frame.height}))
+                    return false;
+                m_parameterSets.clear();  // the key frame brings its own
+            }
             const bool written = h.videoType != kVideoJpeg || m_outputType == kAvi;
-            if (written && !WriteInParts(payload, frame.timeStamp, false, frame.IsKeyFrame()))
+            if (written && !WriteInParts(payload, time, false, frame.IsKeyFrame()))
                 return false;
             unreported.push_back(reader.Position());
             learnEnd(reader.Position());
             if (rangeEnd && reader.Position() >= *rangeEnd)
                 break;
         } else if ((m_outputType == kAvi || m_outputType == kMp4) && m_partAudio) {
-            if (!WriteInParts(payload, frame.timeStamp, true))
+            if (!WriteInParts(payload, time, true))
                 return false;
         }
-        if (m_outputType == kAvi && AVI_get_ts_count(&m_avi) >= kMaxFramesPerPart && !StartPart(m_partKey))
+        if (m_outputType == kAvi && AVI_get_ts_count(&m_avi) >= kMaxFramesPerPart &&
+            !StartPart(m_partKey, m_partPicture))
             return false;
     }
     if (m_stop)

@@ -5,11 +5,19 @@
 // frames. Each source file is a job: the first comes with the constructor,
 // the next with Continue once the previous one has reported kDone.
 //
-// Parts: a source whose stream (codecs, frame rate, picture size) differs
-// from the open part's, an AVI file the writer calls full, or one that
-// reaches kMaxFramesPerPart frames continues in a new part named
-// "<destination without its last 4 characters>_<n>.avi" (".h264" for raw),
-// n from 1. Paths are the suite's record paths (RecordPath.h).
+// Times: the writers get each frame's time from the clip's first frame on
+// (ClipClock), so that a record whose stamps wrap keeps every frame.
+//
+// Parts: a source whose stream (codecs, frame rate, picture size of its
+// header) differs from the open part's, an AVI file the writer calls full,
+// one that reaches kMaxFramesPerPart frames, or, in MP4, a key frame with
+// another sequence parameter set than the part's (a camera that changed its
+// picture size, in a file recorded before such a change began a new file)
+// continues in a new part named
+// "<destination without its last 4 characters>_<n>.avi" (".h264" for raw,
+// ".mp4" for MP4), n from 1. A part declares the picture size of the
+// sequence header of its first key frame. Paths are the suite's record
+// paths (RecordPath.h).
 //
 // Reports: progress every 5 percent of the job's range (for a file without
 // trailer, what was copied before its index was rebuilt up to the range's
@@ -36,6 +44,7 @@
 #include "media/CAVSourceClip.h"
 #include "media/CAudioDec.h"
 #include "media/RecordFileReader.h"
+#include "media/SequenceHeader.h"
 #include "media/WriteBehindFile.h"
 #include "muxkit/AviWriter.h"
 #include "muxkit/Mp4Writer.h"
@@ -91,21 +100,43 @@ private:
     // Copies one job into the output. False when the export ends (a
     // failure was reported, or the stop flag is set).
     bool CopyJob(const Job& job);
-    bool StartPart(const StreamKey& key);
-    bool StartMp4Part(const std::filesystem::path& path, const StreamKey& key);
+    // picture: the size of the part's pictures.
+    bool StartPart(const StreamKey& key, PictureSize picture);
+    bool StartMp4Part(const std::filesystem::path& path, const StreamKey& key, PictureSize picture);
     // Opens the decoder of the part's audio when it is written; false
     // (reported) for audio that cannot be written.
     bool PrepareAudio(const StreamKey& key);
     // Finishes the open part, if any; false when its file could not be
     // completed (a write of its last data, index or headers failed).
     bool ClosePart();
-    Write WriteVideo(std::span<const uint8_t> frame, uint32_t timeStamp, bool keyFrame);
+    // Times are the clip's (ClipClock).
+    Write WriteVideo(std::span<const uint8_t> frame, int64_t timeStamp, bool keyFrame);
     // Decodes one audio payload (behind its head) and writes what is
     // gathered once it reaches kAudioChunk bytes.
-    Write GatherAudio(std::span<const uint8_t> payload, uint32_t timeStamp);
-    Write FlushAudio(uint32_t timeStamp);
+    Write GatherAudio(std::span<const uint8_t> payload, int64_t timeStamp);
+    Write FlushAudio(int64_t timeStamp);
     // Writes one frame, moving to a new part once when the part is full.
-    bool WriteInParts(std::span<const uint8_t> payload, uint32_t timeStamp, bool audio, bool keyFrame = false);
+    bool WriteInParts(std::span<const uint8_t> payload, int64_t timeStamp, bool audio, bool keyFrame = false);
+    bool NewSequence(std::span<const uint8_t> keyFrame) const;
+
+    // The times the writers get: ms from the clip's first frame on, going on
+    // across a wrap of the reader's 32-bit times and from one job to the
+    // next (by the gap between the two files' stamps where it is time going
+    // forward, else by a frame period). Clip thread only.
+    class ClipClock {
+    public:
+        // The writers' time of the next frame, whose reader's time is `time`.
+        int64_t Next(uint32_t time);
+        // The next frame is a new job's first; periodMs: its frame period.
+        void BeginJob(uint32_t periodMs);
+
+    private:
+        bool m_started = false;
+        bool m_jobBegins = false;
+        uint32_t m_last = 0;
+        int64_t m_now = 0;
+        uint32_t m_periodMs = 40;
+    };
 
     const int m_outputType;
     JMutex m_jobLock;  // guards m_job
@@ -128,10 +159,12 @@ private:
     bool m_partOpen = false;
     int m_parts = 0;  // parts opened so far
     StreamKey m_partKey;
+    PictureSize m_partPicture;
     bool m_partAudio = false;  // the part's audio is decoded and written
     CAudioDec m_audioDec;
     std::vector<int16_t> m_decoded;
     std::vector<uint8_t> m_gathered;
+    ClipClock m_clock;
 };
 
 }  // namespace devlink

@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "devlink/devlink.h"
-#include "media/RecordTimeline.h"
+#include "media/SequenceHeader.h"
 #include "media/tests/FileSizeLimit.h"
 #include "media/tests/ReplayTestMedia.h"
 #include "support/WaitFor.h"
@@ -659,82 +659,240 @@ TEST_F(Clips, APartClosesAtItsFrameLimitAndTheNextGoesOn)
     }
 }
 
-// A camera's RTP clock / 90 wraps every 13.25 h, and files written before
-// the recorder began a new file at each reconnection hold several sessions
-// with clocks of their own: their clips hold every frame, over the time the
-// frames span, as does the clip of a record damaged in its middle but for
-// the frames up to the next key frame.
-TEST_F(Clips, ClipsOfWrappedJumpingAndDamagedRecordsHoldEveryFrame)
+// ffmpeg's warnings when it plays the file through (corrupt frames, time
+// stamps out of order); empty when there are none. The note that a mono
+// PCM track declares no channel layout is no fault.
+std::string PlayWarnings(const std::string& path)
 {
-    constexpr size_t kLong = 926;  // 37 s
-    const uint32_t beforeWrap = uint32_t(RecordTimeline::kRtpWrapMs) - 10000;
-    const ReplayMedia media = RepeatedMedia(kLong);
-    struct Case {
-        const char* name;
-        std::function<uint32_t(size_t)> stamp;
-        size_t damagedFrame;  // 0: none
-    };
-    const Case cases[] = {
-        {"clock wraps 10 s in",
-         [&](size_t i) { return uint32_t((beforeWrap + i * kFrameMs) % RecordTimeline::kRtpWrapMs); }, 0},
-        {"three sessions",
-         [](size_t i) { return (i < 300 ? 40000000u : i < 600 ? 700u
-                                                              : 3000000000u) +
-                               uint32_t(i % 300) * kFrameMs; },
-         0},
-        {"damaged", [](size_t i) { return kRecordStartMs + uint32_t(i) * kFrameMs; }, 410},
-    };
-    for (const Case& c : cases) {
-        const std::string record = (dir / "times.h264").string();
-        WriteRecordFile(media, record, c.stamp);
-        size_t frames = kLong;
-        if (c.damagedFrame) {
-            // Frame 410's header marked neither video nor audio: the clip
-            // goes on at the key frame 425.
+    ScratchDir scratch("clip_play");
+    tarvo::testsupport::Redirect r;
+    r.err = scratch / "play.log";
+    EXPECT_EQ(tarvo::testsupport::RunProgram({"ffmpeg", "-nostdin", "-v", "warning", "-i", path, "-f", "null", "-"}, r),
+              0);
+    std::istringstream lines(tarvo::testsupport::ReadText(scratch / "play.log"));
+    std::string warnings;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("Guessed Channel Layout", 0) != 0)
+            warnings += line + "\n";
+    return warnings;
+}
+
+std::vector<double> PacketTimes(const std::string& path)
+{
+    const std::string times =
+        Probe({"-select_streams", "v", "-show_entries", "packet=pts_time", "-of", "csv=p=0", path});
+    std::istringstream lines(times);
+    std::vector<double> pts;
+    for (std::string line; std::getline(lines, line);)
+        pts.push_back(std::strtod(line.c_str(), nullptr));
+    return pts;
+}
+
+// Records whose stamps wrap (a camera's RTP clock / 90 every 13.25 h, a
+// tick count's 32 bits), jump (files written before the recorder began a
+// new file at each reconnection hold several sessions) or step back (a
+// camera clock set back), with their trailer and without: the reader gives
+// every frame the same time either way and the same total, and the clips
+// hold every frame, each at that time, and play without a warning.
+TEST_F(Clips, ClipsOfRecordsWhoseStampsWrapJumpOrStepBackHoldEveryFrameAtItsTime)
+{
+    const ReplayMedia media = RepeatedMedia(kStampedFrames);
+    for (const StampCase& c : StampCases()) {
+        std::vector<uint32_t> withTrailer;
+        std::vector<double> exportedWithTrailer;
+        for (const bool trailer : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << c.name << (trailer ? "" : ", no trailer"));
+            const std::string record = (dir / "times.h264").string();
+            WriteRecordFile(media, record, c.stamp);
+            if (!trailer)
+                CutTrailer(record);
             RecordFileReader reader;
             ASSERT_EQ(reader.Open(record), RecordFileReader::OpenResult::kOk);
+            EXPECT_EQ(reader.HasTrailer(), trailer);
+            EXPECT_EQ(reader.DurationSeconds(), c.seconds);
+            std::vector<uint32_t> times;
             RecordFrameHeader h;
             Bytes payload;
-            for (size_t video = 0; video < c.damagedFrame;)
-                if (reader.ReadFrame(h, payload) == RecordFileReader::ReadResult::kFrame && h.IsVideo())
-                    ++video;
-            while (reader.ReadFrame(h, payload) == RecordFileReader::ReadResult::kFrame && h.IsAudio()) {
+            while (reader.ReadFrame(h, payload) == RecordFileReader::ReadResult::kFrame)
+                if (h.IsVideo())
+                    times.push_back(h.timeStamp - reader.StartTime());
+            ASSERT_EQ(times.size(), kStampedFrames);
+            for (size_t i = 0; i < times.size(); ++i)
+                ASSERT_EQ(times[i], c.expectedMs(i)) << i;
+            for (const RecordIndexEntry& e : reader.Index())
+                EXPECT_EQ((e.timeStamp - reader.StartTime()) % 1000, 0u) << "a key frame each second";
+            if (trailer)
+                withTrailer = times;
+            else
+                EXPECT_EQ(times, withTrailer);
+
+            for (const int type : {0, 2}) {
+                SCOPED_TRACE(type ? "MP4" : "AVI");
+                const std::string out = (dir / (type ? "times.mp4" : "times.avi")).string();
+                {
+                    std::lock_guard lock(g_lock);
+                    g_events.clear();
+                }
+                const intptr_t clip = DURED_ClientReplayStartClip(record.c_str(), out.c_str(), 0, -1, 0, type);
+                ASSERT_NE(clip, 0);
+                ASSERT_EQ(WaitForEnd(), CLIP_DONE);
+                DURED_ClientReplayStopClip(clip);
+                EXPECT_EQ(DecodedFrames(out), int(kStampedFrames));
+                EXPECT_EQ(PlayWarnings(out), "");
+                if (type == 0)
+                    continue;  // an AVI file has a frame rate, not times
+                const std::vector<double> pts = PacketTimes(out);
+                ASSERT_EQ(pts.size(), kStampedFrames);
+                for (size_t k = 0; k < pts.size(); ++k)
+                    EXPECT_NEAR(pts[k] - pts.front(), c.expectedMs(k) / 1000.0, 0.002) << k;
+                if (trailer)
+                    exportedWithTrailer = pts;
+                else
+                    EXPECT_EQ(pts, exportedWithTrailer);
             }
-            Bytes bytes = ReadFile(record);
-            const uint64_t at = reader.Position() - RecordFrameHeader::kSize - payload.size();
-            bytes[at] |= 3;
-            WriteFile(record, bytes.data(), bytes.size());
-            frames -= 425 - c.damagedFrame;
         }
-        for (const int type : {0, 2}) {
-            SCOPED_TRACE(::testing::Message() << c.name << (type ? ", MP4" : ", AVI"));
-            const std::string out = (dir / (type ? "times.mp4" : "times.avi")).string();
-            {
-                std::lock_guard lock(g_lock);
-                g_events.clear();
+    }
+}
+
+// A file recorded before the recorder began a new file where the camera
+// changes its picture size: 2 s at 704x576, then 2 s at 352x288, every
+// header saying 704x576. Its reader gives each frame its real size, with the
+// trailer and without; the MP4 clip goes on in a second part at the change
+// (its sample entry holds one sequence header), each part declaring its own
+// size; every clip plays without a warning.
+TEST_F(Clips, ClipsOfAFileWhosePicturesChangeSizePlay)
+{
+    ReplayMedia mixed;
+    const PictureSize sizes[] = {{704, 576}, {352, 288}};
+    for (const PictureSize& size : sizes) {
+        const std::string avi = (dir / "size.avi").string();
+        ASSERT_EQ(Ffmpeg({"-f", "lavfi", "-i",
+                          "testsrc2=size=" + std::to_string(size.width) + "x" + std::to_string(size.height) + ":rate=25",
+                          "-t", "2", "-c:v", "libx264", "-g", "25", "-bf", "0", "-pix_fmt", "yuv420p", avi}),
+                  0);
+        for (Bytes& frame : AviVideoFrames(avi)) {
+            mixed.keys.push_back(IsKeyFrame(kVideoH264, frame.data(), int(frame.size())));
+            mixed.frames.push_back(std::move(frame));
+        }
+    }
+    ASSERT_EQ(mixed.frames.size(), 100u);
+    const std::string record = (dir / "mixed.h264").string();
+    {
+        RecordFileWriter writer;
+        ASSERT_TRUE(writer.Open(record));
+        RecordFileHeader h;
+        h.width = 704;
+        h.height = 576;
+        h.frameRate = 25;
+        ASSERT_TRUE(writer.WriteHeader(h));
+        for (size_t i = 0; i < mixed.frames.size(); ++i) {
+            RecordFrameHeader v;
+            v.type = mixed.keys[i] ? recordfile::kKeyFrameType : 1;
+            v.width = 704;
+            v.height = 576;
+            v.timeStamp = kRecordStartMs + uint32_t(i) * kFrameMs;
+            if (mixed.keys[i])
+                writer.AddIndex(v.timeStamp);
+            ASSERT_TRUE(writer.WriteFrame(v, mixed.frames[i]));
+        }
+        ASSERT_EQ(writer.Close(), RecordFileWriter::CloseResult::kComplete);
+    }
+    const std::string cut = (dir / "mixed_cut.h264").string();
+    std::filesystem::copy_file(record, cut);
+    CutTrailer(cut);
+    for (const std::string& path : {record, cut}) {
+        RecordFileReader reader;
+        ASSERT_EQ(reader.Open(path), RecordFileReader::OpenResult::kOk);
+        RecordFrameHeader h;
+        Bytes payload;
+        for (size_t i = 0; i < mixed.frames.size(); ++i) {
+            ASSERT_EQ(reader.ReadFrame(h, payload), RecordFileReader::ReadResult::kFrame);
+            EXPECT_EQ((PictureSize{h.width, h.height}), sizes[i / 50]) << path << " frame " << i;
+        }
+        // A seek into the second half reads its size from its key frame.
+        reader.Seek(*reader.KeyFrameLaterThan(reader.TimeAfterStart(2.5)));
+        ASSERT_EQ(reader.ReadFrame(h, payload), RecordFileReader::ReadResult::kFrame);
+        EXPECT_EQ((PictureSize{h.width, h.height}), sizes[1]);
+    }
+
+    for (const int type : {0, 1, 2}) {
+        SCOPED_TRACE(type == 0 ? "AVI" : type == 1 ? "raw"
+                                                   : "MP4");
+        const std::string out = (dir / (type == 0 ? "mixed.avi" : type == 1 ? "mixed_clip.h264"
+                                                                            : "mixed.mp4"))
+                                    .string();
+        {
+            std::lock_guard lock(g_lock);
+            g_events.clear();
+        }
+        const intptr_t clip = DURED_ClientReplayStartClip(record.c_str(), out.c_str(), 0, -1, 0, type);
+        ASSERT_NE(clip, 0);
+        ASSERT_EQ(WaitForEnd(), CLIP_DONE);
+        DURED_ClientReplayStopClip(clip);
+        if (type != 2) {
+            EXPECT_EQ(DecodedFrames(out, type == 1), 100);
+            if (type == 0) {
+                EXPECT_EQ(PlayWarnings(out), "");
             }
-            const intptr_t clip = DURED_ClientReplayStartClip(record.c_str(), out.c_str(), 0, -1, 0, type);
-            ASSERT_NE(clip, 0);
-            ASSERT_EQ(WaitForEnd(), CLIP_DONE);
-            DURED_ClientReplayStopClip(clip);
-            EXPECT_EQ(DecodedFrames(out), int(frames));
-            if (type == 0)
-                continue;  // an AVI file has a frame rate, not times
-            // The last picture 925 frames after the first.
-            const std::string times = Probe({"-select_streams", "v", "-show_entries", "packet=pts_time", "-of",
-                                             "csv=p=0", out});
-            std::istringstream lines(times);
-            std::vector<double> pts;
-            for (std::string line; std::getline(lines, line);)
-                pts.push_back(std::strtod(line.c_str(), nullptr));
-            ASSERT_EQ(pts.size(), frames) << times.substr(0, 300);
-            EXPECT_NEAR(pts.back() - pts.front(), 37.0, 0.001);
-            // Every picture at its own time: after the damage the key frame
-            // 425 shows at 17 s, not spread back over the frames lost.
-            for (size_t k = 0; k < pts.size(); ++k) {
-                const size_t frame = c.damagedFrame && k >= c.damagedFrame ? k + 425 - c.damagedFrame : k;
-                EXPECT_NEAR(pts[k] - pts.front(), double(frame) * kFrameMs / 1000.0, 0.002) << k;
-            }
+            continue;
+        }
+        const std::string second = (dir / "mixed_1.mp4").string();
+        for (const auto& [part, size] : {std::pair{out, sizes[0]}, {second, sizes[1]}}) {
+            SCOPED_TRACE(part);
+            EXPECT_EQ(DecodedFrames(part), 50);
+            EXPECT_EQ(Probe({"-select_streams", "v", "-show_entries", "stream=width,height", "-of", "csv=p=0", part}),
+                      std::to_string(size.width) + "," + std::to_string(size.height));
+            EXPECT_EQ(PlayWarnings(part), "");
+        }
+    }
+}
+
+// A record damaged in its middle: the clip holds every frame but those up
+// to the next key frame, and the key frame behind the damage shows at its
+// own time, not spread back over the frames lost.
+TEST_F(Clips, ClipOfADamagedRecordGoesOnAtTheNextKeyFrame)
+{
+    const ReplayMedia media = RepeatedMedia(kStampedFrames);
+    const std::string record = (dir / "damaged.h264").string();
+    WriteRecordFile(media, record);
+    // Frame 410's header marked neither video nor audio: the clip goes on
+    // at the key frame 425.
+    constexpr size_t kDamaged = 410, kNextKey = 425;
+    {
+        RecordFileReader reader;
+        ASSERT_EQ(reader.Open(record), RecordFileReader::OpenResult::kOk);
+        RecordFrameHeader h;
+        Bytes payload;
+        for (size_t video = 0; video < kDamaged;)
+            if (reader.ReadFrame(h, payload) == RecordFileReader::ReadResult::kFrame && h.IsVideo())
+                ++video;
+        while (reader.ReadFrame(h, payload) == RecordFileReader::ReadResult::kFrame && h.IsAudio()) {
+        }
+        Bytes bytes = ReadFile(record);
+        const uint64_t at = reader.Position() - RecordFrameHeader::kSize - payload.size();
+        bytes[at] |= 3;
+        WriteFile(record, bytes.data(), bytes.size());
+    }
+    const size_t frames = kStampedFrames - (kNextKey - kDamaged);
+    for (const int type : {0, 2}) {
+        SCOPED_TRACE(type ? "MP4" : "AVI");
+        const std::string out = (dir / (type ? "damaged.mp4" : "damaged.avi")).string();
+        {
+            std::lock_guard lock(g_lock);
+            g_events.clear();
+        }
+        const intptr_t clip = DURED_ClientReplayStartClip(record.c_str(), out.c_str(), 0, -1, 0, type);
+        ASSERT_NE(clip, 0);
+        ASSERT_EQ(WaitForEnd(), CLIP_DONE);
+        DURED_ClientReplayStopClip(clip);
+        EXPECT_EQ(DecodedFrames(out), int(frames));
+        if (type == 0)
+            continue;
+        const std::vector<double> pts = PacketTimes(out);
+        ASSERT_EQ(pts.size(), frames);
+        for (size_t k = 0; k < pts.size(); ++k) {
+            const size_t frame = k >= kDamaged ? k + kNextKey - kDamaged : k;
+            EXPECT_NEAR(pts[k] - pts.front(), double(frame) * kFrameMs / 1000.0, 0.002) << k;
         }
     }
 }

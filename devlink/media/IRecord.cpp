@@ -9,6 +9,7 @@
 
 #include "core/ClientContext.h"
 #include "media/RecordPath.h"
+#include "media/RecordTimeline.h"
 
 namespace devlink {
 namespace {
@@ -225,13 +226,20 @@ void IRecord::Fail(Which which)
     Raise(which == Which::kNormal ? RECORD_FAILED : ALARM_RECORD_FAILED);
 }
 
+PictureSize IRecord::StreamSize(std::uint16_t width, std::uint16_t height) const
+{
+    const uint32_t packed = m_pictureSize.load();
+    return packed ? PictureSize{uint16_t(packed >> 16), uint16_t(packed)} : PictureSize{width, height};
+}
+
 RecordFileHeader IRecord::StreamHeader() const
 {
     RecordFileHeader h;
     h.videoType = m_context.videoPayloadType.load();
     h.audioType = m_context.audioType.load();
-    h.width = Clamp16(m_context.width.load());
-    h.height = Clamp16(m_context.height.load());
+    const PictureSize size = StreamSize(Clamp16(m_context.width.load()), Clamp16(m_context.height.load()));
+    h.width = size.width;
+    h.height = size.height;
     h.sourceKind = static_cast<uint8_t>(m_context.sourceKind.load());
     h.frameRate = recordfile::NormalisedFrameRate(static_cast<unsigned>(std::max(0, m_context.frameRate.load())));
     return h;
@@ -305,8 +313,8 @@ bool IRecord::StartAvi(Channel& c)
     int fps = m_context.frameRate.load();
     if (fps <= 0 || fps > 30)
         fps = 30;
-    AVI_set_video(&tag, m_context.width.load(), m_context.height.load(), fps,
-                  AviCompressor(m_context.videoPayloadType.load()));
+    const PictureSize size = StreamSize(Clamp16(m_context.width.load()), Clamp16(m_context.height.load()));
+    AVI_set_video(&tag, size.width, size.height, fps, AviCompressor(m_context.videoPayloadType.load()));
     const uint8_t audioType = m_context.audioType.load();
     const bool wide = audioType == 8 || audioType == 9;  // AAC, G.722
     AVI_set_audio(&tag, 1, wide ? 16000 : 8000, 16, kAviPcmFormat);
@@ -467,6 +475,7 @@ bool IRecord::DurationPassed(Which which, bool reached)
 void IRecord::EndNormalFile()
 {
     Channel& c = m_normal;
+    m_endAtKeyFrame = false;
     if (c.recording && HeaderWritten(c)) {
         if (Close(Which::kNormal, true) != RECORD_STOPPED)
             return;  // failed: no file follows at once
@@ -561,22 +570,40 @@ void IRecord::VideoToChannel(Which which, std::uint8_t frameType, const RecordFr
 void IRecord::RecordVideoFrame(std::uint8_t frameType, std::uint16_t width, std::uint16_t height,
                                std::uint32_t timeStampMs, std::span<const uint8_t> payload)
 {
+    const uint8_t type = frameType & 0x0F;
+    const bool key = type == recordfile::kKeyFrameType;
+    // A sequence header of another picture size: the stream has changed,
+    // its file ends before it.
+    bool resized = false;
+    if (key) {
+        if (const std::optional<PictureSize> size = SequenceSizeOf(m_context.videoPayloadType.load(), payload)) {
+            const uint32_t packed = uint32_t(size->width) << 16 | size->height;
+            const uint32_t before = m_pictureSize.exchange(packed);
+            resized = before != 0 && before != packed;
+        }
+    }
+    const int32_t step = Since(timeStampMs, m_latestVideoMs.load());
     const bool jumped = m_rules.timeJumpsEndFiles && m_haveVideo &&
-                        std::abs(int64_t(Since(timeStampMs, m_latestVideoMs.load()))) > kTimeJumpMs;
-    if (jumped || m_newSession) {
+                        (step > kTimeJumpMs || step < -int32_t(RecordTimeline::kReorderWindowMs));
+    if (resized || jumped || m_newSession || (key && m_endAtKeyFrame)) {
         JMutexAutoLock lock(m_normal.lock);
         // A file in its first second goes on: a device that jumps or drops
         // its sessions at every turn gets no storm of files.
         const bool young = m_normal.recording && HeaderWritten(m_normal) &&
                            Since(m_clock(), m_context.recordStartTick.load()) < int32_t(kMinFileMs);
-        if (!young)
+        if (resized || (key && m_endAtKeyFrame) || ((m_newSession || (jumped && key)) && !young)) {
             EndNormalFile();
+        } else if (jumped && !young) {
+            // The pictures up to the next key frame still decode on what
+            // went before: the file keeps them and ends before that one.
+            m_endAtKeyFrame = true;
+        }
     }
     m_newSession = false;
     m_haveVideo = true;
     m_latestVideoMs = timeStampMs;
-    const uint8_t type = frameType & 0x0F;
-    const RecordFrameHeader header{RecordFrameHeader::kVideo, type, 0, width, height, timeStampMs};
+    const PictureSize size = StreamSize(width, height);
+    const RecordFrameHeader header{RecordFrameHeader::kVideo, type, 0, size.width, size.height, timeStampMs};
     VideoToChannel(Which::kNormal, type, header, payload);
     VideoToChannel(Which::kAlarm, type, header, payload);
 }

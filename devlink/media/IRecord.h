@@ -23,15 +23,25 @@
 // another thread that records.
 //
 // File changes of the normal record lose no picture. A normal file ends at
-// a key frame: when its duration is reached it goes on up to the next key
-// frame and ends before it; a new session of the stream (BeginSession) and
-// a jump of its time stamps (FrameRules::timeJumpsEndFiles) end it before
-// the first picture of what follows (once it has run kMinFileMs), and so do
-// EndRecordsBySource's stream changes and outages. Each raises RECORD_STOPPED and RECORD_ENDED, and the
-// channel keeps the stream from the next key frame on (at most kCarryMs by
-// the tick clock and kCarryBytes) until the record is started again, which
-// the caller does on RECORD_ENDED: the next file then begins with that key
-// frame, one frame period after the end of the file before.
+// a key frame: when its duration is reached, and after a jump of the time
+// stamps (FrameRules::timeJumpsEndFiles: more than kTimeJumpMs ahead, or
+// back by more than the reorder window of B-frames, as when a camera's
+// clock is set back), it goes on up to the next key frame and ends before
+// it; a new session of the stream (BeginSession) ends it before the
+// session's first picture. Both only once it has run kMinFileMs. A key
+// frame whose sequence header gives another picture size than the one
+// before ends it before that key frame at any age, so that each file holds
+// one size, and so do EndRecordsBySource's stream changes and outages. Each
+// raises RECORD_STOPPED and RECORD_ENDED, and the channel keeps the stream
+// from the next key frame on (at most kCarryMs by the tick clock and
+// kCarryBytes) until the record is started again, which the caller does on
+// RECORD_ENDED: the next file then begins with that key frame, one frame
+// period after the end of the file before.
+//
+// Sizes: the file header and every video frame header carry the picture
+// size of the stream's latest sequence header (H.264, H.265), else the one
+// the source gives (the context's). An alarm record goes on across a change
+// of size; its frame headers say each picture's size.
 //
 // Failure: a write that fails (disk full, drive removed) ends that record at
 // once: the file keeps every frame that reached it whole and stays
@@ -50,6 +60,7 @@
 #include "media/CAudioDec.h"
 #include "media/RecordFileFormat.h"
 #include "media/RecordFileWriter.h"
+#include "media/SequenceHeader.h"
 #include "muxkit/AviWriter.h"
 #include "threadkit/JMutex.h"
 
@@ -72,7 +83,8 @@ public:
     // pictures at a time.
     static constexpr std::uint32_t kCarryMs = 10000;
     static constexpr std::size_t kCarryBytes = 16 << 20;
-    // A step of the time stamps larger than this, either way, is a jump.
+    // A step of the time stamps further ahead than this is a jump; so is a
+    // step back by more than RecordTimeline::kReorderWindowMs.
     static constexpr std::int32_t kTimeJumpMs = 10000;
     // A normal file ends at a jump or a new session only once it has run
     // this long by the tick clock (readers take what lies inside it).
@@ -236,6 +248,9 @@ private:
     // Ends a record whose write failed and raises RECORD_FAILED.
     void Fail(Which which);
     RecordFileHeader StreamHeader() const;
+    // The stream's picture size; the given one while no sequence header
+    // named one.
+    PictureSize StreamSize(std::uint16_t width, std::uint16_t height) const;
     // AVI mode.
     bool OpenAviFile(Channel& c, const std::string& path);
     bool StartAvi(Channel& c);
@@ -269,8 +284,12 @@ private:
     std::uint32_t m_carrySince = 0;    // tick the last file ended
     std::deque<CarriedFrame> m_carry;  // from a key frame on
     std::size_t m_carryBytes = 0;
+    bool m_endAtKeyFrame = false;           // a jump came: the file ends before the next key frame
     std::atomic<bool> m_newSession{false};  // set by BeginSession
-    bool m_haveVideo = false;               // m_latestVideoMs holds a picture's stamp (source thread)
+    // Of the latest sequence header (width << 16 | height), 0 before one;
+    // written by the source thread.
+    std::atomic<std::uint32_t> m_pictureSize{0};
+    bool m_haveVideo = false;  // m_latestVideoMs holds a picture's stamp (source thread)
 };
 
 }  // namespace devlink

@@ -384,7 +384,11 @@ TEST_F(FileChangeTest, FilesChangeAtAKeyFrameOnePicturePeriodApart)
     }
 }
 
-TEST_F(FileChangeTest, ANewSessionOrATimeJumpEndsTheFileBeforeItsFirstPicture)
+// A new session ends the file before its first picture; a jump of the
+// time stamps (ahead, or back beyond the reorder window of B-frames) before
+// the next key frame, so that the pictures between still go with what they
+// decode on.
+TEST_F(FileChangeTest, ANewSessionOrATimeJumpEndsTheFile)
 {
     struct Case {
         const char* name;
@@ -406,11 +410,22 @@ TEST_F(FileChangeTest, ANewSessionOrATimeJumpEndsTheFileBeforeItsFirstPicture)
     std::vector<Picture> lateKey = join({Stream(60, 25, 7000), Stream(60, 25, 50000000)}, true);
     lateKey[60].key = false;
     lateKey[85].key = true;
+    // The camera's clock set by `ms` from picture `from` on.
+    const auto stepped = [](std::uint32_t from, std::int32_t ms) {
+        std::vector<Picture> stream = Stream(200, 25, 100000);
+        for (std::uint32_t n = from; n < stream.size(); ++n)
+            stream[n].timeMs += std::uint32_t(ms);
+        return stream;
+    };
     const Case cases[] = {
         {"clock wraps", true, join({Stream(100, 25, wrap - 2000), Stream(100, 25, 0)}, false), {0, 100}, {}},
         {"clock jumps back", true, join({Stream(100, 25, 50000000), Stream(100, 25, 1000)}, false), {0, 100}, {}},
         {"clock jumps ahead", true, join({Stream(100, 25, 1000), Stream(100, 25, 2000000)}, false), {0, 100}, {}},
         {"small steps back are pictures out of order", true, {{1000, true}, {1120, false}, {1040, false}, {1080, false}, {1240, false}, {1160, false}, {1200, true}}, {0}, {}},
+        {"clock set back 5 s at a key frame", true, stepped(100, -5000), {0, 100}, {}},
+        {"clock set back 5 s inside a group of pictures", true, stepped(110, -5000), {0, 125}, {}},
+        {"clock set back within the reorder window", true, stepped(110, -900), {0}, {}},
+        {"clock set 20 s ahead inside a group of pictures", true, stepped(110, 20000), {0, 125}, {}},
         {"new sessions, each with a new clock", true, join({Stream(60, 25, 7000), Stream(60, 25, 900000), Stream(60, 25, 100)}, true), {0, 60, 120}, {}},
         {"new sessions of a tick count", false, join({Stream(60, 25, 7000), Stream(60, 25, 9600), Stream(60, 25, 40000)}, true), {0, 60, 120}, {}},
         // A stall of the stream, with the ticks of the time between.
@@ -433,6 +448,85 @@ TEST_F(FileChangeTest, ANewSessionOrATimeJumpEndsTheFileBeforeItsFirstPicture)
             const std::size_t end = f + 1 < files.size() ? k.firsts[f + 1] : k.stream.size();
             EXPECT_EQ(files[f].back(), k.lasts.empty() ? end - 1 : k.lasts[f]) << "file " << f;
         }
+    }
+}
+
+// A camera changes its picture size: the key frame whose sequence header
+// gives the new size begins a new file, even in the file's first second,
+// whose header and frame headers say the new size; the alarm record goes on
+// across the change, each frame header with its picture's size.
+TEST_F(FileChangeTest, AChangeOfPictureSizeBeginsANewFile)
+{
+    const auto picture = [](std::uint32_t n, bool key, std::span<const std::uint8_t> sps) {
+        std::vector<std::uint8_t> bytes = {0, 0, 0, 1, 0x09, 0xF0};  // a delimiter, then the picture number
+        bytes.insert(bytes.end(), reinterpret_cast<const std::uint8_t*>(&n), reinterpret_cast<const std::uint8_t*>(&n) + 4);
+        if (key) {
+            bytes.insert(bytes.end(), {0, 0, 0, 1});
+            bytes.insert(bytes.end(), sps.begin(), sps.end());
+        }
+        bytes.insert(bytes.end(), {0, 0, 0, 1, std::uint8_t(key ? 0x65 : 0x41), 0x88, 0x84});
+        return bytes;
+    };
+    const auto number = [](const std::vector<std::uint8_t>& payload) {
+        std::uint32_t n = 0;
+        std::memcpy(&n, payload.data() + 6, sizeof n);
+        return n;
+    };
+    const PictureSize first{320, 240}, second{176, 144};
+    // Key frames every 10 pictures; the size changes at picture 20 (0.8 s
+    // into the file) and back at 60.
+    const auto sizeOf = [&](std::uint32_t n) { return n >= 20 && n < 60 ? second : first; };
+    auto record = MakeRecord();
+    IRecord::FrameRules rules;
+    rules.timeJumpsEndFiles = true;
+    record->SetFrameRules(rules);
+    ClearEvents();
+    int files = 0;
+    ASSERT_EQ(record->StartRecord(PathOf(files++).c_str(), 0), 1);
+    ASSERT_EQ(Start(*record, Channel::kAlarm, 60), 1);
+    const std::uint32_t startTick = now_;
+    std::size_t eventsSeen = 0;
+    for (std::uint32_t n = 0; n < 100; ++n) {
+        now_ = startTick + n * 40;
+        const bool key = n % 10 == 0;
+        const auto sps = sizeOf(n) == first ? std::span<const std::uint8_t>(testing::kSequenceHeader320x240)
+                                            : std::span<const std::uint8_t>(testing::kSequenceHeader176x144);
+        // The source's size (the SDP's) never changes.
+        record->RecordVideoFrame(key ? recordfile::kKeyFrameType : std::uint8_t{1}, 320, 240, 1000 + n * 40,
+                                 picture(n, key, sps));
+        const std::vector<int> events = RecordEvents();
+        for (; eventsSeen < events.size(); ++eventsSeen) {
+            if (events[eventsSeen] == RECORD_ENDED) {
+                ASSERT_EQ(record->StartRecord(PathOf(files++).c_str(), 0), 1);
+            }
+        }
+    }
+    record->StopRecord();
+    Stop(*record, Channel::kAlarm);
+    ASSERT_EQ(files, 3);
+    const std::uint32_t firsts[] = {0, 20, 60, 100};
+    for (int f = 0; f < files; ++f) {
+        SCOPED_TRACE(::testing::Message() << "file " << f);
+        RecordFileReader reader;
+        const std::vector<TestFrame> frames = ReadAll(NativeRecordPath(PathOf(f)), reader);
+        EXPECT_EQ((PictureSize{reader.Header().width, reader.Header().height}), sizeOf(firsts[f]));
+        ASSERT_EQ(frames.size(), firsts[f + 1] - firsts[f]);
+        for (std::size_t k = 0; k < frames.size(); ++k) {
+            EXPECT_EQ(number(frames[k].payload), firsts[f] + k);
+            EXPECT_EQ((PictureSize{frames[k].header.width, frames[k].header.height}), sizeOf(firsts[f]));
+        }
+    }
+    // The frame headers as stored, not as the reader makes them.
+    RecordFileReader alarm;
+    ASSERT_EQ(alarm.Open(File(Channel::kAlarm)), RecordFileReader::OpenResult::kOk);
+    std::ifstream in(File(Channel::kAlarm), std::ios::binary);
+    in.seekg(std::streamoff(recordfile::kFramesOffset));
+    for (std::uint32_t n = 0; n < 100; ++n) {
+        std::uint8_t bytes[RecordFrameHeader::kSize];
+        ASSERT_TRUE(in.read(reinterpret_cast<char*>(bytes), sizeof bytes));
+        const RecordFrameHeader h = RecordFrameHeader::Decode(bytes);
+        EXPECT_EQ((PictureSize{h.width, h.height}), sizeOf(n)) << n;
+        in.seekg(std::streamoff(h.length), std::ios::cur);
     }
 }
 

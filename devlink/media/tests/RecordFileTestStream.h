@@ -14,6 +14,15 @@ namespace devlink::testing {
 
 inline constexpr std::uint8_t kAlawType = 1;  // G.711 A-law
 
+// x264's baseline sequence parameter sets (NAL units without start code,
+// emulation prevention bytes and all) for two picture sizes.
+inline constexpr std::uint8_t kSequenceHeader320x240[] = {0x67, 0x42, 0xC0, 0x0D, 0xD9, 0x01, 0x41, 0xFB,
+                                                          0x01, 0x10, 0x00, 0x00, 0x03, 0x00, 0x10, 0x00,
+                                                          0x00, 0x03, 0x03, 0x20, 0xF1, 0x42, 0xA4, 0x80};
+inline constexpr std::uint8_t kSequenceHeader176x144[] = {0x67, 0x42, 0xC0, 0x0B, 0xD9, 0x02, 0xC4, 0xEC,
+                                                          0x04, 0x40, 0x00, 0x00, 0x03, 0x00, 0x40, 0x00,
+                                                          0x00, 0x0C, 0x83, 0xC5, 0x0A, 0x92};
+
 struct TestFrame {
     RecordFrameHeader header;
     std::vector<std::uint8_t> payload;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "media/RecordFileFormat.h"
+#include "media/tests/RecordFileTestStream.h"
 #include "support/CaptureProgram.h"
 
 namespace devlink {
@@ -67,10 +68,9 @@ TEST(SequenceHeaderPeer, GivesTheCodedSizeOfEachEncodersSets)
 
 TEST(SequenceHeader, OnlyASetBeforeTheFirstSliceCounts)
 {
-    // x264's baseline set for 320x240, emulation prevention bytes and all.
-    const Bytes sps = {0x67, 0x42, 0xC0, 0x0D, 0xD9, 0x01, 0x41, 0xFB, 0x01, 0x10, 0x00, 0x00,
-                       0x03, 0x00, 0x10, 0x00, 0x00, 0x03, 0x03, 0x20, 0xF1, 0x42, 0xA4, 0x80};
+    const Bytes sps(std::begin(testing::kSequenceHeader320x240), std::end(testing::kSequenceHeader320x240));
     ASSERT_EQ(SequenceSize(kVideoH264, sps), (PictureSize{320, 240}));
+    EXPECT_EQ(SequenceSize(kVideoH264, testing::kSequenceHeader176x144), (PictureSize{176, 144}));
     const auto unit = [](std::initializer_list<Bytes> nals) {
         Bytes out;
         for (const Bytes& nal : nals) {

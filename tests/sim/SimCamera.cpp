@@ -343,6 +343,15 @@ std::unique_ptr<SimCamera> SimCamera::FromEnvironment()
             options.frameRate = std::atoi(fps);
         if (const char* log = std::getenv("DEVSIM_CAMERA_SEND_LOG"))
             options.sendLog = log;
+        // "<units>:<ms>": the RTP clock set by ms once that many units went out.
+        if (const char* step = std::getenv("DEVSIM_CAMERA_CLOCK_STEP")) {
+            unsigned after = 0;
+            int ms = 0;
+            if (std::sscanf(step, "%u:%d", &after, &ms) == 2) {
+                options.clockStepAfter = after;
+                options.clockStepMs = ms;
+            }
+        }
         camera->SetRtspStream(SimRtspStream::Load(path, options));
     }
     const char* certificate = std::getenv("DEVSIM_CAMERA_TLS_CERT");

@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -154,7 +155,9 @@ public:
     // False when the connection must end.
     bool Handle(std::string request);
     bool Playing() const { return m_playing; }
-    bool SendAccessUnit(const std::vector<std::string>& unit, uint32_t timestampStep);
+    // Sends the unit stamped `ticks` 90 kHz ticks after the session's first
+    // time stamp.
+    bool SendAccessUnit(const std::vector<std::string>& unit, uint32_t ticks);
 
 private:
     bool Authorized(const std::string& request, const RequestLine& line) const;
@@ -313,8 +316,9 @@ bool Session::SendRtp(std::string packet)
     return m_connection.Write(item + packet);
 }
 
-bool Session::SendAccessUnit(const std::vector<std::string>& unit, uint32_t timestampStep)
+bool Session::SendAccessUnit(const std::vector<std::string>& unit, uint32_t ticks)
 {
+    const uint32_t timestamp = m_timestamp + ticks;
     for (size_t n = 0; n < unit.size(); ++n) {
         const std::string& nal = unit[n];
         const bool lastNal = n + 1 == unit.size();
@@ -340,16 +344,184 @@ bool Session::SendAccessUnit(const std::vector<std::string>& unit, uint32_t time
             packet += static_cast<char>(0x80);
             packet += static_cast<char>((marker ? 0x80 : 0) | kPayloadType);
             PutU16(packet, m_seq++);
-            PutU32(packet, m_timestamp);
+            PutU32(packet, timestamp);
             PutU32(packet, m_ssrc);
             if (!SendRtp(packet + payloads[p]))
                 return false;
         }
     }
     if (m_options.sentTimestamp)
-        m_options.sentTimestamp->store(m_timestamp);
-    m_timestamp += timestampStep;
+        m_options.sentTimestamp->store(timestamp);
     return true;
+}
+
+// Reads exp-Golomb coded fields of an H.264 NAL unit (ITU-T H.264 clause
+// 7.2), emulation prevention bytes taken out.
+class BitReader {
+public:
+    BitReader(const std::string& nal, size_t from)
+    {
+        int zeros = 0;
+        for (size_t i = from; i < nal.size(); ++i) {
+            const auto byte = static_cast<uint8_t>(nal[i]);
+            if (zeros >= 2 && byte == 3) {
+                zeros = 0;
+                continue;
+            }
+            zeros = byte == 0 ? zeros + 1 : 0;
+            m_bytes.push_back(byte);
+        }
+    }
+    uint32_t Bits(int n)
+    {
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i) {
+            const size_t at = m_pos++;
+            if (at / 8 >= m_bytes.size()) {
+                m_failed = true;
+                return 0;
+            }
+            v = (v << 1) | ((m_bytes[at / 8] >> (7 - at % 8)) & 1);
+        }
+        return v;
+    }
+    uint32_t Ue()
+    {
+        int zeros = 0;
+        while (!m_failed && Bits(1) == 0)
+            if (++zeros > 31)
+                m_failed = true;
+        return m_failed ? 0 : (1u << zeros) - 1 + Bits(zeros);
+    }
+    int32_t Se()
+    {
+        const uint32_t u = Ue();
+        return (u & 1) ? static_cast<int32_t>((u + 1) / 2) : -static_cast<int32_t>(u / 2);
+    }
+    bool Failed() const { return m_failed; }
+
+private:
+    std::vector<uint8_t> m_bytes;
+    size_t m_pos = 0;
+    bool m_failed = false;
+};
+
+// What the slice headers need of the sequence parameter set.
+struct SequenceFields {
+    bool valid = false;
+    bool separateColourPlanes = false;
+    int frameNumBits = 0;
+    uint32_t pocType = 0;
+    int pocLsbBits = 0;
+    bool framesOnly = true;
+};
+
+SequenceFields ReadSequence(const std::string& sps)
+{
+    SequenceFields f;
+    BitReader r(sps, 1);
+    const uint32_t profile = r.Bits(8);
+    r.Bits(16);
+    r.Ue();
+    static constexpr uint32_t kChromaProfiles[] = {100, 110, 122, 244, 44, 83, 86, 118, 128, 138, 139, 134, 135, 144};
+    if (std::find(std::begin(kChromaProfiles), std::end(kChromaProfiles), profile) != std::end(kChromaProfiles)) {
+        const uint32_t chroma = r.Ue();
+        if (chroma == 3)
+            f.separateColourPlanes = r.Bits(1);
+        r.Ue();
+        r.Ue();
+        r.Bits(1);
+        if (r.Bits(1)) {
+            for (int i = 0; i < (chroma != 3 ? 8 : 12); ++i) {
+                if (!r.Bits(1))
+                    continue;
+                int32_t last = 8, next = 8;
+                for (int j = 0; j < (i < 6 ? 16 : 64); ++j) {
+                    if (next != 0)
+                        next = (last + r.Se() + 256) % 256;
+                    last = next == 0 ? last : next;
+                }
+            }
+        }
+    }
+    f.frameNumBits = static_cast<int>(r.Ue()) + 4;
+    f.pocType = r.Ue();
+    if (f.pocType == 0)
+        f.pocLsbBits = static_cast<int>(r.Ue()) + 4;
+    else if (f.pocType == 1)
+        return f;  // presented in decode order
+    r.Ue();        // reference frames
+    r.Bits(1);     // gaps allowed
+    r.Ue();        // width
+    r.Ue();        // height
+    f.framesOnly = r.Bits(1);
+    f.valid = !r.Failed() && f.frameNumBits <= 16 && f.pocLsbBits <= 16;
+    return f;
+}
+
+// The place of each access unit in presentation order, counted over the
+// file: from each IDR picture on, the pictures in the order of their
+// picture order counts (ITU-T H.264 clause 8.2.1.1, type 0). Units whose
+// order cannot be read keep their decode order.
+std::vector<unsigned> PresentationOrder(const std::vector<std::vector<std::string>>& units, const std::string& sps)
+{
+    std::vector<unsigned> presented(units.size());
+    for (size_t u = 0; u < units.size(); ++u)
+        presented[u] = static_cast<unsigned>(u);
+    const SequenceFields seq = ReadSequence(sps);
+    if (!seq.valid || seq.pocType != 0)
+        return presented;
+    const int64_t maxLsb = int64_t{1} << seq.pocLsbBits;
+    int64_t prevMsb = 0, prevLsb = 0;
+    std::vector<std::pair<int64_t, size_t>> group;  // (order count, unit) from the last IDR on
+    const auto close = [&] {
+        std::stable_sort(group.begin(), group.end());
+        const size_t first = group.empty() ? 0 : std::min_element(group.begin(), group.end(), [](auto& a, auto& b) {
+                                                     return a.second < b.second;
+                                                 })->second;
+        for (size_t k = 0; k < group.size(); ++k)
+            presented[group[k].second] = static_cast<unsigned>(first + k);
+        group.clear();
+    };
+    for (size_t u = 0; u < units.size(); ++u) {
+        const auto slice = std::find_if(units[u].begin(), units[u].end(), [](const std::string& nal) {
+            const int type = nal[0] & 0x1F;
+            return type == 1 || type == 5;
+        });
+        if (slice == units[u].end())
+            return presented;
+        const bool idr = ((*slice)[0] & 0x1F) == 5;
+        BitReader r(*slice, 1);
+        r.Ue();  // first macroblock
+        r.Ue();  // slice type
+        r.Ue();  // picture parameter set
+        if (seq.separateColourPlanes)
+            r.Bits(2);
+        r.Bits(seq.frameNumBits);
+        if (!seq.framesOnly && r.Bits(1))
+            r.Bits(1);  // a field: bottom or top
+        if (idr)
+            r.Ue();
+        const int64_t lsb = r.Bits(seq.pocLsbBits);
+        if (r.Failed())
+            return presented;
+        if (idr) {
+            close();
+            prevMsb = prevLsb = 0;
+        }
+        int64_t msb = prevMsb;
+        if (lsb < prevLsb && prevLsb - lsb >= maxLsb / 2)
+            msb = prevMsb + maxLsb;
+        else if (lsb > prevLsb && lsb - prevLsb > maxLsb / 2)
+            msb = prevMsb - maxLsb;
+        group.emplace_back(msb + lsb, u);
+        if (((*slice)[0] & 0x60) != 0) {  // a reference picture
+            prevMsb = msb;
+            prevLsb = lsb;
+        }
+    }
+    close();
+    return presented;
 }
 
 // NAL units of an Annex B byte stream, without their start codes.
@@ -408,6 +580,7 @@ std::shared_ptr<const SimRtspStream> SimRtspStream::Load(
     }
     if (stream->m_sps.empty() || stream->m_pps.empty() || !pictureInUnit)
         return nullptr;
+    stream->m_presented = PresentationOrder(stream->m_units, stream->m_sps);
     if (!options.sendLog.empty()) {
         stream->m_sendLog.reset(::open(options.sendLog.c_str(),
                                        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
@@ -441,6 +614,8 @@ void SimRtspStream::Serve(SimConnection& connection, const std::string& firstLin
     const auto period = std::chrono::microseconds(1000000 / m_options.frameRate);
     const uint32_t step = static_cast<uint32_t>(90000 / m_options.frameRate);
     auto next = Clock::now();
+    // Units sent in this session; the file's loops follow each other.
+    uint64_t sent = 0;
     for (size_t unit = 0;;) {
         const auto wait =
             std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now());
@@ -468,8 +643,13 @@ void SimRtspStream::Serve(SimConnection& connection, const std::string& firstLin
         if (Clock::now() >= next) {
             if (m_sendLog)
                 LogSend(m_sendLog.get(), port, sessionNumber, unit);
-            if (!session.SendAccessUnit(m_units[unit], step))
+            // Its presentation time: the loops before, then its place in the file.
+            uint64_t ticks = (sent - unit + m_presented[unit]) * step;
+            if (m_options.clockStepMs != 0 && sent >= m_options.clockStepAfter)
+                ticks += static_cast<uint64_t>(int64_t{m_options.clockStepMs} * 90);
+            if (!session.SendAccessUnit(m_units[unit], static_cast<uint32_t>(ticks)))
                 return;
+            ++sent;
             unit = (unit + 1) % m_units.size();
             next += period;
         }

@@ -4,7 +4,11 @@
 // UDP, PLAY, GET_PARAMETER and TEARDOWN, with optional Basic or Digest
 // authentication. The pictures come from an Annex B file, split into access
 // units at load and sent in a loop at the given frame rate (RTP, payload
-// type 96, FU-A for NAL units above 1400 bytes).
+// type 96, FU-A for NAL units above 1400 bytes), in the file's decode order,
+// each stamped with its presentation time as a camera does: B-frames carry
+// times below the pictures sent before them. The order comes from the
+// slices' picture order counts (type 0; the other types present in decode
+// order), counted from each IDR picture.
 //
 // One loaded stream is shared by every connection; Serve runs on the
 // connection's thread and keeps no state outside it. Const after Load.
@@ -37,6 +41,11 @@ struct SimRtspOptions {
     // packet). Appended to; latency benchmarks match it with what a screen
     // shows.
     std::string sendLog;
+    // When clockStepMs is not 0: each session's RTP clock is set by that
+    // many ms (back when negative) once clockStepAfter access units have
+    // gone out, as a camera's clock that NTP steps.
+    int clockStepMs = 0;
+    unsigned clockStepAfter = 0;
 };
 
 class SimRtspStream {
@@ -60,6 +69,9 @@ private:
 
     SimRtspOptions m_options;
     std::vector<AccessUnit> m_units;
+    // Of each access unit: its place in presentation order counted over the
+    // file (0 to units - 1).
+    std::vector<unsigned> m_presented;
     Nal m_sps;
     Nal m_pps;
     tarvo::sys::UniqueFd m_sendLog;  // the send log's descriptor, -1 without one

@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "sim/SimCamera.h"
 #include "sim/SimRtspStream.h"
@@ -82,6 +83,82 @@ TEST_F(SimRtspStreamTest, FfprobeDecodesTheLoopedStreamOverTcpAndUdp)
     // 60 frames from a file of 50: the stream loops.
     EXPECT_EQ(Probe("tcp"), "0:h264,320,240,60\n");
     EXPECT_EQ(Probe("udp"), "0:h264,320,240,60\n");
+}
+
+// Lines of ffprobe's csv output as numbers; -1 for one it has none for.
+std::vector<long long> Numbers(const std::string& csv)
+{
+    std::vector<long long> out;
+    std::istringstream lines(csv);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty())
+            out.push_back(line == "N/A" ? -1 : std::stoll(line));
+    return out;
+}
+
+// x264 with B-frames: the pictures go out in decode order, each stamped
+// with its presentation time, as the encoder's own MP4 file has them.
+TEST_F(SimRtspStreamTest, BFramesGoOutStampedWithTheirPresentationTimes)
+{
+    const std::string encoded = (s_dir / "bframes.mp4").string(), annexB = (s_dir / "bframes.h264").string();
+    ASSERT_EQ(RunProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                          "testsrc=size=320x240:rate=25", "-frames:v", "50", "-c:v", "libx264", "-g", "25", "-bf",
+                          "3", "-pix_fmt", "yuv420p", encoded}),
+              0);
+    ASSERT_EQ(RunProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", encoded, "-c:v", "copy",
+                          "-bsf:v", "h264_mp4toannexb", "-f", "h264", annexB}),
+              0);
+    const std::filesystem::path out = s_dir / "pts.txt";
+    ASSERT_EQ(RunProgram({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries", "packet=pts", "-of",
+                          "csv=p=0", encoded},
+                         Redirect{{}, out, {}, true}),
+              0);
+    const std::vector<long long> file = Numbers(ReadText(out));  // 1/12800 s: 512 a picture
+    ASSERT_EQ(file.size(), 50u);
+    SimRtspOptions fast;
+    fast.frameRate = kFastRate;
+    auto stream = SimRtspStream::Load(annexB, fast);
+    ASSERT_TRUE(stream);
+    ASSERT_EQ(stream->AccessUnits(), 50u);
+    camera.SetRtspStream(stream);
+    ASSERT_TRUE(server.Start());
+    // Over RTSP, 90 kHz: 900 a picture at 100 pictures a second. ffprobe
+    // names no time for the first picture; the others count from the second.
+    ASSERT_EQ(RunProgram({"ffprobe", "-v", "error", "-rtsp_transport", "tcp", "-select_streams", "v", "-read_intervals",
+                          "%+#80", "-show_entries", "packet=pts", "-of", "csv=p=0",
+                          "rtsp://127.0.0.1:" + std::to_string(server.Port()) + "/1"},
+                         Redirect{{}, out, {}, true}),
+              0);
+    const std::vector<long long> sent = Numbers(ReadText(out));
+    ASSERT_GE(sent.size(), 70u);
+    bool reordered = false;
+    for (size_t i = 2; i < sent.size(); ++i) {
+        const long long fileTime = file[i % 50] + static_cast<long long>(i / 50) * 50 * 512;
+        EXPECT_EQ((sent[i] - sent[1]) / 900, (fileTime - file[1]) / 512) << i;
+        reordered = reordered || sent[i] < sent[i - 1];
+    }
+    EXPECT_TRUE(reordered);
+}
+
+// A camera whose clock NTP sets back 5 s after 20 pictures: the stamps step
+// back there once and go on from the new time.
+TEST_F(SimRtspStreamTest, ClockStepSetsTheStampsOnce)
+{
+    SimRtspOptions stepped;
+    stepped.frameRate = kFastRate;
+    stepped.clockStepMs = -5000;
+    stepped.clockStepAfter = 20;
+    Serve(stepped);
+    const std::filesystem::path out = s_dir / "pts.txt";
+    ASSERT_EQ(RunProgram({"ffprobe", "-v", "error", "-rtsp_transport", "tcp", "-select_streams", "v", "-read_intervals",
+                          "%+#40", "-show_entries", "packet=pts", "-of", "csv=p=0",
+                          "rtsp://127.0.0.1:" + std::to_string(server.Port()) + "/1"},
+                         Redirect{{}, out, {}, true}),
+              0);
+    const std::vector<long long> sent = Numbers(ReadText(out));
+    ASSERT_GE(sent.size(), 30u);
+    for (size_t i = 2; i < sent.size(); ++i)
+        EXPECT_EQ(sent[i] - sent[i - 1], i == 20 ? 900 - 5000 * 90 : 900) << i;
 }
 
 TEST_F(SimRtspStreamTest, SendLogNamesEachPictureAsItGoesOut)

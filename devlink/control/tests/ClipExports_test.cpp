@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -16,6 +19,9 @@
 #include "media/SequenceHeader.h"
 #include "media/tests/FileSizeLimit.h"
 #include "media/tests/ReplayTestMedia.h"
+#include "sim/SimCamera.h"
+#include "sim/SimRtspStream.h"
+#include "sim/SimServer.h"
 #include "support/WaitFor.h"
 
 namespace devlink {
@@ -213,71 +219,111 @@ std::vector<int64_t> Numbers(const std::string& csv)
     return out;
 }
 
-// A camera's stream with B-frames arrives in decode order, each picture
-// stamped with its presentation time (RTP time / 90, as the record holds
-// it). The MP4 clip keeps those times as composition times: every packet's
-// pts is its picture's time, the decode times rise, and ffmpeg plays the
-// clip without a complaint about them.
-TEST_F(Clips, Mp4ClipOfAStreamWithBFramesKeepsThePresentationTimes)
+// ffmpeg's warnings when it plays the file through (corrupt frames, time
+// stamps out of order); empty when there are none. The note that a mono
+// PCM track declares no channel layout is no fault.
+std::string PlayWarnings(const std::string& path)
+{
+    ScratchDir scratch("clip_play");
+    tarvo::testsupport::Redirect r;
+    r.err = scratch / "play.log";
+    EXPECT_EQ(tarvo::testsupport::RunProgram({"ffmpeg", "-nostdin", "-v", "warning", "-i", path, "-f", "null", "-"}, r),
+              0);
+    std::istringstream lines(tarvo::testsupport::ReadText(scratch / "play.log"));
+    std::string warnings;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("Guessed Channel Layout", 0) != 0)
+            warnings += line + "\n";
+    return warnings;
+}
+
+std::vector<double> PacketTimes(const std::string& path)
+{
+    const std::string times =
+        Probe({"-select_streams", "v", "-show_entries", "packet=pts_time", "-of", "csv=p=0", path});
+    std::istringstream lines(times);
+    std::vector<double> pts;
+    for (std::string line; std::getline(lines, line);)
+        pts.push_back(std::strtod(line.c_str(), nullptr));
+    return pts;
+}
+
+// A camera's stream with B-frames (the simulated camera sending x264's in
+// decode order, each picture stamped with its presentation time) recorded
+// from RTSP: the record holds RTP time / 90, and its MP4 clip keeps those
+// times as composition times: every packet's pts is its picture's time, the
+// decode times rise, and ffmpeg plays the clip without a complaint.
+TEST_F(Clips, Mp4ClipOfARecordedStreamWithBFramesKeepsThePresentationTimes)
 {
     // x264 with B-frames, from its MP4 file: the access units in decode
-    // order and their presentation times. The units are split at their
-    // delimiters, which are dropped as the encoder's SEI is: a camera's key
-    // frame begins with its SPS.
+    // order and their presentation times.
     const std::string encoded = (dir / "bframes.mp4").string(), annexB = (dir / "bframes.264").string();
     ASSERT_EQ(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-t", "3", "-c:v", "libx264", "-g",
-                      "25", "-bf", "3", "-pix_fmt", "yuv420p", "-x264-params", "aud=1", encoded}),
+                      "25", "-bf", "3", "-pix_fmt", "yuv420p", encoded}),
               0);
-    ASSERT_EQ(Ffmpeg({"-i", encoded, "-c:v", "copy", "-bsf:v", "h264_mp4toannexb,filter_units=remove_types=6", "-f",
-                      "h264", annexB}),
-              0);
+    ASSERT_EQ(Ffmpeg({"-i", encoded, "-c:v", "copy", "-bsf:v", "h264_mp4toannexb", "-f", "h264", annexB}), 0);
     const std::vector<int64_t> pts = Numbers(Probe({"-select_streams", "v", "-show_entries", "packet=pts", "-of",
                                                     "csv=p=0", encoded}));
-    const std::string timeBase =
-        Probe({"-select_streams", "v", "-show_entries", "stream=time_base", "-of", "csv=p=0", encoded});
-    ASSERT_EQ(timeBase, "1/12800");  // 25 fps: 512 ticks a frame
-    ReplayMedia reordered;
-    const Bytes stream = ReadFile(annexB);
-    static const uint8_t kDelimiter[] = {0, 0, 0, 1, 0x09};
-    for (auto at = stream.begin(); at != stream.end();) {
-        const auto next = std::search(at + 1, stream.end(), std::begin(kDelimiter), std::end(kDelimiter));
-        reordered.frames.emplace_back(at + sizeof kDelimiter + 1, next);  // the delimiter has one byte more
-        reordered.keys.push_back(IsKeyFrame(kVideoH264, reordered.frames.back().data(),
-                                            int(reordered.frames.back().size())));
-        at = next;
-    }
-    ASSERT_EQ(reordered.frames.size(), pts.size());
-    ASSERT_EQ(reordered.frames.size(), size_t(kFrames));
-    std::vector<int64_t> expected;  // the record's times, counted from the first picture's
+    ASSERT_EQ(Probe({"-select_streams", "v", "-show_entries", "stream=time_base", "-of", "csv=p=0", encoded}),
+              "1/12800");  // 25 fps: 512 ticks a frame
+    ASSERT_EQ(pts.size(), size_t(kFrames));
     bool reorders = false;
-    for (size_t i = 0; i < pts.size(); ++i) {
-        expected.push_back((pts[i] - pts[0]) * 1000 / 12800);
-        reorders = reorders || (i > 0 && pts[i] < pts[i - 1]);
-    }
+    for (size_t i = 1; i < pts.size(); ++i)
+        reorders = reorders || pts[i] < pts[i - 1];
     ASSERT_TRUE(reorders);
 
-    // The record as the writer makes it, with times in decode order.
+    // Two loops of the file and a little, recorded.
+    devsim::SimRtspOptions options;
+    options.sentTimestamp = std::make_shared<std::atomic<uint32_t>>(0);
+    auto stream = devsim::SimRtspStream::Load(annexB, options);
+    ASSERT_TRUE(stream);
+    devsim::SimCamera camera;
+    camera.SetRtspStream(stream);
+    devsim::SimServer server(camera);
+    ASSERT_TRUE(server.Start());
+    DURED_Startup(0, 0, nullptr, 0);
+    ClientStartParams block;
+    std::memset(&block, 0, sizeof block);
+    block.transport = TRANSPORT_RTSP_TCP;
+    block.deviceKind = DEVICE_CAMERA;
+    std::snprintf(block.address, sizeof block.address, "127.0.0.1:%d/", server.Port());
+    const intptr_t live = DURED_ClientStart(&block);
+    ASSERT_NE(live, 0);
     const std::string record = (dir / "bframes.h264").string();
+    ASSERT_EQ(DURED_ClientStartRecord(live, record.c_str(), 0), 1);
+    // Picture n of the looped file at its presentation time, ms.
+    const auto file = [&](uint32_t n) { return (pts[n % kFrames] - pts[0]) * 1000 / 12800 + n / kFrames * 3000; };
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(record) && std::filesystem::file_size(record) > 0; },
+                        tarvo::testsupport::kPeerWaitMs));
+    const uint32_t first = options.sentTimestamp->load();
+    ASSERT_TRUE(WaitFor([&] { return uint32_t(options.sentTimestamp->load() - first) / 3600 >= 2 * kFrames; },
+                        tarvo::testsupport::kPeerWaitMs));
+    DURED_ClientStopRecord(live);
+    DURED_ClientStop(live);
+    server.Stop();
+    DURED_Cleanup();
+
+    std::vector<int64_t> expected;  // the record's times, counted from its first picture's
     {
-        RecordFileWriter writer;
-        ASSERT_TRUE(writer.Open(record));
-        RecordFileHeader h;
-        h.width = 320;
-        h.height = 240;
-        h.frameRate = 25;
-        ASSERT_TRUE(writer.WriteHeader(h));
-        for (size_t i = 0; i < reordered.frames.size(); ++i) {
-            RecordFrameHeader v;
-            v.type = reordered.keys[i] ? recordfile::kKeyFrameType : 1;
-            v.width = 320;
-            v.height = 240;
-            v.timeStamp = kRecordStartMs + uint32_t(expected[i]);
-            if (reordered.keys[i])
-                writer.AddIndex(v.timeStamp);
-            ASSERT_TRUE(writer.WriteFrame(v, reordered.frames[i]));
-        }
-        writer.Close();
+        RecordFileReader reader;
+        ASSERT_EQ(reader.Open(record), RecordFileReader::OpenResult::kOk);
+        RecordFrameHeader h;
+        Bytes payload;
+        while (reader.ReadFrame(h, payload) == RecordFileReader::ReadResult::kFrame)
+            if (h.IsVideo())
+                expected.push_back(int64_t(h.timeStamp - reader.StartTime()));
     }
+    ASSERT_GT(expected.size(), size_t(2 * kFrames));
+    // The record begins at a key frame of the file (its first, unless the
+    // stream played before the record began): from there on, every picture
+    // at the time the camera gave it.
+    bool matches = false;
+    for (uint32_t key = 0; key < uint32_t(kFrames) && !matches; key += 25) {
+        matches = true;
+        for (size_t n = 0; n < expected.size() && matches; ++n)
+            matches = expected[n] == file(key + uint32_t(n)) - file(key);
+    }
+    EXPECT_TRUE(matches);
 
     const std::string out = (dir / "bframes_clip.mp4").string();
     const intptr_t clip = DURED_ClientReplayStartClip(record.c_str(), out.c_str(), 0, -1, 0, 2);
@@ -285,7 +331,7 @@ TEST_F(Clips, Mp4ClipOfAStreamWithBFramesKeepsThePresentationTimes)
     ASSERT_EQ(WaitForEnd(), CLIP_DONE);
     DURED_ClientReplayStopClip(clip);
 
-    EXPECT_EQ(DecodedFrames(out), kFrames);
+    EXPECT_EQ(DecodedFrames(out), int(expected.size()));
     EXPECT_EQ(Numbers(Probe({"-select_streams", "v", "-show_entries", "packet=pts", "-of", "csv=p=0", out})), expected);
     const std::vector<int64_t> dts =
         Numbers(Probe({"-select_streams", "v", "-show_entries", "packet=dts", "-of", "csv=p=0", out}));
@@ -297,11 +343,7 @@ TEST_F(Clips, Mp4ClipOfAStreamWithBFramesKeepsThePresentationTimes)
         }
     }
     // ffmpeg's warnings too: no time stamp it finds out of order.
-    tarvo::testsupport::Redirect r;
-    r.err = dir / "play.log";
-    EXPECT_EQ(tarvo::testsupport::RunProgram({"ffmpeg", "-nostdin", "-v", "warning", "-i", out, "-f", "null", "-"}, r),
-              0);
-    EXPECT_EQ(tarvo::testsupport::ReadText(dir / "play.log"), "");
+    EXPECT_EQ(PlayWarnings(out), "");
 }
 
 TEST_F(Clips, RangeEndsAtTheKeyFrameAfterItsEnd)
@@ -657,35 +699,6 @@ TEST_F(Clips, APartClosesAtItsFrameLimitAndTheNextGoesOn)
         EXPECT_EQ(frames(out), std::to_string(c.firstPart));
         EXPECT_EQ(frames((here / "long_1").string() + c.extension), std::to_string(c.frames - c.firstPart));
     }
-}
-
-// ffmpeg's warnings when it plays the file through (corrupt frames, time
-// stamps out of order); empty when there are none. The note that a mono
-// PCM track declares no channel layout is no fault.
-std::string PlayWarnings(const std::string& path)
-{
-    ScratchDir scratch("clip_play");
-    tarvo::testsupport::Redirect r;
-    r.err = scratch / "play.log";
-    EXPECT_EQ(tarvo::testsupport::RunProgram({"ffmpeg", "-nostdin", "-v", "warning", "-i", path, "-f", "null", "-"}, r),
-              0);
-    std::istringstream lines(tarvo::testsupport::ReadText(scratch / "play.log"));
-    std::string warnings;
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("Guessed Channel Layout", 0) != 0)
-            warnings += line + "\n";
-    return warnings;
-}
-
-std::vector<double> PacketTimes(const std::string& path)
-{
-    const std::string times =
-        Probe({"-select_streams", "v", "-show_entries", "packet=pts_time", "-of", "csv=p=0", path});
-    std::istringstream lines(times);
-    std::vector<double> pts;
-    for (std::string line; std::getline(lines, line);)
-        pts.push_back(std::strtod(line.c_str(), nullptr));
-    return pts;
 }
 
 // Records whose stamps wrap (a camera's RTP clock / 90 every 13.25 h, a

@@ -191,10 +191,8 @@ void FrameHousekeeping::CheckRecordDisk()
     const std::uint32_t tick = m_clock.TickCount();
     const bool scanDays = Passed(m_lastDayScan, tick, kDayScanMs);
     if (scanDays) m_lastDayScan = tick;
-    const bool removeLeftovers = !m_leftoversRemoved;
-    m_leftoversRemoved = true;
-    auto examine = [space = &m_space, cfg, drive = m_recordDrive, scanDays, removeLeftovers, now = m_clock.Now()] {
-        return SurveyRecordDisks(*space, cfg, drive, scanDays, removeLeftovers, now);
+    auto examine = [space = &m_space, cfg, drive = m_recordDrive, scanDays, now = m_clock.Now()] {
+        return SurveyRecordDisks(*space, cfg, drive, scanDays, now);
     };
     auto apply = [this, cfg, tick](const RecordDiskSurvey& survey) {
         m_diskCheckRunning = false;
@@ -206,11 +204,13 @@ void FrameHousekeeping::CheckRecordDisk()
 }
 
 RecordDiskSurvey FrameHousekeeping::SurveyRecordDisks(IDiskSpace& space, const LocalCfgRecord& cfg, char recordDrive,
-                                                      bool scanDays, bool removeLeftovers, std::time_t now)
+                                                      bool scanDays, std::time_t now)
 {
     RecordDiskSurvey survey;
     survey.recordDrive = recordDrive;
-    if (removeLeftovers) survey.leftovers = RecordRecycler::RemoveCrashLeftovers(cfg, now);
+    // At every check: a Client started again just after a crash finds the
+    // crash's empty file too young at its first.
+    survey.leftovers = RecordRecycler::RemoveCrashLeftovers(cfg, now);
     // The record days, listed once for both uses below.
     std::optional<std::vector<RecordDayFolder>> days;
     if (scanDays && cfg.RecSaveOfDay > 0) {

@@ -94,7 +94,7 @@ struct RecordDiskSurvey {
     // The listed drives in order up to the first with room, looked at when
     // the current one has none.
     std::vector<Drive> drives;
-    // What a crash at a file change had left, deleted (the first check).
+    // What a crash at a file change had left, deleted.
     std::vector<std::string> leftovers;
     // The record days on every record drive, listed when the current drive
     // is short of its reserve and RecProc_Full recycles (2).
@@ -155,8 +155,8 @@ public:
     // 5001: deletes [LOG] and [ALARM] rows older than their days to keep (a
     // count of 0 or below keeps them all), then compacts the alarm database.
     void PurgeOldLogs();
-    // 5002: deletes what a crash at a file change left (the first check
-    // only, see RecordRecycler::RemoveCrashLeftovers), expires old day
+    // 5002: deletes what a crash at a file change left (see
+    // RecordRecycler::RemoveCrashLeftovers), expires old day
     // folders (at most once a minute), watches the
     // current record drive's free space, moves recording to a drive with
     // room, or, when none has, stops recording or recycles the oldest day
@@ -215,7 +215,7 @@ private:
     std::u16string Text(int id) const;
     // The check's look at the drives. Any thread.
     static RecordDiskSurvey SurveyRecordDisks(IDiskSpace& space, const LocalCfgRecord& cfg, char recordDrive,
-                                              bool scanDays, bool removeLeftovers, std::time_t now);
+                                              bool scanDays, std::time_t now);
     void ApplyDiskSurvey(const LocalCfgRecord& cfg, std::uint32_t tick, const RecordDiskSurvey& survey);
     // Moves recording to the first surveyed drive with more than
     // DriveReserved GiB free; false when no drive has room.
@@ -237,7 +237,6 @@ private:
     IDiskSpace& m_space;
     DiskWorker m_diskWorker;
     bool m_diskCheckRunning = false;
-    bool m_leftoversRemoved = false;
     RecordRecycler m_recycler;
     sharedwindows::WatchdogHeartbeat m_heartbeat;
     sharedwindows::CSysProcess m_load;

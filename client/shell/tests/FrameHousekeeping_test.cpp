@@ -322,8 +322,10 @@ TEST_F(HousekeepingTest, ScheduledRecording)
 
 // A recorder killed at a file change: the next file had been made and
 // nothing written into it. The lists of the playback programs pass it over
-// (RecordFileTimes), and the Client's first disk check deletes it; a file
-// a recording has just made, or is writing, stays.
+// (RecordFileTimes), and the Client's disk check deletes it once it is over
+// 10 s old, also when the Client started again at once (as its watchdog
+// starts it) and its first checks found it younger; a file a recording has
+// just made, or is writing, stays.
 TEST_F(HousekeepingTest, ACrashAtAFileChangeLeavesNoEmptyRecordFile)
 {
     const fs::path today = Day('C', "Normal", "2026-05-12");
@@ -341,7 +343,7 @@ TEST_F(HousekeepingTest, ACrashAtAFileChangeLeavesNoEmptyRecordFile)
         ::utimensat(AT_FDCWD, file.c_str(), times, 0);
     };
     const std::time_t now = clock.Now();
-    writtenAt(crashed, now - 60);  // the Client starts a minute after the crash
+    writtenAt(crashed, now - 2);  // the Client starts 2 s after the crash
     const fs::path writing = today / "cam(127.0.0.1_554)_2_2026_05_12_09_59_00.h264";
     devlink::RecordFileWriter writer;
     ASSERT_TRUE(writer.Open(writing.string()));
@@ -356,8 +358,15 @@ TEST_F(HousekeepingTest, ACrashAtAFileChangeLeavesNoEmptyRecordFile)
     space.free = {{'C', 5 * kGiB}};
 
     housekeeping->CheckRecordDisk();
-    EXPECT_FALSE(fs::exists(crashed));
-    for (const fs::path& file : {writing, made, whole})
+    for (const fs::path& file : {crashed, writing, made, whole})
+        EXPECT_TRUE(fs::exists(file)) << file;  // 2 s old: as a recording may have just made it
+    for (int check = 0; check < 3; ++check) {   // 4 s apart
+        clock.Advance(4000);
+        housekeeping->CheckRecordDisk();
+    }
+    for (const fs::path& file : {crashed, made})
+        EXPECT_FALSE(fs::exists(file)) << file;
+    for (const fs::path& file : {writing, whole})
         EXPECT_TRUE(fs::exists(file)) << file;
     EXPECT_EQ(Count(LogText(), "delete empty record file " + crashed.string()), 1u);
     writer.Close();

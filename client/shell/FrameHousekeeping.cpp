@@ -191,9 +191,8 @@ void FrameHousekeeping::CheckRecordDisk()
     const std::uint32_t tick = m_clock.TickCount();
     const bool scanDays = Passed(m_lastDayScan, tick, kDayScanMs);
     if (scanDays) m_lastDayScan = tick;
-    auto examine = [space = &m_space, cfg, drive = m_recordDrive, scanDays, now = m_clock.Now()] {
-        return SurveyRecordDisks(*space, cfg, drive, scanDays, now);
-    };
+    auto examine = [space = &m_space, cfg, drive = m_recordDrive, scanDays, writeFailed = !m_failedRecordings.empty(),
+                    now = m_clock.Now()] { return SurveyRecordDisks(*space, cfg, drive, scanDays, writeFailed, now); };
     auto apply = [this, cfg, tick](const RecordDiskSurvey& survey) {
         m_diskCheckRunning = false;
         ApplyDiskSurvey(cfg, tick, survey);
@@ -203,8 +202,13 @@ void FrameHousekeeping::CheckRecordDisk()
     else apply(examine());
 }
 
+bool FrameHousekeeping::ShortOfRoom(const LocalCfgRecord& cfg, std::int64_t freeBytes)
+{
+    return MiB(freeBytes) < static_cast<std::int64_t>(cfg.DriveReserved) * 1024 || MiB(freeBytes) < kRecordRoomMiB;
+}
+
 RecordDiskSurvey FrameHousekeeping::SurveyRecordDisks(IDiskSpace& space, const LocalCfgRecord& cfg, char recordDrive,
-                                                      bool scanDays, std::time_t now)
+                                                      bool scanDays, bool writeFailed, std::time_t now)
 {
     RecordDiskSurvey survey;
     survey.recordDrive = recordDrive;
@@ -222,11 +226,12 @@ RecordDiskSurvey FrameHousekeeping::SurveyRecordDisks(IDiskSpace& space, const L
         }
     }
 
-    const std::int64_t reservedMiB = static_cast<std::int64_t>(cfg.DriveReserved) * 1024;
     survey.free = space.FreeBytes(recordDrive);
     if (!survey.free) survey.error = errno;
-    if (survey.free && MiB(*survey.free) >= reservedMiB) return survey;
-    if (cfg.RecProc_Full == 2) survey.recycledDays = days ? std::move(*days) : ListRecycledDays(cfg.RecDrive);
+    const bool shortOfRoom = !survey.free || ShortOfRoom(cfg, *survey.free);
+    if (!shortOfRoom && !writeFailed) return survey;
+    if (shortOfRoom && cfg.RecProc_Full == 2)
+        survey.recycledDays = days ? std::move(*days) : ListRecycledDays(cfg.RecDrive);
 
     // A letter on the current drive's file system shares its free space: no
     // way out.
@@ -256,8 +261,16 @@ void FrameHousekeeping::ApplyDiskSurvey(const LocalCfgRecord& cfg, std::uint32_t
     if (!free) {
         Log("Get disk space failed! error:%d ", survey.error);
         if (m_services.frame) m_services.frame->ShowErrorBox(Filled(Text(kTextDiskLost), {}, m_recordDrive));
-    } else if (MiB(*free) < reservedMiB) {
+    } else if (ShortOfRoom(cfg, *free)) {
+        // Also with no reserve: a drive without the room a recording needs
+        // to start again is full.
         Log("Disk %c Free space is = %lld", m_recordDrive, static_cast<long long>(MiB(*free)));
+    } else if (!m_failedRecordings.empty() && ChangeRecordDrive(cfg, survey)) {
+        // A drive that failed a write is full whatever it says it has: the
+        // next drive with room takes the recordings that failed.
+        for (const RecordDiskSurvey::Drive& drive : survey.drives)
+            if (drive.letter == m_recordDrive) RestartFailedRecordings(cfg, drive.free);
+        return;
     } else {
         m_diskFull = false;
         if (MiB(*free) - reservedMiB < kLowSpaceMiB && Passed(m_lastLowSpaceWarning, tick, kLowSpaceWarningMs)) {

@@ -156,11 +156,14 @@ public:
     // count of 0 or below keeps them all), then compacts the alarm database.
     void PurgeOldLogs();
     // 5002: deletes what a crash at a file change left (see
-    // RecordRecycler::RemoveCrashLeftovers), expires old day
-    // folders (at most once a minute), watches the
-    // current record drive's free space, moves recording to a drive with
+    // RecordRecycler::RemoveCrashLeftovers), expires old day folders (at
+    // most once a minute), watches the current record drive's free space,
+    // and when it is short of room (below the reserve, or below
+    // kRecordRoomMiB whatever the reserve) moves recording to a drive with
     // room, or, when none has, stops recording or recycles the oldest day
-    // (telling the operator when only today's recordings are left).
+    // (telling the operator when only today's recordings are left). A drive
+    // on which recordings failed counts as full while another has room:
+    // the failed recordings start again there.
     // The drives are looked at on the disk worker and the outcome applied
     // when that is over; a check while one is under way does nothing.
     void CheckRecordDisk();
@@ -214,8 +217,12 @@ public:
 private:
     std::u16string Text(int id) const;
     // The check's look at the drives. Any thread.
+    // writeFailed: recordings failed on the record drive and wait for room.
     static RecordDiskSurvey SurveyRecordDisks(IDiskSpace& space, const LocalCfgRecord& cfg, char recordDrive,
-                                              bool scanDays, std::time_t now);
+                                              bool scanDays, bool writeFailed, std::time_t now);
+    // A drive with freeBytes free has no room to record: below the reserve,
+    // or below kRecordRoomMiB whatever the reserve.
+    static bool ShortOfRoom(const LocalCfgRecord& cfg, std::int64_t freeBytes);
     void ApplyDiskSurvey(const LocalCfgRecord& cfg, std::uint32_t tick, const RecordDiskSurvey& survey);
     // Moves recording to the first surveyed drive with more than
     // DriveReserved GiB free; false when no drive has room.

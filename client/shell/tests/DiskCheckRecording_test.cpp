@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 
 #include "client/shell/tests/HousekeepingDoubles.h"
 #include "client/shell/tests/ShellTestHome.h"
@@ -79,6 +80,12 @@ protected:
             device->StartRecord(path.c_str(), 0);
         };
     }
+    void Update(const std::function<void(LocalCfgRecord&)>& change)
+    {
+        LocalCfgRecord cfg = settings.Snapshot();
+        change(cfg);
+        settings.Replace(cfg);
+    }
     void TearDown() override
     {
         housekeeping.reset();
@@ -137,6 +144,47 @@ TEST_F(DiskCheckRecording, RecordingMovesToTheNextDriveWithRoom)
     housekeeping->CheckRecordDisk();
     EXPECT_TRUE(frame.Calls("record").empty()) << "room on D: nothing moves";
     frame.RecordDevice(recording, 0, 0, 0);
+}
+
+// With no reserve kept (DriveReserved 0): a drive without the room a
+// recording needs, or one on which a recording failed a write, is full
+// all the same; recording moves to the next drive with room, the failed
+// recording with it.
+TEST_F(DiskCheckRecording, AFullDriveHandsOverToTheNextOneWithoutAReserve)
+{
+    struct Case {
+        const char* what;
+        std::int64_t freeOnC;
+        bool writeFailed;
+    };
+    const Case cases[] = {
+        {"nothing left", 0, false},
+        {"less than a restart needs", (FrameHousekeeping::kRecordRoomMiB - 1) * kFreeMiB, false},
+        {"a write failed", 2 * (kFreeMiB << 10), true},
+    };
+    Update([](LocalCfgRecord& cfg) { cfg.DriveReserved = 0; });
+    devicemodel::CIDevice* recording = devices.Find(110);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        housekeeping->SetRecordDrive('C');
+        space.free = {{'C', 3 * (kFreeMiB << 10)}, {'D', 3 * (kFreeMiB << 10)}};
+        frame.RecordDevice(recording, 1, 0, 0);
+        ASSERT_NE(recording->IsRecording(), 0);
+        const fs::path onC = Day('C', "Manual", "2026-05-12") / ("cam110_" + std::to_string(files) + ".h264");
+        ASSERT_TRUE(Grows(onC));
+        housekeeping->CheckRecordDisk();
+        ASSERT_EQ(housekeeping->RecordDrive(), 'C') << "room on C";
+
+        space.free['C'] = c.freeOnC;
+        if (c.writeFailed)
+            housekeeping->OnRecordFailed(*recording, false);  // Devlink's RECORD_FAILED
+        housekeeping->CheckRecordDisk();
+        EXPECT_EQ(housekeeping->RecordDrive(), 'D');
+        EXPECT_NE(recording->IsRecording(), 0);
+        EXPECT_FALSE(housekeeping->RecordingFailed(110));
+        EXPECT_TRUE(Grows(Day('D', "Manual", "2026-05-12") / ("cam110_" + std::to_string(files) + ".h264")));
+        frame.RecordDevice(recording, 0, 0, 0);
+    }
 }
 
 }  // namespace

@@ -591,11 +591,13 @@ void IRecord::RecordVideoFrame(std::uint8_t frameType, std::uint16_t width, std:
         // its sessions at every turn gets no storm of files.
         const bool young = m_normal.recording && HeaderWritten(m_normal) &&
                            Since(m_clock(), m_context.recordStartTick.load()) < int32_t(kMinFileMs);
-        if (resized || (key && m_endAtKeyFrame) || ((m_newSession || (jumped && key)) && !young)) {
+        if (!young && (resized || m_newSession || (key && (jumped || m_endAtKeyFrame)))) {
             EndNormalFile();
-        } else if (jumped && !young) {
-            // The pictures up to the next key frame still decode on what
-            // went before: the file keeps them and ends before that one.
+        } else if (resized || (jumped && !young)) {
+            // After a jump, the pictures up to the next key frame still
+            // decode on what went before: the file keeps them and ends
+            // before that one. A new size in a file's first second ends it
+            // at the first key frame after that second.
             m_endAtKeyFrame = true;
         }
     }

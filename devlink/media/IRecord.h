@@ -28,10 +28,12 @@
 // back by more than the reorder window of B-frames, as when a camera's
 // clock is set back), it goes on up to the next key frame and ends before
 // it; a new session of the stream (BeginSession) ends it before the
-// session's first picture. Both only once it has run kMinFileMs. A key
-// frame whose sequence header gives another picture size than the one
-// before ends it before that key frame at any age, so that each file holds
-// one size, and so do EndRecordsBySource's stream changes and outages. Each
+// session's first picture; a key frame whose sequence header gives another
+// picture size than the one before ends it before that key frame, so that
+// each file holds one size. All three only once it has run kMinFileMs (the
+// next file's name must differ): a new size in a file's first second ends
+// it at the first key frame after that second. So do EndRecordsBySource's
+// stream changes and outages. Each
 // raises RECORD_STOPPED and RECORD_ENDED, and the channel keeps the stream
 // from the next key frame on (at most kCarryMs by the tick clock and
 // kCarryBytes) until the record is started again, which the caller does on

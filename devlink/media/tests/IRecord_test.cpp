@@ -452,9 +452,10 @@ TEST_F(FileChangeTest, ANewSessionOrATimeJumpEndsTheFile)
 }
 
 // A camera changes its picture size: the key frame whose sequence header
-// gives the new size begins a new file, even in the file's first second,
-// whose header and frame headers say the new size; the alarm record goes on
-// across the change, each frame header with its picture's size.
+// gives the new size begins a new file, whose header and frame headers say
+// the new size; in a file's first second (whose start time the next file's
+// name would repeat), the first key frame after it does. The alarm record
+// goes on across the changes, each frame header with its picture's size.
 TEST_F(FileChangeTest, AChangeOfPictureSizeBeginsANewFile)
 {
     const auto picture = [](std::uint32_t n, bool key, std::span<const std::uint8_t> sps) {
@@ -473,9 +474,9 @@ TEST_F(FileChangeTest, AChangeOfPictureSizeBeginsANewFile)
         return n;
     };
     const PictureSize first{320, 240}, second{176, 144};
-    // Key frames every 10 pictures; the size changes at picture 20 (0.8 s
+    // Key frames every 10 pictures; the size changes at picture 10 (0.4 s
     // into the file) and back at 60.
-    const auto sizeOf = [&](std::uint32_t n) { return n >= 20 && n < 60 ? second : first; };
+    const auto sizeOf = [&](std::uint32_t n) { return n >= 10 && n < 60 ? second : first; };
     auto record = MakeRecord();
     IRecord::FrameRules rules;
     rules.timeJumpsEndFiles = true;
@@ -504,7 +505,8 @@ TEST_F(FileChangeTest, AChangeOfPictureSizeBeginsANewFile)
     record->StopRecord();
     Stop(*record, Channel::kAlarm);
     ASSERT_EQ(files, 3);
-    const std::uint32_t firsts[] = {0, 20, 60, 100};
+    // The first file ends at the key frame 30, 1.2 s in.
+    const std::uint32_t firsts[] = {0, 30, 60, 100};
     for (int f = 0; f < files; ++f) {
         SCOPED_TRACE(::testing::Message() << "file " << f);
         RecordFileReader reader;
@@ -512,8 +514,9 @@ TEST_F(FileChangeTest, AChangeOfPictureSizeBeginsANewFile)
         EXPECT_EQ((PictureSize{reader.Header().width, reader.Header().height}), sizeOf(firsts[f]));
         ASSERT_EQ(frames.size(), firsts[f + 1] - firsts[f]);
         for (std::size_t k = 0; k < frames.size(); ++k) {
-            EXPECT_EQ(number(frames[k].payload), firsts[f] + k);
-            EXPECT_EQ((PictureSize{frames[k].header.width, frames[k].header.height}), sizeOf(firsts[f]));
+            const std::uint32_t n = firsts[f] + std::uint32_t(k);
+            EXPECT_EQ(number(frames[k].payload), n);
+            EXPECT_EQ((PictureSize{frames[k].header.width, frames[k].header.height}), sizeOf(n));
         }
     }
     // The frame headers as stored, not as the reader makes them.

@@ -197,6 +197,39 @@ void RecordFileReader::TimeTrailerIndex()
     }
 }
 
+std::uint32_t RecordFileReader::NextTime(RecordTimeline& timeline, const RecordFrameHeader& header,
+                                         std::uint64_t offset, std::uint64_t limit)
+{
+    const RecordTimeline::Kind kind = RecordTimeline::KindOf(header);
+    if (!timeline.Jumps(header.timeStamp))
+        return timeline.Next(header.timeStamp, kind);
+    // The pictures behind it on the same clock, up to the next anchor (a
+    // group of pictures at most).
+    constexpr int kLookAhead = 300;
+    std::int64_t earliest = 0, at = 0;
+    std::uint32_t last = header.timeStamp;
+    std::uint64_t next = offset + FrameHeaderSize() + header.length;
+    // Read by themselves: the read-ahead window holds the frame being read.
+    const std::size_t size = FrameHeaderSize();
+    std::uint8_t bytes[RecordFrameHeader::kSize];
+    RecordFrameHeader ahead;
+    for (int n = 0; n < kLookAhead && next < limit && limit - next >= size && ReadAt(next, bytes, size) &&
+                    Classify(bytes, next, limit, ahead) == ReadResult::kFrame;
+         ++n) {
+        next += size + ahead.length;
+        if (!ahead.IsVideo())
+            continue;
+        const RecordTimeline::Kind aheadKind = RecordTimeline::KindOf(ahead);
+        const std::optional<std::int64_t> step = RecordTimeline::Step(last, ahead.timeStamp);
+        if (aheadKind != RecordTimeline::Kind::kPicture || !step)
+            break;
+        at += *step;
+        earliest = std::min(earliest, at);
+        last = ahead.timeStamp;
+    }
+    return timeline.Next(header.timeStamp, kind, earliest);
+}
+
 std::optional<std::uint32_t> RecordFileReader::WalkedKeyTime(std::size_t i)
 {
     RecordTimeline walk(FramePeriodMs());
@@ -211,12 +244,12 @@ std::optional<std::uint32_t> RecordFileReader::WalkedKeyTime(std::size_t i)
     while (at < end) {
         if (PeekFrame(at, framesEnd_, header) != ReadResult::kFrame)
             return std::nullopt;
-        walk.Next(header.timeStamp, RecordTimeline::AnchorOf(header));
+        NextTime(walk, header, at, framesEnd_);
         at += FrameHeaderSize() + header.length;
     }
     if (at != end || PeekFrame(at, framesEnd_, header) != ReadResult::kFrame)
         return std::nullopt;
-    return walk.Next(header.timeStamp, RecordTimeline::AnchorOf(header));
+    return NextTime(walk, header, at, framesEnd_);
 }
 
 void RecordFileReader::Seek(std::uint64_t offset)
@@ -351,7 +384,7 @@ RecordFileReader::ReadResult RecordFileReader::ReadFrameInto(RecordFrameHeader& 
     beforeLastRead_ = timeline_;
     beforeLastReadSize_ = pictureSize_;
     lastRead_ = position_;
-    header.timeStamp = timeline_.Next(header.timeStamp, RecordTimeline::AnchorOf(header));
+    header.timeStamp = NextTime(timeline_, header, position_, hasTrailer_ ? framesEnd_ : kNoLimit);
     if (header.IsVideo()) {
         // The size the latest sequence header gives, where there is one.
         if (header.IsKeyFrame())
@@ -477,7 +510,7 @@ void RecordFileReader::RebuildIndex(std::uint64_t fileSize, std::uint64_t spanMs
                 continue;
             }
         } else {
-            const std::uint32_t time = times.Next(header.timeStamp, RecordTimeline::AnchorOf(header));
+            const std::uint32_t time = NextTime(times, header, offset, fileSize);
             if (header.IsKeyFrame()) {
                 index_.push_back({static_cast<std::int64_t>(offset), time});
                 stamps_.push_back(header.timeStamp);

@@ -192,6 +192,11 @@ private:
     // The time of index entry i, walked from entry i - 1; none when the
     // frames in between cannot be walked.
     std::optional<std::uint32_t> WalkedKeyTime(std::size_t i);
+    // The time the timeline gives the frame whose header lies at offset:
+    // at a jump, with the earliest picture on its clock up to the next
+    // anchor looked for ahead, up to limit.
+    std::uint32_t NextTime(RecordTimeline& timeline, const RecordFrameHeader& header, std::uint64_t offset,
+                           std::uint64_t limit);
 
     tarvo::sys::UniqueFd fd_;
     bool olderForm_ = false;

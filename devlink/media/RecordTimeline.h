@@ -12,8 +12,12 @@
 //     the wrap of a 32-bit tick count;
 //   - any other step (a new session of the camera inside one file, a camera
 //     clock set back: files written before the writer began a new file
-//     there) counts as one frame period, so that every frame keeps a time
-//     of its own.
+//     there) is a jump: the earliest picture on the new clock up to the next
+//     anchor (the reader looks ahead for it: with B-frames the frame at the
+//     jump need not be the earliest) lands one frame period after the
+//     latest time up to which every period since the anchor before is held
+//     (the frame before, unless B-frames left periods open), so that every
+//     frame keeps a time of its own.
 // Frames that an index names (video of type 7, and of type 0, which the
 // RTSP writers index as well) are anchors: an anchor is timed from the
 // anchor before it by the step between their stamps when that is time going
@@ -25,6 +29,8 @@
 // The times are u32 ms like the stamps, and the first stamp keeps its value,
 // so a file without any wrap or jump reads as it is stored. Not thread-safe.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -40,10 +46,12 @@ public:
     // Pictures in their decode order step back less than this.
     static constexpr std::int64_t kReorderWindowMs = 1000;
 
-    enum class Anchor { kNone,
-                        kIndexed,     // video of type 0
-                        kKeyFrame };  // video of type 7
-    static Anchor AnchorOf(const RecordFrameHeader& header);
+    // What a frame is to the rule: anchors are the frames an index names.
+    enum class Kind { kAudio,
+                      kPicture,
+                      kIndexed,     // an anchor: video of type 0
+                      kKeyFrame };  // an anchor: video of type 7
+    static Kind KindOf(const RecordFrameHeader& header);
 
     // framePeriodMs: the step that a jump counts (at least 1).
     explicit RecordTimeline(std::uint32_t framePeriodMs = 40);
@@ -52,9 +60,13 @@ public:
     // none for a jump.
     static std::optional<std::int64_t> Step(std::uint32_t from, std::uint32_t to);
 
+    // True when the next frame, of stamp `stamp`, jumps.
+    bool Jumps(std::uint32_t stamp) const { return m_started && !Step(m_lastStamp, stamp); }
     // The time of the next frame, whose stamp is `stamp`; the first frame
-    // after a Reset keeps its stamp.
-    std::uint32_t Next(std::uint32_t stamp, Anchor anchor = Anchor::kNone);
+    // after a Reset keeps its stamp. At a jump, earliestAheadMs (0 or below)
+    // is how far the earliest picture on the frame's clock up to the next
+    // anchor lies before it.
+    std::uint32_t Next(std::uint32_t stamp, Kind kind = Kind::kPicture, std::int64_t earliestAheadMs = 0);
     // Goes on from an anchor of stamp `stamp` at time `time` (an index
     // entry, when a reader moves to it).
     void Restart(std::uint32_t stamp, std::uint32_t time);
@@ -69,6 +81,12 @@ private:
     bool m_anchored = false;  // the fields below hold the last anchor
     std::uint32_t m_anchorStamp = 0;
     std::uint32_t m_anchorTime = 0;
+    // The periods held since the anchor: every one up to m_held, and the
+    // times given after it (pictures presented after ones still to come).
+    void Hold(std::uint32_t time);
+    std::uint32_t m_held = 0;
+    std::array<std::uint32_t, 16> m_aheadTimes{};
+    std::size_t m_ahead = 0;
 };
 
 }  // namespace devlink

@@ -737,17 +737,17 @@ TEST(RecordTimeline, StepsAreTimeAsItPassedUnlessTheyJump)
     // An anchor (a frame the index names) is timed from the anchor before
     // it while that step goes forward: a gap behind frames of another
     // clock stays. A key frame never goes back behind the anchor before it.
-    using Anchor = RecordTimeline::Anchor;
+    using Kind = RecordTimeline::Kind;
     RecordTimeline anchored(40);
-    EXPECT_EQ(anchored.Next(1000, Anchor::kKeyFrame), 1000u);
+    EXPECT_EQ(anchored.Next(1000, Kind::kKeyFrame), 1000u);
     EXPECT_EQ(anchored.Next(900000), 1040u);
     EXPECT_EQ(anchored.Next(900040), 1080u);
-    EXPECT_EQ(anchored.Next(4000, Anchor::kKeyFrame), 4000u);
-    EXPECT_EQ(anchored.Next(4040, Anchor::kIndexed), 4040u);
+    EXPECT_EQ(anchored.Next(4000, Kind::kKeyFrame), 4000u);
+    EXPECT_EQ(anchored.Next(4040, Kind::kIndexed), 4040u);
     EXPECT_EQ(anchored.Next(3940), 3940u);  // a reordered picture
-    EXPECT_EQ(anchored.Next(3900, Anchor::kIndexed), 3900u);
-    EXPECT_EQ(anchored.Next(3850, Anchor::kKeyFrame), 3900u);
-    EXPECT_EQ(anchored.Next(100, Anchor::kKeyFrame), 3940u);  // set back 3.75 s
+    EXPECT_EQ(anchored.Next(3900, Kind::kIndexed), 3900u);
+    EXPECT_EQ(anchored.Next(3850, Kind::kKeyFrame), 3900u);
+    EXPECT_EQ(anchored.Next(100, Kind::kKeyFrame), 3940u);  // set back 3.75 s
 }
 
 // Stamps that wrap (4 s in) and jump (a session from picture 200 on,
@@ -818,6 +818,63 @@ TEST_F(RecordFileReaderTest, TimesGoOnAcrossAWrapAndNewSessions)
         other.Seek(reader.Index()[6]);
         ASSERT_EQ(other.ReadFrame(header, payload), ReadResult::kFrame);
         EXPECT_EQ(header.timeStamp, first + 6000);
+    }
+}
+
+// x264's pictures in decode order with B-frames (its "veryfast" pyramid:
+// each one's place in presentation order, a key frame every 25), recorded
+// before a camera clock set back 5 s began a new file: the step comes at a
+// P-frame, whose B-frames present before it, or at a B-frame. Either way,
+// with the trailer and without, every picture reads at its presentation
+// time.
+TEST_F(RecordFileReaderTest, AClockSetBackAmongBFramesKeepsEachPictureAtItsPlace)
+{
+    static constexpr std::uint32_t kPresented[] = {
+        0, 2, 1, 5, 3, 4, 7, 6, 11, 9, 8, 10, 13, 12, 15, 14, 17, 16, 18, 22, 20, 19, 21, 24, 23,
+        25, 27, 26, 31, 29, 28, 30, 34, 32, 33, 36, 35, 38, 37, 42, 40, 39, 41, 45, 43, 44, 48, 46, 47, 49,
+        50, 53, 51, 52, 56, 54, 55, 59, 57, 58, 61, 60, 64, 62, 63, 67, 65, 66, 70, 68, 69, 72, 71, 74, 73,
+        75, 77, 76, 80, 78, 79, 83, 81, 82, 86, 84, 85, 89, 87, 88, 91, 90, 92, 94, 93, 95, 97, 96, 99, 98};
+    constexpr std::uint32_t kPictures = 200;  // the pattern twice
+    const auto presented = [](std::uint32_t n) { return kPresented[n % 100] + n / 100 * 100; };
+    struct Case {
+        const char* name;
+        std::uint32_t stepAt;  // the first picture, in decode order, on the camera's new clock
+    };
+    const Case cases[] = {{"at a P-frame", 108}, {"at a B-frame", 109}, {"at a key frame", 125}, {"none", kPictures}};
+    for (const Case& c : cases) {
+        RecordFileWriter writer;
+        ASSERT_TRUE(writer.Open(path_));
+        ASSERT_TRUE(writer.WriteHeader(SyntheticFileHeader()));  // 25 fps
+        for (std::uint32_t n = 0; n < kPictures; ++n) {
+            testing::TestFrame f = SyntheticFrame(2 * (n % 25 == 0 ? 0 : 1));
+            f.header.timeStamp = 100000 + presented(n) * 40 - (n >= c.stepAt ? 5000 : 0);
+            if (f.header.IsKeyFrame())
+                writer.AddIndex(f.header.timeStamp);
+            ASSERT_TRUE(writer.WriteFrame(f.header, f.payload));
+        }
+        ASSERT_EQ(writer.Close(), RecordFileWriter::CloseResult::kComplete);
+        const Bytes whole = Load();
+        std::uint64_t framesEnd = 0;
+        {
+            RecordFileReader reader;
+            ASSERT_EQ(reader.Open(path_), OpenResult::kOk);
+            framesEnd = reader.FramesEnd();
+        }
+        for (const bool trailer : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << c.name << (trailer ? "" : ", rebuilt"));
+            Store(whole, trailer ? whole.size() : framesEnd);
+            RecordFileReader reader;
+            ASSERT_EQ(reader.Open(path_), OpenResult::kOk);
+            ASSERT_EQ(reader.Index().size(), 8u);
+            for (std::size_t k = 0; k < reader.Index().size(); ++k)
+                EXPECT_EQ(reader.Index()[k].timeStamp - reader.StartTime(), 1000 * k) << k;
+            RecordFrameHeader header;
+            Bytes payload;
+            for (std::uint32_t n = 0; n < kPictures; ++n) {
+                ASSERT_EQ(reader.ReadFrame(header, payload), ReadResult::kFrame);
+                EXPECT_EQ(header.timeStamp - reader.StartTime(), presented(n) * 40) << n;
+            }
+        }
     }
 }
 

@@ -14,6 +14,16 @@
 //   last one in the file, the longest over the cameras (goal: under 2 s).
 //   Anchor: ffmpeg recording the fifth camera into MPEG-TS, killed at the
 //   same moment; its loss counts the pictures sent that its file lacks.
+// - Stream changes: four cameras whose stream changes its picture size
+//   (4 s at 704x576, 4 s at 352x288, looped), and four whose clock is set
+//   back 5 s (an NTP step) inside a group of pictures, both with B-frames,
+//   recorded without a duration: the recorder begins a new file at each
+//   change of size and before the key frame after the step, the "GUI"
+//   thread starting the next one on RECORD_ENDED. Row: the longest step
+//   between the latest picture of a file (on the clock of its last
+//   pictures) and the first of the next, of any camera (goal: one frame
+//   period). Anchor in the same rounds: ffmpeg recording a fifth camera of
+//   each kind into 2 s segments, measured the same way.
 // Files go to <temp>/recording_continuity and are removed afterwards.
 //
 // RecordingContinuity_bench [rounds] [kills]; the child is the same
@@ -26,6 +36,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -75,6 +86,20 @@ std::string Text(const fs::path& file)
     return out.str();
 }
 
+// From the latest picture of `before` (on the clock of its last pictures:
+// a step back further than B-frames reorder starts it afresh) to the first
+// picture of `after`, ms.
+double StepAcross(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after)
+{
+    uint32_t latest = before.front();
+    for (const uint32_t stamp : before) {
+        const int32_t step = int32_t(stamp - latest);
+        if (step > 0 || step < -1000)
+            latest = stamp;
+    }
+    return double(int32_t(after.front() - latest));
+}
+
 // The video stamps of a record file as stored, in file order.
 std::vector<uint32_t> StoredVideoStamps(const fs::path& path)
 {
@@ -101,9 +126,8 @@ struct Camera {
     devsim::SimCamera device;
     std::unique_ptr<devsim::SimServer> server;
 
-    bool Start(const fs::path& media)
+    bool Start(const fs::path& media, devsim::SimRtspOptions options = {})
     {
-        devsim::SimRtspOptions options;
         options.sentTimestamp = sent;
         auto stream = devsim::SimRtspStream::Load(media.string(), options);
         if (!stream)
@@ -192,8 +216,11 @@ void OnEvent(intptr_t, int code, int value, intptr_t user)
     g_rig->changed.notify_all();
 }
 
-// The longest step across the files of each camera (ms), or -1.
-double OurChangeRound(std::vector<Camera>& cameras, const fs::path& folder)
+// The longest step across the files of each camera (ms), or -1: files of
+// `seconds` (0: no limit) until each camera changed files `changes` times
+// (ending within `limitSeconds`).
+double OurChangeRound(std::vector<Camera>& cameras, const fs::path& folder, int seconds = kFileSeconds,
+                      int changes = kChanges, int limitSeconds = kChanges * kFileSeconds * 4 + 30)
 {
     ChangeRig rig;
     g_rig = &rig;
@@ -202,14 +229,14 @@ double OurChangeRound(std::vector<Camera>& cameras, const fs::path& folder)
     for (int c = 0; c < kCameras; ++c) {
         const ClientStartParams block = StartBlock(cameras[size_t(c)].server->Port(), c);
         clients[c] = DURED_ClientStart(&block);
-        DURED_ClientStartRecord(clients[c], FileOf(folder, c, files[c]++).c_str(), kFileSeconds);
+        DURED_ClientStartRecord(clients[c], FileOf(folder, c, files[c]++).c_str(), seconds);
     }
     // The Client's GUI thread: each RECORD_ENDED starts the next file.
-    const auto limit = Clock::now() + std::chrono::seconds(kChanges * kFileSeconds * 4 + 30);
+    const auto limit = Clock::now() + std::chrono::seconds(limitSeconds);
     for (;;) {
         std::unique_lock lock(rig.lock);
         rig.changed.wait_until(lock, limit, [&] {
-            return !rig.ended.empty() || std::all_of(rig.ends, rig.ends + kCameras, [](int n) { return n >= kChanges; });
+            return !rig.ended.empty() || std::all_of(rig.ends, rig.ends + kCameras, [&](int n) { return n >= changes; });
         });
         if (rig.ended.empty())
             break;
@@ -217,8 +244,8 @@ double OurChangeRound(std::vector<Camera>& cameras, const fs::path& folder)
         rig.ended.pop_front();
         lock.unlock();
         DURED_ClientStopRecord(clients[c]);
-        if (files[c] <= kChanges)
-            DURED_ClientStartRecord(clients[c], FileOf(folder, c, files[c]++).c_str(), kFileSeconds);
+        if (files[c] <= changes)
+            DURED_ClientStartRecord(clients[c], FileOf(folder, c, files[c]++).c_str(), seconds);
     }
     // A second of the last files, then the end.
     std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -229,26 +256,32 @@ double OurChangeRound(std::vector<Camera>& cameras, const fs::path& folder)
     g_rig = nullptr;
     double longest = -1;
     for (int c = 0; c < kCameras; ++c) {
-        if (files[c] < kChanges + 1)
+        if (files[c] < changes + 1)
             return -1;
         for (int n = 0; n + 1 < files[c]; ++n) {
             const std::vector<uint32_t> before = StoredVideoStamps(FileOf(folder, c, n));
             const std::vector<uint32_t> after = StoredVideoStamps(FileOf(folder, c, n + 1));
             if (before.empty() || after.empty())
                 return -1;
-            longest = std::max(longest, double(int32_t(after.front() - before.back())));
+            longest = std::max(longest, StepAcross(before, after));
         }
     }
     return longest;
 }
 
 // ffmpeg's longest step across its 2 s segments of the camera (ms), or -1.
-double AnchorChangeRound(const Camera& camera, const fs::path& folder, const std::function<void()>& whileRecording)
+// bFrames: ffmpeg names no time for the first picture of a stream with
+// B-frames over RTSP, and its muxers refuse such a packet: it is dropped.
+double AnchorChangeRound(const Camera& camera, const fs::path& folder, const std::function<void()>& whileRecording,
+                         bool bFrames = false)
 {
-    const pid_t ffmpeg = Spawn({"ffmpeg", "-nostdin", "-loglevel", "error", "-rtsp_transport", "tcp", "-i",
-                                camera.Url(), "-c", "copy", "-f", "segment", "-segment_time",
-                                std::to_string(kFileSeconds), "-reset_timestamps", "0",
-                                (folder / "seg%03d.ts").string()});
+    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-loglevel", "error", "-rtsp_transport", "tcp", "-i",
+                                     camera.Url(), "-c", "copy"};
+    if (bFrames)
+        args.insert(args.end(), {"-bsf:v", "noise=drop=eq(n\\,0)"});
+    args.insert(args.end(), {"-f", "segment", "-segment_time", std::to_string(kFileSeconds), "-reset_timestamps", "0",
+                             (folder / "seg%03d.ts").string()});
+    const pid_t ffmpeg = Spawn(args);
     whileRecording();
     Reap(ffmpeg, SIGINT);
     std::vector<fs::path> segments;
@@ -256,14 +289,17 @@ double AnchorChangeRound(const Camera& camera, const fs::path& folder, const std
         if (e.path().extension() == ".ts")
             segments.push_back(e.path());
     std::sort(segments.begin(), segments.end());
-    double longest = -1, lastPts = -1;
+    double longest = -1;
+    std::vector<uint32_t> before;
     for (const fs::path& segment : segments) {
-        const std::vector<std::string> pts = Probe(segment, "packet=pts_time");
-        if (pts.empty())
+        std::vector<uint32_t> stamps;
+        for (const std::string& pts : Probe(segment, "packet=pts_time"))
+            stamps.push_back(uint32_t(std::llround(std::stod(pts) * 1000)));
+        if (stamps.empty())
             continue;
-        if (lastPts >= 0)
-            longest = std::max(longest, (std::stod(pts.front()) - lastPts) * 1000);
-        lastPts = std::stod(pts.back());
+        if (!before.empty())
+            longest = std::max(longest, StepAcross(before, stamps));
+        before = std::move(stamps);
     }
     return segments.size() > 2 ? longest : -1;
 }
@@ -414,6 +450,65 @@ int main(int argc, char** argv)
         fs::remove_all(folder);
     }
 
+    // Stream changes: picture sizes and a clock set back, with B-frames.
+    const fs::path sizes = Home() / "sizes.h264";
+    for (const char* size : {"704x576", "352x288"})
+        if (Run("ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=" + std::string(size) +
+                ":rate=25 -t 4 -c:v libx264 -preset veryfast -g 25 -pix_fmt yuv420p -b:v 1500k -f h264 - >> '" +
+                sizes.string() + "'") != 0) {
+            std::fprintf(stderr, "ffmpeg could not make the stream that changes its size\n");
+            return 1;
+        }
+    const fs::path bframes = Home() / "bframes.h264";
+    if (Run("ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=640x360:rate=25 -t 4 -c:v libx264 "
+            "-preset veryfast -g 25 -pix_fmt yuv420p -b:v 1500k -f h264 '" +
+            bframes.string() + "'") != 0) {
+        std::fprintf(stderr, "ffmpeg could not make the camera's stream with B-frames\n");
+        return 1;
+    }
+    devsim::SimRtspOptions stepped;
+    stepped.clockStepMs = -5000;
+    stepped.clockStepAfter = 165;  // 6.6 s into each session, inside a group of pictures
+    struct StreamChange {
+        const char* row = "";
+        fs::path media;
+        devsim::SimRtspOptions options;
+        int changes = 1;  // per camera and round
+        std::vector<Camera> cameras = std::vector<Camera>(kCameras + 1);
+        std::vector<double> ours, anchor;
+    };
+    StreamChange streamChanges[2];
+    streamChanges[0].row = "size-change gap";
+    streamChanges[0].media = sizes;
+    streamChanges[0].changes = 4;
+    streamChanges[1].row = "clock-step gap";
+    streamChanges[1].media = bframes;
+    streamChanges[1].options = stepped;
+    streamChanges[1].changes = 1;
+    for (StreamChange& change : streamChanges)
+        for (Camera& camera : change.cameras)
+            if (!camera.Start(change.media, change.options)) {
+                std::fprintf(stderr, "a simulated camera did not start\n");
+                return 1;
+            }
+    for (int round = 0; round < rounds; ++round) {
+        for (StreamChange& change : streamChanges) {
+            const fs::path folder = Home() / ("streams" + std::to_string(round));
+            fs::create_directories(folder / "anchor");
+            double gap = -1;
+            const double anchorGap = AnchorChangeRound(
+                change.cameras[kCameras], folder / "anchor",
+                [&] { gap = OurChangeRound(change.cameras, folder, 0, change.changes, change.changes * 8 + 30); }, true);
+            std::printf("%s, round %d: ours %.0f ms, ffmpeg segments %.0f ms\n", change.row, round + 1, gap,
+                        anchorGap);
+            if (gap >= 0)
+                change.ours.push_back(gap);
+            if (anchorGap >= 0)
+                change.anchor.push_back(anchorGap);
+            fs::remove_all(folder);
+        }
+    }
+
     const std::string self = fs::canonical("/proc/self/exe").string();
     std::mt19937 random(std::random_device{}());
     std::vector<double> lost, anchorLost;
@@ -433,6 +528,12 @@ int main(int argc, char** argv)
     PrintAnchor("file-change gap", "ffmpeg -f segment, 1 camera", anchor);
     PrintLongest("kill loss", "ours, 4 cameras", lost, 2000, true);
     PrintAnchor("kill loss", "ffmpeg -f mpegts, 1 camera", anchorLost);
+    for (StreamChange& change : streamChanges) {
+        PrintLongest(change.row, "ours, 4 cameras", change.ours, kFrameMs, false);
+        PrintAnchor(change.row, "ffmpeg -f segment, 1 camera", change.anchor);
+        for (Camera& camera : change.cameras)
+            camera.server->Stop();
+    }
     for (Camera& camera : cameras)
         camera.server->Stop();
     fs::remove_all(Home());

@@ -106,11 +106,12 @@ void PushSpan(Mp4Track& t, uint32_t span, uint32_t count)
 // Counts a sample with time `ts` (not below the window start) into the
 // track's time-to-sample table. A sample 5000 ms or more past the window
 // start ends the open entry (the samples before it span exactly up to it)
-// and opens the next window. So does a sample after a gap, more than twice
-// the window's mean interval past the sample before it (frames lost to
-// damage or to an outage): the samples before that one span up to it, it
-// lasts the gap, and the pictures after the gap keep their own times
-// instead of the window's mean spreading the gap over them.
+// and opens the next window. So does a sample after a gap, twice the
+// window's mean interval or more past the sample before it (a picture a
+// recording did not hold, as at the end of a group of B-frames cut short,
+// or frames lost to damage or to an outage): the samples before that one
+// span up to it, it lasts the gap, and the pictures after the gap keep
+// their own times instead of the window's mean spreading the gap over them.
 void CountSample(Mp4Track& t, uint32_t& window_start, uint32_t ts)
 {
     const uint32_t last = t.last_counted;
@@ -122,7 +123,7 @@ void CountSample(Mp4Track& t, uint32_t& window_start, uint32_t ts)
         PushSpan(t, ts - window_start, t.open_count);
         window_start = ts;
         t.open_count = 1;
-    } else if (t.open_count > 1 && uint64_t(ts - last) * (t.open_count - 1) > 2 * uint64_t(last - window_start)) {
+    } else if (t.open_count > 1 && uint64_t(ts - last) * (t.open_count - 1) >= 2 * uint64_t(last - window_start)) {
         PushSpan(t, last - window_start, t.open_count - 1);
         PushEntry(t, 1, ts - last);
         window_start = ts;

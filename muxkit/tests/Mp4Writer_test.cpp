@@ -89,6 +89,9 @@ TEST_F(Mp4File, TimeToSampleEntriesAddUpToTheTimeStamps)
         // Frames lost for 1.6 s: the picture after the gap keeps its time.
         {joined(every(1000, 40, 10), every(3000, 40, 10)), {{9, 40}, {1, 1640}, {10, 40}}},
         {joined(every(1000, 40, 50), every(4000, 40, 100)), {{49, 40}, {1, 1040}, {100, 40}}},
+        // One picture missing: the one before it lasts two periods.
+        {joined(every(1000, 40, 10), every(1440, 40, 10)), {{9, 40}, {1, 80}, {10, 40}}},
+        {joined(every(1000, 40, 10), {1440}), {{9, 40}, {2, 80}}},
         {every(1000, 40, 10), {{10, 40}}},
         {thirty_fps, {{100, 33}, {50, 34}, {100, 33}, {49, 34}, {1, 33}}},
         {{1000}, {{1, 1}}},

@@ -11,8 +11,9 @@
 //     camera's stream: the stamps go from about 47,721,858 back to 0), and
 //     the wrap of a 32-bit tick count;
 //   - any other step (a new session of the camera inside one file, a camera
-//     clock set back: files written before the writer began a new file
-//     there) is a jump: the earliest picture on the new clock up to the next
+//     clock set back: in files written before the writer began a new file
+//     there, and in the pictures before the key frame where it now does)
+//     is a jump: the earliest picture on the new clock up to the next
 //     anchor (the reader looks ahead for it: with B-frames the frame at the
 //     jump need not be the earliest) lands one frame period after the
 //     latest time up to which every period since the anchor before is held

@@ -206,7 +206,7 @@ TEST_F(ClientRecordingE2e, APictureSizeChangeBeginsANewFileOfThatSize)
         std::vector<std::uint8_t> payload;
         while (reader.ReadFrame(h, payload) == RecordFileReader::ReadResult::kFrame)
             ASSERT_TRUE(!h.IsVideo() || (h.width == width && h.height == height)) << "its sequence headers agree";
-        if (f + 1 < files.size()) ExpectCleanMp4(files[f], std::to_string(width) + "x" + std::to_string(height));
+        ExpectCleanMp4(files[f], std::to_string(width) + "x" + std::to_string(height));
     }
     ExpectNoPictureLost(files);
 }

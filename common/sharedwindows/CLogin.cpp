@@ -127,8 +127,10 @@ bool CLogin::onInitDialog()
     if (auto* edit = control<QLineEdit>(kPasswordEdit))
         edit->setMaxLength(kMaxField);
 
-    ShowSkin();
-    PlaceCheckBoxes();
+    // The boxes' row belongs to the skin's picture; the plain template
+    // keeps its own places for them.
+    if (ShowSkin())
+        PlaceCheckBoxes();
     centerWindow();
 
     // Without a readable user table nobody can log in.
@@ -175,11 +177,13 @@ bool CLogin::onInitDialog()
     return true;
 }
 
-void CLogin::ShowSkin()
+bool CLogin::ShowSkin()
 {
     // The window is its background picture, less the picture's red edges,
-    // with the mode's decorations on it.
-    const QImage background = LoadBackground();
+    // with the mode's decorations on it. A template without the picture's
+    // control (Relayhub's) stays the plain framed dialog.
+    auto* backgroundLabel = control<QLabel>(kBackground);
+    const QImage background = backgroundLabel ? LoadBackground() : QImage();
     if (!background.isNull()) {
         widget()->setWindowFlag(Qt::FramelessWindowHint, true);
         widget()->setFixedSize(background.size());
@@ -197,10 +201,8 @@ void CLogin::ShowSkin()
             decorate(kSkinLoginMark, QPoint(337, 155));
         }
         painter.end();
-        if (auto* label = control<QLabel>(kBackground)) {
-            label->setPixmap(QPixmap::fromImage(picture));
-            label->resize(picture.size());
-        }
+        backgroundLabel->setPixmap(QPixmap::fromImage(picture));
+        backgroundLabel->resize(picture.size());
     }
 
     // OK and Cancel show the skin's pictures; without them they stay plain
@@ -218,6 +220,7 @@ void CLogin::ShowSkin()
     else
         skinButton(ui::IDOK, m_okButton, kSkinLoginUp, kSkinLoginDown);
     skinButton(ui::IDCANCEL, m_cancelButton, kSkinCancelUp, kSkinCancelDown);
+    return !background.isNull();
 }
 
 void CLogin::PlaceCheckBoxes()

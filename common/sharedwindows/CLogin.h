@@ -12,7 +12,9 @@
 // The dialog is skinned when the program has a login picture: its window is
 // the background picture, shaped by the picture's pure red edges, with the
 // decorations of the mode drawn on it, and OK and Cancel are picture buttons
-// of the skin. Without a picture it is the template's plain framed dialog.
+// of the skin. Without a picture, or in a template without the picture's
+// control, it is the template's plain framed dialog, the boxes where the
+// template puts them.
 //
 // An administrator (right level 0) never logs in by himself: his remembered
 // password is still filled in, but the automatic login is refused and
@@ -99,7 +101,8 @@ protected:
     void onOK() override;
 
 private:
-    void ShowSkin();
+    // True when the window took the picture's shape.
+    bool ShowSkin();
     void PlaceCheckBoxes();
     void ReadRemembered();
     void SaveRemembered();

@@ -152,6 +152,28 @@ TEST_F(RelayhubLoginTest, WrongInputShowsItsMessageAndTheRightLoginEndsTheDialog
     EXPECT_FALSE(stored.empty());
 }
 
+// The plain login window holds its three boxes, whole, in each language.
+TEST_F(RelayhubLoginTest, TheCheckBoxesLieInsideTheWindowInBothLanguages)
+{
+    for (const std::uint32_t language : {1033u, 2052u}) {
+        ASSERT_TRUE(CLanguage2::instance()->SetLang(language));
+        EXPECT_EQ(Run(CLogin::kModeStartup,
+                      [&](ui::Dialog& d) {
+                          const QRect client = d.widget()->rect();
+                          for (const int id : {CLogin::kRememberMe, CLogin::kAutoLogin, CLogin::kAutoLogout}) {
+                              const QWidget* box = d.control(id);
+                              ASSERT_NE(box, nullptr) << id;
+                              EXPECT_TRUE(box->isVisible()) << id;
+                              EXPECT_TRUE(client.contains(box->geometry())) << language << " " << id;
+                              EXPECT_GE(box->width(), box->sizeHint().width()) << language << " " << id;
+                          }
+                          d.endDialog(ui::IDCANCEL);
+                      }),
+                  ui::IDCANCEL);
+    }
+    CLanguage2::instance()->SetLang(2052);
+}
+
 TEST_F(RelayhubLoginTest, ARememberedAutomaticLoginPassesAtStartOnlyAndKeepsNoClearPassword)
 {
     // Stored as Relayhub has always stored it: [REMEMBERME-TRANS] and its

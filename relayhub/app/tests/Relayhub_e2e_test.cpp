@@ -1,7 +1,8 @@
 // The real relayhub program on an X server managed by openbox: the operator
-// logs in by typing into the login dialog (xdotool), the program serves the
-// database's camera to ffprobe, and a screen shot is kept as
-// <build>/artifacts/relayhub.png. Then the device configuration, opened
+// logs in by typing into the login dialog (xdotool; relayhub_login.png), the
+// program serves the database's camera to ffprobe, and a screen shot is kept
+// as <build>/artifacts/relayhub.png. The unattended start is set up in the
+// login window (relayhub_login_en.png). Then the device configuration, opened
 // from the menu, takes a simulated camera typed into the add dialog, which
 // the relay serves at once (relayhub_devices.png). Another program of this
 // user reaches nothing; a second start raises the frame
@@ -39,8 +40,11 @@ using tarvo::testsupport::SearchWindow;
 using tarvo::testsupport::WaitFor;
 
 constexpr int kWait_ms = 60000;
-// Where the password field lies in the login dialog's client area (dlg219.ui).
+// Where the fields and the "Log in by itself" box lie in the login
+// dialog's client area (dlg219.ui).
+constexpr int kUserX = 200, kUserY = 40;
 constexpr int kPasswordX = 200, kPasswordY = 80;
+constexpr int kAutoLoginX = 155, kAutoLoginY = 123;
 
 int RunTool(const std::vector<std::string>& args) { return tarvo::testsupport::RunProgram(args); }
 
@@ -89,6 +93,8 @@ TEST(RelayhubDesktop, TheOperatorLogsInByTypingAndTheProgramServesTheCamera)
                        std::to_string(kPasswordY), "click", "1"}),
               0);
     ASSERT_EQ(RunTool({"xdotool", "type", "--delay", "50", kAdminPassword}), 0);
+    ASSERT_TRUE(WaitForScreenAtRest(home.Home() / "screen.png"));
+    ASSERT_TRUE(KeepScreenShot(std::filesystem::path(TARVO_ARTIFACT_DIR) / "relayhub_login.png"));
     ASSERT_EQ(RunTool({"xdotool", "key", "Return"}), 0);
 
     ASSERT_TRUE(program->WaitForPort(port, kWait_ms)) << program->Output();
@@ -97,6 +103,40 @@ TEST(RelayhubDesktop, TheOperatorLogsInByTypingAndTheProgramServesTheCamera)
     EXPECT_FALSE(frame.empty());
 
     ASSERT_TRUE(KeepScreenShot(std::filesystem::path(TARVO_ARTIFACT_DIR) / "relayhub.png"));
+}
+
+// The operator sets up the unattended start in the login window, in
+// English: his name and password typed, "Log in by itself" ticked (which
+// ticks "Remember me" with it). Started again where nobody can answer a
+// window, the program logs him in by itself and serves. A screen shot of
+// the filled-in login is kept as relayhub_login_en.png.
+TEST(RelayhubDesktop, TheUnattendedStartIsSetUpInTheLoginWindow)
+{
+    RelayhubHome home("e2e_unattended");
+    ASSERT_TRUE(home.Created());
+    const uint16_t port = FreePort();
+    ASSERT_TRUE(home.SetListen("127.0.0.1", port));
+    ASSERT_TRUE(home.AddOperator());
+    home.Release();
+
+    auto program = StartRelayhub(home.Home() / "relayhub.log", {"QT_QPA_PLATFORM=xcb", "TARVO_LANG=1033"});
+    const std::string login = SearchWindow({"--sync", "--onlyvisible", "--name", "^Login$"});
+    ASSERT_FALSE(login.empty()) << program->Output();
+    ASSERT_EQ(TypeAt(login, kUserX, kUserY, kOperator), 0);
+    ASSERT_EQ(TypeAt(login, kPasswordX, kPasswordY, kOperatorPassword), 0);
+    ASSERT_EQ(ClickAt(login, kAutoLoginX, kAutoLoginY), 0);
+    ASSERT_TRUE(WaitForScreenAtRest(home.Home() / "screen.png"));
+    ASSERT_TRUE(KeepScreenShot(std::filesystem::path(TARVO_ARTIFACT_DIR) / "relayhub_login_en.png"));
+    ASSERT_EQ(RunTool({"xdotool", "key", "Return"}), 0);
+    ASSERT_TRUE(program->WaitForPort(port, kWait_ms)) << program->Output();
+    EXPECT_EQ(GetPrivateProfileString("REMEMBERME-TRANS", "auto login", "", home.Config()), "1");
+    EXPECT_EQ(GetPrivateProfileString("REMEMBERME-TRANS", "remember me", "", home.Config()), "1");
+    const tarvo::testsupport::PeerProcess::Ending end = program->Terminate();
+    EXPECT_EQ(end.status, 0) << program->Output();
+
+    auto unattended = StartRelayhub(home.Home() / "unattended.log", {"QT_QPA_PLATFORM=offscreen"});
+    EXPECT_TRUE(unattended->WaitForPort(port, kWait_ms)) << unattended->Output();
+    EXPECT_FALSE(unattended->Ended()) << unattended->Output();
 }
 
 TEST(RelayhubDesktop, ACameraTypedIntoTheDeviceConfigurationIsRelayedAtOnce)

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <ctime>
 
-#include "client/shell/CFirstRunDlg.h"
 #include "client/shell/CMainFrame.h"
 #include "client/shell/ClientTexts.h"
 #include "client/shell/IFrameApp.h"
@@ -21,6 +20,7 @@
 #include "paths/Paths.h"
 #include "profile/Profile.h"
 #include "sharedwindows/CAboutDlg.h"
+#include "sharedwindows/CFirstRunDlg.h"
 #include "sharedwindows/CLockDlg.h"
 #include "store/AccessDb.h"
 #include "store/ClientDatabases.h"

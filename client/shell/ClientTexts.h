@@ -13,5 +13,3 @@ inline constexpr int kStrImportFailed = 326;
 // Texts of ours.
 inline constexpr int kStrLoginFailed = 9001;  // LOG operation of a failed try
 inline constexpr int kStrBackupFailed = 9004;
-inline constexpr int kStrPasswordsDiffer = 9006;
-inline constexpr int kStrPasswordEmpty = 9007;

@@ -14,6 +14,7 @@
 #include "relayhub/app/CMainFrame.h"
 #include "relayhub/core/RelayTexts.h"
 #include "relayhub/core/RelayhubStart.h"
+#include "sharedwindows/CFirstRunDlg.h"
 #include "store/AccessDb.h"
 #include "store/StoreSettings.h"
 #include "toolkit/Translate.h"
@@ -107,6 +108,8 @@ bool CVQ_RelayhubApp::InitInstance()
         m_startFailed = true;
         return false;
     }
+    if (!AskAdministratorPassword())
+        return false;
     VQTransmitLibSetup();
     m_engineSetUp = true;
 
@@ -174,6 +177,30 @@ int CVQ_RelayhubApp::ExitInstance()
         m_logStarted = false;
     }
     return 0;
+}
+
+bool CVQ_RelayhubApp::AskAdministratorPassword()
+{
+    const auto& db = tarvo::store::SystemDatabase();
+    if (AdministratorPasswordEmpty(db) != 1)
+        return true;
+    if (!ui::someoneCanAnswer()) {
+        // The login then decides: a new database has nobody who logs in by
+        // himself.
+        Log("Relayhub: the administrator has no password; start Relayhub on a desktop once to set it");
+        return true;
+    }
+    CFirstRunDlg dlg;
+    if (dlg.doModal() != ui::IDOK)
+        return false;
+    if (!SetAdministratorPassword(db, dlg.Password().toStdString())) {
+        Log("Relayhub: the administrator's password cannot be stored: %s", tarvo::store::LastDatabaseError().c_str());
+        ShowText(192);
+        m_startFailed = true;
+        return false;
+    }
+    Log("Relayhub: the administrator's first password is set");
+    return true;
 }
 
 CLogin::Form CVQ_RelayhubApp::LoginForm(tarvo::store::LoginCheck& logins)

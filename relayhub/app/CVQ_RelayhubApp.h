@@ -1,7 +1,7 @@
 #pragma once
 // Relayhub's application object: the start in its order (title, one
-// instance, log folder, database with its restore and backup, relay
-// engine, the operator's login, the frame and the login record), the run
+// instance, log folder, database with its restore and backup, the
+// administrator's first password, relay engine, the operator's login, the frame and the login record), the run
 // of the message loop until the frame's exit, the shutdown, and the
 // services of the frame and its dialogs (the logged-in operator and the
 // operation-right test). GUI thread only.
@@ -61,6 +61,12 @@ public:
     static QString ReadTitle();
 
 private:
+    // An administrator without a password (a new database) is asked for
+    // one, as at the Client's first run; where nobody can answer, that is
+    // logged and the login decides. False ends the start: cancelled, or
+    // not stored.
+    bool AskAdministratorPassword();
+
     QString m_title;
     QString m_user;
     int m_right = 0;

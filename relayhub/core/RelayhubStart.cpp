@@ -7,6 +7,8 @@
 #include "store/AccessDb.h"
 #include "store/CheckedField.h"
 #include "store/LoginCheck.h"
+#include "store/PasswordHash.h"
+#include "store/StoreSchema.h"
 
 #include <filesystem>
 
@@ -51,6 +53,25 @@ int OpenRelayDatabase(const std::function<void(int)>& showMessage, const std::fu
         warn(why);
     }
     return 1;
+}
+
+int AdministratorPasswordEmpty(const store::ConnectionHandle& conn)
+{
+    store::Recordset rs;
+    if (!store::OpenRecordset(conn, rs, "SELECT [Password] FROM [USER] WHERE [UserName] = ?",
+                              {store::GetAdminSeed().userName}))
+        return -1;
+    rs.MoveFirst();
+    return !rs.IsEOF() && rs.GetField("Password").ToText().empty() ? 1 : 0;
+}
+
+int SetAdministratorPassword(const store::ConnectionHandle& conn, const std::string& password)
+{
+    const std::string stored = password.empty() ? std::string() : store::PasswordHash::Make(password);
+    if (stored.empty())
+        return 0;
+    return store::ExecuteSql(conn, "UPDATE [USER] SET [Password] = ? WHERE [UserName] = ?",
+                             {stored, store::GetAdminSeed().userName}) == 1;
 }
 
 bool StartRelayLog()

@@ -21,6 +21,13 @@ namespace relayhub {
 int OpenRelayDatabase(const std::function<void(int stringId)>& showMessage,
                       const std::function<void(const std::string&)>& warn);
 
+// The administrator "admin" of the relay database holds the empty password:
+// a database made without one (a new one, or one of an older version). 1
+// empty; 0 set, or no such row; -1 the table cannot be read.
+int AdministratorPasswordEmpty(const tarvo::store::ConnectionHandle& conn);
+// Stores the administrator's first password in its hashed form. 1 stored.
+int SetAdministratorPassword(const tarvo::store::ConnectionHandle& conn, const std::string& password);
+
 // The log folder "Trans_Log" below the suite's home, and the log library on
 // it, the relay engine's too. False when the folder cannot be made or the
 // log cannot start.

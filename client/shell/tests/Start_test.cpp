@@ -7,12 +7,12 @@
 #include <QRegularExpression>
 #include <QWidget>
 
-#include "client/shell/CFirstRunDlg.h"
 #include "client/shell/CVQ_OstrelApp.h"
 #include "client/shell/ClientTexts.h"
 #include "client/shell/tests/ClientAppHome.h"
 #include "profile/Profile.h"
 #include "sharedwindows/CAboutDlg.h"
+#include "sharedwindows/CFirstRunDlg.h"
 #include "sharedwindows/CLogin.h"
 #include "store/ClientDatabases.h"
 #include "store/PasswordHash.h"

@@ -3,7 +3,8 @@
 // to ffprobe, and a second start only raises the first and ends. A service
 // manager's stop ends it within seconds with its exit recorded; a start
 // that cannot serve (its port taken, its database unreadable, nobody to log
-// in) ends with a failure for the manager to restart it.
+// in, nobody to set the first password of a new database's administrator)
+// ends with a failure for the manager to restart it.
 
 #include <gtest/gtest.h>
 
@@ -160,6 +161,13 @@ TEST_F(RelayhubProgram, OffscreenStartsThatCannotServeLogWhyAndExitNonZero)
          },
          "ending, as the relay database cannot be read"},
         {"nologin", [](const RelayhubHome&) { return true; }, "no automatic login is set"},
+        // A new database: its administrator has no password, which nobody
+        // is here to set.
+        {"fresh", [](const RelayhubHome& h) {
+             h.Release();
+             return std::filesystem::remove(tarvo::store::DatabasePath(tarvo::store::StoreDb::Server));
+         },
+         "the administrator has no password; start Relayhub on a desktop once to set it"},
         {"admin", [](const RelayhubHome& h) { return h.RememberLogin("admin", kAdminPassword); }, "Automatic login refused for an administrator"},
         {"stale", [](const RelayhubHome& h) { return h.AddOperator() && h.RememberLogin(kOperator, "stale"); }, "the remembered user or password is wrong"},
     };

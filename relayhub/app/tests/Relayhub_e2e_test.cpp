@@ -45,6 +45,8 @@ constexpr int kWait_ms = 60000;
 constexpr int kUserX = 200, kUserY = 40;
 constexpr int kPasswordX = 200, kPasswordY = 80;
 constexpr int kAutoLoginX = 155, kAutoLoginY = 123;
+// The two password fields of the first run's dialog (dlg900.ui).
+constexpr int kFirstPasswordX = 220, kFirstPasswordY = 72, kFirstRepeatY = 106;
 
 int RunTool(const std::vector<std::string>& args) { return tarvo::testsupport::RunProgram(args); }
 
@@ -137,6 +139,52 @@ TEST(RelayhubDesktop, TheUnattendedStartIsSetUpInTheLoginWindow)
     auto unattended = StartRelayhub(home.Home() / "unattended.log", {"QT_QPA_PLATFORM=offscreen"});
     EXPECT_TRUE(unattended->WaitForPort(port, kWait_ms)) << unattended->Output();
     EXPECT_FALSE(unattended->Ended()) << unattended->Output();
+}
+
+// A home without a relay database: before the login, the first run asks
+// for the administrator's password, twice (relayhub_first_run.png); the
+// administrator then logs in with it, and the database keeps it hashed.
+TEST(RelayhubDesktop, TheFirstRunAsksForTheAdministratorsPassword)
+{
+    RelayhubHome home("e2e_first_run");
+    ASSERT_TRUE(home.Created());
+    home.Release();
+    ASSERT_TRUE(std::filesystem::remove(home.Home() / "Data" / "Server data.accdb"));
+
+    auto program = StartRelayhub(home.Home() / "relayhub.log", {"QT_QPA_PLATFORM=xcb"});
+    // The first window the program shows.
+    std::string first;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            first = SearchWindow({"--onlyvisible", "--name", "^(首次运行|用户登录)$"});
+            return !first.empty() || program->Ended();
+        },
+        kWait_ms))
+        << program->Output();
+    ASSERT_EQ(SearchWindow({"--onlyvisible", "--name", "^首次运行$"}), first) << "the login came first";
+    const std::string password = "first pw";
+    ASSERT_EQ(TypeAt(first, kFirstPasswordX, kFirstPasswordY, password), 0);
+    ASSERT_EQ(TypeAt(first, kFirstPasswordX, kFirstRepeatY, password), 0);
+    ASSERT_TRUE(WaitForScreenAtRest(home.Home() / "screen.png"));
+    ASSERT_TRUE(KeepScreenShot(std::filesystem::path(TARVO_ARTIFACT_DIR) / "relayhub_first_run.png"));
+    ASSERT_EQ(RunTool({"xdotool", "key", "Return"}), 0);
+
+    const std::string login = SearchWindow({"--sync", "--onlyvisible", "--name", "^用户登录$"});
+    ASSERT_FALSE(login.empty()) << program->Output();
+    ASSERT_EQ(TypeAt(login, kUserX, kUserY, "admin"), 0);
+    ASSERT_EQ(TypeAt(login, kPasswordX, kPasswordY, password), 0);
+    ASSERT_EQ(RunTool({"xdotool", "key", "Return"}), 0);
+    EXPECT_FALSE(SearchWindow({"--sync", "--onlyvisible", "--name", "^Relayhub$"}).empty());
+    program->Terminate();
+
+    ASSERT_EQ(tarvo::store::OpenServerDatabase(), 1);
+    tarvo::store::Recordset rs;
+    ASSERT_TRUE(tarvo::store::OpenRecordset(home.Db(), rs, "SELECT [Password] FROM [USER] WHERE [UserName] = 'admin'"));
+    rs.MoveFirst();
+    ASSERT_FALSE(rs.IsEOF());
+    const std::string stored = rs.GetField("Password").ToText();
+    EXPECT_TRUE(tarvo::store::PasswordHash::IsHashed(stored)) << stored;
+    EXPECT_TRUE(tarvo::store::PasswordHash::Verify(password, stored).matches) << stored;
 }
 
 TEST(RelayhubDesktop, ACameraTypedIntoTheDeviceConfigurationIsRelayedAtOnce)

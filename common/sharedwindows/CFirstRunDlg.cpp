@@ -1,9 +1,9 @@
-#include "client/shell/CFirstRunDlg.h"
+#include "sharedwindows/CFirstRunDlg.h"
 
 #include <QLineEdit>
 
-#include "client/shell/ClientTexts.h"
 #include "lang/CLanguage2.h"
+#include "sharedwindows/LoginTexts.h"
 #include "toolkit/Translate.h"
 #include "ui/Codes.h"
 #include "ui/MessageBox.h"

@@ -1,7 +1,9 @@
 #pragma once
-// The first-run dialog (template 900): on a home whose Data/ holds neither
-// database nor backup, asks for the administrator's first password, twice.
-// An empty password or two that differ are refused. GUI thread.
+// The first-run dialog (template 900): asks for the first password of the
+// administrator of a new database (the Client's on a home whose Data/ holds
+// neither database nor backup, Relayhub's when its administrator has none),
+// twice. An empty password or two that differ are refused. Each program
+// brings the template and texts 9006 and 9007. GUI thread.
 
 #include <QString>
 

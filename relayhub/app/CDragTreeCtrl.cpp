@@ -10,6 +10,7 @@
 #include "store/CommonHelpers.h"
 #include "toolkit/CMenuEx.h"
 #include "toolkit/Translate.h"
+#include "ui/Clipboard.h"
 #include "ui/CmdUI.h"
 #include "ui/Dispatcher.h"
 #include "ui/Menu.h"
@@ -35,8 +36,13 @@ CDragTreeCtrl::CDragTreeCtrl()
     onCommand(kCmdTreeConfigure, [this] { OnConfigure(); });
     onCommand(kCmdTreeWebPage, [this] { OnOpenWebPage(); });
     onCommand(kCmdTreeReplay, [this] { OnStartReplay(); });
+    onCommand(kCmdTreeCopyRelayUrl, [this] { OnCopyRelayUrl(); });
     onCommand(kCmdTreeSortByAddress, [this] { SortByAddress(); });
     onCommand(kCmdTreeSortByName, [this] { SortByName(); });
+    onUpdateCommandUI(kCmdTreeCopyRelayUrl, [this](ui::CmdUI& cmd) {
+        const auto device = DeviceOf(m_clicked);
+        cmd.enable(device && m_services.relayUrl && !m_services.relayUrl(device->GetID()).isEmpty());
+    });
     onUpdateCommandUI(kCmdTreeConfigure, [this](ui::CmdUI& cmd) {
         cmd.enable(!m_services.mayConfigure || m_services.mayConfigure());
     });
@@ -48,6 +54,13 @@ bool CDragTreeCtrl::Create(const ui::Rect& rect, ui::WindowHandle parent)
         return false;
     setImageList(RelayIconList({190, 191, 192, 227, 329, 330, 242, 320}), ui::TVSIL_NORMAL);
     return true;
+}
+
+QString CDragTreeCtrl::ItemText(const CIDevice& device)
+{
+    if (device.GetType() == kTypeDvs)
+        return Q(device.GetName());
+    return QStringLiteral("%1 (%2)").arg(Q(device.GetName())).arg(device.GetID());
 }
 
 void CDragTreeCtrl::FillFromDevices()
@@ -83,11 +96,11 @@ void CDragTreeCtrl::AddDeviceItem(const CIDevice& device)
         return;
     const ui::TreeItem root = dvs ? m_dvsRoot : m_cameraRoot;
     const int image = dvs ? kImageDvs : kImageCamera;
-    const ui::TreeItem item = insertItem(Q(device.GetName()), image, image, root);
+    const ui::TreeItem item = insertItem(ItemText(device), image, image, root);
     setItemData(item, static_cast<std::uintptr_t>(device.GetID()));
     for (int i = 0; i < 4; ++i)
         if (const auto channel = device.GetChannel(i)) {
-            const ui::TreeItem child = insertItem(Q(channel->GetName()), kImageCamera, kImageCamera, item);
+            const ui::TreeItem child = insertItem(ItemText(*channel), kImageCamera, kImageCamera, item);
             setItemData(child, static_cast<std::uintptr_t>(channel->GetID()));
         }
     expand(item, ui::TVE_EXPAND);
@@ -110,7 +123,7 @@ ui::TreeItem CDragTreeCtrl::FindDeviceItem(int32_t id) const
 void CDragTreeCtrl::RenameDeviceItem(const CIDevice& device)
 {
     if (const ui::TreeItem item = FindDeviceItem(device.GetID()))
-        setItemText(item, Q(device.GetName()));
+        setItemText(item, ItemText(device));
 }
 
 void CDragTreeCtrl::DeleteDeviceItem(int32_t id)
@@ -160,7 +173,7 @@ std::shared_ptr<CIDevice> CDragTreeCtrl::DeviceOf(ui::TreeItem item) const
 void CDragTreeCtrl::TrimMenu(ui::Menu& popup, ui::TreeItem item) const
 {
     // The popup: sort submenu, separator, configure, separator, web page,
-    // separator, playback.
+    // separator, playback, separator, copy the relay URL.
     int keep = popup.getMenuItemCount();
     if (!getParentItem(item))
         keep = 3;
@@ -214,7 +227,17 @@ void CDragTreeCtrl::OnStartReplay()
     const auto device = DeviceOf(m_clicked);
     if (!device || device->GetType() == kTypeDvs || !m_services.replay)
         return;
-    m_services.replay->StartReplay("Replay", (QStringLiteral("-Soft-") + getItemText(m_clicked)).toStdU16String());
+    m_services.replay->StartReplay("Replay", (QStringLiteral("-Soft-") + Q(device->GetName())).toStdU16String());
+}
+
+void CDragTreeCtrl::OnCopyRelayUrl()
+{
+    const auto device = DeviceOf(m_clicked);
+    if (!device || device->GetType() == kTypeDvs || !m_services.relayUrl)
+        return;
+    const QString url = m_services.relayUrl(device->GetID());
+    if (!url.isEmpty())
+        ui::setClipboardText(url.toStdU16String());
 }
 
 void CDragTreeCtrl::Sort(int (*compare)(ui::LParam, ui::LParam, ui::LParam))

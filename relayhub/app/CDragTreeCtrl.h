@@ -1,10 +1,12 @@
 #pragma once
 // The device tree of the frame's device bar (child 20002): the relay
 // server's video servers with their channels under "DVS " and its IP
-// cameras under "IP Camera", channels and cameras marked reachable or not.
-// Its context menu (popup of menu 178) opens the device configuration,
-// a device's web page and the playback program for a channel or camera,
-// and sorts a level by address or name. Items carry device IDs; the device
+// cameras under "IP Camera", channels and cameras marked reachable or not,
+// each with its relay source number, "name (1010)", the path of its stream's
+// URL on the relay. Its context menu (popup of menu 178) opens the device
+// configuration, a device's web page and the playback program for a channel
+// or camera, copies a channel's or camera's relay URL to the clipboard, and
+// sorts a level by address or name. Items carry device IDs; the device
 // list owns the devices and tells the tree of every change.
 // GUI thread, except SetDeviceState, which posts.
 
@@ -45,11 +47,19 @@ public:
         // Whether the operator may configure devices (no message shown).
         std::function<bool()> mayConfigure;
         sharedwindows::IReplayStarter* replay = nullptr;
+        // The URL a viewer reaches the relay source at; empty when the
+        // relay has no address to listen on.
+        std::function<QString(int32_t sourceId)> relayUrl;
     };
 
     CDragTreeCtrl();
     void SetServices(Services services) { m_services = std::move(services); }
+    const Services& GetServices() const { return m_services; }
     bool Create(const ui::Rect& rect, ui::WindowHandle parent);
+
+    // A video server's item text is its name; a camera's or channel's is
+    // its name and source number, "name (1010)".
+    static QString ItemText(const CIDevice& device);
 
     // Both roots, then every video server with its channels and every
     // camera in ID order.
@@ -73,6 +83,7 @@ public:
     void OnConfigure();
     void OnOpenWebPage();
     void OnStartReplay();
+    void OnCopyRelayUrl();
     void SortByAddress();
     void SortByName();
     // Removes what the menu offers not for the item's kind.

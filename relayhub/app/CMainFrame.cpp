@@ -178,6 +178,7 @@ bool CMainFrame::Create(const QString& title)
     treeServices.frame = handle();
     treeServices.mayConfigure = [this] { return m_app.CheckOperateRight(kRightDeviceConfig, 0) == 1; };
     treeServices.replay = &m_replay;
+    treeServices.relayUrl = [this](int32_t sourceId) { return RelayUrl(sourceId); };
     m_deviceTree.SetServices(std::move(treeServices));
     m_deviceTree.FillFromDevices();
 
@@ -279,11 +280,20 @@ void CMainFrame::ToggleServer()
     const int result = VQTransmitServerRun(&param);
     if (result == 0) {
         m_running = true;
+        m_served = m_config;
         return;
     }
     Log("Relayhub: the relay server did not start on %s port %d (%d)", address.c_str(), m_config.RTSPPort, result);
     if (ui::someoneCanAnswer())
         ShowText(result == -5 ? 316 : 317);
+}
+
+QString CMainFrame::RelayUrl(int32_t sourceId) const
+{
+    const RelayServerConfig& at = m_running ? m_served : m_config;
+    if (at.ListenIP.empty())
+        return {};
+    return QStringLiteral("rtsp://%1:%2/%3").arg(QString::fromStdString(at.ListenIP)).arg(at.RTSPPort).arg(sourceId);
 }
 
 bool CMainFrame::HasRight(int bit) { return m_app.CheckOperateRight(bit, 1) == 1; }

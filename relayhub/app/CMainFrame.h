@@ -153,6 +153,9 @@ private:
     // frame goes.
     void FinishExit();
     void TogglePage(unsigned barId);
+    // "rtsp://address:port/source" on the relay as it serves (as it will
+    // serve, while stopped); empty without an address to listen on.
+    QString RelayUrl(int32_t sourceId) const;
     bool HasRight(int bit);
     void ShowText(int stringId);
     // A database error or a refusal, shown in a box; logged instead when
@@ -184,6 +187,9 @@ private:
     std::unique_ptr<ReachabilityThread> m_reachability;
     RelayQueryContext m_queryContext;
     RelayServerConfig m_config;
+    // The address and port the engine was started on: a new setting takes
+    // effect at its next start.
+    RelayServerConfig m_served;
     bool m_running = false;
     std::optional<ui::WaitCursor> m_stopCursor;  // while the engine stops
     ui::WorkerQueue m_engineStops;

@@ -73,7 +73,7 @@ void CServerConfig::OnChangeStreams()
 void CServerConfig::doDataExchange(ui::DataExchange& dx)
 {
     dx.integer(kPortEdit, m_rtspPort);
-    dx.integer(kStreamsEdit, m_transPerChannel, 1, kMaxTransPerChannel);
+    dx.integer(kStreamsEdit, m_transPerChannel, 0, kMaxTransPerChannel);
 }
 
 void CServerConfig::onOK()

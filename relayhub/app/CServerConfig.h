@@ -1,7 +1,8 @@
 #pragma once
 // The server configuration (dialog 292): the address the relay server
 // listens on (one of this computer's), its RTSP port (554, or 2000 to
-// 65535), the most viewers of one source (1 to 50) and whether the program
+// 65535), the most viewers of one source (0 for no limit, the default, up
+// to 50) and whether the program
 // starts with the desktop session. The caller owns the values: it fills
 // them, and after OK reads them back and stores them. The dialog itself
 // writes only the autostart entry, on OK. A character that is not a digit

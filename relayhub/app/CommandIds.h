@@ -43,5 +43,6 @@ inline constexpr unsigned kCmdTreeSortByName = 32994;
 inline constexpr unsigned kCmdTreeConfigure = 32884;
 inline constexpr unsigned kCmdTreeWebPage = 32904;
 inline constexpr unsigned kCmdTreeReplay = 32985;
+inline constexpr unsigned kCmdTreeCopyRelayUrl = 32997;
 
 }  // namespace relayhub

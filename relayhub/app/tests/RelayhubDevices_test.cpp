@@ -31,6 +31,7 @@
 #include "support/RunProgram.h"
 #include "support/WaitFor.h"
 #include "toolkit/Translate.h"
+#include "ui/Clipboard.h"
 #include "ui/Menu.h"
 #include "ui/MessageStructs.h"
 #include "ui/Messages.h"
@@ -372,8 +373,9 @@ TEST_F(RelayhubDevicesTest, AddedDevicesTakeTheCounterAndDeriveTheirHttpPort)
         EXPECT_EQ(Items(pane.Tree(), pane.Tree().getRootItem()),
                   (std::vector<std::string>{"Front", " Front Channel 1", " Front Channel 2"}));
     });
+    // The frame's tree shows each channel's relay source number.
     EXPECT_EQ(Items(m_tree, m_tree.DvsRoot()),
-              (std::vector<std::string>{"Front", " Front Channel 1", " Front Channel 2"}));
+              (std::vector<std::string>{"Front", " Front Channel 1 (1090)", " Front Channel 2 (1100)"}));
     EXPECT_EQ(Sql("SELECT [ID], [Type], [ParentID], [ChannelNum], [ChannelCount], [Name], [Host], [HttpPort], "
                   "[RtspPort], [User], [TransSvrHost], [TransSvrPort] FROM [Device] WHERE [ID] > 1070 ORDER BY [ID];"),
               (std::vector<std::string>{"1080|1|0|0|2|Front|10.0.0.1|554|2554|admin|0.0.0.0|554",
@@ -486,8 +488,9 @@ TEST_F(RelayhubDevicesTest, PropertyPagesCheckBeforeTheyChangeTheDevice)
     EXPECT_EQ(Sql("SELECT [ID], [Name], [HostType], [Host], [User] FROM [Device] WHERE [ID] <= 1030 ORDER BY [ID];"),
               (std::vector<std::string>{"1010|Front|2|front.example|root", "1020|Front Channel 1|2|front.example|root",
                                         "1030|Back Channel 1|2|front.example|root"}));
-    EXPECT_EQ(Items(m_tree, m_tree.DvsRoot()),
-              (std::vector<std::string>{"Front", " Front Channel 1", " Back Channel 1", "Back", " Back Channel 1"}));
+    EXPECT_EQ(Items(m_tree, m_tree.DvsRoot()), (std::vector<std::string>{"Front", " Front Channel 1 (1020)",
+                                                                         " Back Channel 1 (1030)", "Back",
+                                                                         " Back Channel 1 (1050)"}));
     m_devices->WithDevices([](const auto& map) { EXPECT_EQ(map.at(1010)->GetDeviceRecord().changes, 0u); });
 }
 
@@ -781,7 +784,7 @@ TEST_F(RelayhubDevicesTest, DeleteAndDeleteAllReachTheDatabaseAndBothTrees)
     });
     EXPECT_EQ(Sql("SELECT [Name] FROM [Device];"), std::vector<std::string>{"again"});
     EXPECT_TRUE(Items(m_tree, m_tree.DvsRoot()).empty());
-    EXPECT_EQ(Items(m_tree, m_tree.CameraRoot()), std::vector<std::string>{"again"});
+    EXPECT_EQ(Items(m_tree, m_tree.CameraRoot()), std::vector<std::string>{"again (1060)"});
     EXPECT_EQ(m_devices->Count(), 1u);
 }
 
@@ -831,17 +834,34 @@ TEST_F(RelayhubDevicesTest, TheFrameTreeOffersItsMenuByKindAndSorts)
     ASSERT_EQ(m_tree.menus.size(), 5u);
     EXPECT_EQ(m_tree.menus[0], (std::vector<std::string>{"sort", "-", "32884"}));
     EXPECT_EQ(m_tree.menus[1], (std::vector<std::string>{"sort", "-", "32884", "-", "32904"}));
-    const std::vector<std::string> full{"sort", "-", "32884", "-", "32904", "-", "32985"};
+    // Without a relay URL (no address to listen on) there is nothing to copy.
+    const std::vector<std::string> full{"sort", "-", "32884", "-", "32904", "-", "32985", "-", "32997 grey"};
     EXPECT_EQ(m_tree.menus[2], full);
     EXPECT_EQ(m_tree.menus[3], full);
-    EXPECT_EQ(m_tree.menus[4], (std::vector<std::string>{"sort", "-", "32884 grey", "-", "32904", "-", "32985"}));
+    EXPECT_EQ(m_tree.menus[4],
+              (std::vector<std::string>{"sort", "-", "32884 grey", "-", "32904", "-", "32985", "-", "32997 grey"}));
 
     m_tree.SetClickedItem(m_tree.CameraRoot());
     m_tree.SortByAddress();
-    EXPECT_EQ(Items(m_tree, m_tree.CameraRoot()), (std::vector<std::string>{"aisle", "gate", "cam"}));
+    EXPECT_EQ(Items(m_tree, m_tree.CameraRoot()),
+              (std::vector<std::string>{"aisle (1060)", "gate (1050)", "cam (1040)"}));
     m_tree.SetClickedItem(m_tree.FindDeviceItem(1050));
     m_tree.SortByName();
-    EXPECT_EQ(Items(m_tree, m_tree.CameraRoot()), (std::vector<std::string>{"aisle", "cam", "gate"}));
+    EXPECT_EQ(Items(m_tree, m_tree.CameraRoot()),
+              (std::vector<std::string>{"aisle (1060)", "cam (1040)", "gate (1050)"}));
+
+    // With one, a camera's or channel's URL goes to the clipboard.
+    CDragTreeCtrl::Services services = m_tree.GetServices();
+    services.relayUrl = [](int32_t id) { return QStringLiteral("rtsp://192.0.2.1:8554/%1").arg(id); };
+    m_tree.SetServices(services);
+    rightClick(m_tree.FindDeviceItem(1020));
+    EXPECT_EQ(m_tree.menus.back(), (std::vector<std::string>{"sort", "-", "32884 grey", "-", "32904", "-", "32985",
+                                                             "-", "32997"}));
+    for (const int32_t id : {1020, 1040}) {
+        m_tree.SetClickedItem(m_tree.FindDeviceItem(id));
+        m_tree.OnCopyRelayUrl();
+        EXPECT_EQ(ui::getClipboardText(), u"rtsp://192.0.2.1:8554/" + QString::number(id).toStdU16String());
+    }
 
     // The configuration command goes to the frame with the device.
     m_tree.SetClickedItem(m_tree.FindDeviceItem(1020));
@@ -982,6 +1002,7 @@ TEST_F(RelayhubDevicesTest, TheServerSettingsCheckTheirFieldsAndWriteTheAutostar
         return dlg;
     };
     // Ports: only 554 and 2000-65535; letters and 51 are undone while typed.
+    // Viewers per source: 0 to 50.
     auto dlg = run(QStringLiteral("192.168.1.5"), [&](ui::Dialog& d) {
         EXPECT_EQ(d.control<QComboBox>(CServerConfig::kAddressList)->currentText(), QStringLiteral("192.168.1.5"));
         d.setDlgItemText(CServerConfig::kPortEdit, QStringLiteral("55a4"));
@@ -990,11 +1011,9 @@ TEST_F(RelayhubDevicesTest, TheServerSettingsCheckTheirFieldsAndWriteTheAutostar
         EXPECT_EQ(d.getDlgItemText(CServerConfig::kStreamsEdit), QStringLiteral("8"));
         d.setDlgItemText(CServerConfig::kStreamsEdit, QStringLiteral("51"));
         EXPECT_EQ(d.getDlgItemText(CServerConfig::kStreamsEdit), QStringLiteral("8"));
-        {
-            MessageBoxScript boxes;
-            boxes.expect(RangePrompt(1, 50));
-            d.setDlgItemText(CServerConfig::kStreamsEdit, QStringLiteral("0"));
-        }
+        // 0, no limit (a new database's value), is taken as it stands.
+        d.setDlgItemText(CServerConfig::kStreamsEdit, QStringLiteral("0"));
+        EXPECT_TRUE(d.updateData(true));
         d.setDlgItemText(CServerConfig::kStreamsEdit, QStringLiteral("50"));
         for (const char* port : {"553", "1999", "0", "65536"}) {
             MessageBoxScript boxes;

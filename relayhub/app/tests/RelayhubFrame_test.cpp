@@ -807,12 +807,14 @@ TEST_F(RelayhubFrameTest, SearchResultsBecomeDevicesWithinTheEntryLimit)
     EXPECT_EQ(Rows("SELECT * FROM [Device] WHERE [Name] = 'again'"), 0);
     EXPECT_EQ(Rows("SELECT * FROM [Device] WHERE [ParentID] = 1040"), 2);
     EXPECT_EQ(m_frame->Devices().Count(), 2u + 1u + 3u);
-    // The device tree shows them below their roots.
+    // The device tree shows them below their roots, with their relay
+    // source numbers.
     relayhub::CDragTreeCtrl& tree = m_frame->DeviceTree();
     QStringList cameras;
     for (ui::TreeItem i = tree.getChildItem(tree.CameraRoot()); i; i = tree.getNextSiblingItem(i))
         cameras << tree.getItemText(i);
-    EXPECT_EQ(cameras, (QStringList{QStringLiteral("cam"), QStringLiteral("gate"), QStringLiteral("door")}));
+    EXPECT_EQ(cameras,
+              (QStringList{QStringLiteral("cam (1010)"), QStringLiteral("gate (1020)"), QStringLiteral("door (1030)")}));
     EXPECT_NE(tree.FindDeviceItem(1060), 0u);
 }
 

@@ -47,6 +47,9 @@ constexpr int kPasswordX = 200, kPasswordY = 80;
 constexpr int kAutoLoginX = 155, kAutoLoginY = 123;
 // The two password fields of the first run's dialog (dlg900.ui).
 constexpr int kFirstPasswordX = 220, kFirstPasswordY = 72, kFirstRepeatY = 106;
+// The first camera below "IP Camera" in the frame's device bar (the frame
+// maximised on the 1280 x 1024 screen).
+constexpr int kTreeCameraX = 90, kTreeCameraY = 137;
 
 int RunTool(const std::vector<std::string>& args) { return tarvo::testsupport::RunProgram(args); }
 
@@ -251,6 +254,61 @@ TEST(RelayhubDesktop, ACameraTypedIntoTheDeviceConfigurationIsRelayedAtOnce)
     std::string row;
     std::getline(in, row);
     EXPECT_EQ(row, "1010|3|desk cam|1|127.0.0.1|" + std::to_string(camera.port()));
+}
+
+// The operator confirms the local settings as a new database shows them
+// (no viewer limit): they close without a word (relayhub_settings.png).
+// In the device list the camera shows its relay source number, and its
+// menu copies the whole relay URL, which ffprobe plays
+// (relayhub_relay_url.png).
+TEST(RelayhubDesktop, TheSettingsTakeTheirDefaultAndTheDeviceListCopiesTheRelayUrl)
+{
+    using namespace tarvo::testsupport;
+    RelayhubHome home("e2e_url");
+    ASSERT_TRUE(home.Created());
+    CameraPeer camera(home.Home());
+    ASSERT_NE(camera.port(), 0);
+    ASSERT_TRUE(home.AddCamera(1010, "cam", "127.0.0.1", camera.port()));
+    const uint16_t port = FreePort();
+    auto program = StartLoggedIn(home, port);
+    ASSERT_TRUE(program->WaitForPort(port, kWait_ms)) << program->Output();
+    const std::uint32_t frame = FindProgramWindow("^Relayhub$", program->Pid());
+    ASSERT_NE(frame, 0u) << program->Output();
+    ASSERT_TRUE(WaitForScreenAtRest(home.Home() / "screen.png"));
+
+    // Configuration > Local settings (Alt+C, L), then OK (Return).
+    const std::vector<std::uint32_t> known = ProgramWindows(".*", program->Pid());
+    std::uint32_t dialog = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            RunTool({"xdotool", "key", "Escape", "Escape"});
+            ActivateWindow(std::to_string(frame));
+            RunTool({"xdotool", "key", "--clearmodifiers", "alt+c"});
+            RunTool({"xdotool", "key", "--clearmodifiers", "l"});
+            return WaitFor([&] { return (dialog = NewProgramWindow(program->Pid(), known)) != 0; }, 5000);
+        },
+        kWait_ms))
+        << program->Output();
+    ASSERT_TRUE(WaitForScreenAtRest(home.Home() / "screen.png"));
+    ASSERT_TRUE(KeepScreenShot(std::filesystem::path(TARVO_ARTIFACT_DIR) / "relayhub_settings.png"));
+    ASSERT_EQ(RunTool({"xdotool", "key", "Return"}), 0);
+    EXPECT_TRUE(WaitFor([&] { return NewProgramWindow(program->Pid(), known) == 0; }, kWait_ms))
+        << "the settings did not close, or a box came";
+
+    // The camera's item, the first below "IP Camera" in the device bar, and
+    // the last entry of its menu.
+    ActivateWindow(std::to_string(frame));
+    ASSERT_EQ(ClickAt(std::to_string(frame), kTreeCameraX, kTreeCameraY), 0);
+    ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", "--window", std::to_string(frame),
+                       std::to_string(kTreeCameraX), std::to_string(kTreeCameraY), "click", "3"}),
+              0);
+    ASSERT_TRUE(WaitForScreenAtRest(home.Home() / "screen.png"));
+    ASSERT_TRUE(KeepScreenShot(std::filesystem::path(TARVO_ARTIFACT_DIR) / "relayhub_relay_url.png"));
+    ASSERT_EQ(RunTool({"xdotool", "key", "Up", "Return"}), 0);
+    const std::string url = "rtsp://127.0.0.1:" + std::to_string(port) + "/1010";
+    std::string copied;
+    EXPECT_TRUE(WaitFor([&] { return (copied = ClipboardText(5000)) == url; }, kWait_ms)) << copied;
+    EXPECT_EQ(ProbeRelay(home.Home(), port, 1010), "h264");
 }
 
 // Another program of this user sends the frame every message number with

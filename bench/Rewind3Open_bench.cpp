@@ -109,6 +109,7 @@ class Host : public playback::IPlayerViewHost {
 public:
     void SetClockTimer(unsigned) override {}
     void KillClockTimer() override {}
+    std::uint32_t TickCount() const override { return 0; }
     void PostPlayerCommand(int, std::intptr_t) override {}
     void ToggleFullScreen(int) override {}
     void ShowMessage(const playback::PlayerMessage&) override {}

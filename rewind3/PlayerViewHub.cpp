@@ -14,7 +14,6 @@ namespace rewind3 {
 namespace {
 
 constexpr float kDayEnd = 86400.0f;
-constexpr unsigned kPlayInterval_ms = 1000;
 
 std::string Utf8(const std::u16string& text)
 {
@@ -28,7 +27,8 @@ std::string Utf8(const std::u16string& text)
 unsigned ClockInterval(int speedExponent)
 {
     const double m = std::ldexp(1.0, speedExponent);
-    return static_cast<unsigned>(m > 2 ? 2000.0 / m : 1000.0 / m);
+    return static_cast<unsigned>(m > 2 ? 2000.0 / m : m >= 1 ? 1000.0 / m
+                                                             : 1000.0);
 }
 
 int QueryErrorString(int result)
@@ -49,12 +49,39 @@ PlayerViewHub::PlayerViewHub(IChnVideoForm& video, IChannelForm& bars, playback:
 void PlayerViewHub::SetPlayClock(int seconds)
 {
     m_clock = static_cast<float>(seconds);
+    m_runFrom = m_clock;
+    m_runSince = m_host.TickCount();
     m_video.SetPlayTime(seconds);
+}
+
+double PlayerViewHub::RunPosition() const
+{
+    if (!m_running)
+        return m_runFrom;
+    const std::uint32_t elapsed = m_host.TickCount() - m_runSince;
+    return m_runFrom + static_cast<double>(elapsed) / 1000.0 * m_runFactor;
+}
+
+void PlayerViewHub::RunClock(int exponent)
+{
+    m_runFrom = std::max(RunPosition(), static_cast<double>(m_clock));
+    m_runSince = m_host.TickCount();
+    m_runFactor = std::ldexp(1.0, std::clamp(exponent, -4, 4));
+    m_running = true;
+    m_host.SetClockTimer(ClockInterval(exponent));
+}
+
+void PlayerViewHub::HoldClock()
+{
+    m_runFrom = std::max(RunPosition(), static_cast<double>(m_clock));
+    m_running = false;
+    m_host.KillClockTimer();
 }
 
 void PlayerViewHub::StopAll()
 {
-    m_host.KillClockTimer();
+    HoldClock();
+    m_runFrom = m_clock;
     m_video.StopAll();
     float forget = -1.0f;  // not the clock: forgetting leaves the clock alone
     m_bars.AdvanceTo(forget, m_queryMode == kQueryRecorder);
@@ -72,23 +99,31 @@ void PlayerViewHub::Play(bool playing)
     m_wholeClock = static_cast<int>(m_clock);
     m_video.SetPlayTime(static_cast<int>(m_clock));
     m_video.SetPlaying(playing);
-    m_host.SetClockTimer(kPlayInterval_ms);
+    m_runFrom = m_clock;
+    m_running = false;
+    RunClock(m_video.SpeedExponent());
 }
 
 void PlayerViewHub::OnClockTick()
 {
-    const int step = std::ldexp(1.0, m_video.SpeedExponent()) > 2 ? 2 : 1;
-    if (m_clock + static_cast<float>(step) >= kDayEnd) {
+    // Every second the run has reached since the last tick, each checked
+    // on the bars; a jump (to the next record, or past the last) starts the
+    // run again from there.
+    if (m_clock + 1.0f >= kDayEnd) {
         OnPlayerCommand(PLAYCMD_STOP, 0);
         return;
     }
+    const double target = RunPosition();
     const int keepReplay = m_queryMode == kQueryRecorder;
-    m_clock += 1.0f;
-    const float placed = m_clock;
-    m_bars.AdvanceTo(m_clock, keepReplay);
-    if (step == 2 && m_clock == placed) {  // no jump: the second second is checked too
+    while (m_clock + 1.0f <= target && m_clock + 1.0f < kDayEnd) {
         m_clock += 1.0f;
+        const float placed = m_clock;
         m_bars.AdvanceTo(m_clock, keepReplay);
+        if (m_clock != placed) {
+            m_runFrom = m_clock;
+            m_runSince = m_host.TickCount();
+            break;
+        }
     }
     m_video.SetPlayTime(static_cast<int>(m_clock));
 }
@@ -104,9 +139,9 @@ void PlayerViewHub::OnPlayerCommand(int code, std::intptr_t arg)
     case PLAYCMD_PAUSE:
         m_video.TogglePause();
         if (arg == 0)
-            m_host.KillClockTimer();
+            HoldClock();
         else
-            m_host.SetClockTimer(ClockInterval(m_video.SpeedExponent()));
+            RunClock(m_video.SpeedExponent());
         break;
     case PLAYCMD_STOP:
         StopAll();
@@ -124,13 +159,15 @@ void PlayerViewHub::OnPlayerCommand(int code, std::intptr_t arg)
         PlayFrom(static_cast<int>(std::clamp<std::intptr_t>(arg, 0, 86400)));
         break;
     case PLAYCMD_STEP:
-        m_host.KillClockTimer();
+        HoldClock();
         m_video.Step();
         break;
     case PLAYCMD_SPEED:
-        m_host.KillClockTimer();
+        // What the run played at the old speed is kept; the new one runs
+        // from here.
+        HoldClock();
         if (arg >= -4 && arg <= 4)
-            m_host.SetClockTimer(ClockInterval(static_cast<int>(arg)));
+            RunClock(static_cast<int>(arg));
         break;
     case PLAYCMD_FULLSCREEN:
         m_host.ToggleFullScreen(static_cast<int>(arg));
@@ -144,7 +181,7 @@ void PlayerViewHub::OnPlayerCommand(int code, std::intptr_t arg)
     case PLAYCMD_LAYOUT:
         m_bars.SelectChannel(static_cast<int>(arg));
         m_video.StopAllExcept(static_cast<int>(arg));
-        m_host.KillClockTimer();
+        HoldClock();
         {
             float forget = -1.0f;
             m_bars.AdvanceTo(forget, m_queryMode == kQueryRecorder);

@@ -68,7 +68,9 @@ struct RecordReply {
 RecordReply RunRecordRequest(const RecordRequest& request);
 
 // The play clock's timer interval for the speed exponent n (-4..4): 2000/m
-// ms when the factor m = 2^n is above 2, else 1000/m ms, truncated.
+// ms when the factor m = 2^n is above 2, 1000/m ms at 1x and 2x, and 1000 ms
+// below 1x (where a second takes longer than a tick), truncated. The clock
+// itself follows the host's tick count, not the number of ticks.
 unsigned ClockInterval(int speedExponent);
 
 // The message of a negative record query result: -1 264, -2 363, -3 364,
@@ -128,6 +130,15 @@ public:
 private:
     void StopAll();
     void PlayFrom(int seconds);
+    // The clock runs from now at the speed: the timer is armed with the
+    // speed's interval, and the clock is where it was plus
+    // the time since, times the speed factor. Stopping the run keeps what
+    // it had played of the current second.
+    void RunClock(int speedExponent);
+    void HoldClock();
+    // Where the running clock stands now (the last whole second when it
+    // is held).
+    double RunPosition() const;
     void Play(bool playing);
     playback::PlayerMessage TakeSnapshot();
     void ExportClip();
@@ -146,6 +157,12 @@ private:
     WallClock m_now;
 
     float m_clock = 0.0f;  // seconds of the query day, 0.0 to 86400.0
+    // The run of the clock: from position m_runFrom (m_clock or the part of
+    // a second past it) at tick m_runSince, at m_runFactor seconds a second.
+    bool m_running = false;
+    double m_runFrom = 0.0;
+    std::uint32_t m_runSince = 0;
+    double m_runFactor = 1.0;
     int m_wholeClock = 0;  // the clock, truncated, when playing last started
     int m_queryMode = kQueryLocal;
     QueryDateTime m_queryDate;

@@ -37,6 +37,9 @@ public:
     // Arms (or re-arms) the play clock timer with the interval.
     virtual void SetClockTimer(unsigned interval_ms) = 0;
     virtual void KillClockTimer() = 0;
+    // Milliseconds of the clock the timer runs on (wraps after 49.7 days):
+    // the play clock follows it, so a late tick loses no time.
+    virtual std::uint32_t TickCount() const = 0;
     // Posts WM_PLAYER_COMMAND with the code and argument to the view itself.
     virtual void PostPlayerCommand(int code, std::intptr_t arg) = 0;
     // The main frame's full screen; leaveOnly 1 only leaves it.

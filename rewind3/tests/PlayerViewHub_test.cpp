@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -49,6 +50,12 @@ protected:
     {
         hub.OnPlayerCommand(PLAYCMD_SEEK, second);
         DeliverPosts();
+    }
+    // One tick of the timer, when its interval has passed on the host's clock.
+    void Tick()
+    {
+        host.tick += host.interval_ms;
+        hub.OnClockTick();
     }
     bool Logged(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
 
@@ -95,7 +102,7 @@ TEST_F(HubTest, ClockIntervalFollowsTheSpeed)
     const struct {
         int exponent;
         unsigned interval_ms;
-    } cases[] = {{-4, 16000}, {-3, 8000}, {-2, 4000}, {-1, 2000}, {0, 1000}, {1, 500}, {2, 500}, {3, 250}, {4, 125}};
+    } cases[] = {{-4, 1000}, {-3, 1000}, {-2, 1000}, {-1, 1000}, {0, 1000}, {1, 500}, {2, 500}, {3, 250}, {4, 125}};
     for (const auto& c : cases) {
         EXPECT_EQ(ClockInterval(c.exponent), c.interval_ms) << c.exponent;
         host.timerArmed = false;
@@ -131,33 +138,84 @@ TEST_F(HubTest, EachTickMovesTheClockBySpeedCheckingEverySecond)
     const struct {
         const char* what;
         int exponent;
-        int jumpFrom;  // AdvanceTo moves this position to jumpTo (-1: never)
+        unsigned tickMs;  // after the run started at 100
+        int jumpFrom;     // AdvanceTo moves this position to jumpTo (-1: never)
         int jumpTo;
         std::vector<float> positions;  // given to AdvanceTo in one tick
         float clock;                   // after the tick
     } cases[] = {
-        {"normal speed: one second", 0, -1, 0, {101}, 101},
-        {"1/16x: one second a tick", -4, -1, 0, {101}, 101},
-        {"2x: one second a tick", 1, -1, 0, {101}, 101},
-        {"4x: two seconds, both checked", 2, -1, 0, {101, 102}, 102},
-        {"16x: two seconds, both checked", 4, -1, 0, {101, 102}, 102},
-        {"4x over a gap: the jump ends the tick", 2, 101, 500, {101}, 500},
-        {"4x to the day's end: no second check", 2, 101, 86400, {101}, 86400},
+        {"normal speed: one second", 0, 1000, -1, 0, {101}, 101},
+        {"1/16x: a second in 16 s", -4, 16000, -1, 0, {101}, 101},
+        {"1/16x: not yet after 8 s", -4, 8000, -1, 0, {}, 100},
+        {"2x: one second a tick", 1, 500, -1, 0, {101}, 101},
+        {"4x: two seconds, both checked", 2, 500, -1, 0, {101, 102}, 102},
+        {"16x: two seconds, both checked", 4, 125, -1, 0, {101, 102}, 102},
+        {"16x, a tick twice as late: four seconds", 4, 250, -1, 0, {101, 102, 103, 104}, 104},
+        {"4x over a gap: the jump ends the tick", 2, 500, 101, 500, {101}, 500},
+        {"4x to the day's end: no second check", 2, 500, 101, 86400, {101}, 86400},
     };
     for (const auto& c : cases) {
         video.speedExponent = c.exponent;
+        bars.usedRows = 1;
         hub.SetPlayClock(100);
+        hub.OnPlayerCommand(PLAYCMD_PLAY, 0);
         bars.positions.clear();
         bars.advance = [&c](float& position) {
             if (static_cast<int>(position) == c.jumpFrom)
                 position = static_cast<float>(c.jumpTo);
         };
         log.clear();
+        host.tick += c.tickMs;
         hub.OnClockTick();
         EXPECT_EQ(bars.positions, c.positions) << c.what;
         EXPECT_EQ(hub.PlayClock(), c.clock) << c.what;
         EXPECT_EQ(log.back(), "video SetPlayTime " + std::to_string(static_cast<int>(c.clock))) << c.what;
     }
+}
+
+// The clock follows the host's clock, not the count of ticks: ticks that
+// come late or at odd times lose nothing, at every speed, and a change of
+// speed keeps the part of a second already played.
+TEST_F(HubTest, TheClockKeepsTimeWithLateTicksAndSpeedChanges)
+{
+    bars.usedRows = 1;
+    for (const int exponent : {-4, -1, 0, 2, 4}) {
+        video.speedExponent = exponent;
+        hub.SetPlayClock(1000);
+        hub.OnPlayerCommand(PLAYCMD_PLAY, 0);
+        // 64 s of the host's clock in ticks of 130 to 1300 ms.
+        for (unsigned elapsed = 0, step = 130; elapsed < 64000; step = step % 1300 + 130) {
+            const unsigned ms = std::min(step, 64000 - elapsed);
+            host.tick += ms;
+            elapsed += ms;
+            hub.OnClockTick();
+        }
+        EXPECT_EQ(hub.PlayClock(), 1000.0f + std::ldexp(64.0f, exponent)) << "speed exponent " << exponent;
+    }
+
+    // Half a second at 1x, then 1/16x: the next second comes 8 s later.
+    video.speedExponent = 0;
+    hub.SetPlayClock(100);
+    hub.OnPlayerCommand(PLAYCMD_PLAY, 0);
+    host.tick += 500;
+    hub.OnClockTick();
+    video.speedExponent = -4;
+    hub.OnPlayerCommand(PLAYCMD_SPEED, -4);
+    for (int second = 1; second <= 8; ++second) {
+        EXPECT_EQ(hub.PlayClock(), 100.0f) << second;
+        host.tick += 1000;
+        hub.OnClockTick();
+    }
+    EXPECT_EQ(hub.PlayClock(), 101.0f);
+    // A pause holds what was played: 8 s more of 1/16x after it.
+    host.tick += 4000;
+    hub.OnClockTick();
+    hub.OnPlayerCommand(PLAYCMD_PAUSE, 0);
+    host.tick += 60000;
+    hub.OnPlayerCommand(PLAYCMD_PAUSE, 1);
+    host.tick += 12000;
+    hub.OnClockTick();
+    EXPECT_EQ(hub.PlayClock(), 102.0f);
 }
 
 TEST_F(HubTest, TheDayEndStopsPlayback)
@@ -166,17 +224,17 @@ TEST_F(HubTest, TheDayEndStopsPlayback)
         int clock;
         int exponent;
         int ticksBeforeStop;
-    } cases[] = {{86399, 0, 0}, {86398, 0, 1}, {86398, 2, 0}, {86397, 2, 1}, {86395, 3, 2}};
+    } cases[] = {{86399, 0, 0}, {86398, 0, 1}, {86398, 2, 1}, {86397, 2, 1}, {86395, 3, 2}};
     for (const auto& c : cases) {
         video.speedExponent = c.exponent;
         PlayFrom(c.clock);
         ASSERT_TRUE(host.timerArmed);
         for (int i = 0; i < c.ticksBeforeStop; ++i) {
-            hub.OnClockTick();
+            Tick();
             EXPECT_TRUE(host.timerArmed) << c.clock << " tick " << i;
         }
         log.clear();
-        hub.OnClockTick();
+        Tick();
         EXPECT_FALSE(host.timerArmed) << c.clock;
         EXPECT_TRUE(Logged("video StopAll")) << c.clock;
         EXPECT_EQ(hub.PlayClock(), 0.0f) << c.clock;
@@ -224,7 +282,7 @@ TEST_F(HubTest, ForwardAndBackStayWithinTheDay)
     PlayFrom(86394);
     hub.OnPlayerCommand(PLAYCMD_FORWARD, 1);
     DeliverPosts();
-    hub.OnClockTick();
+    Tick();
     EXPECT_FALSE(host.timerArmed);
     EXPECT_EQ(hub.PlayClock(), 0.0f);
 }
@@ -232,8 +290,8 @@ TEST_F(HubTest, ForwardAndBackStayWithinTheDay)
 TEST_F(HubTest, StopRestartAndSeek)
 {
     PlayFrom(300);
-    hub.OnClockTick();
-    hub.OnClockTick();
+    Tick();
+    Tick();
     EXPECT_EQ(hub.PlayClock(), 302.0f);
 
     hub.OnPlayerCommand(PLAYCMD_RESTART, 1);

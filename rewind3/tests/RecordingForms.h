@@ -176,6 +176,7 @@ public:
 
     bool timerArmed = false;
     unsigned interval_ms = 0;
+    std::uint32_t tick = 1000;  // the host's clock, moved by the test
     std::vector<std::pair<int, std::intptr_t>> posted;
     std::vector<playback::PlayerMessage> messages;
     bool clipDialogConfirms = true;
@@ -192,6 +193,7 @@ public:
         timerArmed = false;
         Add("KillClockTimer");
     }
+    std::uint32_t TickCount() const override { return tick; }
     void PostPlayerCommand(int code, std::intptr_t arg) override
     {
         posted.emplace_back(code, arg);

@@ -13,6 +13,7 @@
 #include "rewind3/windows/CClipPathCfgDlg.h"
 #include "rewind3/windows/CVQPlayerApp.h"
 #include "rewind3/windows/CVQPlayerViewQuery.h"
+#include "ui/Clock.h"
 #include "ui/Dc.h"
 #include "ui/FileDialogs.h"
 #include "ui/MessageBox.h"
@@ -212,6 +213,11 @@ void CVQPlayerView::SetClockTimer(unsigned interval_ms)
 void CVQPlayerView::KillClockTimer()
 {
     killTimer(kClockTimer);
+}
+
+std::uint32_t CVQPlayerView::TickCount() const
+{
+    return ui::Clock::current().tickCount();
 }
 
 void CVQPlayerView::PostPlayerCommand(int code, std::intptr_t arg)

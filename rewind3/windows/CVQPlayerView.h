@@ -91,6 +91,7 @@ public:
     // IPlayerViewHost.
     void SetClockTimer(unsigned interval_ms) override;
     void KillClockTimer() override;
+    std::uint32_t TickCount() const override;
     void PostPlayerCommand(int code, std::intptr_t arg) override;
     void ToggleFullScreen(int leaveOnly) override;
     void ShowMessage(const playback::PlayerMessage& message) override;

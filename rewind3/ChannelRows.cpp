@@ -298,16 +298,10 @@ bool ChannelRows::SetZoomSelection(int selection)
     return true;
 }
 
-void ChannelRows::PageEarlier()
-{
-    if (m_startHour > 0)
-        m_startHour -= m_hours;
-}
+int ChannelRows::PageStep() const { return std::max(1, m_hours / 2); }
 
-void ChannelRows::PageLater()
-{
-    if (m_startHour < 24 && m_startHour + m_hours < 24)
-        m_startHour += m_hours;
-}
+void ChannelRows::PageEarlier() { m_startHour = std::max(0, m_startHour - PageStep()); }
+
+void ChannelRows::PageLater() { m_startHour = std::min(24 - m_hours, m_startHour + PageStep()); }
 
 }  // namespace rewind3

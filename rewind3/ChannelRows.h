@@ -103,8 +103,12 @@ public:
     bool SetZoomSelection(int selection);
     int Hours() const { return m_hours; }
     int StartHour() const { return m_startHour; }
+    // The window moves by half its hours (whole hours; one of a 3-hour
+    // window), so that a record across its edge is whole in the next; it
+    // stays within the day.
     void PageEarlier();
     void PageLater();
+    int PageStep() const;
 
     int UsedRowCount() const { return m_usedRows; }
     const ChannelRow& Row(int k) const { return m_rows[static_cast<std::size_t>(k)]; }

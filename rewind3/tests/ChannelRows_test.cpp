@@ -167,13 +167,34 @@ TEST(ChannelRows, ZoomPagesTheWindow)
     EXPECT_TRUE(rows.SetZoomSelection(3));
     EXPECT_EQ(rows.Hours(), 3);
     std::vector<int> starts{rows.StartHour()};
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < 30; ++i) {
         rows.PageLater();
         starts.push_back(rows.StartHour());
     }
-    EXPECT_EQ(starts, (std::vector<int>{0, 3, 6, 9, 12, 15, 18, 21, 21, 21, 21}));
+    // Half a page at a time, in whole hours: a record of up to two hours is
+    // whole in one of the windows.
+    EXPECT_EQ(starts, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                                        21, 21, 21, 21, 21, 21, 21, 21, 21, 21}));
     rows.PageEarlier();
-    EXPECT_EQ(rows.StartHour(), 18);
+    EXPECT_EQ(rows.StartHour(), 20);
+    const struct {
+        int selection;  // of the zoom
+        int from;
+        int later;
+        int earlier;
+    } pages[] = {{0, 0, 0, 0}, {1, 6, 12, 0}, {2, 9, 12, 6}, {2, 18, 18, 12}, {3, 1, 2, 0}};
+    for (const auto& p : pages) {
+        ChannelRows zoomed;
+        zoomed.SetZoomSelection(p.selection);
+        while (zoomed.StartHour() < p.from)
+            zoomed.PageLater();
+        ASSERT_EQ(zoomed.StartHour(), p.from) << zoomed.Hours();
+        zoomed.PageLater();
+        EXPECT_EQ(zoomed.StartHour(), p.later) << zoomed.Hours() << " from " << p.from;
+        zoomed.PageEarlier();
+        zoomed.PageEarlier();
+        EXPECT_EQ(zoomed.StartHour(), p.earlier) << zoomed.Hours() << " from " << p.from;
+    }
     // The zoom moves to the window of the first record.
     rows.LoadRecordItems({Item(1, 14 * 3600, 15 * 3600)});
     EXPECT_EQ(rows.StartHour(), 12);

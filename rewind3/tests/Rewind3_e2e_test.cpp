@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -427,6 +428,123 @@ TEST(Rewind3Desktop, EscAltAndMenuLettersReachTheirWindows)
         ASSERT_TRUE(pressIn(settings, "Escape"));
         ASSERT_TRUE(gone(settings));
     }
+}
+
+// How many pixels of one line of the window are neither the time bars'
+// background nor their grid: the records drawn on it.
+int RecordPixels(const std::string& window, int x, int y, int width, const std::filesystem::path& scratch)
+{
+    if (!tarvo::testsupport::GrabWindow(window, scratch, std::to_string(width) + "x1+" + std::to_string(x) + "+" + std::to_string(y)))
+        return -1;
+    const auto bytes = devlink::testing::ReadFile(scratch);
+    const std::string ppm(bytes.begin(), bytes.end());
+    // "P6 <width> <height> <largest value>", one blank, then the pixels:
+    // one byte a colour, or two (the higher first) for a value above 255.
+    std::istringstream header(ppm);
+    std::string magic;
+    int w = 0, h = 0, largest = 0;
+    header >> magic >> w >> h >> largest;
+    if (magic != "P6" || largest <= 0)
+        return -1;
+    const std::size_t size = largest > 255 ? 2 : 1;
+    int count = 0;
+    for (std::size_t at = static_cast<std::size_t>(header.tellg()) + 1; at + 3 * size <= ppm.size(); at += 3 * size) {
+        const auto value = [&](int colour) { return static_cast<unsigned char>(ppm[at + colour * size]); };
+        const bool background = value(0) == 0xDE && value(1) == 0xDE && value(2) == 0xDE;
+        const bool grid = value(0) == 0x16 && value(1) == 0x16 && value(2) == 0x16;
+        if (!background && !grid)
+            ++count;
+    }
+    return count;
+}
+
+// A recording from 02:30 to 03:30 today, on the 3-hour zoom: its window
+// 0-3 shows its first half; the page button moves by half a page, so that
+// the next window (1-4) shows it whole (rewind3_pages.png).
+TEST(Rewind3Desktop, ThePageButtonShowsARecordAcrossThePageEdgeWhole)
+{
+    Rewind3Home home("rewind3_pages_e2e", 4);
+    ASSERT_TRUE(home.Ready());
+    {
+        tarvo::store::ConnectionHandle db;
+        ASSERT_EQ(tarvo::store::OpenDatabaseConnection(db, (home.Home() / "Data" / "system data.accdb").string(),
+                                                       tarvo::store::GetStoreSettings().password),
+                  1);
+        ASSERT_EQ(tarvo::store::ExecuteSql(db, "INSERT INTO [Device] (ID, Type, Name) VALUES (7, 1, 'Cam')"), 1);
+        tarvo::store::CloseDatabaseConnection(db);
+    }
+    const std::filesystem::path drive = home.Home() / "drive_D";
+    ASSERT_TRUE(tarvo::paths::SetRecordDriveRoot('D', drive));
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    local.tm_hour = 2;
+    local.tm_min = 30;
+    local.tm_sec = 0;
+    local.tm_isdst = -1;
+    const std::time_t begin = std::mktime(&local);
+    const std::filesystem::path folder = drive / "Record" / "Normal" / playback::testing::DateFolderOf(begin);
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file =
+        folder / ("Cam(10.0.0.5_554)_3_" + playback::testing::NameStampOf(begin) + ".h264");
+    std::filesystem::copy_file(home.Record(), file);
+    const timespec times[2] = {{begin + 3600, 0}, {begin + 3600, 0}};
+    ::utimensat(AT_FDCWD, file.c_str(), times, 0);
+
+    const auto out = home.Home() / "command.out";
+    Rewind3Process program({"-Soft-ID=7&CHANNEL=3"}, {"QT_QPA_PLATFORM=xcb"});
+    ASSERT_GT(program.pid(), 0);
+    std::string frame;
+    int width = 0, height = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (const std::string& w : tarvo::testsupport::SearchWindows(
+                     {"--onlyvisible", "--pid", std::to_string(program.pid()), "--name", "^Rewind3$"}))
+                if (Maximised(w, out, width, height)) {
+                    frame = w;
+                    return true;
+                }
+            return false;
+        },
+        kWait_ms));
+    ASSERT_TRUE(tarvo::testsupport::ActivateWindow(frame));
+    // The time-bar form: the bottom 200 pixels right of the 332 of the
+    // query page; its bars from 100 pixels in to 30 before its end, below
+    // the 24 of the scale; the first row's records 20 pixels below that.
+    const int formTop = height - 200;
+    const int barLeft = 332 + 100;
+    const int barWidth = width - 30 - barLeft;
+    const int rowY = formTop + 24 + 20;
+    const auto line = home.Home() / "line.ppm";
+    const auto click = [&](int x, int y) {
+        return devlink::testing::Run(
+            {"xdotool", "mousemove", "--sync", "--window", frame, std::to_string(x), std::to_string(y), "click", "1"});
+    };
+    // Search (the page's button), then the zoom of 3 hours (the form's box
+    // at its top left, its fourth entry).
+    const std::string searchX = std::to_string(10 + 48);
+    const std::string searchY = std::to_string(kMenuBarHeight + 556 + 14);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            devlink::testing::Run({"xdotool", "mousemove", "--window", frame, searchX, searchY, "click", "1"});
+            return WaitFor([&] { return RecordPixels(frame, barLeft, rowY, barWidth, line) > 0; }, 5000);
+        },
+        kWait_ms));
+    ASSERT_EQ(click(332 + 30, formTop + 10), 0);
+    ASSERT_EQ(devlink::testing::Run({"xdotool", "key", "End", "Return"}), 0);
+    // 02:30 to 03:00 of the window 0-3: a sixth of the bars.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const int shown = RecordPixels(frame, barLeft, rowY, barWidth, line);
+            return shown > barWidth / 8 && shown < barWidth / 4;
+        },
+        kWait_ms))
+        << RecordPixels(frame, barLeft, rowY, barWidth, line) << " of " << barWidth;
+    // The later page: the whole hour, a third of the bars.
+    ASSERT_EQ(click(width - 15, formTop + 12), 0);
+    EXPECT_TRUE(WaitFor([&] { return RecordPixels(frame, barLeft, rowY, barWidth, line) > barWidth / 4; }, kWait_ms))
+        << RecordPixels(frame, barLeft, rowY, barWidth, line) << " of " << barWidth;
+    ASSERT_TRUE(KeepScreenShot(std::filesystem::path(TARVO_ARTIFACT_DIR) / "rewind3_pages.png"));
 }
 
 // The stall cases: a devsim that accepts and never answers, Rewind3 on a

@@ -409,6 +409,11 @@ TEST(ConfigDlgTest, ChosenFolderGetsItsLeaf)
     EXPECT_EQ(CConfigDlg::FolderWithLeaf(QStringLiteral("/"), QStringLiteral("Capture")), QStringLiteral("/Capture"));
     EXPECT_EQ(CConfigDlg::FolderWithLeaf(QStringLiteral("/srv/x"), QStringLiteral("Download")),
               QStringLiteral("/srv/x/Download"));
+    // The browser opens above the field's leaf, or on the field.
+    EXPECT_EQ(CConfigDlg::StartOfBrowse(QStringLiteral("/srv/x/Download"), QStringLiteral("Download")),
+              QStringLiteral("/srv/x"));
+    EXPECT_EQ(CConfigDlg::StartOfBrowse(QStringLiteral("/srv/shots"), QStringLiteral("Capture")),
+              QStringLiteral("/srv/shots"));
 }
 
 class PopupPaneTest : public Rewind3WindowsTest {
@@ -807,7 +812,9 @@ TEST_F(ImageDlgTest, ContextMenuOffersStopOrStart)
 TEST_F(Rewind3WindowsTest, ClipFolderDialogWritesTheChosenFolderAtOnce)
 {
     playback::RewindSettings settings(roots.Home());
-    auto hook = ui::FileDialogs::setHook([&](const ui::FileDialogRequest&) {
+    QString startedIn;
+    auto hook = ui::FileDialogs::setHook([&](const ui::FileDialogRequest& request) {
+        startedIn = request.path;
         ui::FileDialogAnswer a;
         a.accepted = true;
         a.paths = {QStringLiteral("/srv/clips")};
@@ -825,6 +832,7 @@ TEST_F(Rewind3WindowsTest, ClipFolderDialogWritesTheChosenFolderAtOnce)
     ui::FileDialogs::setHook(hook);
     EXPECT_EQ(shown.toStdString(), settings.DefaultClipFolder()) << "a missing folder gets the default";
     EXPECT_EQ(settings.ClipFolder(), "/srv/clips") << "written before the dialog is confirmed";
+    EXPECT_EQ(startedIn, shown) << "the browser opens on the field's folder";
 
     ui::testing::DialogScript timeScript;
     timeScript.onOpen(CSetTimeDlg::kTemplateId, [](ui::Dialog& d) {

@@ -34,6 +34,7 @@
 #include "ipc/IpcClient.h"
 #include "media/tests/MediaPeer.h"
 #include "paths/Paths.h"
+#include "profile/Profile.h"
 #include "playback/tests/RecordRoots.h"
 #include "rewind3/tests/Rewind3Process.h"
 #include "sim/SimRecorder.h"
@@ -545,6 +546,65 @@ TEST(Rewind3Desktop, ThePageButtonShowsARecordAcrossThePageEdgeWhole)
     EXPECT_TRUE(WaitFor([&] { return RecordPixels(frame, barLeft, rowY, barWidth, line) > barWidth / 4; }, kWait_ms))
         << RecordPixels(frame, barLeft, rowY, barWidth, line) << " of " << barWidth;
     ASSERT_TRUE(KeepScreenShot(std::filesystem::path(TARVO_ARTIFACT_DIR) / "rewind3_pages.png"));
+}
+
+// System > Settings: the capture folder's browse button opens the folder
+// browser on the field's folder (above its leaf "Capture"), so that taking
+// the folder it shows (Return) leaves the field as it was
+// (rewind3_browse.png).
+TEST(Rewind3Desktop, TheFolderBrowserOpensOnTheFieldsFolder)
+{
+    using namespace tarvo::testsupport;
+    Rewind3Home home("rewind3_browse_e2e");
+    ASSERT_TRUE(home.Ready());
+    // The playback programs' settings, with their default capture folder.
+    const std::filesystem::path settings = home.Home() / "Data" / "Rewind.ini";
+    const std::string capture = (home.Home() / "Capture").string();
+    Rewind3Process program({}, {"QT_QPA_PLATFORM=xcb"});
+    ASSERT_GT(program.pid(), 0);
+    const std::uint32_t frame = FindProgramWindow("^Rewind3$", program.pid());
+    ASSERT_NE(frame, 0u);
+    const std::string window = std::to_string(frame);
+    const auto click = [](const std::string& w, int x, int y) {
+        return devlink::testing::Run(
+            {"xdotool", "mousemove", "--sync", "--window", w, std::to_string(x), std::to_string(y), "click", "1"});
+    };
+    // The menu "System" on the left of the menu bar, its third entry
+    // "Settings" below it.
+    constexpr int kSettingsItemY = 79;
+    // The dialog is the program's window of its size (420 x 150), not the
+    // menu's.
+    const auto out = home.Home() / "xdotool.out";
+    const auto settingsDialog = [&] {
+        for (const std::string& w : SearchWindows({"--onlyvisible", "--pid", std::to_string(program.pid())})) {
+            int width = 0, height = 0;
+            if (WindowSize(w, out, width, height) && width == 420 && height == 150)
+                return std::stoul(w);
+        }
+        return 0ul;
+    };
+    std::uint32_t dialog = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            devlink::testing::Run({"xdotool", "key", "Escape", "Escape"});
+            ActivateWindow(window);
+            click(window, 38, kMenuBarHeight / 2);
+            click(window, 65, kSettingsItemY);
+            return WaitFor([&] { return (dialog = static_cast<std::uint32_t>(settingsDialog())) != 0; }, 5000);
+        },
+        kWait_ms));
+    // The capture folder's "..." (dialog 184 on 188), then the browser.
+    const std::vector<std::uint32_t> withDialog = ProgramWindows(".*", program.pid());
+    ASSERT_EQ(click(std::to_string(dialog), 388, 66), 0);
+    std::uint32_t browser = 0;
+    ASSERT_TRUE(WaitFor([&] { return (browser = NewProgramWindow(program.pid(), withDialog)) != 0; }, kWait_ms));
+    ASSERT_TRUE(WaitForScreenAtRest(home.Home() / "screen.png"));
+    ASSERT_TRUE(KeepScreenShot(std::filesystem::path(TARVO_ARTIFACT_DIR) / "rewind3_browse.png"));
+    ASSERT_EQ(devlink::testing::Run({"xdotool", "key", "Return"}), 0);
+    ASSERT_TRUE(WaitFor([&] { return WindowGone(std::to_string(browser)); }, kWait_ms));
+    ASSERT_EQ(click(std::to_string(dialog), 269, 129), 0);  // OK
+    ASSERT_TRUE(WaitFor([&] { return WindowGone(std::to_string(dialog)); }, kWait_ms));
+    EXPECT_EQ(GetPrivateProfileString("Capture", "Path", "", settings), capture);
 }
 
 // The stall cases: a devsim that accepts and never answers, Rewind3 on a

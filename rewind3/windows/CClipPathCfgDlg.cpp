@@ -8,7 +8,8 @@ CClipPathCfgDlg::CClipPathCfgDlg(playback::RewindSettings& settings, ui::WindowH
     : ui::Dialog(kTemplateId, parent), m_settings(settings)
 {
     onCommand(ui::BN_CLICKED, kBrowse, [this] {
-        const auto chosen = ui::FileDialogs::chooseFolder(handle());
+        // The browser opens on the folder in the field.
+        const auto chosen = ui::FileDialogs::chooseFolder(handle(), getDlgItemText(kFolderEdit).trimmed());
         if (!chosen || chosen->isEmpty())
             return;
         m_clipFolder = *chosen;

@@ -1,5 +1,7 @@
 #include "playback/windows/CSysConfig.h"
 
+#include <QFileInfo>
+
 #include "lang/CLanguage2.h"
 #include "ui/DataExchange.h"
 #include "ui/FileDialogs.h"
@@ -37,9 +39,16 @@ void CConfigDlg::doDataExchange(ui::DataExchange& dx)
     dx.text(kCaptureEdit, m_captureFolder);
 }
 
+QString CConfigDlg::StartOfBrowse(const QString& field, const QString& leaf)
+{
+    const QFileInfo info(field);
+    return info.fileName() == leaf ? info.path() : field;
+}
+
 void CConfigDlg::Browse(QString& folder, const QString& leaf)
 {
-    const auto chosen = ui::FileDialogs::chooseFolder(handle(), QString(),
+    updateData(true);
+    const auto chosen = ui::FileDialogs::chooseFolder(handle(), StartOfBrowse(folder, leaf),
                                                       CLanguage2::instance()->TranslateString(kStringChooseFolder));
     if (!chosen || chosen->isEmpty())
         return;

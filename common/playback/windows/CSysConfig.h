@@ -24,6 +24,10 @@ public:
     // The folder chosen in the browser with the leaf ("Download" or
     // "Capture") added: "X:/" + leaf for a root, else folder + "/" + leaf.
     static QString FolderWithLeaf(const QString& chosen, const QString& leaf);
+    // Where the browser opens for the field: the folder above it when the
+    // field ends with the leaf (so that choosing it again keeps the field),
+    // else the field itself.
+    static QString StartOfBrowse(const QString& field, const QString& leaf);
 
 protected:
     bool onInitDialog() override;

@@ -572,8 +572,13 @@ TEST_F(Rewind2PanesTest, ExportButtonCopiesTheCheckedRows)
     f.FileList().Append({a, b});
     const fs::path target = roots.Home() / "export";
     fs::create_directories(target);
+    // The browser opens on the download folder, or above it while it
+    // does not exist yet.
+    const std::string downloadFolder = f.View().Downloads().DownloadFolder();
     const ui::FileDialogs::Hook previous = ui::FileDialogs::setHook([&](const ui::FileDialogRequest& r) {
         EXPECT_EQ(r.kind, ui::FileDialogRequest::Kind::Folder);
+        EXPECT_EQ(r.path.toStdString(),
+                  fs::is_directory(downloadFolder) ? downloadFolder : fs::path(downloadFolder).parent_path().string());
         return ui::FileDialogAnswer{true, {QString::fromStdString(target.string())}};
     });
     {

@@ -287,7 +287,8 @@ TEST(Rewind2Desktop, ASearchOfTheRecordDriveListsAFileThatPlaysOnADoubleClick)
 
 // A found row dragged onto the second player plays there; two rows ticked
 // (a click and Space each) go by the export button, in full screen at the
-// screen's bottom right, into the folder typed into the folder browser.
+// screen's bottom right, into the folder the folder browser opens on: the
+// download folder.
 TEST(Rewind2Desktop, AFoundRowDraggedOntoAPlayerPlaysAndTickedRowsExport)
 {
     Rewind2Home home("rewind2_e2e_export");
@@ -297,6 +298,7 @@ TEST(Rewind2Desktop, AFoundRowDraggedOntoAPlayerPlaysAndTickedRowsExport)
     const fs::path files[] = {PutRecord(home, drive, 90), PutRecord(home, drive, 300)};
     const fs::path target = home.Home() / "exported";
     fs::create_directories(target);
+    ASSERT_TRUE(WritePrivateProfileString("Download", "Path", target.c_str(), home.Home() / "Data" / "Rewind.ini"));
 
     Rewind2Process program({});
     ASSERT_GT(program.pid(), 0);
@@ -350,9 +352,8 @@ TEST(Rewind2Desktop, AFoundRowDraggedOntoAPlayerPlaysAndTickedRowsExport)
         kWait_ms))
         << "full screen";
 
-    // The folder browser, known by its title, comes up on the click; the
-    // folder typed into it (again until its line shows it: keys typed while
-    // it comes up may go astray) and Return choose it.
+    // The folder browser, known by its title, comes up on the click, on the
+    // download folder:
     std::string chooser;
     ASSERT_TRUE(WaitFor(
         [&] {
@@ -369,7 +370,9 @@ TEST(Rewind2Desktop, AFoundRowDraggedOntoAPlayerPlaysAndTickedRowsExport)
         kWait_ms))
         << "no folder browser";
     EXPECT_TRUE(KeepScreenShot(fs::path(TARVO_ARTIFACT_DIR) / "rewind2_export_folder.png"));
-    ASSERT_TRUE(tarvo::testsupport::TypeIntoChooser(chooser, target.string(), kWait_ms)) << "the folder's path typed";
+    // "." (the folder it shows; typed again until its line shows it: keys
+    // typed while it comes up may go astray) and Return choose it.
+    ASSERT_TRUE(tarvo::testsupport::TypeIntoChooser(chooser, ".", kWait_ms)) << "\".\" typed";
     ASSERT_EQ(devlink::testing::Run({"xdotool", "key", "Return"}), 0);
 
     // Both copies, equal to their sources.

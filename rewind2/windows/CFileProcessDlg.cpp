@@ -1,5 +1,6 @@
 #include "rewind2/windows/CFileProcessDlg.h"
 
+#include <filesystem>
 #include <memory>
 
 #include "lang/CLanguage2.h"
@@ -101,14 +102,20 @@ ui::LResult CFileProcessDlg::windowProc(ui::MsgId message, ui::WParam w, ui::LPa
     return Dialog::windowProc(message, w, l);
 }
 
-void ExportCheckedFiles(ui::WindowHandle owner, const CFileListDlg* list, CFileProcessDlg& dialog)
+void ExportCheckedFiles(ui::WindowHandle owner, const CFileListDlg* list, CFileProcessDlg& dialog,
+                        const std::string& startFolder)
 {
     ExportList files = list ? list->CollectChecked() : ExportList{};
     if (files.empty()) {
         ui::messageBox(owner, CLanguage2::instance()->TranslateString(kStringNoFileChecked), ui::MB_OK);
         return;
     }
-    const std::optional<QString> folder = ui::FileDialogs::chooseFolder(owner);
+    std::filesystem::path start(startFolder);
+    std::error_code ec;
+    while (!start.empty() && !std::filesystem::is_directory(start, ec) && start != start.parent_path())
+        start = start.parent_path();
+    const std::optional<QString> folder =
+        ui::FileDialogs::chooseFolder(owner, QString::fromStdString(start.string()));
     if (!folder)
         return;
     SetExportDestinations(files, folder->toStdString());

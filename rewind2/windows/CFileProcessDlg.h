@@ -49,8 +49,11 @@ private:
 };
 
 // The export commands of the view (1054) and the query pane (1001): the
-// checked rows of the file list go to a folder the user picks; string 59
-// when no row is checked, nothing on Cancel.
-void ExportCheckedFiles(ui::WindowHandle owner, const CFileListDlg* list, CFileProcessDlg& dialog);
+// checked rows of the file list go to a folder the user picks, in a browser
+// that opens on `startFolder` (the download folder; its nearest folder
+// that exists when it does not yet); string 59 when no row is checked,
+// nothing on Cancel.
+void ExportCheckedFiles(ui::WindowHandle owner, const CFileListDlg* list, CFileProcessDlg& dialog,
+                        const std::string& startFolder);
 
 }  // namespace rewind2

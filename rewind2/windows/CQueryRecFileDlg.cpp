@@ -68,7 +68,9 @@ CQueryRecFileDlg::CQueryRecFileDlg(Host& host, std::filesystem::path settingsFil
     onCommand(ui::BN_CLICKED, kSearch, [this] { OnSearch(); });
     onCommand(ui::BN_CLICKED, kOpen, [this] { m_host.OpenFileDialog(); });
     onCommand(ui::BN_CLICKED, kMapped, [this] { OnMappedAddress(); });
-    onCommand(ui::BN_CLICKED, kExport, [this] { ExportCheckedFiles(handle(), m_host.FileList(), m_exportDlg); });
+    onCommand(ui::BN_CLICKED, kExport, [this] {
+        ExportCheckedFiles(handle(), m_host.FileList(), m_exportDlg, m_host.DownloadFolder());
+    });
     onCommand(ui::CBN_SELCHANGE, kDeviceName, [this] { OnDeviceChanged(kDeviceName); });
     onCommand(ui::CBN_SELCHANGE, kDeviceAddress, [this] { OnDeviceChanged(kDeviceAddress); });
     onCommand(ui::CBN_SELCHANGE, kSearchMode, [this] {

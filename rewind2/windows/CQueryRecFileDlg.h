@@ -55,6 +55,8 @@ public:
         // The file list whose checked rows the export button copies; null
         // until the frame made it.
         virtual const CFileListDlg* FileList() const = 0;
+        // Where the export's folder browser opens.
+        virtual std::string DownloadFolder() const = 0;
         // Result 1 when the search runs; otherwise 0, and the view has
         // shown the reason when there is one.
         virtual SearchStart StartRemoteQuery(const std::string& address, uint16_t port, const recordserver::RECSRV_QUERY& query) = 0;

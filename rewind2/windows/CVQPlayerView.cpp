@@ -95,7 +95,7 @@ void CVQPlayerView::SetDownloadPanes(ui::WindowHandle downloading, ui::WindowHan
 
 void CVQPlayerView::ExportFiles()
 {
-    ExportCheckedFiles(handle(), m_fileList, m_exportDlg);
+    ExportCheckedFiles(handle(), m_fileList, m_exportDlg, m_downloads.DownloadFolder());
 }
 
 void CVQPlayerView::ReportFileCount()

@@ -10,6 +10,8 @@ void CVQPlayerView::PanesHost::OpenFileDialog() { m_view.OpenFileDialog(); }
 
 const CFileListDlg* CVQPlayerView::PanesHost::FileList() const { return m_view.FileList(); }
 
+std::string CVQPlayerView::PanesHost::DownloadFolder() const { return m_view.Downloads().DownloadFolder(); }
+
 SearchStart CVQPlayerView::PanesHost::StartRemoteQuery(const std::string& address, uint16_t port,
                                                        const recordserver::RECSRV_QUERY& query)
 {

@@ -23,6 +23,7 @@ public:
     // CQueryRecFileDlg::Host
     void OpenFileDialog() override;
     const CFileListDlg* FileList() const override;
+    std::string DownloadFolder() const override;
     SearchStart StartRemoteQuery(const std::string& address, uint16_t port, const recordserver::RECSRV_QUERY& query) override;
     int StartLocalSearch(const LocalSearchRecord& query) override;
     void StopQuery() override;

@@ -116,6 +116,50 @@ TEST_F(CTimeCtrlTest, HoursAndMinutesReportTheirRecords)
     EXPECT_EQ(reports, std::vector<std::string>{"begin"});
 }
 
+// A record marks every hour it holds, and each of those hours and minutes
+// reports it; the minute it ends at is not its own.
+TEST_F(CTimeCtrlTest, ARecordOverSeveralHoursIsInEachOfThem)
+{
+    recordserver::RECORDFILEINFO longer = At(8, 50, "long");
+    longer.end = At(10, 10, "").start;
+    picker.AddRecord(longer);
+    picker.AddRecord(At(9, 15, "short"));
+    for (int h = 0; h < 24; ++h)
+        EXPECT_EQ(picker.Hour(h).hasRecords, h >= 8 && h <= 10) << h;
+
+    const struct {
+        int hour;
+        std::vector<std::string> reports;
+        int firstMinute, lastMinute;  // marked in the hour
+    } hours[] = {
+        {8, {"begin", "long", "end"}, 50, 59},
+        {9, {"begin", "long", "short", "end"}, 0, 59},
+        {10, {"begin", "long", "end"}, 0, 9},
+    };
+    for (const auto& c : hours) {
+        reports.clear();
+        Click(picker.Hour(c.hour).rect);
+        EXPECT_EQ(reports, c.reports) << c.hour;
+        for (int m = 0; m < 60; ++m)
+            EXPECT_EQ(picker.Minute(m).hasRecords, m >= c.firstMinute && m <= c.lastMinute) << c.hour << ":" << m;
+    }
+    const struct {
+        int hour, minute;
+        std::vector<std::string> reports;
+    } minutes[] = {
+        {9, 30, {"begin", "long", "end"}},
+        {9, 15, {"begin", "long", "short", "end"}},
+        {10, 9, {"begin", "long", "end"}},
+        {10, 10, {"begin"}},  // the minute it ends at
+    };
+    for (const auto& c : minutes) {
+        Click(picker.Hour(c.hour).rect);
+        reports.clear();
+        Click(picker.Minute(c.minute).rect);
+        EXPECT_EQ(reports, c.reports) << c.hour << ":" << c.minute;
+    }
+}
+
 TEST_F(CTimeCtrlTest, BusyIgnoresClicks)
 {
     picker.AddRecord(At(8, 15, "a"));

@@ -6,9 +6,11 @@
 // program's preset (copy-data 34357) and message 1325 reach the frame, and
 // Esc toggles full screen; a found row dragged onto a player plays there,
 // and two ticked rows are exported through the export button and the
-// folder browser. A hostile program of the user reaches nothing else.
-// Screen shots are kept as <build>/artifacts/rewind2_main.png,
-// rewind2_fullscreen.png, rewind2_export_folder.png and rewind2_hostile.png.
+// folder browser, which opens on the download folder; the hour picker marks
+// every hour a found recording holds. A hostile program of the user reaches
+// nothing else. Screen shots are kept as <build>/artifacts/rewind2_main.png,
+// rewind2_fullscreen.png, rewind2_export_folder.png, rewind2_hours.png and
+// rewind2_hostile.png.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -283,6 +285,70 @@ TEST(Rewind2Desktop, ASearchOfTheRecordDriveListsAFileThatPlaysOnADoubleClick)
         << "the control row at the bottom right";
     EXPECT_TRUE(KeepScreenShot(fs::path(TARVO_ARTIFACT_DIR) / "rewind2_fullscreen.png"));
     EXPECT_TRUE(escapeUntil([&](int height) { return height < screenHeight; })) << "back to maximised";
+}
+
+// The colour of one pixel of the window as "r,g,b" (0 to 255 each); empty
+// when it could not be grabbed.
+std::string PixelColour(const std::string& window, int x, int y, const fs::path& scratch)
+{
+    if (!tarvo::testsupport::GrabWindow(window, scratch, "1x1+" + std::to_string(x) + "+" + std::to_string(y)))
+        return {};
+    const auto bytes = devlink::testing::ReadFile(scratch);
+    const std::string text(bytes.begin(), bytes.end());
+    // "# ImageMagick pixel enumeration: 1,1,<largest value>,srgb", then
+    // "0,0: (r,g,b) ...".
+    int largest = 0, r = 0, g = 0, b = 0;
+    const auto header = text.find("enumeration: ");
+    const auto values = text.find(": (", header + 1);
+    if (header == std::string::npos || values == std::string::npos ||
+        std::sscanf(text.c_str() + header, "enumeration: 1,1,%d", &largest) != 1 ||
+        std::sscanf(text.c_str() + values, ": (%d,%d,%d)", &r, &g, &b) != 3 || largest <= 0)
+        return {};
+    const auto scale = [&](int v) { return std::to_string(v * 255 / largest); };
+    return scale(r) + "," + scale(g) + "," + scale(b);
+}
+
+// A recording from 08:50 to 10:10 today: after the search the hour
+// picker, which the time-section page shows, marks 08, 09 and 10 and no
+// other hour (rewind2_hours.png).
+TEST(Rewind2Desktop, TheHourPickerMarksEveryHourOfAFoundRecording)
+{
+    Rewind2Home home("rewind2_e2e_hours");
+    ASSERT_TRUE(home.Ready());
+    const fs::path drive = home.Home() / "drive_D";
+    ASSERT_TRUE(tarvo::paths::SetRecordDriveRoot('D', drive));
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    local.tm_hour = 8;
+    local.tm_min = 50;
+    local.tm_sec = 0;
+    local.tm_isdst = -1;
+    const std::time_t begin = std::mktime(&local);
+    const fs::path folder = drive / "Record" / "Manual" / playback::testing::DateFolderOf(begin);
+    fs::create_directories(folder);
+    const fs::path file = folder / ("Camera 1(10.0.0.5_554)_1_" + playback::testing::NameStampOf(begin) + ".h264");
+    fs::copy_file(home.Record(), file);
+    const timespec times[2] = {{begin + 80 * 60, 0}, {begin + 80 * 60, 0}};
+    ::utimensat(AT_FDCWD, file.c_str(), times, 0);
+
+    Rewind2Process program({});
+    ASSERT_GT(program.pid(), 0);
+    const Frame frame = WaitForFrame(program, home.Home() / "out");
+    ASSERT_FALSE(frame.id.empty()) << "no frame";
+    ClickSearch(frame);
+    // The picker lies 40 pixels into the page (under the caption band),
+    // its hour cells 25 pixels high from 40 pixels down it, 60 to 140
+    // pixels in.
+    const auto hourColour = [&](int hour) {
+        return PixelColour(frame.id, 3 + 100, kMenuBarHeight + kPageCaptionHeight + 40 + 25 * hour + 12,
+                           home.Home() / "pixel.txt");
+    };
+    const std::string marked = "0,128,0";
+    EXPECT_TRUE(WaitFor([&] { return hourColour(8) == marked; }, kWait_ms)) << hourColour(8);
+    for (int hour = 6; hour <= 12; ++hour)
+        EXPECT_EQ(hourColour(hour) == marked, hour >= 8 && hour <= 10) << hour << " " << hourColour(hour);
+    EXPECT_TRUE(KeepScreenShot(fs::path(TARVO_ARTIFACT_DIR) / "rewind2_hours.png"));
 }
 
 // A found row dragged onto the second player plays there; two rows ticked

@@ -1,7 +1,7 @@
 #include "rewind2/windows/CTimeCtrl.h"
 
 #include <ctime>
-#include <optional>
+#include <algorithm>
 
 #include "lang/CLanguage2.h"
 #include "ui/Dc.h"
@@ -22,19 +22,32 @@ constexpr int kMinuteTitle = 118;
 constexpr int kHourTip = 119;
 constexpr int kMinuteTip = 120;
 
-struct StartTime {
-    int hour;
-    int minute;
-};
+constexpr int kMinutesPerDay = 24 * 60;
 
-// The record's local start hour and minute; none when the time does not convert.
-std::optional<StartTime> StartOf(const recordserver::RECORDFILEINFO& record)
+// Calls `each(hour, minute)` for every local minute of the day the record
+// holds: from its start to its end (a minute it ends at does not count), its
+// start minute alone when it has no later end, at most a day of minutes. A
+// time that does not convert gives none.
+template <class Each>
+void ForEachMinute(const recordserver::RECORDFILEINFO& record, Each each)
 {
-    const std::time_t t = static_cast<std::time_t>(record.start);
-    std::tm local{};
-    if (!::localtime_r(&t, &local))
-        return std::nullopt;
-    return StartTime{local.tm_hour, local.tm_min};
+    const std::time_t start = static_cast<std::time_t>(record.start);
+    const std::time_t end = static_cast<std::time_t>(std::max(record.end, record.start));
+    std::time_t t = start;
+    for (int n = 0; n < kMinutesPerDay && (n == 0 || t < end); ++n) {
+        std::tm local{};
+        if (!::localtime_r(&t, &local))
+            return;
+        each(local.tm_hour, local.tm_min);
+        t += 60 - local.tm_sec;  // the next minute's start
+    }
+}
+
+bool Holds(const recordserver::RECORDFILEINFO& record, int hour, int minute)
+{
+    bool held = false;
+    ForEachMinute(record, [&](int h, int m) { held = held || (h == hour && m == minute); });
+    return held;
 }
 
 // The tip string with the cell's number in place of its "%02d".
@@ -86,13 +99,14 @@ void CTimeCtrl::Layout()
 
 void CTimeCtrl::AddRecord(const recordserver::RECORDFILEINFO& record)
 {
-    if (const auto start = StartOf(record)) {
-        TimeCell& cell = m_hours[static_cast<std::size_t>(start->hour)];
-        if (!cell.hasRecords) {
-            cell.hasRecords = true;
-            invalidate();
-        }
-    }
+    bool marked = false;
+    ForEachMinute(record, [&](int hour, int) {
+        TimeCell& cell = m_hours[static_cast<std::size_t>(hour)];
+        marked = marked || !cell.hasRecords;
+        cell.hasRecords = true;
+    });
+    if (marked)
+        invalidate();
     m_records.push_back(record);
 }
 
@@ -121,10 +135,15 @@ void CTimeCtrl::SelectHour(int hour)
     if (!m_hours[static_cast<std::size_t>(hour)].hasRecords)
         return;
     for (const recordserver::RECORDFILEINFO& record : m_records) {
-        const auto start = StartOf(record);
-        if (!start || start->hour != hour)
+        bool inHour = false;
+        ForEachMinute(record, [&](int h, int m) {
+            if (h == hour) {
+                m_minutes[static_cast<std::size_t>(m)].hasRecords = true;
+                inHour = true;
+            }
+        });
+        if (!inHour)
             continue;
-        m_minutes[static_cast<std::size_t>(start->minute)].hasRecords = true;
         recordserver::RECORDFILEINFO copy = record;
         Notify(reinterpret_cast<ui::WParam>(&copy));
     }
@@ -137,8 +156,7 @@ void CTimeCtrl::SelectMinute(int hour, int minute)
     if (!m_minutes[static_cast<std::size_t>(minute)].hasRecords)
         return;
     for (const recordserver::RECORDFILEINFO& record : m_records) {
-        const auto start = StartOf(record);
-        if (!start || start->hour != hour || start->minute != minute)
+        if (!Holds(record, hour, minute))
             continue;
         recordserver::RECORDFILEINFO copy = record;
         Notify(reinterpret_cast<ui::WParam>(&copy));

@@ -1,8 +1,9 @@
 #pragma once
 // The hour and minute picker: 24 hour cells beside 60 minute cells. The
-// hours in which a kept record starts (local time) are marked; choosing an
-// hour marks its minutes that hold records and reports the hour's records,
-// choosing a minute reports that minute's records. A report is sent to the
+// hours a kept record holds, from its start to its end (local time), are
+// marked; choosing an hour marks its minutes that hold records and reports
+// the records it holds, choosing a minute reports the records that minute
+// holds. A report is sent to the
 // target window with the target message: wParam 0 begins a selection, then
 // the address of a record (valid only during the call) for each of its
 // records, then wParam 1 ends it; a chosen hour or minute without records
@@ -47,7 +48,7 @@ public:
         m_hasCursor = true;
     }
 
-    // Keeps the record and marks the hour it starts in.
+    // Keeps the record and marks the hours it holds.
     void AddRecord(const recordserver::RECORDFILEINFO& record);
     // Drops the kept records and every mark.
     void Clear();

@@ -132,9 +132,19 @@ void CConvboxDlg::OnStartStop()
         StopRun();
         return;
     }
+    bool paused = false;
     for (const Slot& slot : m_slots) {
-        if (slot.clip != 0)
+        if (slot.clip != 0) {
             DURED_ClientReplayContinueClip(slot.clip, "", 0, 0);
+            paused = true;
+        }
+    }
+    // Every file was converted (or failed): Start converts the list again,
+    // into the format chosen now, from the first file.
+    if (!paused && m_nextRow >= m_list.getItemCount()) {
+        m_nextRow = 0;
+        for (int row = 0; row < m_list.getItemCount(); ++row)
+            m_list.setItemText(row, 1, QString());
     }
     m_running = true;
     setDlgItemText(kStartButton, tr(kTextStop));
@@ -173,7 +183,7 @@ void CConvboxDlg::StartConversion(int index)
     const QString source = m_list.getItemText(m_nextRow, 0);
     const QDate today = m_today();
     std::error_code ec;
-    fs::create_directories(ConvboxOutput::DayFolder(OutputFolder(), today), ec);
+    fs::create_directories(ConvboxOutput::DayFolder(OutputFolder(), today, Format()), ec);
     const fs::path output = m_outputs.Take(OutputFolder(), today, source, Format());
     const std::string sourcePath = source.toStdString();
     std::intptr_t clip = 0;
@@ -233,7 +243,7 @@ void CConvboxDlg::OnDelete()
 
 void CConvboxDlg::OnOpen()
 {
-    const fs::path folder = ConvboxOutput::DayFolder(OutputFolder(), m_today());
+    const fs::path folder = ConvboxOutput::DayFolder(OutputFolder(), m_today(), Format());
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (!fs::is_directory(folder, ec)) {

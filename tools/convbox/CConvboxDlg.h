@@ -2,7 +2,9 @@
 // Convbox's dialog (template 102): a list of record files converted to AVI
 // files, raw H.264 streams (a stream, not a record file) or MP4 files by
 // Devlink's clip export, up to six at a time,
-// one new file a second, each row showing its progress or result.
+// one new file a second, each row showing its progress or result. Start
+// once every file is done converts the whole list again, in the format
+// chosen then.
 //
 // The clip callback runs on Devlink's clip threads and only posts message
 // 1224 to the dialog, with wParam = the event code in the low 32 bits and

@@ -2,9 +2,11 @@
 
 namespace fs = std::filesystem;
 
-fs::path ConvboxOutput::DayFolder(const QString& outputFolder, const QDate& day)
+fs::path ConvboxOutput::DayFolder(const QString& outputFolder, const QDate& day, int format)
 {
-    return fs::path(outputFolder.toStdString()) / ("AVI_" + day.toString(QStringLiteral("yyyy-MM-dd")).toStdString());
+    const char* name = format == kH264 ? "H264_" : format == kMp4 ? "MP4_"
+                                                                  : "AVI_";
+    return fs::path(outputFolder.toStdString()) / (name + day.toString(QStringLiteral("yyyy-MM-dd")).toStdString());
 }
 
 fs::path ConvboxOutput::Take(const QString& outputFolder, const QDate& day, const QString& source, int format)
@@ -15,7 +17,7 @@ fs::path ConvboxOutput::Take(const QString& outputFolder, const QDate& day, cons
         name.resize(dot);
     const char* extension = format == kH264 ? ".h264" : format == kMp4 ? ".mp4"
                                                                        : ".avi";
-    const fs::path folder = DayFolder(outputFolder, day);
+    const fs::path folder = DayFolder(outputFolder, day, format);
     std::error_code ec;
     const auto usable = [&](const fs::path& path) {
         if (m_taken.count(path) != 0 || fs::exists(fs::symlink_status(path, ec)))

@@ -53,7 +53,11 @@ protected:
     }
 
     fs::path Out() const { return m_root / "out"; }
-    fs::path Day() const { return Out() / ("AVI_" + QDate::currentDate().toString("yyyy-MM-dd").toStdString()); }
+    // The day's folder of the format's outputs.
+    fs::path Day(const char* format = "AVI") const
+    {
+        return Out() / (std::string(format) + "_" + QDate::currentDate().toString("yyyy-MM-dd").toStdString());
+    }
     // A record file of the two-second clip (H.264 unless told) at the path.
     fs::path Recording(const std::string& name, const vault::testing::StreamShape& media = {}) const
     {
@@ -126,11 +130,15 @@ TEST(ConvboxOutputName, TakesTheDayFolderAndANameCutAtTheLastDotAndNeverAnExisti
     fs::create_directories(folder);
     std::ofstream(folder / "taken.avi") << "x";
     EXPECT_EQ(outputs.Take(out, day, "/rec/taken.h264", ConvboxOutput::kAvi), folder / "taken(2).avi");
-    std::ofstream(folder / "self.h264") << "x";  // the source itself lies there
-    EXPECT_EQ(outputs.Take(out, day, QString::fromStdString((folder / "self.h264").string()), ConvboxOutput::kH264),
-              folder / "self(2).h264");
-    EXPECT_EQ(outputs.Take(out, day, "/rec/noext", ConvboxOutput::kH264), folder / "noext.h264");
-    EXPECT_EQ(outputs.Take(out, day, "/rec/a.b.h264", ConvboxOutput::kMp4), folder / "a.b.mp4");
+    // Each format has its own folder of the day.
+    const fs::path streams = root / "H264_2024-05-06";
+    fs::create_directories(streams);
+    std::ofstream(streams / "self.h264") << "x";  // the source itself lies there
+    EXPECT_EQ(outputs.Take(out, day, QString::fromStdString((streams / "self.h264").string()), ConvboxOutput::kH264),
+              streams / "self(2).h264");
+    EXPECT_EQ(outputs.Take(out, day, "/rec/noext", ConvboxOutput::kH264), streams / "noext.h264");
+    EXPECT_EQ(outputs.Take(out, day, "/rec/a.b.h264", ConvboxOutput::kMp4), root / "MP4_2024-05-06" / "a.b.mp4");
+    EXPECT_EQ(outputs.Take(out, day, "/rec/taken.h264", ConvboxOutput::kMp4), root / "MP4_2024-05-06" / "taken.mp4");
     fs::remove_all(root);
 }
 
@@ -156,8 +164,8 @@ TEST_F(ConvboxTest, ConvertsToAviToARawStreamAndToMp4AsFfprobeAndFfmpegRead)
     Click(CConvboxDlg::kStartButton);
     timers.advance(1000);
     ASSERT_TRUE(WaitForStatus(1, "OK")) << Status(1).toStdString();
-    EXPECT_EQ(Probe(Day() / "b.h264"), "50");
-    EXPECT_TRUE(Decodes(Day() / "b.h264"));
+    EXPECT_EQ(Probe(Day("H264") / "b.h264"), "50");
+    EXPECT_TRUE(Decodes(Day("H264") / "b.h264"));
     timers.advance(1000);
     ASSERT_FALSE(dlg->Running());
 
@@ -168,8 +176,21 @@ TEST_F(ConvboxTest, ConvertsToAviToARawStreamAndToMp4AsFfprobeAndFfmpegRead)
     Click(CConvboxDlg::kStartButton);
     timers.advance(1000);
     ASSERT_TRUE(WaitForStatus(2, "OK")) << Status(2).toStdString();
-    EXPECT_EQ(Probe(Day() / "c.mp4"), "50");
-    EXPECT_TRUE(Decodes(Day() / "c.mp4"));
+    EXPECT_EQ(Probe(Day("MP4") / "c.mp4"), "50");
+    EXPECT_TRUE(Decodes(Day("MP4") / "c.mp4"));
+    timers.advance(1000);
+    ASSERT_FALSE(dlg->Running());
+    EXPECT_FALSE(fs::exists(Day() / "c.mp4"));
+
+    // Every file done: Start converts the whole list again, into MP4 now.
+    Click(CConvboxDlg::kStartButton);
+    EXPECT_EQ(Status(0), QString()) << "the last run's results go";
+    for (int tick = 0; tick < 3; ++tick)
+        timers.advance(1000);
+    for (int row = 0; row < 3; ++row)
+        ASSERT_TRUE(WaitForStatus(row, "OK")) << row << " " << Status(row).toStdString();
+    for (const char* name : {"cam1(1.2.3.4_554)_1_20240101.mp4", "b.mp4", "c(2).mp4"})
+        EXPECT_TRUE(Decodes(Day("MP4") / name)) << name;
 }
 
 // MP4 files hold H.264 video only: an H.265 record file, which AVI takes,
@@ -202,7 +223,7 @@ TEST_F(ConvboxTest, AnH265RecordConvertsToAviAndIsRefusedForMp4AsAFailedConversi
     ASSERT_TRUE(WaitForStatus(1, failed)) << Status(1).toStdString();
     EXPECT_NE(failed, CLanguage2::instance()->TranslatePublicString(100019));
     EXPECT_EQ(Busy(), 0);
-    EXPECT_FALSE(fs::exists(Day() / "hevc.mp4"));
+    EXPECT_FALSE(fs::exists(Day("MP4") / "hevc.mp4"));
 }
 
 TEST_F(ConvboxTest, SixStartInTheFirstSixTicksAndTheSeventhWhenASlotFrees)

@@ -1,10 +1,12 @@
 // The real convbox program on an X server managed by openbox: the operator
 // adds three record files through the file dialog, one at a time, typing
 // each path, and starts the conversion with mouse and keyboard (xdotool);
-// ffprobe then reads the three AVI files, the window is closed and the
-// output folder kept. A screen shot is kept as
+// ffprobe then reads the three AVI files in AVI_<date>; MP4 chosen and
+// Start again converts them to MP4 files in MP4_<date>; the window is
+// closed and the output folder kept. A screen shot is kept as
 // <build>/artifacts/convbox.png. Esc closes the file and folder dialogs
-// and the program's box, and Enter the box too.
+// and the program's box, and Enter the box too. A second start, while the
+// first is minimised, brings the first up with what it holds and ends.
 
 #include <gtest/gtest.h>
 
@@ -32,10 +34,16 @@ using namespace tarvo::testsupport;
 constexpr int kAddX = 55, kAddY = 366;
 constexpr int kStartX = 765, kStartY = 366;
 constexpr int kBrowseX = 606, kOpenX = 676, kFolderY = 404;
+constexpr int kFormatX = 325, kFormatY = 366;
+constexpr int kOutputX = 330, kOutputY = 404;
 // The left edge of the file list (dlg102.ui), inside its frame: the file
 // dialog, centred over the window, never covers it, and each added file's
 // row shows there.
 constexpr const char* kListEdge = "80x326+12+12";
+// The text of the Start button (dlg102.ui), "Start" or "Stop", which says
+// whether a run goes on; a part of the list the pointer rests on meanwhile.
+constexpr const char* kStartText = "36x14+747+359";
+constexpr int kRestX = 400, kRestY = 200;
 
 bool Probes(const fs::path& file)
 {
@@ -63,6 +71,9 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         root = pattern;
         setenv("TARVO_HOME", (root / "home").c_str(), 1);
+        // The one-instance lock and the window list in a folder of this
+        // test's own: a Convbox of another test is not its first instance.
+        setenv("XDG_RUNTIME_DIR", MakePrivateFolder(root / "run").c_str(), 1);
         out = root / "out";
         fs::create_directories(out);
         WritePrivateProfileString("Convbox", "OutPath", out.c_str(), Config());
@@ -98,6 +109,14 @@ protected:
     {
         const fs::path shot = root / "list.ppm";
         return GrabWindow(window, shot, kListEdge) ? ReadText(shot) : std::string();
+    }
+    // The pixels of the Start button's text as shown, the pointer away.
+    std::string StartButton() const
+    {
+        const fs::path shot = root / "start.ppm";
+        vault::testing::Run(
+            {"xdotool", "mousemove", "--window", window, std::to_string(kRestX), std::to_string(kRestY)});
+        return GrabWindow(window, shot, kStartText) ? ReadText(shot) : std::string();
     }
     // Whether the last pixel of the list's left edge, below any row the
     // tests add, is white: the last three bytes of the picture.
@@ -147,12 +166,27 @@ TEST_F(ConvboxDesktop, TheOperatorConvertsThreeFiles)
     }
     Start();
     Add(sources);
+    // The Start button as it reads "Start", to know when a run has ended.
+    const std::string idleStart = StartButton();
+    ASSERT_FALSE(idleStart.empty());
     ASSERT_EQ(Click(kStartX, kStartY), 0);
 
     const fs::path day = out / ("AVI_" + Today());
     for (const char* name : {"front.avi", "yard.avi", "gate.avi"})
         EXPECT_TRUE(WaitFor([&] { return Probes(day / name); }, kPeerWaitMs)) << name << "\n"
                                                                               << program->Output();
+
+    // Once the run has ended, MP4 (the format box's last entry), then
+    // Start: the list again, into the MP4 folder of the day.
+    ASSERT_TRUE(WaitFor([&] { return StartButton() == idleStart; }, kPeerWaitMs)) << "the run did not end";
+    ASSERT_EQ(Click(kFormatX, kFormatY), 0);
+    ASSERT_EQ(vault::testing::Run({"xdotool", "key", "End", "Return"}), 0);
+    const fs::path mp4Day = out / ("MP4_" + Today());
+    ASSERT_EQ(Click(kStartX, kStartY), 0);
+    for (const char* name : {"front.mp4", "yard.mp4", "gate.mp4"})
+        EXPECT_TRUE(WaitFor([&] { return Probes(mp4Day / name); }, kPeerWaitMs)) << name << "\n"
+                                                                                 << program->Output();
+    EXPECT_FALSE(fs::exists(day / "front.mp4"));
 
     ASSERT_TRUE(KeepScreenShot(fs::path(TARVO_ARTIFACT_DIR) / "convbox.png"));
 
@@ -203,6 +237,34 @@ TEST_F(ConvboxDesktop, EscAndEnterAnswerTheDialogsAndTheBoxOverTheWindow)
         }
     }
     EXPECT_FALSE(program->Ended()) << "the program runs on";
+}
+
+// The operator types an output folder and minimises Convbox; AVI conversion
+// asked for again (a second start, as the Client's starter makes when it
+// finds no window) brings the first window up, holding the folder, and
+// ends; closing the window saves the folder.
+TEST_F(ConvboxDesktop, ASecondStartBringsTheFirstUpWithItsFolder)
+{
+    Start();
+    const fs::path typed = root / "elsewhere";
+    ASSERT_EQ(Click(kOutputX, kOutputY), 0);
+    ASSERT_EQ(vault::testing::Run({"xdotool", "key", "ctrl+a", "type", "--delay", "20", typed.string()}), 0);
+    ASSERT_EQ(vault::testing::Run({"xdotool", "windowminimize", "--sync", window}), 0);
+
+    PeerProcess::Options options = PeerProcess::Options::LogTo(root / "second.log");
+    options.env = {"QT_QPA_PLATFORM=xcb"};
+    PeerProcess second({CONVBOX_EXE}, options);
+    EXPECT_EQ(second.Wait(), 0) << second.Output();
+    EXPECT_NE(second.Output().find("runs already"), std::string::npos) << second.Output();
+    EXPECT_TRUE(WaitFor([&] { return SearchWindow({"--onlyvisible", "--name", "^Convbox$"}) == window; },
+                        kPeerWaitMs));
+    EXPECT_TRUE(WaitForScreenAtRest(root / "screen.png"));
+    ASSERT_TRUE(KeepScreenShot(fs::path(TARVO_ARTIFACT_DIR) / "convbox_raised.png"));
+
+    ASSERT_TRUE(ActivateWindow(window));
+    ASSERT_EQ(vault::testing::Run({"xdotool", "key", "alt+F4"}), 0);
+    EXPECT_EQ(program->Wait(), 0);
+    EXPECT_EQ(GetPrivateProfileString("Convbox", "OutPath", "", Config()), typed.string());
 }
 
 // A service manager's stop in the middle of a long conversion: the close

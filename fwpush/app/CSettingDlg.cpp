@@ -30,6 +30,7 @@ namespace {
 
 constexpr const char* kFamilyNames[] = {"IPC-QVK48xx", "IPC", "DRX", "NVR"};
 constexpr int kColumnWidths[] = {45, 130, 70, 100, 100, 60, 60, 120};
+constexpr int kMostNameWidth = 300;
 constexpr int kColumnHeaders[] = {105, 106, 107, 109, -1, 111, 112, 113};
 // The tool bar draws an item's text this far right of its picture; a slot
 // keeps this much room on either side of the two.
@@ -341,6 +342,7 @@ void CSettingDlg::StartSearch()
     if (!QuiesceLoginCheck() || RecorderUpgradeRunning())
         return;
     m_cookies.Clear();
+    UpdateCheckContext();  // the maker's values as they are now
     m_list.DeleteAllRows();
     {
         std::lock_guard lock(m_replyLock);
@@ -361,14 +363,24 @@ void CSettingDlg::ListReply()
         m_replies.pop_front();
     }
     const QString address = QString::fromStdString(tarvo::discovery::FieldText(reply.address));
-    if (m_list.HasRowWithText(4, address))
-        return;  // listed already
+    // A device is its address and web port: several behind one address
+    // (port forwarding, a simulator) each get their row.
+    const QString webPort = QString::number(tarvo::discovery::BigEndian32(reply.webPort));
+    for (int row = 0; row < m_list.getItemCount(); ++row)
+        if (m_list.getItemText(row, 4) == address && m_list.getItemText(row, 5) == webPort)
+            return;  // listed already
     if (address.toStdString() == kExcludedAddress)
         return;
     const auto flag = ClassifyReply(reply, m_family);
     if (!flag)
         return;
-    const int row = m_list.AddRow(RowTexts(reply, m_family, m_list.getItemCount() + 1, m_codePage));
+    const std::vector<QString> texts = RowTexts(reply, m_family, m_list.getItemCount() + 1, m_codePage);
+    const int row = m_list.AddRow(texts);
+    // The name column shows each name whole (names of one kind often
+    // differ only at their end), up to a width of its own.
+    const int nameWidth = std::min(kMostNameWidth, m_list.getStringWidth(texts[3]) + ui::ListCtrl::kCellMargins);
+    if (nameWidth > m_list.getColumnWidth(3))
+        m_list.setColumnWidth(3, nameWidth);
     if (CSortListCtrl::CSortItem* data = m_list.Row(row)) {
         data->data = std::uint32_t(*flag) & 0xF;  // the connection flag
         data->password = QString::fromStdString(m_settings.defaultDevicePassword);
@@ -443,8 +455,9 @@ UpgradeContext CSettingDlg::Context() const
     UpgradeContext context;
     context.serverAddr = m_settings.serverAddr;
     context.serverPort = m_settings.port;
-    context.digestSalt = m_settings.digestSalt;
-    context.userAgentToken = m_settings.userAgentToken;
+    const MakerSettings maker = LoadMakerSettings();
+    context.digestSalt = maker.digestSalt;
+    context.userAgentToken = maker.userAgentToken;
     context.caFile = m_settings.deviceCaFile;
     context.stop = &m_stopWorkers;
     context.cookies = const_cast<CookieMap*>(&m_cookies);

@@ -122,11 +122,14 @@ Settings LoadSettings()
     s.upgradeDeviceType = Int("UpgradeDeviceType", defaults.upgradeDeviceType, 0, 3);
     s.recorderFirmware = Text("RecorderFirmware", "");
     s.defaultDevicePassword = Text("DefaultDevicePassword", "tvkor");
-    s.digestSalt = Text("DigestSalt", "");
-    s.userAgentToken = Text("UserAgentToken", "");
+    const MakerSettings maker = LoadMakerSettings();
+    s.digestSalt = maker.digestSalt;
+    s.userAgentToken = maker.userAgentToken;
     s.deviceCaFile = Text("DeviceCaFile", "");
     return s;
 }
+
+MakerSettings LoadMakerSettings() { return {Text("DigestSalt", ""), Text("UserAgentToken", "")}; }
 
 bool SaveSetting(const char* key, int value)
 {

@@ -53,6 +53,14 @@ struct Settings {
 
 fs::path SettingsFile();
 Settings LoadSettings();
+// The maker's values (DigestSalt, UserAgentToken) as the file holds them
+// now: an upgrade reads them as it starts, so a value added while the
+// program runs counts at once.
+struct MakerSettings {
+    std::string digestSalt;
+    std::string userAgentToken;
+};
+MakerSettings LoadMakerSettings();
 // Stores what the server address dialog changes.
 bool SaveServerAddress(int port, const std::string& address);
 bool SaveSetting(const char* key, int value);

@@ -2,7 +2,8 @@
 // The server address dialog (template 164): which of this computer's IPv4
 // addresses devices are told to fetch firmware from (list 1015, from
 // platform/net's LocalIPv4Addresses) and the port the server listens on
-// (edit 1000, 80 to 65535). The caller sets both texts before doModal()
+// (edit 1000, 80 to 65535). Its note (1016) says that the server listens
+// on every address of the computer, whichever is chosen. The caller sets both texts before doModal()
 // and reads them after IDOK. GUI thread only.
 
 #include <QString>

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "fwpush/app/DeviceListing.h"
+#include "fwpush/app/FwpushSettings.h"
 #include "fwpush/app/UpgradeRequests.h"
 #include "fwpush/slogger/Logger.h"
 #include "wirelib/CVQWirelib.h"
@@ -206,7 +207,7 @@ void RunDoorUpgrade(const std::vector<UpgradeRow>& rows, const UpgradeContext& c
         if (context.Stopped())
             return;
         if (context.userAgentToken.empty()) {
-            context.log(Fill(texts.needSetting, {row.address, row.mac, "UserAgentToken"}));
+            context.log(Fill(texts.needSetting, {row.address, row.mac, "UserAgentToken", SettingsFile().string()}));
             continue;
         }
         if (!UsableCredentials(row)) {

@@ -66,7 +66,7 @@ struct UpgradeTexts {
     std::string restarting;   // 134
     std::string invalidAuth;  // 147
     std::string connectFail;  // 162
-    std::string needSetting;  // 171, "%s(%s): ... %s"
+    std::string needSetting;  // 171, "%s(%s): ... %s ... %s": address, MAC, key, settings file
     std::string plainBasic;   // 172, "%s(%s): ..."
     std::string firmwareSha;  // 173, "%s(%s): ... %s"
 };

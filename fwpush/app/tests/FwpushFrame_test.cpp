@@ -145,7 +145,7 @@ TEST_F(FwpushTest, StartAndStopCommandsAndToolBar)
     WriteSettings("Port=0\n");
     CreateFrame();
     EXPECT_FALSE(frame->Server().IsRunning());
-    EXPECT_TRUE(LogShows(QStringLiteral("HTTP 服务器准备就绪.")));
+    EXPECT_TRUE(LogShows(QStringLiteral("HTTP 服务器未启动: 按\"开启\"后才提供服务.")));
 
     // The tool bar's items post their commands to the main window.
     frame->View().Page().sendMessage(LXToolBar::kItemClicked, 0, 0);

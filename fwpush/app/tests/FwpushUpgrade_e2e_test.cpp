@@ -2,8 +2,10 @@
 // xdotool, upgrading the devices of a real devsim run (a camera, a door
 // station and a recorder, each on its own loopback address): for each
 // family the page's search lists the device, Select all and Upgrade send
-// it the firmware, and the log names the outcome. A screen shot is kept as
-// <build>/artifacts/fwpush_upgrade.png.
+// it the firmware, and the log names the outcome. The door station's
+// upgrade first says which setting it lacks and where it goes; the
+// setting written while the program runs, the next upgrade takes it. A
+// screen shot is kept as <build>/artifacts/fwpush_upgrade.png.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 
 #include <unistd.h>
 
+#include "profile/Profile.h"
 #include "support/ConnectLoopback.h"
 #include "support/PeerProcess.h"
 #include "support/RunProgram.h"
@@ -53,6 +56,10 @@ constexpr int kSelector[2] = {165, 70};
 constexpr int kSelectAll[2] = {245, 454};
 constexpr int kSearch[2] = {445, 454};
 constexpr int kUpgrade[2] = {545, 454};
+constexpr int kModify[2] = {681, 132};
+// The list's first row, in the IP column.
+constexpr int kFirstRowY = 178;
+constexpr int kPeerWait_ms = 60000;
 
 TEST(FwpushUpgradeDesktop, EachFamilyFindsAndUpgradesItsDevice)
 {
@@ -80,8 +87,7 @@ TEST(FwpushUpgradeDesktop, EachFamilyFindsAndUpgradesItsDevice)
     std::ofstream(home / "settings.ini") << "[SETTING]\nAutoRun=1\nPort=" << port
                                          << "\nServerAddr=127.0.0.1\nUpgradeDeviceType=1\nRecorderFirmware="
                                          << (home / "nvr.bin").string()
-                                         << "\nDefaultDevicePassword=12345\nDigestSalt=QrStUvWxYz\n"
-                                            "UserAgentToken=ABCDEFGHIJKLMNOPQRS\n";
+                                         << "\nDefaultDevicePassword=12345\nDigestSalt=QrStUvWxYz\n";
 
     PeerProcess::Options options = PeerProcess::Options::LogTo(home / "fwpush.out");
     // The one-instance lock and the window list in a folder of this test's
@@ -127,10 +133,15 @@ TEST(FwpushUpgradeDesktop, EachFamilyFindsAndUpgradesItsDevice)
     const std::string restarting = "设备重启升级中";
     EXPECT_TRUE(upgradeUntil({"127.0.0.11(", "):" + restarting})) << tarvo::testsupport::ReadText(logFile);
 
-    // The door stations: the second entry of the selector.
+    // The door stations: the second entry of the selector. Without the
+    // maker's User-Agent token the upgrade is skipped with where to set it;
+    // set meanwhile, the next upgrade takes it.
     desktop.Click(kSelector[0], kSelector[1]);
     desktop.Key("Down");
     desktop.Key("Return");
+    EXPECT_TRUE(upgradeUntil({"127.0.0.12(", "UserAgentToken", (home / "settings.ini").string()}))
+        << tarvo::testsupport::ReadText(logFile);
+    ASSERT_TRUE(WritePrivateProfileString("SETTING", "UserAgentToken", "ABCDEFGHIJKLMNOPQRS", home / "settings.ini"));
     EXPECT_TRUE(upgradeUntil({"127.0.0.12(", "):" + restarting})) << tarvo::testsupport::ReadText(logFile);
 
     // The recorders: the entry after it.
@@ -154,6 +165,81 @@ TEST(FwpushUpgradeDesktop, EachFamilyFindsAndUpgradesItsDevice)
         << tarvo::testsupport::ReadText(logFile);
 
     ASSERT_TRUE(KeepScreenShot(fs::path(TARVO_ARTIFACT_DIR) / "fwpush_upgrade.png"));
+
+    EXPECT_EQ(program.Stop(), 0);
+    devices.Stop();
+    fs::remove_all(home);
+}
+
+// Started without AutoRun, the server says it is stopped (and nothing
+// listens) until Start; the server address dialog says what its address
+// is for (fwpush_address.png); the search lists two cameras of one kind
+// behind one address (the simulator's, on two ports) each in its row
+// (fwpush_stopped.png).
+TEST(FwpushUpgradeDesktop, AStoppedServerSaysSoAndDevicesBehindOneAddressGetARowEach)
+{
+    const fs::path home = fs::temp_directory_path() / ("fwpush_stopped_e2e_" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home / "Firmware");
+    fs::create_directories(home / "Data");
+    PeerProcess devices({DEVSIM_PROGRAM, "--camera", "0", "--camera", "0", "--search", "0"},
+                        PeerProcess::Options::LogTo(home / "devsim.out"));
+    ASSERT_TRUE(devices.Started());
+    const auto search = devices.WaitForLine("search ");
+    ASSERT_TRUE(search.has_value()) << devices.Output();
+    ASSERT_TRUE(devices.WaitForLine("ready").has_value());
+    std::ofstream(home / "Data" / "config.ini")
+        << "[Discovery]\nport=" << std::stoi(search->substr(search->rfind(':') + 1)) << "\ninterfaces=127.0.0.1\n";
+    const std::uint16_t port = FreePort();
+    std::ofstream(home / "settings.ini") << "[SETTING]\nAutoRun=0\nPort=" << port
+                                         << "\nServerAddr=127.0.0.1\nUpgradeDeviceType=1\n";
+
+    PeerProcess::Options options = PeerProcess::Options::LogTo(home / "fwpush.out");
+    options.env = {"TARVO_HOME=" + home.string(),
+                   "XDG_RUNTIME_DIR=" + tarvo::testsupport::MakePrivateFolder(home / "run").string(),
+                   "QT_QPA_PLATFORM=xcb"};
+    PeerProcess program({FWPUSH_EXE}, options);
+    ASSERT_TRUE(program.Started());
+    const std::string window = SearchWindow({"--sync", "--onlyvisible", "--name", "^Fwpush$"});
+    ASSERT_FALSE(window.empty());
+    const Desktop desktop(window, home);
+    const fs::path logFile = home / "Log" / "HTTPServerLOG.TXT";
+    EXPECT_TRUE(WaitFor(
+        [&] { return tarvo::testsupport::ReadText(logFile).find("HTTP 服务器未启动") != std::string::npos; },
+        kPeerWait_ms))
+        << tarvo::testsupport::ReadText(logFile);
+    EXPECT_EQ(tarvo::testsupport::ReadText(logFile).find("准备就绪"), std::string::npos);
+    EXPECT_LT(tarvo::testsupport::ConnectLoopback(port), 0) << "nothing listens yet";
+
+    // The search (again until both answered): the second row shows text.
+    const auto rowShown = [&](int row) {
+        return tarvo::testsupport::ColoursShown(window, "90x12+345+" + std::to_string(kFirstRowY + 17 * row),
+                                                home / "row.png") > 2;
+    };
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            desktop.Click(kSearch[0], kSearch[1]);
+            return WaitFor([&] { return rowShown(1); }, 5000);
+        },
+        kPeerWait_ms))
+        << "one row for the two cameras";
+    EXPECT_TRUE(rowShown(0));
+    EXPECT_FALSE(rowShown(2));
+    ASSERT_TRUE(KeepScreenShot(fs::path(TARVO_ARTIFACT_DIR) / "fwpush_stopped.png"));
+
+    // Modify: the server address dialog.
+    desktop.Click(kModify[0], kModify[1]);
+    std::string dialog;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            dialog = SearchWindow({"--onlyvisible", "--name", "^服务器地址$"});
+            return !dialog.empty();
+        },
+        kPeerWait_ms));
+    ASSERT_TRUE(tarvo::testsupport::WaitForScreenAtRest(home / "screen.png"));
+    ASSERT_TRUE(KeepScreenShot(fs::path(TARVO_ARTIFACT_DIR) / "fwpush_address.png"));
+    RunProgram({"xdotool", "windowactivate", "--sync", dialog, "key", "Escape"});
+    EXPECT_TRUE(WaitFor([&] { return tarvo::testsupport::WindowGone(dialog); }, kPeerWait_ms));
 
     EXPECT_EQ(program.Stop(), 0);
     devices.Stop();

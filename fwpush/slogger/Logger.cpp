@@ -125,6 +125,8 @@ int WriteV(int level, const char* format, va_list args)
     std::vsnprintf(message.data(), message.size(), format, args);
     message.resize(static_cast<std::size_t>(n));
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+    // Whatever a caller passed from outside, the window and the files get one line that reads as it is.
+    message = ::EscapeForLog(message);
     {
         std::lock_guard lock(s.mutex);
         if (level > s.level) return 0;
@@ -144,20 +146,6 @@ int Write(int level, const char* format, ...)
     return n;
 }
 
-std::string EscapeForLog(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7f) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
+std::string EscapeForLog(const std::string& text) { return ::EscapeForLog(text); }
 
 }  // namespace slogger

@@ -5,7 +5,8 @@
 // (platform/log) without the time stamp.
 //
 // Texts are UTF-8. A line handed to an appender is "<time> - <message>\r\n";
-// a message's own trailing line ends are dropped, so each line ends once.
+// a message's own trailing line ends are dropped, so each line ends once,
+// and the rest is escaped (EscapeForLog).
 //
 // Every function may be called from any thread: after Init, the logger's
 // mutex serialises Write, SetLevel and the appender list, so lines of
@@ -48,8 +49,9 @@ void Shutdown();
 int Write(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int WriteV(int level, const char* format, va_list args) __attribute__((format(printf, 2, 0)));
 
-// Text safe to log: control bytes (and DEL) become "\xHH", so a name from
-// outside cannot break or forge a line.
+// Text safe to log (the suite log's EscapeForLog): a name from outside can
+// neither break, forge nor reorder a line. Write applies it to every
+// message; a text shown elsewhere too (a message box) is escaped with it.
 std::string EscapeForLog(const std::string& text);
 
 }  // namespace slogger

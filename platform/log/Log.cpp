@@ -52,7 +52,85 @@ __attribute__((format(printf, 2, 0))) void AppendFormatted(std::string& out, con
     std::vsnprintf(out.data() + at, length + 1, format, args);
 }
 
+// Length of the UTF-8 sequence at text[i] (2 to 4) and its code point, or
+// 0 when the bytes there are not one (overlong forms and surrogates
+// included).
+std::size_t Utf8Sequence(std::string_view text, std::size_t i, char32_t& code)
+{
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    std::size_t length = 0;
+    char32_t least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code = lead & 0x1F;
+        least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code = lead & 0x0F;
+        least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code = lead & 0x07;
+        least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size())
+        return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80)
+            return 0;
+        code = code << 6 | (byte(i + k) & 0x3F);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+// Characters that end a line or change the direction of the text after them.
+bool BreaksOrReorders(char32_t c)
+{
+    return (c >= 0x80 && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F || c == 0x2028 || c == 0x2029 ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+void AppendEscaped(std::string& out, std::string_view text)
+{
+    char hex[12];
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        char32_t code = 0;
+        const std::size_t length = c >= 0x80 ? Utf8Sequence(text, i, code) : 0;
+        if (length == 0) {
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+            ++i;
+        } else if (BreaksOrReorders(code)) {
+            std::snprintf(hex, sizeof hex, "\\u%04X", static_cast<unsigned>(code));
+            out += hex;
+            i += length;
+        } else {
+            out.append(text.substr(i, length));
+            i += length;
+        }
+    }
+}
+
 }  // namespace
+
+std::string EscapeForLog(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    AppendEscaped(out, text);
+    return out;
+}
 
 bool StartUpLog(const char* folder)
 {
@@ -90,15 +168,19 @@ void Stamp(char (&stamp)[64])
     std::snprintf(stamp, sizeof stamp, "%s.%03d ", dateTime, static_cast<int>(now.tv_nsec / 1000000));
 }
 
-// Appends the line "<stamp><text>\n" to `out`; the newline only when the
-// text does not end with one.
+// Appends the line "<stamp><text>\n" to `out`: the text without the line
+// ends it ends with, escaped.
 __attribute__((format(printf, 3, 0))) void AppendLine(std::string& out, const char* stamp, const char* format,
                                                       va_list args)
 {
+    std::string text;
+    AppendFormatted(text, format, args);
+    std::string_view body(text);
+    while (!body.empty() && (body.back() == '\n' || body.back() == '\r'))
+        body.remove_suffix(1);
     out += stamp;
-    AppendFormatted(out, format, args);
-    if (out.back() != '\n')
-        out += '\n';
+    AppendEscaped(out, body);
+    out += '\n';
 }
 
 // Appends whole lines, which begin with their day, to that day's file with

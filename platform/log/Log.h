@@ -6,18 +6,32 @@
 // folder never interleave. Lines are on disk (in the kernel) when Log
 // returns. All three functions may be called from any thread.
 //
+// Every line is written as EscapeForLog gives its text, so that a name or
+// a request from the network can neither break a line, forge one, nor make
+// one read otherwise on a terminal or in an editor.
+//
 // Never log passwords or keys.
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+
+// The text with what could break a log line or reorder it shown instead of
+// kept: control characters (C0, DEL, C1) and bytes that are not UTF-8 as
+// "\xHH", the line and paragraph separators and the characters that change
+// the direction of text (marks, embeddings, overrides, isolates: U+061C,
+// U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069) as "\u202E". Any
+// other UTF-8 passes as it is. Any thread.
+std::string EscapeForLog(std::string_view text);
 
 // Starts logging into `folder`, created when missing; a running log switches
 // to the new folder. False when `folder` is null or cannot be created; Log
 // then drops its lines.
 bool StartUpLog(const char* folder);
 
-// Formats like printf and appends the text as one line; a newline is added
-// unless the text ends with one. Dropped before StartUpLog, after CleanUpLog,
+// Formats like printf and appends the text as one line: the newlines it
+// ends with are dropped, the rest is escaped (EscapeForLog), and one
+// newline ends the line. Dropped before StartUpLog, after CleanUpLog,
 // and when the day's file cannot be opened.
 void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -69,9 +69,12 @@ TEST_F(LoggerTest, LevelsAndLineFormat)
     EXPECT_EQ(slogger::SetLevel(7), 0);
     EXPECT_EQ(slogger::Write(slogger::kError, "abc %d\r\n", 5), 7);
     EXPECT_EQ(slogger::Write(9, "too verbose"), 0);
-    ASSERT_EQ(lines.size(), 1u);
+    // A URL as a client sent it: every output gets one line that reads as it is.
+    slogger::Write(slogger::kInfo, "[%s] - %s", "127.0.0.1", "/fw\u202Enib.exe\r\nforged");
+    ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\d\d/\d\d/\d{4}-\d\d:\d\d:\d\d - abc 5\r\n)")))
         << lines[0];
+    EXPECT_TRUE(lines[1].ends_with(" - [127.0.0.1] - /fw\\u202Enib.exe\\x0D\\x0Aforged\r\n")) << lines[1];
 }
 
 TEST_F(LoggerTest, RemovingAppenders)

@@ -81,6 +81,39 @@ TEST_F(LogTest, WritesStampedLinesOnlyWhileStarted)
     }
 }
 
+// Texts from the network (a URL, a device's answer, a user name) reach the
+// log in the lines of every program: none may break a line, forge one, or
+// reorder what a reader sees.
+TEST(EscapeForLog, ShowsWhatBreaksOrReordersALineAndKeepsTheRest)
+{
+    const struct {
+        std::string text, logged;
+    } cases[] = {
+        {"/firmware/文件 v1.bin", "/firmware/文件 v1.bin"},
+        {"a\r\nb\tc\x7f\x01", "a\\x0D\\x0Ab\\x09c\\x7F\\x01"},
+        {"/evil\u202Enib.exe", "/evil\\u202Enib.exe"},
+        {"\u2066x\u2069\u200F\u061C\u2028", "\\u2066x\\u2069\\u200F\\u061C\\u2028"},
+        {"\u0085 \u009B[31m", "\\u0085 \\u009B[31m"},
+        {"\xC0\xAF \xED\xA0\x80 \xE2\x80 \xFF", "\\xC0\\xAF \\xED\\xA0\\x80 \\xE2\\x80 \\xFF"},
+        {"😀", "😀"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EscapeForLog(c.text), c.logged) << c.text;
+}
+
+TEST_F(LogTest, ALineOfTextFromTheNetworkStaysOneLine)
+{
+    ASSERT_TRUE(StartUpLog(m_logDir.c_str()));
+    Log("request %s from %s", "GET /a\r\n2030-01-01 00:00:00.000 forged", "\u202E1.0.0.721");
+    LogBatch batch;
+    batch.Add("deleted %s", "x\ny");
+    batch.Flush();
+    const std::vector<std::string> lines = Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].substr(24), "request GET /a\\x0D\\x0A2030-01-01 00:00:00.000 forged from \\u202E1.0.0.721");
+    EXPECT_EQ(lines[1].substr(24), "deleted x\\x0Ay");
+}
+
 TEST_F(LogTest, RefusesUnusableFolder)
 {
     EXPECT_FALSE(StartUpLog(nullptr));

@@ -55,30 +55,6 @@ std::string SpeedLabel(int id) { return tr(id).toStdString(); }
 
 }  // namespace
 
-std::string FillFields(const std::string& format, std::initializer_list<std::string> fields)
-{
-    std::string out;
-    auto next = fields.begin();
-    for (std::size_t i = 0; i < format.size(); ++i) {
-        if (format[i] != '%') {
-            out += format[i];
-            continue;
-        }
-        if (i + 1 < format.size() && format[i + 1] == '%') {
-            out += '%';
-            ++i;
-            continue;
-        }
-        // Skip flags, width, precision and length up to the conversion letter.
-        std::size_t j = i + 1;
-        while (j < format.size() && std::string_view("-+ #0123456789.lhLqjzt").find(format[j]) != std::string_view::npos)
-            ++j;
-        if (next != fields.end()) out += *next++;
-        i = j < format.size() ? j : format.size() - 1;
-    }
-    return out;
-}
-
 CMainFrame::CMainFrame() : CMainFrame(Options{}) {}
 
 CMainFrame::CMainFrame(Options options) : m_options(std::move(options))

@@ -14,6 +14,7 @@
 #include "fwpush/app/RefusalLog.h"
 #include "fwpush/httpserver/CHTTPServer.h"
 #include "fwpush/slogger/HwndAppender.h"
+#include "fwpush/slogger/Logger.h"
 
 #include <QIcon>
 #include <functional>
@@ -122,9 +123,6 @@ private:
     bool m_speedTimer = false;
 };
 
-// Fills the "%" fields of a text (%s, %d, %.3f ...) in order with ready
-// texts; "%%" is one "%". Fields beyond `fields` stay empty, so a table
-// text can never read arguments that are not there.
-std::string FillFields(const std::string& format, std::initializer_list<std::string> fields);
+using slogger::FillFields;
 
 }  // namespace fwpush

@@ -2,10 +2,13 @@
 
 #include "fwpush/app/CMainFrame.h"
 #include "fwpush/app/FwpushSettings.h"
+#include "fwpush/httpserver/ServerTexts.h"
 
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <string>
 
 #include "devlink/devlink.h"
 #include "fwpush/slogger/Logger.h"
@@ -15,6 +18,7 @@
 #include "lang/CLanguage2.h"
 #include "log/Log.h"
 #include "paths/Paths.h"
+#include "toolkit/Translate.h"
 #include "ui/Codes.h"
 #include "ui/IpcBridge.h"
 #include "ui/MessageBox.h"
@@ -26,6 +30,20 @@ void registerFwpushDialogs();
 void registerFwpushResources();
 
 namespace fwpush {
+
+namespace {
+
+// The file server's own log lines in the user's language, copied once for
+// its threads (only the GUI thread may ask the translations).
+void InstallServerTexts()
+{
+    std::map<int, std::string> texts;
+    for (int id : httpserver::ServerTextIds())
+        texts[id] = tr(id).toStdString();
+    httpserver::SetServerTexts(std::move(texts));
+}
+
+}  // namespace
 
 LXApp& TheLXApp()
 {
@@ -71,6 +89,7 @@ bool CWebServerApp::InitInstance(bool hide)
     m_frameworkStarted = true;
     registerFwpushDialogs();
     registerFwpushResources();
+    InstallServerTexts();
     QApplication::setFont(CLanguage2::instance()->GetCurrentFont());
 
     // Other programs of the suite (of this user only) may only bring the

@@ -1,5 +1,7 @@
 #include "fwpush/httpserver/CHTTPServer.h"
 
+#include "fwpush/httpserver/ServerTexts.h"
+
 #include "fwpush/slogger/Logger.h"
 #include "sys/DescriptorLimit.h"
 
@@ -133,8 +135,8 @@ int CHTTPServer::Start(const ServerSettings& settings)
     m_folder = ServedFolder{};
     m_folder.rootFd = settings.root.empty() ? -1 : ::open(settings.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_folder.rootFd < 0) {
-        slogger::Write(slogger::kError, "无法打开根目录[%s],服务器无法工作,错误码[%d].",
-                       slogger::EscapeForLog(settings.root).c_str(), settings.root.empty() ? ENOENT : errno);
+        WriteServerText(slogger::kError, kRootUnusableText,
+                        {settings.root, std::to_string(settings.root.empty() ? ENOENT : errno)});
         return fail(kArmFailed);
     }
 
@@ -163,8 +165,8 @@ int CHTTPServer::Start(const ServerSettings& settings)
     const int reserved = tarvo::sys::OpenDescriptorCount() + kSpareDescriptors;
     const int most = std::max(1, (tarvo::sys::RaiseDescriptorLimit() - reserved) / 2);
     if (m_settings.maxConnections > most) {
-        slogger::Write(slogger::kWarning, "最大连接数[%d]超过文件描述符上限所允许的[%d],按[%d]处理.",
-                       m_settings.maxConnections, most, most);
+        WriteServerText(slogger::kWarning, kConnectionsLoweredText,
+                        {std::to_string(m_settings.maxConnections), std::to_string(most), std::to_string(most)});
         m_settings.maxConnections = most;
     }
     m_folder.listFolders = settings.listFolders != 0;
@@ -187,7 +189,7 @@ int CHTTPServer::Start(const ServerSettings& settings)
     stopEvent.data.ptr = &m_stopFd;
     if (!m_epollFd || !m_stopFd || ::epoll_ctl(m_epollFd.get(), EPOLL_CTL_ADD, m_stopFd.get(), &stopEvent) != 0 ||
         ::epoll_ctl(m_epollFd.get(), EPOLL_CTL_ADD, m_listenFd.get(), &listenEvent) != 0) {
-        slogger::Write(slogger::kError, "无法关联侦听套接字到完成端口,服务器无法工作,错误码[%d].", errno);
+        WriteServerText(slogger::kError, kListenerUnwatchedText, {std::to_string(errno)});
         return fail(kArmFailed);
     }
 
@@ -235,7 +237,7 @@ void CHTTPServer::ReleaseAll()
 {
     std::lock_guard lock(m_mutex);
     if (!m_connections.empty())
-        slogger::Write(slogger::kWarning, "退出时还有:[%d]个连接,将强制关闭.", static_cast<int>(m_connections.size()));
+        WriteServerText(slogger::kWarning, kOpenAtStopText, {std::to_string(m_connections.size())});
     for (auto& [fd, c] : m_connections) ::close(fd);
     m_connections.clear();
     m_perClient.clear();
@@ -248,7 +250,7 @@ void CHTTPServer::WorkerLoop(int index)
         int n = ::epoll_wait(m_epollFd.get(), &event, 1, -1);
         if (n < 0) {
             if (errno == EINTR) continue;
-            slogger::Write(slogger::kError, "服务线程[%d]非正常停止,需要重启服务器才能修复,错误码[%d].", index, errno);
+            WriteServerText(slogger::kError, kWorkerStoppedText, {std::to_string(index), std::to_string(errno)});
             return;
         }
         if (n == 0) continue;
@@ -276,14 +278,14 @@ void CHTTPServer::OnListenerReady()
                 return;
             }
             if (errno != EAGAIN && errno != EWOULDBLOCK)
-                slogger::Write(slogger::kError, "无法接受客户端连接,错误码[%d].", errno);
+                WriteServerText(slogger::kError, kAcceptFailedText, {std::to_string(errno)});
             break;
         }
         char text[INET_ADDRSTRLEN] = "";
         ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
         OnAccept(fd, text, ntohs(peer.sin_port));
     }
-    if (!ArmListener()) slogger::Write(slogger::kError, "无法接受客户端连接,错误码[%d].", errno);
+    if (!ArmListener()) WriteServerText(slogger::kError, kAcceptFailedText, {std::to_string(errno)});
 }
 
 bool CHTTPServer::ArmListener()
@@ -308,13 +310,13 @@ void CHTTPServer::PauseAccepting(int error)
         pauses = m_pausesUnlogged;
         m_pausesUnlogged = 0;
     }
-    slogger::Write(slogger::kError, "文件描述符已用尽,暂停接受新连接,有连接关闭后继续(%d次),错误码[%d].", pauses, error);
+    WriteServerText(slogger::kError, kDescriptorsOutText, {std::to_string(pauses), std::to_string(error)});
 }
 
 void CHTTPServer::ResumeAccepting()
 {
     if (m_acceptPaused.exchange(false) && !ArmListener())
-        slogger::Write(slogger::kError, "无法接受客户端连接,错误码[%d].", errno);
+        WriteServerText(slogger::kError, kAcceptFailedText, {std::to_string(errno)});
 }
 
 void CHTTPServer::OnAccept(int fd, const std::string& address, int port)
@@ -360,8 +362,7 @@ void CHTTPServer::OnAccept(int fd, const std::string& address, int port)
     event.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
     event.data.ptr = kept;
     if (::epoll_ctl(m_epollFd.get(), EPOLL_CTL_ADD, fd, &event) != 0) {
-        slogger::Write(slogger::kError, "[%s:%d] - 无法接收客户端数据,错误码[%d],套接字将被关闭.", address.c_str(), port,
-                       errno);
+        WriteServerText(slogger::kError, kReceiveNotArmedText, {address, std::to_string(port), std::to_string(errno)});
         CloseConnection(kept, kReceiveNotPosted);
     }
 }

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 namespace slogger {
@@ -147,5 +148,29 @@ int Write(int level, const char* format, ...)
 }
 
 std::string EscapeForLog(const std::string& text) { return ::EscapeForLog(text); }
+
+std::string FillFields(const std::string& format, std::initializer_list<std::string> fields)
+{
+    std::string out;
+    auto next = fields.begin();
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%') {
+            out += format[i];
+            continue;
+        }
+        if (i + 1 < format.size() && format[i + 1] == '%') {
+            out += '%';
+            ++i;
+            continue;
+        }
+        // Skip flags, width, precision and length up to the conversion letter.
+        std::size_t j = i + 1;
+        while (j < format.size() && std::string_view("-+ #0123456789.lhLqjzt").find(format[j]) != std::string_view::npos)
+            ++j;
+        if (next != fields.end()) out += *next++;
+        i = j < format.size() ? j : format.size() - 1;
+    }
+    return out;
+}
 
 }  // namespace slogger

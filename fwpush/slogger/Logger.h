@@ -14,6 +14,7 @@
 // suite's log is written outside the mutex.
 
 #include <cstdarg>
+#include <initializer_list>
 #include <string>
 
 namespace slogger {
@@ -53,5 +54,10 @@ int WriteV(int level, const char* format, va_list args) __attribute__((format(pr
 // neither break, forge nor reorder a line. Write applies it to every
 // message; a text shown elsewhere too (a message box) is escaped with it.
 std::string EscapeForLog(const std::string& text);
+
+// Fills the "%" fields of a text (%s, %d, %.3f ...) in order with ready
+// texts; "%%" is one "%". Fields beyond `fields` stay empty, so a table
+// text can never read arguments that are not there.
+std::string FillFields(const std::string& format, std::initializer_list<std::string> fields);
 
 }  // namespace slogger

@@ -46,8 +46,8 @@ QIcon AboutIcon(const QIcon& programIcon)
 }
 
 // The strings the server's reports and the start and stop use.
-constexpr int kLogStrings[] = {116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126,
-                               127, 129, 130, 131, 132, 133, 170, 174, 175, 180};
+constexpr int kLogStrings[] = {116, 117, 118, 119, 120, 121, 123, 124, 125, 126,
+                               127, 129, 130, 131, 132, 133, 170, 174, 175, 180, 181};
 // The labels of the speed panes ("UP" and "DOWN" in English).
 constexpr int kStringUp = 178;
 constexpr int kStringDown = 179;
@@ -283,8 +283,12 @@ void CMainFrame::SetTrayIcon() { m_tray.add(handle(), kTrayIconId, WM_TRAY_NOTIF
 
 void CMainFrame::OnNewConnection(const std::string& address, int port, bool refused, bool refusedPerClient)
 {
-    if (!refused || !refusedPerClient) {
-        WriteString(refused ? 122 : 123, {address, std::to_string(port)});
+    if (!refused) {
+        WriteString(123, {address, std::to_string(port)});
+    } else if (!refusedPerClient) {
+        // The server is full: one line a period for every client at once.
+        if (const int count = m_refusals.Note(std::string(), NowMs()))
+            WriteString(181, {std::to_string(m_server.MaxConnections()), std::to_string(count)});
     } else if (const int count = m_refusals.Note(address, NowMs())) {
         WriteString(180, {address, std::to_string(m_server.MaxConnectionsPerClient()), std::to_string(count)});
     }

@@ -1,7 +1,8 @@
 #pragma once
 // How often the refusals of one client address reach the log: the first at
 // once, later ones counted, and told with the first refusal of the address
-// once a period has passed since its last line. Any thread.
+// once a period has passed since its last line. The empty address stands
+// for the refusals of a full server, whoever sent them. Any thread.
 
 #include <cstdint>
 #include <map>

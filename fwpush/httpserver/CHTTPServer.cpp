@@ -14,6 +14,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/sendfile.h>
@@ -43,8 +44,8 @@ constexpr int kAcceptsPerWake = 64;
 // close; the pause is logged at most once in this time.
 constexpr std::uint32_t kAcceptPauseMs = 250;
 constexpr auto kPauseLogPeriod = std::chrono::seconds(60);
-// A connection over the per-client limit is answered "503 Service
-// Unavailable" with Retry-After before it is closed. The answer fits a fresh
+// A connection over the server's limit or the per-client one is answered
+// "503 Service Unavailable" with Retry-After before it is closed. The answer fits a fresh
 // socket's buffer, so it goes out whole or not at all, without waiting. The
 // request, when it is there already, is read first: closed with unread data,
 // the socket would reset the connection, and the client could lose the
@@ -328,7 +329,7 @@ void CHTTPServer::OnAccept(int fd, const std::string& address, int port)
         int limit = m_settings.maxConnectionsPerClient;
         if (static_cast<int>(m_connections.size()) >= m_settings.maxConnections) {
             refused = true;
-        } else if (limit > 0 && m_perClient.count(address) && m_perClient[address] >= limit) {
+        } else if (limit > 0 && HeldByClientLocked(address, limit) >= limit) {
             refused = perClient = true;
         } else {
             auto c = std::make_unique<ConnectionContext>();
@@ -346,11 +347,11 @@ void CHTTPServer::OnAccept(int fd, const std::string& address, int port)
                 m_timers.Schedule(*c, ServerTimers::kSessionTimer, m_settings.sessionTimeoutMs);
             kept = c.get();
             m_connections[fd] = std::move(c);
-            if (limit > 0) ++m_perClient[address];
+            if (limit > 0) m_perClient[address].push_back(fd);
         }
     }
     if (refused) {
-        if (perClient) AnswerBusy(fd);
+        AnswerBusy(fd);
         ::shutdown(fd, SHUT_RDWR);
         ::close(fd);
     }
@@ -365,6 +366,25 @@ void CHTTPServer::OnAccept(int fd, const std::string& address, int port)
         WriteServerText(slogger::kError, kReceiveNotArmedText, {address, std::to_string(port), std::to_string(errno)});
         CloseConnection(kept, kReceiveNotPosted);
     }
+}
+
+int CHTTPServer::HeldByClientLocked(const std::string& address, int limit)
+{
+    const auto it = m_perClient.find(address);
+    if (it == m_perClient.end()) return 0;
+    const std::vector<int>& fds = it->second;
+    if (static_cast<int>(fds.size()) < limit) return static_cast<int>(fds.size());
+    // A client that has read its whole response closes its end and may
+    // connect again before the worker that sent the response has closed
+    // ours: such a connection is no longer the client's. None of these
+    // sockets is closed while m_mutex is held.
+    std::vector<pollfd> polled;
+    polled.reserve(fds.size());
+    for (int fd : fds) polled.push_back({fd, POLLRDHUP, 0});
+    if (::poll(polled.data(), polled.size(), 0) < 0) return static_cast<int>(fds.size());
+    return static_cast<int>(std::count_if(polled.begin(), polled.end(), [](const pollfd& p) {
+        return (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0;
+    }));
 }
 
 bool CHTTPServer::Arm(ConnectionContext* c, std::uint32_t events)
@@ -572,7 +592,10 @@ void CHTTPServer::CloseConnection(ConnectionContext* c, int reason)
         m_connections.erase(it);
         if (m_settings.maxConnectionsPerClient > 0) {
             auto per = m_perClient.find(c->address);
-            if (per != m_perClient.end() && --per->second < 1) m_perClient.erase(per);
+            if (per != m_perClient.end()) {
+                std::erase(per->second, c->fd);
+                if (per->second.empty()) m_perClient.erase(per);
+            }
         }
     }
     m_timers.CancelAll(*c);

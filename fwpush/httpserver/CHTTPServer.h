@@ -33,7 +33,7 @@ struct ServerSettings {
     std::string defaultFileNames;  // comma-separated, tried in order for a folder
     int listFolders = 0;           // non-zero: a folder request gets a listing
     int port = 80;
-    int maxConnections = 1000;        // held to what the descriptor limit allows
+    int maxConnections = 1000;        // held to what the descriptor limit allows; a connection over it is answered 503
     int maxConnectionsPerClient = 0;  // 0 or less: no limit; a connection over it is answered 503
     std::int64_t maxSpeed = 0;        // bytes per second per connection; 0 or less: none
     std::uint32_t sessionTimeoutMs = 0;
@@ -98,6 +98,9 @@ private:
     void PauseAccepting(int error);
     void ResumeAccepting();
     void OnAccept(int fd, const std::string& address, int port);
+    // The connections the client at `address` holds, counted exactly once
+    // they reach `limit`. Caller holds m_mutex.
+    int HeldByClientLocked(const std::string& address, int limit);
     void OnEvent(ConnectionContext* c, std::uint32_t events);
     void Receive(ConnectionContext* c);
     // Answers the complete request; a folder listing only on one of the
@@ -128,7 +131,8 @@ private:
 
     std::mutex m_mutex;
     std::map<int, std::unique_ptr<ConnectionContext>> m_connections;  // guarded by m_mutex
-    std::map<std::string, int> m_perClient;                           // guarded by m_mutex
+    // The sockets of each client address that holds one; guarded by m_mutex.
+    std::map<std::string, std::vector<int>> m_perClient;
 
     // A folder listing of a large folder keeps its worker for a while: at
     // most m_listingWorkers build them at once, and each answers the ones

@@ -402,9 +402,13 @@ TEST_F(FwpushTest, CallbacksBecomeLogLinesAndSpeeds)
         frame->OnNewConnection("1.2.3.4", port, true, true);
         frame->OnNewConnection("1.2.3.5", port, true, true);
     }
+    // Refusals of a full server: one line a minute, whoever sent them.
     frame->OnNewConnection("1.2.3.4", 9, true, false);
-    EXPECT_TRUE(LogShows(QStringLiteral("[1.2.3.4:9] - 服务器忙,连接被丢弃.")));
+    frame->OnNewConnection("1.2.3.6", 9, true, false);
+    EXPECT_TRUE(LogShows(QStringLiteral("已达到连接数上限[%1]: 自上次报告以来有[1]个连接以503拒绝.")
+                             .arg(frame->Server().MaxConnections())));
     const QString log = frame->View().LogText();
+    EXPECT_EQ(log.count(QStringLiteral("已达到连接数上限[")), 1) << log.toStdString();
     EXPECT_EQ(log.count(QStringLiteral("[1.2.3.4] - 已达到每个客户端的连接数上限[0]: 自上次报告以来该地址有[1]个连接以503拒绝.")), 1)
         << log.toStdString();
     EXPECT_EQ(log.count(QStringLiteral("[1.2.3.5] - 已达到每个客户端的连接数上限")), 1) << log.toStdString();

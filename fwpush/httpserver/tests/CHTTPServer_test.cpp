@@ -310,9 +310,11 @@ TEST_F(ServerTest, ConnectionLimits)
     EXPECT_NE(busy.find("\r\n\r\n503 Service Unavailable - VQ HTTP Server"), std::string::npos) << busy;
     int d = Connect(port, "127.0.0.2");  // another client is kept
     ASSERT_TRUE(WaitFor([&] { return acceptedCount() == 4; }, kPeerWaitMs));
-    int e = Connect(port, "127.0.0.3");  // over the total
+    int e = Connect(port, "127.0.0.3");  // over the total: told so too
     ASSERT_TRUE(WaitFor([&] { return acceptedCount() == 5; }, kPeerWaitMs));
-    EXPECT_EQ(ReadToEnd(e), "");
+    const std::string full = ReadToEnd(e);
+    EXPECT_EQ(full.rfind("HTTP/1.1 503 Service Unavailable\r\n", 0), 0u) << full;
+    EXPECT_NE(full.find("\r\nRetry-After: 5\r\n"), std::string::npos) << full;
     {
         std::lock_guard lock(recorder.mutex);
         const auto& r = recorder.accepted;
@@ -325,6 +327,40 @@ TEST_F(ServerTest, ConnectionLimits)
     SendAll(d, "GET /small.txt HTTP/1.1\r\n\r\n");
     EXPECT_NE(ReadToEnd(d).find("\r\n\r\nsmall file\n"), std::string::npos);
     for (int fd : {a, b, c, d, e}) ::close(fd);
+}
+
+// A client that has gone from a connection whose worker has not seen it yet
+// (here a throttled download waiting for its next chunk; under load, one
+// whose response has just gone out) holds it no longer: its next
+// connection is no refusal below the limit.
+TEST_F(ServerTest, AConnectionItsClientHasLeftNoLongerCountsAgainstItsLimit)
+{
+    settings.maxConnectionsPerClient = 1;
+    settings.maxSpeed = 1024;  // the server sends the next chunk of big.bin seconds later
+    StartServer();
+    const int port = server.BoundPort();
+    const int first = Connect(port);
+    SendAll(first, "GET /fw/big.bin HTTP/1.1\r\n\r\n");
+    char bytes[256];
+    ASSERT_GT(::recv(first, bytes, sizeof bytes, 0), 0);
+    ::close(first);  // with the response half read: a reset
+
+    const int again = Connect(port);
+    SendAll(again, "GET /small.txt HTTP/1.1\r\n\r\n");
+    const std::string reply = ReadToEnd(again);
+    EXPECT_EQ(reply.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << reply;
+    ::close(again);
+
+    // A connection the client still holds counts: the one over the limit is
+    // refused.
+    const int holding = Connect(port);
+    SendAll(holding, "GET /fw/big.bin HTTP/1.1\r\n\r\n");
+    ASSERT_GT(::recv(holding, bytes, sizeof bytes, 0), 0);
+    const int over = Connect(port);
+    const std::string busy = ReadToEnd(over);
+    EXPECT_EQ(busy.rfind("HTTP/1.1 503 Service Unavailable\r\n", 0), 0u) << busy;
+    ::close(over);
+    ::close(holding);
 }
 
 // Many downloads at once from one device address: those over the

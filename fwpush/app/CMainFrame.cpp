@@ -11,6 +11,7 @@
 #include "store/CommonHelpers.h"
 #include "ui/CmdUI.h"
 #include "ui/Codes.h"
+#include "ui/Terminate.h"
 #include "ui/MessageLoop.h"
 #include "ui/MessageStructs.h"
 #include "ui/Messages.h"
@@ -127,7 +128,13 @@ bool CMainFrame::Create(const QString& title)
     };
     if (settings.autoRun) {
         WriteString(116, {});
-        StartServer();
+        // Offscreen nobody would see that it does not serve: the program
+        // ends with a failure, for its service manager to start it again.
+        if (!StartServer() && !ui::someoneCanAnswer()) {
+            slogger::Write(slogger::kError, "Fwpush: nobody can answer here; ending, as the HTTP server cannot run");
+            m_cannotServe = true;
+            return false;
+        }
     } else {
         WriteString(117, {});
     }
@@ -145,7 +152,7 @@ void CMainFrame::WriteString(int id, std::initializer_list<std::string> fields)
     slogger::Write(slogger::kInfo, "%s", FillFields(it->second, fields).c_str());
 }
 
-void CMainFrame::StartServer()
+bool CMainFrame::StartServer()
 {
     const Settings settings = LoadSettings();
     std::string why;
@@ -166,7 +173,7 @@ void CMainFrame::StartServer()
                         {std::to_string(settings.port)});
         bar.SetCheck(1, 1);
         bar.SetCheck(0, 0);
-        return;
+        return false;
     }
     ResetStatistics();
     setTimer(kSpeedTimer, kSpeedPeriodMs);
@@ -174,6 +181,7 @@ void CMainFrame::StartServer()
     WriteString(120, {slogger::EscapeForLog(root), std::to_string(settings.port), std::to_string(m_server.MaxConnections())});
     bar.SetCheck(0, 1);
     bar.SetCheck(1, 0);
+    return true;
 }
 
 void CMainFrame::StopServer()

@@ -54,9 +54,13 @@ public:
     explicit CMainFrame(Options options);
     ~CMainFrame() override;
 
+    // False also when the server was to start with the program and could
+    // not while nobody can answer (offscreen): CannotServe() then says so.
     bool Create(const QString& title);
+    bool CannotServe() const { return m_cannotServe; }
 
-    void StartServer();
+    // True when the server runs.
+    bool StartServer();
     void StopServer();
     // The exit command: refused (text 119 logged, the program stays open)
     // while a recorder upgrade runs; otherwise every thread ends, then the
@@ -121,6 +125,7 @@ private:
     std::uint64_t m_received = 0;     // guarded by m_statsLock
     std::int64_t m_lastSampleMs = 0;  // guarded by m_statsLock; 0: none yet
     bool m_speedTimer = false;
+    bool m_cannotServe = false;
 };
 
 using slogger::FillFields;

@@ -108,9 +108,10 @@ bool CWebServerApp::InitInstance(bool hide)
 int CWebServerApp::Run(bool hide)
 {
     if (!InitInstance(hide)) {
+        const bool cannotServe = m_frame && m_frame->CannotServe();
         m_frame.reset();
         ExitInstance();
-        return 0;
+        return cannotServe ? 1 : 0;
     }
     const int code = ui::runMessageLoop();
     m_frame.reset();

@@ -231,10 +231,25 @@ TEST_F(FwpushTest, PortInUseLeavesTheStopItemChecked)
     ::getsockname(busy, reinterpret_cast<sockaddr*>(&addr), &len);
     const int port = ntohs(addr.sin_port);
     WriteSettings("AutoRun=1\nPort=" + std::to_string(port) + "\n");
-    CreateFrame();
+    {
+        // With someone at the screen the window stays, for another port.
+        ui::testing::MessageBoxScript someone;
+        CreateFrame();
+    }
     EXPECT_FALSE(frame->Server().IsRunning());
+    EXPECT_FALSE(frame->CannotServe());
     EXPECT_TRUE(LogShows(QStringLiteral("HTTP 服务器启动失败,端口[%1]已被其他程序占用.").arg(port)));
     EXPECT_EQ(frame->View().Page().ToolBar().GetCheck(1), 1);
+    frame.reset();
+    slogger::Shutdown();
+
+    // Offscreen nobody would: the frame says it cannot serve, and the log why.
+    frame = std::make_unique<CMainFrame>(CMainFrame::Options{[this] { ++quits; }, {}, {}});
+    EXPECT_FALSE(frame->Create(QStringLiteral("Fwpush")));
+    EXPECT_TRUE(frame->CannotServe());
+    EXPECT_NE(tarvo::testsupport::ReadText(home / "Log" / "HTTPServerLOG.TXT")
+                  .find("ending, as the HTTP server cannot run"),
+              std::string::npos);
     ::close(busy);
 }
 
@@ -250,7 +265,10 @@ TEST_F(FwpushTest, PrivilegedPortSaysWhatItNeeds)
     caps[0].effective &= ~(1u << CAP_NET_BIND_SERVICE);
     ASSERT_EQ(::syscall(SYS_capset, &header, caps), 0);
     WriteSettings("AutoRun=1\nPort=1023\n");
-    CreateFrame();
+    {
+        ui::testing::MessageBoxScript someone;  // at the screen: the window stays
+        CreateFrame();
+    }
     EXPECT_FALSE(frame->Server().IsRunning());
     EXPECT_EQ(frame->Server().BindError(), EACCES);
     EXPECT_TRUE(LogShows(QStringLiteral("HTTP 服务器启动失败,端口[1023]小于1024,需要特权")));
@@ -345,7 +363,10 @@ TEST_F(FwpushTest, RootsHoldingTheProgramsFilesAreRefused)
     for (const std::string& root : {home.string(), (home / "Data").string(), std::string("/"), (home / "none").string()}) {
         fs::create_directories(home / "Data");
         WriteSettings("AutoRun=1\nPort=0\nRoot=" + root + "\n");
-        CreateFrame();
+        {
+            ui::testing::MessageBoxScript someone;  // at the screen: the window stays
+            CreateFrame();
+        }
         EXPECT_FALSE(frame->Server().IsRunning()) << root;
         EXPECT_TRUE(LogShows(QStringLiteral("根目录[%1]不能提供服务").arg(QString::fromStdString(root)))) << root;
         // Written with it, and no more: the port is not the reason.

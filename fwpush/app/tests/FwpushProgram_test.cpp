@@ -1,10 +1,11 @@
 // The real fwpush program offscreen, as a service manager runs it without a
 // display: in an English session its file server writes English lines, a
 // URL from a client reaches its logs escaped, and the stop closes what is
-// still open.
+// still open; a start that cannot serve ends with a failure.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -92,6 +93,25 @@ TEST_F(FwpushProgram, AnEnglishSessionLogsEnglishLinesAndEscapesWhatClientsSend)
     EXPECT_EQ(log.find("退出"), std::string::npos) << log;
     EXPECT_EQ(tarvo::testsupport::ReadFolderText(home / "Log").find("\u202E"), std::string::npos)
         << "the suite's log has the same lines";
+}
+
+// Offscreen nobody sees the log box say that the server did not start: the
+// program ends with status 1 within seconds, as the other servers do, for
+// its unit to start it again.
+TEST_F(FwpushProgram, OffscreenWithItsPortTakenLogsWhyAndExitsNonZero)
+{
+    const tarvo::testsupport::TakenPort taken;
+    ASSERT_NE(taken.port(), 0);
+    WriteSettings(taken.port());
+    const auto start = std::chrono::steady_clock::now();
+    Start();
+    EXPECT_EQ(program->Wait(kPeerWaitMs), 1) << program->Output();
+    EXPECT_LE(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    const std::string log = Log();
+    EXPECT_NE(log.find("HTTP server did not start: port [" + std::to_string(taken.port()) + "] is in use"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("ending, as the HTTP server cannot run"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Fwpush: serves the firmware folder over its own HTTP server and keeps
 // its window in the tray. "fwpush hide" starts with the window hidden.
-// SIGTERM ends it as the tray menu's exit does, after cancelling the
-// recorder upgrades that run (the exit command refuses while they do).
+// SIGTERM or SIGHUP ends it as the tray menu's exit does, after cancelling
+// the recorder upgrades that run (the exit command refuses while they do).
 
 #include <QApplication>
 #include <strings.h>
@@ -21,11 +21,13 @@ int main(int argc, char** argv)
     const bool hide = argc == 2 && strcasecmp(argv[1], "hide") == 0;
 
     fwpush::CWebServerApp theApp;
-    ui::onTerminateSignal([&theApp] {
-        if (fwpush::CMainFrame* frame = theApp.Frame())
-            frame->Terminate();
-        else
-            ui::postQuitMessage(0);  // still starting: its loop ends at once
-    });
+    ui::onTerminateSignal(
+        [&theApp] {
+            if (fwpush::CMainFrame* frame = theApp.Frame())
+                frame->Terminate();
+            else
+                ui::postQuitMessage(0);  // still starting: its loop ends at once
+        },
+        ui::Hangup::EndsProgram);
     return theApp.Run(hide);
 }

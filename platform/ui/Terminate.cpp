@@ -46,26 +46,44 @@ void EndWhenUnwound()
     if (auto end = std::exchange(g_endProgram, nullptr)) end();
 }
 
+const struct sigaction& EndingAction()
+{
+    static const struct sigaction action = [] {
+        struct sigaction a {};
+        a.sa_handler = &OnSignal;
+        sigemptyset(&a.sa_mask);
+        a.sa_flags = SA_RESTART;
+        return a;
+    }();
+    return action;
+}
+
+// SIGHUP as SIGTERM, unless the program was started with it ignored.
+void TakeHangup()
+{
+    struct sigaction found {};
+    if (::sigaction(SIGHUP, nullptr, &found) != 0 || found.sa_handler == SIG_IGN) return;
+    ::sigaction(SIGHUP, &EndingAction(), nullptr);
+}
+
 }  // namespace
 
-void onTerminateSignal(std::function<void()> endProgram)
+void onTerminateSignal(std::function<void()> endProgram, Hangup hangup)
 {
     Dispatcher::requireGuiThread("onTerminateSignal");
     g_endProgram = std::move(endProgram);
-    if (g_wake[0] >= 0) return;
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_wake) != 0) return;
-    auto* notifier = new QSocketNotifier(g_wake[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, [] {
-        char bytes[16];
-        while (::read(g_wake[0], bytes, sizeof bytes) > 0) {
-        }
-        requestTermination();
-    });
-    struct sigaction action {};
-    action.sa_handler = &OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
+    if (g_wake[0] < 0) {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_wake) != 0) return;
+        auto* notifier = new QSocketNotifier(g_wake[0], QSocketNotifier::Read, QCoreApplication::instance());
+        QObject::connect(notifier, &QSocketNotifier::activated, [] {
+            char bytes[16];
+            while (::read(g_wake[0], bytes, sizeof bytes) > 0) {
+            }
+            requestTermination();
+        });
+        ::sigaction(SIGTERM, &EndingAction(), nullptr);
+    }
+    if (hangup == Hangup::EndsProgram) TakeHangup();
 }
 
 bool terminating() { return g_terminating; }

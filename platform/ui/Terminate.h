@@ -11,13 +11,23 @@
 // have unwound, `endProgram` runs once on the GUI thread. A second SIGTERM
 // changes nothing.
 //
+// A server may have SIGHUP taken the same way (a closed terminal, a log
+// rotator or a service manager's reload would otherwise end it by the
+// signal's default action, without its exit steps); a SIGHUP ignored when
+// the program started (nohup) stays ignored.
+//
 // GUI thread only, after the QApplication exists.
 
 #include <functional>
 
 namespace ui {
 
-void onTerminateSignal(std::function<void()> endProgram);
+enum class Hangup {
+    DefaultAction,  // SIGHUP is left as the program found it
+    EndsProgram,    // SIGHUP ends the program as SIGTERM does
+};
+
+void onTerminateSignal(std::function<void()> endProgram, Hangup hangup = Hangup::DefaultAction);
 
 // True once the program is being ended from outside.
 bool terminating();

@@ -146,12 +146,14 @@ bool CVQ_RelayhubApp::InitInstance()
 
 int CVQ_RelayhubApp::Run()
 {
-    ui::onTerminateSignal([this] {
-        if (m_frame)
-            m_frame->ExitProgram();
-        else
-            ui::postQuitMessage(0);  // still starting: its loop ends at once
-    });
+    ui::onTerminateSignal(
+        [this] {
+            if (m_frame)
+                m_frame->ExitProgram();
+            else
+                ui::postQuitMessage(0);  // still starting: its loop ends at once
+        },
+        ui::Hangup::EndsProgram);
     if (!InitInstance()) {
         // The frame goes before the engine's library closes.
         m_frame.reset();

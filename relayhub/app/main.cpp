@@ -11,7 +11,7 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    // The frame hides into the tray; the tray menu's exit or SIGTERM ends the program.
+    // The frame hides into the tray; the tray menu's exit, SIGTERM or SIGHUP ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     relayhub::CVQ_RelayhubApp theApp;
     return theApp.Run();

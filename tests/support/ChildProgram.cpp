@@ -47,12 +47,12 @@ int ChildProgram::WaitForExit(int timeout_ms)
     return -1;
 }
 
-int ChildProgram::End(std::chrono::milliseconds* took)
+int ChildProgram::End(std::chrono::milliseconds* took, int signal)
 {
     if (m_pid <= 0)
         return -1;
     const auto start = std::chrono::steady_clock::now();
-    ::kill(m_pid, SIGTERM);
+    ::kill(m_pid, signal);
     int status = WaitForExit(static_cast<int>(kTermBound.count()));
     if (status == -1) {
         ::kill(m_pid, SIGKILL);

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -33,10 +34,10 @@ public:
     // True while it runs.
     bool Running() { return m_pid > 0 && WaitForExit(0) == -1; }
 
-    // Ends the program as a service manager does (SIGTERM, then SIGKILL
-    // after kTermBound); its wait status, -1 when it had ended already. `took`
-    // (when given) gets the time from SIGTERM to the end.
-    int End(std::chrono::milliseconds* took = nullptr);
+    // Ends the program as a service manager does (SIGTERM, or `signal`, then
+    // SIGKILL after kTermBound); its wait status, -1 when it had ended
+    // already. `took` (when given) gets the time from the signal to the end.
+    int End(std::chrono::milliseconds* took = nullptr, int signal = SIGTERM);
 
 private:
     pid_t m_pid = 0;

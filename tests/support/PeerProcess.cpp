@@ -172,12 +172,12 @@ int PeerProcess::Stop(bool hard, std::chrono::milliseconds grace)
     return m_status;
 }
 
-PeerProcess::Ending PeerProcess::Terminate(int timeoutMs)
+PeerProcess::Ending PeerProcess::Terminate(int timeoutMs, int signal)
 {
     if (Ended())
         return {m_status, std::chrono::milliseconds(0)};
     const auto start = Clock::now();
-    ::kill(m_pid, SIGTERM);
+    ::kill(m_pid, signal);
     const int status = Wait(timeoutMs);
     return {status, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start)};
 }

@@ -15,6 +15,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -92,9 +93,10 @@ public:
         int status = -1;
         std::chrono::milliseconds took{0};
     };
-    // Sends SIGTERM and waits up to timeoutMs for the end, then stops it as
-    // Stop does (a program still there then took at least timeoutMs).
-    Ending Terminate(int timeoutMs = kPeerWaitMs);
+    // Sends SIGTERM (or `signal`) and waits up to timeoutMs for the end,
+    // then stops it as Stop does (a program still there then took at least
+    // timeoutMs).
+    Ending Terminate(int timeoutMs = kPeerWaitMs, int signal = SIGTERM);
 
     // Reaps the program when it has ended; true once it has.
     bool Ended();

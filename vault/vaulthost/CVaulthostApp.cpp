@@ -54,7 +54,7 @@ bool CVaulthostApp::InitInstance()
 
     {
         CVaulthostDlg dlg;
-        ui::onTerminateSignal([&dlg] { dlg.ExitProgram(); });
+        ui::onTerminateSignal([&dlg] { dlg.ExitProgram(); }, ui::Hangup::EndsProgram);
         dlg.doModal();
         ui::onTerminateSignal({});
         m_exitCode = dlg.CannotServe() ? 1 : 0;

@@ -1,11 +1,13 @@
 // The real fwpush program offscreen, as a service manager runs it without a
 // display: in an English session its file server writes English lines, a
 // URL from a client reaches its logs escaped, and the stop closes what is
-// still open; a start that cannot serve ends with a failure.
+// still open (at SIGTERM and at SIGHUP); a start that cannot serve ends
+// with a failure.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -70,29 +72,37 @@ protected:
     std::unique_ptr<PeerProcess> program;
 };
 
-TEST_F(FwpushProgram, AnEnglishSessionLogsEnglishLinesAndEscapesWhatClientsSend)
+// SIGTERM as a service manager sends it, and SIGHUP as a closed terminal, a
+// log rotator or a reload does: both end the program as its exit does,
+// closing the download still running.
+TEST_F(FwpushProgram, SigtermOrSighupEndsItWithEnglishLinesAndClientTextsEscaped)
 {
-    // 64 KiB/s: the download below is still running at the stop.
-    WriteSettings(tarvo::testsupport::FreePort(), "MaxSpeed=64\n");
-    Start();
-    ASSERT_TRUE(program->WaitForPort(port)) << program->Output();
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        fs::remove_all(home / "Log");
+        // 64 KiB/s: the download below is still running at the stop.
+        WriteSettings(tarvo::testsupport::FreePort(), "MaxSpeed=64\n");
+        Start();
+        ASSERT_TRUE(program->WaitForPort(port)) << program->Output();
 
-    // A name that reads backwards from its override character on.
-    ASSERT_EQ(RunProgram({"curl", "-s", "-o", "/dev/null", Url("/fw%E2%80%AEnib.exe")}), 0);
-    ASSERT_TRUE(WaitFor([&] { return Log().find("status: 404") != std::string::npos; }, kPeerWaitMs)) << Log();
-    const fs::path part = home / "part.bin";
-    PeerProcess download({"curl", "-s", "-o", part.string(), Url("/big.bin")});
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(part) && fs::file_size(part) > 0; }, kPeerWaitMs));
+        // A name that reads backwards from its override character on.
+        ASSERT_EQ(RunProgram({"curl", "-s", "-o", "/dev/null", Url("/fw%E2%80%AEnib.exe")}), 0);
+        ASSERT_TRUE(WaitFor([&] { return Log().find("status: 404") != std::string::npos; }, kPeerWaitMs)) << Log();
+        const fs::path part = home / "part.bin";
+        fs::remove(part);
+        PeerProcess download({"curl", "-s", "-o", part.string(), Url("/big.bin")});
+        ASSERT_TRUE(WaitFor([&] { return fs::exists(part) && fs::file_size(part) > 0; }, kPeerWaitMs));
 
-    const PeerProcess::Ending end = program->Terminate();
-    EXPECT_EQ(end.status, 0) << program->Output();
-    const std::string log = Log();
-    EXPECT_NE(log.find("requested [/fw\\u202Enib.exe], status: 404."), std::string::npos) << log;
-    EXPECT_NE(log.find("[1] connection(s) still open at the stop are closed."), std::string::npos) << log;
-    EXPECT_EQ(log.find("\u202E"), std::string::npos) << "the override character itself";
-    EXPECT_EQ(log.find("退出"), std::string::npos) << log;
-    EXPECT_EQ(tarvo::testsupport::ReadFolderText(home / "Log").find("\u202E"), std::string::npos)
-        << "the suite's log has the same lines";
+        const PeerProcess::Ending end = program->Terminate(kPeerWaitMs, signal);
+        EXPECT_EQ(end.status, 0) << program->Output();
+        const std::string log = Log();
+        EXPECT_NE(log.find("requested [/fw\\u202Enib.exe], status: 404."), std::string::npos) << log;
+        EXPECT_NE(log.find("[1] connection(s) still open at the stop are closed."), std::string::npos) << log;
+        EXPECT_EQ(log.find("\u202E"), std::string::npos) << "the override character itself";
+        EXPECT_EQ(log.find("退出"), std::string::npos) << log;
+        EXPECT_EQ(tarvo::testsupport::ReadFolderText(home / "Log").find("\u202E"), std::string::npos)
+            << "the suite's log has the same lines";
+    }
 }
 
 // Offscreen nobody sees the log box say that the server did not start: the

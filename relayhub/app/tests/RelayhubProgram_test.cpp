@@ -1,10 +1,11 @@
 // The real relayhub program offscreen, as it runs without a display: it
 // logs in by the remembered automatic login, serves the database's camera
 // to ffprobe, and a second start only raises the first and ends. A service
-// manager's stop ends it within seconds with its exit recorded; a start
-// that cannot serve (its port taken, its database unreadable, nobody to log
-// in, nobody to set the first password of a new database's administrator)
-// ends with a failure for the manager to restart it.
+// manager's stop (SIGTERM, or SIGHUP) ends it within seconds with its exit
+// recorded; a start that cannot serve (its port taken, its database
+// unreadable, nobody to log in, nobody to set the first password of a new
+// database's administrator) ends with a failure for the manager to restart
+// it.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include "support/WaitFor.h"
 
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <functional>
 
@@ -109,6 +111,19 @@ TEST_F(RelayhubProgram, SigtermWhileRelayingALiveStreamEndsWithItsExitSteps)
         ASSERT_TRUE(program->WaitForPort(port, kWait_ms)) << program->Output();
         tarvo::testsupport::ReportTermExit("relayhub", end.took, program->Terminate().took);
     }
+}
+
+// A closed terminal, a log rotator or a reload sends SIGHUP: it ends the
+// program as SIGTERM does, with its exit in LOG, never by the signal.
+TEST_F(RelayhubProgram, SighupEndsItAsSigtermDoesWithItsExitRecorded)
+{
+    ASSERT_NO_FATAL_FAILURE(Start("sighup"));
+    const PeerProcess::Ending end = program->Terminate(kWait_ms, SIGHUP);
+    EXPECT_EQ(end.status, 0) << program->Output();
+    EXPECT_LE(end.took, tarvo::testsupport::kTermBound);
+    const std::vector<std::string> details = LogDetails(*home);
+    ASSERT_FALSE(details.empty());
+    EXPECT_EQ(details.back(), "operator 退出");
 }
 
 // Offscreen nobody answers the box that says the port is taken: the log

@@ -80,7 +80,7 @@ TEST(VaulthostProgram, ServesOffscreenOnTheStoredPortAndASecondStartEndsAtOnce)
 
 // A service manager's stop while a player streams a replay and another
 // client has sent half a request and waits: the service stops and the
-// program ends within seconds.
+// program ends within seconds. SIGHUP ends it the same way.
 TEST(VaulthostProgram, SigtermWhileSessionsRunEndsWithinSeconds)
 {
     VaulthostHome home("sigterm");
@@ -111,6 +111,15 @@ TEST(VaulthostProgram, SigtermWhileSessionsRunEndsWithinSeconds)
     EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0) << ended;
     EXPECT_FALSE(Connectable(port));
     ::close(silent);
+
+    // A closed terminal, a log rotator or a reload sends SIGHUP: the same
+    // end, never the signal's.
+    VaulthostProcess again({"QT_QPA_PLATFORM=offscreen"});
+    ASSERT_TRUE(WaitFor([&] { return Connectable(port) || again.WaitForExit(0) != -1; }, kStart_ms));
+    ASSERT_TRUE(again.Running()) << "it ended at its start";
+    const int hungUp = again.End(nullptr, SIGHUP);
+    EXPECT_TRUE(WIFEXITED(hungUp) && WEXITSTATUS(hungUp) == 0) << hungUp;
+    EXPECT_FALSE(Connectable(port));
 
     if (tarvo::testsupport::TermExitReportAsked()) {
         // The anchor: the same program serving, with no session.

@@ -33,7 +33,7 @@ int OpenWithRetries()
 int OpenRelayDatabase(const std::function<void(int)>& showMessage, const std::function<void(const std::string&)>& warn)
 {
     if (!OpenWithRetries()) {
-        ::Log("Relayhub: the relay database does not open: %s; its backup is restored",
+        ::Log("Relayhub: the relay database does not open: %s; restoring its backup",
               store::LastDatabaseError().c_str());
         showMessage(277);
         if (!store::RestoreServerDatabase()) {
@@ -46,6 +46,7 @@ int OpenRelayDatabase(const std::function<void(int)>& showMessage, const std::fu
             showMessage(192);
             return 0;
         }
+        ::Log("Relayhub: the relay database is restored from its backup and open");
     }
     if (!store::BackupServerDatabase()) {
         const std::string why = "The database backup could not be written: " + store::LastDatabaseError();

@@ -201,6 +201,7 @@ TEST_F(RelayhubProgram, OffscreenStartsThatCannotServeLogWhyAndExitNonZero)
         EXPECT_LE(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
         const std::string log = tarvo::testsupport::ReadFolderText(home->Home() / "Trans_Log");
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        EXPECT_EQ(log.find("is restored"), std::string::npos) << "no restore succeeded: " << log;
         program.reset();
     }
 }

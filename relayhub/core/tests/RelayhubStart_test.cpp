@@ -5,6 +5,8 @@
 
 #include "net/LocalIPv4Addresses.h"
 #include "relayhub/core/RelayhubStart.h"
+#include "log/Log.h"
+#include "support/TestFiles.h"
 
 #include <fstream>
 
@@ -84,19 +86,33 @@ TEST_F(StartTest, DamagedDatabaseIsRestoredOrEndsTheStart)
     EXPECT_TRUE(warnings.empty());
     tarvo::store::CloseDatabases();
 
+    // The log says that the backup is restored once it is, and only then.
+    const std::filesystem::path logs = m_home / "start_log";
+    ASSERT_TRUE(StartUpLog(logs.c_str()));
     const std::string db = tarvo::store::DatabasePath(tarvo::store::StoreDb::Server);
     std::ofstream(db, std::ios::trunc) << std::string(8192, 'x');
     ASSERT_EQ(OpenRelayDatabase(show, warn), 1);
     EXPECT_EQ(shown, std::vector<int>{277});
     EXPECT_EQ(Column("SELECT Name FROM [Device]"), std::vector<std::string>{"kept"});
     tarvo::store::CloseDatabases();
+    std::string log = tarvo::testsupport::ReadFolderText(logs);
+    const size_t restoring = log.find("does not open"), restored = log.find("is restored from its backup");
+    EXPECT_NE(restoring, std::string::npos) << log;
+    EXPECT_NE(restored, std::string::npos) << log;
+    EXPECT_LT(restoring, restored) << log;
 
     shown.clear();
+    std::filesystem::remove_all(logs);
+    ASSERT_TRUE(StartUpLog(logs.c_str()));
     std::filesystem::remove(tarvo::store::BackupPath(tarvo::store::StoreDb::Server));
     std::filesystem::remove(tarvo::store::PreviousBackupPath(tarvo::store::StoreDb::Server));
     std::ofstream(db, std::ios::trunc) << std::string(8192, 'x');
     EXPECT_EQ(OpenRelayDatabase(show, warn), 0);
     EXPECT_EQ(shown, (std::vector<int>{277, 192}));
+    log = tarvo::testsupport::ReadFolderText(logs);
+    CleanUpLog();
+    EXPECT_NE(log.find("could not be restored"), std::string::npos) << log;
+    EXPECT_EQ(log.find("is restored"), std::string::npos) << log;
 }
 
 TEST_F(StartTest, AFailedBackupWarnsAndTheStartGoesOn)

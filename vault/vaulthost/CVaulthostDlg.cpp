@@ -1,6 +1,8 @@
 #include "vault/vaulthost/CVaulthostDlg.h"
 
 #include <QDateTime>
+#include <algorithm>
+#include <cstdint>
 
 #include "lang/CLanguage2.h"
 #include "log/Log.h"
@@ -106,15 +108,16 @@ bool CVaulthostDlg::ReadSettings()
     }
     for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
         m_listenAddress = QString::fromStdString(GetFieldText(rs.GetField("ListenIP")));
-        const int64_t port = rs.GetField("ListenPort").AsInt64();
-        m_listenPort = port >= 0 && port <= 0xFFFF ? static_cast<int>(port) : -1;  // -1: refused at the start
+        m_listenPort = rs.GetField("ListenPort").AsInt64();  // checked at the start, logged as read
     }
     return true;
 }
 
 void CVaulthostDlg::StoreSettings(const char* sql)
 {
-    if (!ExecuteSql(SystemDatabase(), sql, {m_listenAddress.toStdString(), static_cast<int32_t>(m_listenPort)}))
+    // The port as read goes back as it was (a column of 32-bit values).
+    const auto port = static_cast<int32_t>(std::clamp<int64_t>(m_listenPort, INT32_MIN, INT32_MAX));
+    if (!ExecuteSql(SystemDatabase(), sql, {m_listenAddress.toStdString(), port}))
         Log("Vaulthost: the settings cannot be stored: %s", LastDatabaseError().c_str());
 }
 
@@ -149,7 +152,7 @@ bool CVaulthostDlg::OnStartService()
         EnableControl(*this, kStopButton, true);
         return true;
     }
-    Log("Vaulthost: the service did not start on %s port %d", address.c_str(), m_listenPort);
+    Log("Vaulthost: the service did not start on %s port %lld", address.c_str(), static_cast<long long>(m_listenPort));
     if (ui::someoneCanAnswer())
         ui::messageBox(handle(), tr(132), ui::MB_OK | ui::MB_ICONWARNING);
     return false;
@@ -180,9 +183,11 @@ void CVaulthostDlg::OnStopService()
 void CVaulthostDlg::OnSystemConfig()
 {
     CConfigDlg dlg(handle());
-    dlg.m_port = m_listenPort;
+    // A stored value that is no port shows as 0, which the dialog refuses.
+    const int shown = m_listenPort >= 0 && m_listenPort <= 0xFFFF ? static_cast<int>(m_listenPort) : 0;
+    dlg.m_port = shown;
     dlg.m_address = m_listenAddress;
-    if (dlg.doModal() != ui::IDOK || (dlg.m_port == m_listenPort && dlg.m_address == m_listenAddress))
+    if (dlg.doModal() != ui::IDOK || (dlg.m_port == shown && dlg.m_address == m_listenAddress))
         return;
     m_listenPort = dlg.m_port;
     m_listenAddress = dlg.m_address;

@@ -105,7 +105,7 @@ public:
     // For tests.
     CVaultlib& Server() { return m_server; }
     const QString& ListenAddress() const { return m_listenAddress; }
-    int ListenPort() const { return m_listenPort; }
+    int64_t ListenPort() const { return m_listenPort; }
     ui::TrayIcon& Tray() { return m_tray; }
 
 protected:
@@ -141,7 +141,7 @@ private:
 
     QIcon m_icon;
     QString m_listenAddress;
-    int m_listenPort = 0;  // as stored; checked when the service starts
+    int64_t m_listenPort = 0;  // as stored; checked when the service starts
     CVaultlib m_server;
     ui::ListCtrl m_log;
     // Rows waiting for the next tick: time, client, operation, details.

@@ -148,6 +148,8 @@ TEST(VaulthostProgram, OffscreenStartsThatCannotServeLogWhyAndExitNonZero)
          "the service did not start on 127.0.0.1 port " + takenPort},
         {"noport", [](const VaulthostHome& h) { return h.SetListen("127.0.0.1", 0); },
          "the service did not start on 127.0.0.1 port 0"},
+        {"noportnumber", [](const VaulthostHome& h) { return h.SetListen("127.0.0.1", 70000); },
+         "the service did not start on 127.0.0.1 port 70000"},
         {"nosettings", [](const VaulthostHome& h) { return h.Sql("DROP TABLE Vaulthost;").empty(); },
          "the settings cannot be read"},
         {"garbage", [](const VaulthostHome& h) {

@@ -21,11 +21,21 @@ using tarvo::db::Statement;
 namespace {
 
 thread_local std::string t_lastError;
+thread_local bool t_lastErrorMayPass = false;
 
 int Fail(const std::string& what)
 {
     t_lastError = what;
+    t_lastErrorMayPass = false;
     DebugOutput(what);
+    return 0;
+}
+
+// A file that did not open, with whether trying again may help.
+int FailOpen(const Database& db)
+{
+    Fail(db.LastError());
+    t_lastErrorMayPass = db.LastFailureMayPass();
     return 0;
 }
 
@@ -130,6 +140,7 @@ int RotateBackups(StoreDb db, const std::string& fresh)
 void DebugOutput(const std::string& text) { std::fprintf(stderr, "[store] %s\n", text.c_str()); }
 
 const std::string& LastDatabaseError() { return t_lastError; }
+bool LastDatabaseErrorMayPass() { return t_lastErrorMayPass; }
 
 int ReportDatabaseError(const std::string& what) { return Fail(what); }
 
@@ -145,7 +156,7 @@ int OpenDatabaseConnection(ConnectionHandle& conn, const std::string& path, cons
     std::error_code ec;
     if (createWith && !fs::exists(path, ec)) {
         fs::create_directories(fs::path(path).parent_path(), ec);
-        if (!db.Open(path, password, Database::Mode::CreateIfMissing)) return Fail(db.LastError());
+        if (!db.Open(path, password, Database::Mode::CreateIfMissing)) return FailOpen(db);
         if (!createWith->Create(db)) {
             std::string why = "cannot create the tables of " + path + ": " + db.LastError();
             db.Close();
@@ -154,7 +165,7 @@ int OpenDatabaseConnection(ConnectionHandle& conn, const std::string& path, cons
         }
         return 1;
     }
-    if (!db.Open(path, password)) return Fail(db.LastError());
+    if (!db.Open(path, password)) return FailOpen(db);
     return 1;
 }
 

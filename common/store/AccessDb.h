@@ -51,6 +51,10 @@ int CompactDatabase(const std::string& path, const std::string& password);
 
 // The message of the calling thread's last failure of this layer.
 const std::string& LastDatabaseError();
+// Whether that failure may pass by itself (a file locked by another
+// program, an I/O error for the moment), so that trying again may help;
+// false for a file that is no database, a wrong key or a damaged file.
+bool LastDatabaseErrorMayPass();
 // Records a failure of this layer (debug output, LastDatabaseError); 0.
 int ReportDatabaseError(const std::string& what);
 

@@ -29,7 +29,8 @@ bool OpenWithRetries(StoreDb db, const DatabaseStartOptions& options)
 {
     for (std::size_t pause = 0;; ++pause) {
         if (OpenProcessWide(db)) return true;
-        if (pause == options.retryPauses.size() || !Exists(DatabasePath(db))) return false;
+        if (pause == options.retryPauses.size() || !Exists(DatabasePath(db)) || !LastDatabaseErrorMayPass())
+            return false;
         std::this_thread::sleep_for(options.retryPauses[pause]);
     }
 }

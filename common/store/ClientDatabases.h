@@ -73,9 +73,10 @@ struct ClientDatabasesReport {
 };
 
 struct DatabaseStartOptions {
-    // Pauses between the tries of an open that fails (a locked file, a
-    // file system that is slow to come up); there is one try more than
-    // there are pauses. A missing file is not retried.
+    // Pauses between the tries of an open that fails in a way that may pass
+    // (a locked file, a file system that is slow to come up); there is one
+    // try more than there are pauses. A missing file, a file that is no
+    // database (or not with this key) and a damaged one are not retried.
     std::vector<std::chrono::milliseconds> retryPauses{std::chrono::milliseconds(250), std::chrono::milliseconds(500),
                                                        std::chrono::milliseconds(1000),
                                                        std::chrono::milliseconds(2000)};

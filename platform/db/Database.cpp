@@ -32,9 +32,21 @@ void Database::Close()
 bool Database::Fail(const std::string& what)
 {
     m_error = what;
+    m_mayPass = false;
     if (m_db) {
         m_error += ": ";
         m_error += sqlite3_errmsg(m_db);
+        switch (sqlite3_errcode(m_db)) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+        case SQLITE_IOERR:
+        case SQLITE_CANTOPEN:
+        case SQLITE_PROTOCOL:
+            m_mayPass = true;
+            break;
+        default:
+            break;
+        }
     }
     return false;
 }
@@ -62,6 +74,7 @@ bool Database::Open(const std::string& path, const std::string& password, Mode m
 {
     Close();
     m_error.clear();
+    m_mayPass = false;
     m_path = path;
     std::error_code ec;
     if (mode == Mode::OpenExisting && !fs::is_regular_file(path, ec)) {

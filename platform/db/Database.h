@@ -48,6 +48,10 @@ public:
     int Changes() const;
 
     const std::string& LastError() const { return m_error; }
+    // True when the last failure may pass by itself: the file is locked or
+    // busy, or could not be opened or read for the moment (an I/O error).
+    // False for a file that is no database, a wrong key, a damaged file.
+    bool LastFailureMayPass() const { return m_mayPass; }
     sqlite3* Handle() const { return m_db; }
 
     // Library's SQLCipher version; empty when the binary was linked against
@@ -61,6 +65,7 @@ private:
     sqlite3* m_db = nullptr;
     std::string m_path;
     std::string m_error;
+    bool m_mayPass = false;
 };
 
 // Removes a database file with its journal files (-journal, -wal, -shm);

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -242,7 +243,14 @@ TEST_F(ClientDatabasesTest, MissingOrDamagedDatabasesComeBackFromTheirBackups)
         const bool existed = fs::exists(path);
         const std::string damaged = existed ? ReadFile(path) : "";
 
-        ClientDatabasesReport report = OpenClientDatabases(Quick());
+        if (existed) {
+            EXPECT_EQ(c.db == StoreDb::System ? OpenSystemDatabase() : OpenAlarmDatabase(), 0);
+            EXPECT_FALSE(LastDatabaseErrorMayPass()) << LastDatabaseError();
+            CloseDatabases();
+        }
+        // A file that is no database or is damaged is not tried again: a
+        // pause of an hour would hold the test.
+        ClientDatabasesReport report = OpenClientDatabases({{std::chrono::hours(1)}});
         const DatabaseStart& start = Of(report, c.db);
         EXPECT_EQ(start.state, c.expected) << start.error;
         if (c.expected == DatabaseState::Restored) {
@@ -280,6 +288,9 @@ TEST_F(ClientDatabasesTest, AFileAnotherProcessHoldsIsNeverRestoredOver)
         HoldingShell shell(path);
         ASSERT_TRUE(shell.Lock());
         const std::string before = ReadFile(path);
+        // A locked file is worth trying again, a foreign one is not.
+        EXPECT_EQ(OpenSystemDatabase(), 0);
+        EXPECT_TRUE(LastDatabaseErrorMayPass()) << LastDatabaseError();
         ClientDatabasesReport report = OpenClientDatabases(Quick());
         EXPECT_EQ(report.system.state, DatabaseState::Held) << report.system.error;
         EXPECT_FALSE(report.Opened());

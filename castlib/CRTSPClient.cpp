@@ -4,6 +4,7 @@
 #include "castlib/NetUtil.h"
 #include "castlib/Notifier.h"
 #include "castlib/SOURCE_RTSP_TCP.h"
+#include "net/ContentLength.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -260,8 +261,21 @@ bool CRTSPClient::HandleInput(bool streaming)
         }
         if (end + 4 > m_timing.maxRequest)
             return false;
+        // The body that the header announces belongs to the request (none
+        // of the methods served reads it): never taken as the next one.
+        const tarvo::net::ContentLength body =
+            tarvo::net::ReadContentLength(std::string_view(m_input).substr(0, end), m_timing.maxRequest - (end + 4));
+        if (body.kind != tarvo::net::ContentLength::kNone && body.kind != tarvo::net::ContentLength::kLength) {
+            std::string refusal;
+            m_protocol->RefuseLength(std::string_view(m_input).substr(0, end),
+                                     body.kind == tarvo::net::ContentLength::kTooLarge ? 413 : 400, refusal);
+            SendAnswer(refusal, streaming);
+            return false;
+        }
+        if (m_input.size() < end + 4 + body.bytes)
+            return true;  // the rest of the body is still to come
         std::string request = m_input.substr(0, end + 4);
-        m_input.erase(0, end + 4);
+        m_input.erase(0, end + 4 + body.bytes);
         std::string answer;
         bool ok = m_protocol->HandleRequest(request, answer);
         m_sessionNumber = m_protocol->SessionNumber();

@@ -45,7 +45,9 @@ public:
         int requestWaitMs = 5000;  // longest wait for the next request before PLAY
         int sendTimeoutMs = 5000;  // a viewer that takes nothing for this long is dropped
         int streamWaitMs = 5000;   // longest sleep between two looks at the sockets
-        size_t maxRequest = 8192;  // a request (up to its blank line) longer than this ends the session
+        // A request (up to its blank line) longer than this ends the session;
+        // a body that would take it past this is refused (413) and ends it too.
+        size_t maxRequest = 8192;
     };
 
     CRTSPClient(CSourceManager& sources, Timing timing);

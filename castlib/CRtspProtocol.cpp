@@ -21,6 +21,7 @@ const char* Reason(int code)
     case 400: return "Bad Request";
     case 401: return "Unauthorized";
     case 404: return "Not Found";
+    case 413: return "Request Entity Too Large";
     default: return "Option not support";  // 551
     }
 }
@@ -63,6 +64,22 @@ void CRtspProtocol::Status(int code, std::string& answer)
              m_cseq.c_str(), kServerLine);
     answer = text;
     m_state = kError;
+}
+
+void CRtspProtocol::ReadCSeq(std::string_view request)
+{
+    size_t cseq = request.find("CSeq");
+    if (cseq != std::string_view::npos) {
+        size_t end = request.find("\r\n", cseq);
+        if (end != std::string_view::npos)
+            m_cseq = std::string(request.substr(cseq + 4, std::min<size_t>(end - cseq - 4, 31)));
+    }
+}
+
+void CRtspProtocol::RefuseLength(std::string_view head, int code, std::string& answer)
+{
+    ReadCSeq(head);
+    Status(code, answer);
 }
 
 std::string CRtspProtocol::BuildSdp(const SourceDescription& d, const std::string& peerAddress)
@@ -183,12 +200,7 @@ bool CRtspProtocol::HandleRequest(std::string_view request, std::string& answer)
         known = known || method == m;
     if (!known)
         return false;
-    size_t cseq = request.find("CSeq");
-    if (cseq != std::string_view::npos) {
-        size_t end = request.find("\r\n", cseq);
-        if (end != std::string_view::npos)
-            m_cseq = std::string(request.substr(cseq + 4, std::min<size_t>(end - cseq - 4, 31)));
-    }
+    ReadCSeq(request);
     if (method == "OPTIONS") {
         answer = "RTSP/1.0 200 OK\r\nCSeq" + m_cseq + "\r\n" + kServerLine +
                  "\r\nPublic: DESCRIBE, SETUP, TEARDOWN, PLAY\r\n\r\n";

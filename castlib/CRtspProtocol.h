@@ -46,6 +46,10 @@ public:
     // success; false when it was refused, unanswered or got an error status.
     bool HandleRequest(std::string_view request, std::string& answer);
 
+    // The answer to a request whose body length cannot be known (400) or
+    // passes what one request may hold (413): the session ends after it.
+    void RefuseLength(std::string_view head, int code, std::string& answer);
+
     int GetState() const { return m_state; }
     int SourceId() const { return m_sourceId; }
     int32_t SessionNumber() const { return m_sessionNumber; }
@@ -57,6 +61,7 @@ public:
 
 private:
     void Status(int code, std::string& answer);
+    void ReadCSeq(std::string_view request);
     bool Describe(std::string_view request, std::string& answer);
     bool Setup(std::string_view request, std::string& answer);
 

@@ -612,6 +612,44 @@ TEST_F(RelayTest, BadConnectionsAreClosed)
     EXPECT_GT(Probe(10).second, 20);
 }
 
+// A request's body goes with it: a DESCRIBE whose body reads like an
+// OPTIONS gets one answer, the next request the next; a length that cannot
+// be known, or a body past what a request may hold, is refused and ends
+// the session.
+TEST_F(RelayTest, RequestsAreReadWholeAndUnknowableLengthsRefused)
+{
+    const std::string url = "rtsp://127.0.0.1/10";
+    const std::string inner = "OPTIONS " + url + " RTSP/1.0\r\nCSeq: 7\r\n\r\n";
+    {
+        RawViewer v(engine->Port());
+        const std::string describe = "DESCRIBE " + url + " RTSP/1.0\r\nCSeq: 2\r\nAccept: application/sdp\r\n" +
+                                     "Content-Length: " + std::to_string(inner.size()) + "\r\n\r\n" + inner;
+        std::string answer = v.Ask(describe);
+        EXPECT_EQ(answer.rfind("RTSP/1.0 200 OK\r\nCSeq: 2\r\n", 0), 0u) << answer;
+        answer = v.Ask("OPTIONS " + url + " RTSP/1.0\r\nCSeq: 3\r\n\r\n");
+        EXPECT_EQ(answer.rfind("RTSP/1.0 200 OK\r\nCSeq: 3\r\n", 0), 0u) << "the body got no answer: " << answer;
+    }
+    const struct {
+        const char* headers;
+        const char* status;
+    } refused[] = {
+        {"Content-Length: 5\r\nContent-Length: 5\r\n", "RTSP/1.0 400 Bad Request"},
+        {"Content-Length: 3\r\nContent-Length: 9\r\n", "RTSP/1.0 400 Bad Request"},
+        {"Content-Length: -3\r\n", "RTSP/1.0 400 Bad Request"},
+        {"Content-Length: 18446744073709551616\r\n", "RTSP/1.0 413 Request Entity Too Large"},
+        {"Content-Length: 100000\r\n", "RTSP/1.0 413 Request Entity Too Large"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.headers);
+        RawViewer v(engine->Port());
+        const std::string answer =
+            v.Ask("OPTIONS " + url + " RTSP/1.0\r\nCSeq: 4\r\n" + r.headers + "\r\n" + inner);
+        EXPECT_EQ(answer.substr(0, answer.find(" \r\n")), r.status) << answer;
+        EXPECT_NE(answer.find("\r\nCSeq: 4\r\n"), std::string::npos) << answer;
+        EXPECT_TRUE(Closed(v.fd, tarvo::testsupport::kPeerWaitMs)) << "the session ends";
+    }
+}
+
 // An audience large enough for several senders, joining while the stream
 // runs: every viewer gets every video packet from its first on, in order.
 TEST_F(RelayTest, ALargeAudienceGetsEveryPacketInOrder)

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <strings.h>
 #include <sys/socket.h>
 
+#include "net/ContentLength.h"
 #include "net/SocketUtil.h"
 #include "vault/vaultlib/BackupSession.h"
 #include "vault/vaultlib/CVaultlib_i.h"
@@ -19,6 +19,8 @@ namespace {
 constexpr size_t kMaxRequest = 4095;
 // The longest wait for a request between two looks at the session's state.
 constexpr int64_t kRequestWaitMs = 1000;
+// The longest wait for room to send a refusal (it fits a fresh socket).
+constexpr int kRefusalSendMs = 1000;
 
 bool StartsWithRtspMethod(std::string_view text)
 {
@@ -29,16 +31,21 @@ bool StartsWithRtspMethod(std::string_view text)
     return false;
 }
 
-// Value of the Content-Length header (either case) of a header block.
-size_t ContentLength(std::string_view head)
+// The answer to a request whose length cannot be known (400) or passes what
+// one request may hold (413), in the request's protocol; the connection
+// ends with it, as nothing after it can be told from its body.
+std::string LengthRefusal(std::string_view head, int status)
 {
-    for (size_t i = 0; i + 15 <= head.size(); ++i) {
-        if (strncasecmp(head.data() + i, "Content-Length:", 15) == 0) {
-            const long n = vault::ReadDecimal(head.substr(i + 15, 20));
-            return n > 0 ? static_cast<size_t>(n) : 0;
-        }
+    const bool http = head.find("HTTP/1.") != std::string_view::npos && head.find("RTSP/1.0") == std::string_view::npos;
+    std::string reply = http ? "HTTP/1.0 " : "RTSP/1.0 ";
+    reply += status == 413 ? (http ? "413 Content Too Large\r\n" : "413 Request Entity Too Large\r\n") : "400 Bad Request\r\n";
+    std::string cseq;
+    if (!http && vault::ExtractTextField(head, "CSeq:", cseq, "\r\n", 32)) {
+        const size_t first = cseq.find_first_not_of(" \t");
+        reply += "CSeq: " + (first == std::string::npos ? std::string() : cseq.substr(first)) + "\r\n";
     }
-    return 0;
+    reply += http ? "Content-Length: 0\r\nConnection: close\r\n\r\n" : "\r\n";
+    return reply;
 }
 
 void AppendUtf8(std::string& out, char32_t c)
@@ -278,9 +285,16 @@ CClient::Next CClient::ServeBuffered()
         size_t length = 0;
         const size_t headEnd = m_buffer.find("\r\n\r\n");
         if (headEnd != std::string::npos) {
-            length = headEnd + 4 + ContentLength(std::string_view(m_buffer).substr(0, headEnd));
-            if (length > kMaxRequest)
-                length = kMaxRequest;  // the rest comes as the next request's text
+            // The body goes with its request, never taken for the next one.
+            const std::string_view head = std::string_view(m_buffer).substr(0, headEnd);
+            const tarvo::net::ContentLength body = tarvo::net::ReadContentLength(head, kMaxRequest - (headEnd + 4));
+            if (body.kind != tarvo::net::ContentLength::kNone && body.kind != tarvo::net::ContentLength::kLength) {
+                const std::string refusal =
+                    LengthRefusal(head, body.kind == tarvo::net::ContentLength::kTooLarge ? 413 : 400);
+                tarvo::net::SendAll(m_socket.Handle(), refusal.data(), refusal.size(), kRefusalSendMs);
+                return Next::kEnd;
+            }
+            length = headEnd + 4 + body.bytes;
             if (m_buffer.size() < length)
                 return Next::kContinue;
         } else if (m_buffer.find("vq_backup") != std::string::npos && m_buffer.find("&end") != std::string::npos) {

@@ -21,6 +21,10 @@
 #include <fstream>
 #include <functional>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace relayhub::testing;
@@ -85,6 +89,70 @@ TEST_F(RelayhubProgram, StartsLoggedInOffscreenServesTheCameraAndRunsOnce)
     ASSERT_GE(details.size(), 2u);
     EXPECT_EQ(details[0], "operator 自动登录");
     EXPECT_EQ(details[1], "operator 登录");
+}
+
+// The answers to requests sent at once on one connection, until `count`
+// have come or the connection ends: each header with its body.
+std::vector<std::string> Answers(uint16_t port, const std::string& requests, size_t count)
+{
+    std::vector<std::string> answers;
+    const int fd = tarvo::testsupport::ConnectLoopback(port);
+    if (fd < 0)
+        return answers;
+    (void)!::send(fd, requests.data(), requests.size(), MSG_NOSIGNAL);
+    std::string buffer;
+    char bytes[4096];
+    while (answers.size() < count) {
+        const size_t head = buffer.find("\r\n\r\n");
+        if (head != std::string::npos) {
+            const size_t length = buffer.find("Content-Length: ") < head
+                                      ? std::stoul(buffer.substr(buffer.find("Content-Length: ") + 16))
+                                      : 0;
+            if (buffer.size() >= head + 4 + length) {
+                answers.push_back(buffer.substr(0, head + 4 + length));
+                buffer.erase(0, head + 4 + length);
+                continue;
+            }
+        }
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, kWait_ms) != 1)
+            break;
+        const ssize_t n = ::recv(fd, bytes, sizeof bytes, 0);
+        if (n <= 0)
+            break;
+        buffer.append(bytes, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return answers;
+}
+
+// A viewer's request with a body: the body goes with it, never answered as
+// a request; a length that cannot be known is refused.
+TEST_F(RelayhubProgram, RequestsAreReadWholeAndUnknowableLengthsRefused)
+{
+    ASSERT_NO_FATAL_FAILURE(Start("whole"));
+    const std::string url = "rtsp://127.0.0.1:" + std::to_string(port) + "/1010";
+    const std::string inner = "OPTIONS " + url + " RTSP/1.0\r\nCSeq: 7\r\n\r\n";
+    const std::vector<std::string> answers =
+        Answers(port,
+                "DESCRIBE " + url + " RTSP/1.0\r\nCSeq: 2\r\nAccept: application/sdp\r\nContent-Length: " +
+                    std::to_string(inner.size()) + "\r\n\r\n" + inner + "OPTIONS " + url + " RTSP/1.0\r\nCSeq: 3\r\n\r\n",
+                3);
+    ASSERT_EQ(answers.size(), 2u) << (answers.empty() ? "" : answers.back());
+    EXPECT_EQ(answers[0].rfind("RTSP/1.0 200 OK\r\nCSeq: 2\r\n", 0), 0u) << answers[0];
+    EXPECT_EQ(answers[1].rfind("RTSP/1.0 200 OK\r\nCSeq: 3\r\n", 0), 0u) << answers[1];
+
+    const struct {
+        const char* length;
+        const char* status;
+    } refusals[] = {{"18446744073709551616", "RTSP/1.0 413 "}, {"5\r\nContent-Length: 5", "RTSP/1.0 400 "}};
+    for (const auto& r : refusals) {
+        const std::vector<std::string> refused = Answers(
+            port, "OPTIONS " + url + " RTSP/1.0\r\nCSeq: 4\r\nContent-Length: " + r.length + "\r\n\r\n", 2);
+        ASSERT_EQ(refused.size(), 1u) << r.length;
+        EXPECT_EQ(refused[0].rfind(r.status, 0), 0u) << refused[0];
+        EXPECT_NE(refused[0].find("\r\nCSeq: 4\r\n"), std::string::npos) << refused[0];
+    }
 }
 
 // SIGTERM while a viewer pulls a relayed live stream: the relay server

@@ -279,6 +279,32 @@ TEST_F(VaultHttp, MalformedQueriesGetNoReplyAndTheServerGoesOn)
     EXPECT_NE(Curl("action=ipcbaseqry&").find("200 OK"), std::string::npos);
 }
 
+// A query's body goes with it; a length that cannot be known, or that
+// passes what one request may hold, is answered 400 or 413 and the
+// connection ends.
+TEST_F(VaultHttp, QueriesAreReadWholeAndUnknowableLengthsRefused)
+{
+    const std::string line = "GET /manager?action=ipcbaseqry&time=1 HTTP/1.1\r\nHost: x\r\n";
+    const struct {
+        std::string rest;
+        const char* answer;
+    } cases[] = {
+        {"Content-Length: 5\r\n\r\nhello", "HTTP/1.0 200 OK"},
+        {"Content-Length: 5\r\nContent-Length: 5\r\n\r\nhello", "HTTP/1.0 400 Bad Request"},
+        {"Content-Length: 5\r\nContent-Length: 6\r\n\r\nhello!", "HTTP/1.0 400 Bad Request"},
+        {"Content-Length: five\r\n\r\n", "HTTP/1.0 400 Bad Request"},
+        {"Content-Length: 18446744073709551616\r\n\r\n", "HTTP/1.0 413 Content Too Large"},
+    };
+    for (const auto& c : cases) {
+        const int fd = ConnectLoopback(port);
+        const std::string request = line + c.rest;
+        ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+        const std::string reply = ReadAll(fd);
+        ::close(fd);
+        EXPECT_EQ(reply.substr(0, reply.find("\r\n")), c.answer) << c.rest;
+    }
+}
+
 TEST_F(VaultHttp, SilentConnectionsDoNotStarveOthers)
 {
     server.StopService();

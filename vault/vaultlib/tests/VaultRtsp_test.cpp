@@ -489,4 +489,42 @@ TEST_F(VaultRtsp, UnknownStreamsGet404)
     }
 }
 
+// A request's body goes with it: a body that reads like a request is never
+// answered as one, and a length that cannot be known, or that passes what
+// one request may hold, is refused and ends the connection.
+TEST_F(VaultRtsp, RequestsAreReadWholeAndUnknowableLengthsRefused)
+{
+    const std::string url = "rtsp://127.0.0.1/replay/1001";
+    {
+        RtspClient c(port);
+        const std::string inner = Req("OPTIONS", url, 9);
+        const std::string withBody =
+            Req("OPTIONS", url, 1, "Content-Length: " + std::to_string(inner.size()) + "\r\n") + inner;
+        std::string reply = c.Request(withBody + Req("OPTIONS", url, 2));
+        EXPECT_EQ(reply.rfind("RTSP/1.0 200 OK\r\n", 0), 0u) << reply;
+        EXPECT_NE(reply.find("CSeq: 1\r\n"), std::string::npos) << reply;
+        reply = c.Request("");
+        EXPECT_NE(reply.find("CSeq: 2\r\n"), std::string::npos) << "the next answer is the next request's: " << reply;
+    }
+    const struct {
+        const char* headers;
+        const char* answer;
+    } refused[] = {
+        {"Content-Length: 5\r\nContent-Length: 5\r\n", "RTSP/1.0 400 Bad Request"},
+        {"Content-Length: 5\r\ncontent-length: 7\r\n", "RTSP/1.0 400 Bad Request"},
+        {"Content-Length: x1\r\n", "RTSP/1.0 400 Bad Request"},
+        {"Content-Length: 18446744073709551616\r\n", "RTSP/1.0 413 Request Entity Too Large"},
+        {"Content-Length: 5000\r\n", "RTSP/1.0 413 Request Entity Too Large"},
+    };
+    for (const auto& r : refused) {
+        RtspClient c(port);
+        const std::string reply = c.Request(Req("DESCRIBE", Url(), 3, r.headers) + "body!");
+        EXPECT_EQ(reply.substr(0, reply.find("\r\n")), r.answer) << r.headers;
+        EXPECT_NE(reply.find("\r\nCSeq: 3\r\n"), std::string::npos) << reply;
+        char byte;
+        EXPECT_EQ(tarvo::net::WaitReadable(c.fd(), kPeerWaitMs), 1);
+        EXPECT_EQ(::recv(c.fd(), &byte, 1, 0), 0) << "the connection ends: " << r.headers;
+    }
+}
+
 }  // namespace

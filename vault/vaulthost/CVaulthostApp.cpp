@@ -22,6 +22,8 @@ void registerVaulthostResources();
 
 QString CVaulthostApp::AppName() { return QCoreApplication::applicationName(); }
 
+std::filesystem::path CVaulthostApp::LogFolder() { return tarvo::paths::LogDir() / "Vaulthost"; }
+
 void CVaulthostApp::LoadResources()
 {
     CLanguage2::instance()->SetInitLang(kProgramNumber);
@@ -42,7 +44,7 @@ bool CVaulthostApp::InitInstance()
         return false;  // another instance runs
     }
 
-    StartUpLog((tarvo::paths::LogDir() / "Vaulthost").c_str());
+    StartUpLog(LogFolder().c_str());
     tarvo::store::SetStoreSettings(tarvo::store::LoadStoreSettings());
     LoadResources();
     QApplication::setFont(CLanguage2::instance()->GetCurrentFont());

@@ -8,6 +8,8 @@
 #include "log/Log.h"
 #include "media/RecordServerLogin.h"
 #include "net/LocalIPv4Addresses.h"
+#include "paths/Paths.h"
+#include "profile/CheckedNumber.h"
 #include "store/AccessDb.h"
 #include "toolkit/Translate.h"
 #include "toolkit/TrayClick.h"
@@ -16,6 +18,7 @@
 #include "ui/Resources.h"
 #include "ui/Terminate.h"
 #include "vault/vaulthost/CConfigDlg.h"
+#include "vault/vaulthost/CVaulthostApp.h"
 #include "vault/vaulthost/ListenAddresses.h"
 
 using namespace tarvo::store;
@@ -25,6 +28,13 @@ namespace {
 QIcon LoadProgramIcon()
 {
     return QIcon(CLanguage2::instance()->programFolderPath() + QStringLiteral("/icons/128.png"));
+}
+
+int MaxConnectionsPerAddress()
+{
+    return tarvo::profile::GetProfileNumber("Vaulthost", "max connections per address",
+                                            CVaulthostDlg::kDefaultMaxConnectionsPerAddress, {0, 65535},
+                                            tarvo::paths::DataDir() / "config.ini");
 }
 
 void EnableControl(const ui::Dialog& dialog, int id, bool enable)
@@ -59,6 +69,7 @@ bool CVaulthostDlg::onInitDialog()
     setIcon(m_icon, true);
     setIcon(m_icon, false);
     m_server.SetClientLoginCB(this);
+    m_server.SetLogFolder(CVaulthostApp::LogFolder().c_str());
     CLanguage2::instance()->TranslateDialog(handle(), kTemplateId);
     m_log = ui::ListCtrl(getDlgItem(kLogList));
 
@@ -141,6 +152,8 @@ bool CVaulthostDlg::OnStartService()
     if (login.IsShipped())
         Log("Vaulthost: backup downloads accept the shipped record server login; set [RecordServer] \"user\" and "
             "\"password\" in Data/config.ini");
+
+    m_server.SetAddressLimit(MaxConnectionsPerAddress());
 
     const std::string address = m_listenAddress.toStdString().substr(0, 254);
     // Port 0 would listen on a port of the system's choice, and the text of

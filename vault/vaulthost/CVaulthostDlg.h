@@ -41,6 +41,12 @@ public:
     static constexpr unsigned kTrayIconId = 2000;
     static constexpr unsigned kExitCommand = 32772;  // of the tray menu 131
     static constexpr int kTrayMenuId = 131;
+    // The most connections one client address may hold at once, unless
+    // Data/config.ini [Vaulthost] "max connections per address" says
+    // otherwise (0: no limit); read at each start of the service. A quarter
+    // of the server's sessions: a host, or the workstations behind one
+    // address, cannot take them all.
+    static constexpr int kDefaultMaxConnectionsPerAddress = 128;
     // The list is emptied when an event finds more rows than this.
     static constexpr int kMaxLogRows = 200;
     // Rows reach the list together once per tick of this timer, which

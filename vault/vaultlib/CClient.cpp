@@ -108,11 +108,12 @@ CClient::~CClient()
     m_socket.Close();
 }
 
-void CClient::MarkRunning(uint64_t order)
+void CClient::MarkRunning(uint64_t order, uint32_t address)
 {
     m_listed = true;
     m_listedOrder = order;
-    m_server.SessionStarted();
+    m_address = address;
+    m_server.SessionStarted(address);
     std::lock_guard lock(m_progress->lock);
     m_progress->running = true;
 }
@@ -122,7 +123,7 @@ bool CClient::MarkStopped()
     if (m_stop.exchange(1) != 0)
         return false;
     if (m_listed)
-        m_server.SessionStopped();
+        m_server.SessionStopped(m_address);
     return true;
 }
 
@@ -219,8 +220,11 @@ bool CClient::DeviceName(long channelId, std::string& name)
 int64_t CClient::QuietMsLeft(int64_t now) const
 {
     const auto& limits = m_server.limits();
-    const int64_t quiet = now - m_lastActivityMs.load();
-    return (m_hasRequest ? limits.idleTimeoutMs : limits.firstRequestTimeoutMs) - quiet;
+    if (!m_hasRequest)
+        return limits.firstRequestTimeoutMs - (now - m_lastActivityMs.load());
+    if (!m_played)
+        return limits.unplayedTimeoutMs - (now - m_firstRequestMs);
+    return limits.idleTimeoutMs - (now - m_lastActivityMs.load());
 }
 
 void CClient::Body()
@@ -228,8 +232,12 @@ void CClient::Body()
     int leave = 0;
     char chunk[kMaxRequest];
     while (!m_stop) {
-        if (m_replay && m_replay->Streaming())
+        const bool streaming = m_replay && m_replay->Streaming();
+        if (streaming) {
             Touch();
+            m_played = true;
+        }
+        m_busy = streaming;
         const int64_t quietLeft = QuietMsLeft(tarvo::net::MonotonicMs());
         if (quietLeft < 0)
             break;
@@ -252,7 +260,9 @@ void CClient::Body()
             break;
         m_buffer.append(chunk, static_cast<size_t>(n));
         Touch();
+        m_busy = true;
         const Next next = ServeBuffered();
+        m_busy = false;
         if (next == Next::kEndBackup)
             leave = 3;
         if (next != Next::kContinue)
@@ -306,6 +316,8 @@ CClient::Next CClient::ServeBuffered()
         }
         const std::string request = m_buffer.substr(0, length);
         m_buffer.erase(0, length);
+        if (!m_hasRequest)
+            m_firstRequestMs = tarvo::net::MonotonicMs();
         m_hasRequest = true;
         const Next next = Serve(request);
         if (next != Next::kContinue)

@@ -31,10 +31,10 @@ public:
     CClient(const CClient&) = delete;
     CClient& operator=(const CClient&) = delete;
 
-    // Counts the session as running, before it is listed as the server's
-    // `order`-th session; its server counts it among the live sessions until
-    // its stop.
-    void MarkRunning(uint64_t order);
+    // Counts the session of the peer at `address` (host byte order) as
+    // running, before it is listed as the server's `order`-th session; its
+    // server counts it among the live sessions until its stop.
+    void MarkRunning(uint64_t order, uint32_t address);
     // Runs the session's body on the calling thread until the connection
     // ends; *this may be freed when it returns.
     void Serve();
@@ -60,6 +60,11 @@ public:
     CVaultlib_i& Server() { return m_server; }
     // True once a whole request has arrived.
     bool HasRequest() const { return m_hasRequest; }
+    // True while a request is being answered or the replay streams: the
+    // session is not idle. Any thread.
+    bool Busy() const { return m_busy.load(); }
+    // When the connection last sent something or streamed (steady ms).
+    int64_t LastActivityMs() const { return m_lastActivityMs.load(); }
     // Its place in the order the server listed its sessions: connections
     // accepted within one millisecond are still told apart.
     uint64_t ListedOrder() const { return m_listedOrder; }
@@ -105,10 +110,14 @@ private:
     // Set by MarkRunning, before other threads see the session.
     bool m_listed = false;
     uint64_t m_listedOrder = 0;
+    uint32_t m_address = 0;
     CVQSocket m_socket;
     int32_t m_eventValue = 0;
     std::atomic<int64_t> m_lastActivityMs;
     std::atomic<bool> m_hasRequest{false};
+    int64_t m_firstRequestMs = 0;  // this thread's
+    bool m_played = false;         // the replay has streamed; this thread's
+    std::atomic<bool> m_busy{false};
     std::string m_buffer;  // bytes received and not yet served
     std::unique_ptr<RtspReplaySession> m_replay;
 };

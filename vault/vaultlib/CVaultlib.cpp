@@ -1,5 +1,6 @@
 #include "vault/CVaultlib.h"
 
+#include "log/Log.h"
 #include "vault/vaultlib/CVaultlib_i.h"
 
 CVaultlib::CVaultlib() : m_impl(new CVaultlib_i) {}
@@ -34,4 +35,16 @@ void CVaultlib::SetBackupCredentials(const char* user, const char* password)
 {
     if (m_impl)
         m_impl->SetBackupCredentials(user ? user : "", password ? password : "");
+}
+
+void CVaultlib::SetAddressLimit(int most)
+{
+    if (m_impl)
+        m_impl->SetAddressLimit(most);
+}
+
+bool CVaultlib::SetLogFolder(const char* folder)
+{
+    // The engine holds its own copy of the log library, which the host's start does not reach.
+    return folder && StartUpLog(folder);
 }

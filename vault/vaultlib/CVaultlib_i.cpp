@@ -4,6 +4,11 @@
 #include <iterator>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include "log/Log.h"
 #include "net/SocketUtil.h"
 #include "sys/DescriptorLimit.h"
 #include "vault/vaultlib/CClient.h"
@@ -16,6 +21,8 @@ void CVaultlib_i::SetCallback(IRecClientLoginCallback* callback) { g_callback = 
 IRecClientLoginCallback* CVaultlib_i::Callback() { return g_callback; }
 
 namespace {
+// A refused address is logged at most once in this time.
+constexpr int64_t kRefusalLogMs = 60000;
 // A thread beyond those kept waiting that has had no connection for this
 // long ends.
 constexpr int kKeepIdleThreadMs = 30000;
@@ -166,8 +173,82 @@ void CVaultlib_i::ReapEndedLocked()
     });
 }
 
+void CVaultlib_i::SessionStarted(uint32_t address)
+{
+    ++m_liveSessions;
+    std::lock_guard lock(m_addressLock);
+    ++m_perAddress[address];
+}
+
+void CVaultlib_i::SessionStopped(uint32_t address)
+{
+    --m_liveSessions;
+    std::lock_guard lock(m_addressLock);
+    const auto it = m_perAddress.find(address);
+    if (it != m_perAddress.end() && --it->second <= 0)
+        m_perAddress.erase(it);
+}
+
+int CVaultlib_i::AddressSessions(uint32_t address)
+{
+    std::lock_guard lock(m_addressLock);
+    const auto it = m_perAddress.find(address);
+    return it == m_perAddress.end() ? 0 : it->second;
+}
+
+bool CVaultlib_i::EvictLongestIdleLocked()
+{
+    int live = 0;
+    CClient* idlest = nullptr;
+    for (CClient* s : m_sessions) {
+        // Ended sessions wait in the list until the host removes them: the
+        // stop mark, set as a session ends, passes them over without a lock.
+        if (s->StopRequested() || !s->IsRunning())
+            continue;
+        ++live;
+        if (s->Busy())
+            continue;
+        if (!idlest || s->LastActivityMs() < idlest->LastActivityMs() ||
+            (s->LastActivityMs() == idlest->LastActivityMs() && s->ListedOrder() < idlest->ListedOrder()))
+            idlest = s;
+    }
+    if (live < m_limits.maxSessions)
+        return true;
+    if (!idlest)
+        return false;
+    idlest->RequestStop();  // its thread ends at once and frees its place
+    return true;
+}
+
+void CVaultlib_i::RefuseOverAddressLimit(int handle, uint32_t address)
+{
+    // A reset at once: the host learns now, and no closing connection stays behind here.
+    const linger reset{1, 0};
+    ::setsockopt(handle, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    const int64_t now = tarvo::net::MonotonicMs();
+    {
+        std::lock_guard lock(m_addressLock);
+        if (m_refusalLogged.size() >= 4096)
+            std::erase_if(m_refusalLogged, [&](const auto& entry) { return now - entry.second >= kRefusalLogMs; });
+        auto [logged, first] = m_refusalLogged.try_emplace(address, now);
+        if (!first && now - logged->second < kRefusalLogMs)
+            return;
+        logged->second = now;
+    }
+    in_addr text{htonl(address)};
+    char dotted[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &text, dotted, sizeof dotted);
+    Log("vaultlib: connections from %s refused: it holds %d, the most one address may hold", dotted,
+        m_addressLimit.load());
+}
+
 bool CVaultlib_i::OnAccept(int handle)
 {
+    sockaddr_in peer{};
+    socklen_t peerLength = sizeof peer;
+    if (::getpeername(handle, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0 || peer.sin_family != AF_INET)
+        return false;  // gone already
+    const uint32_t address = ntohl(peer.sin_addr.s_addr);
     // Made before the list lock is taken, which every accept, report and
     // removal of every session shares.
     auto created = std::make_unique<CClient>(*this);
@@ -176,34 +257,29 @@ bool CVaultlib_i::OnAccept(int handle)
     // Replies and interleaved RTP go out whole; none may wait for an ACK.
     tarvo::net::SetNoDelay(handle);
     CClient* session = nullptr;
+    bool overAddressLimit = false;
     {
         std::lock_guard lock(m_listLock);
         if (!m_running)
             return false;
         ReapEndedLocked();
+        // Sessions are counted under this lock as they are listed: the
+        // count of an address never passes its limit.
+        const int most = m_addressLimit.load();
+        overAddressLimit = most > 0 && AddressSessions(address) >= most;
         // Fewer live sessions than the limit cannot be at it.
-        if (m_liveSessions.load() >= m_limits.maxSessions) {
-            int live = 0;
-            CClient* oldestSilent = nullptr;
-            for (CClient* s : m_sessions) {
-                // Ended sessions wait in the list until the host removes them: the
-                // stop mark, set as a session ends, passes them over without a lock.
-                if (s->StopRequested() || !s->IsRunning())
-                    continue;
-                ++live;
-                if (!s->HasRequest() && (!oldestSilent || s->ListedOrder() < oldestSilent->ListedOrder()))
-                    oldestSilent = s;
-            }
-            if (live >= m_limits.maxSessions) {
-                if (!oldestSilent)
-                    return false;
-                oldestSilent->RequestStop();  // its thread ends at once and frees its place
-            }
+        if (!overAddressLimit && m_liveSessions.load() >= m_limits.maxSessions && !EvictLongestIdleLocked())
+            return false;
+        if (!overAddressLimit) {
+            created->Socket().SetSocket(handle);
+            created->MarkRunning(++m_listings, address);
+            session = created.release();
+            m_sessions.insert(session);
         }
-        created->Socket().SetSocket(handle);
-        created->MarkRunning(++m_listings);
-        session = created.release();
-        m_sessions.insert(session);
+    }
+    if (overAddressLimit) {
+        RefuseOverAddressLimit(handle, address);
+        return false;
     }
     // This accept thread serves the session; another waits for the next
     // connection meanwhile. The session may be freed by the time Serve

@@ -16,7 +16,10 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "net/SocketUtil.h"
+#include "profile/Profile.h"
 #include "support/ConnectLoopback.h"
 #include "support/PeerProcess.h"
 #include "support/TermExit.h"
@@ -76,6 +79,48 @@ TEST(VaulthostProgram, ServesOffscreenOnTheStoredPortAndASecondStartEndsAtOnce)
     const int ended = program.End();
     EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0) << ended;
     EXPECT_FALSE(Connectable(port));
+}
+
+// One host that opens connection after connection and stays silent after
+// its first request holds no more than the setting allows; the others are
+// refused at once (the log says so once), and every other client is served.
+TEST(VaulthostProgram, OneAddressHoldsNoMoreConnectionsThanItsSetting)
+{
+    VaulthostHome home("peraddress");
+    ASSERT_TRUE(home.Created());
+    ASSERT_TRUE(home.AddDevices({{1000, 1, "cam"}}));
+    const uint16_t port = FreePort();
+    ASSERT_TRUE(home.SetListen("127.0.0.1", port));
+    ASSERT_TRUE(WritePrivateProfileString("Vaulthost", "max connections per address", "2",
+                                          home.Home() / "Data" / "config.ini"));
+
+    VaulthostProcess program({"QT_QPA_PLATFORM=offscreen"});
+    ASSERT_TRUE(WaitFor([&] { return Connectable(port) || program.WaitForExit(0) != -1; }, kStart_ms));
+    const std::string options = "OPTIONS rtsp://127.0.0.1/replay/1001 RTSP/1.0\r\nCSeq: 1\r\n\r\n";
+    std::vector<int> held;
+    for (int i = 0; i < 4; ++i) {
+        const int fd = ConnectLoopback(port, 0x7F000002);
+        ASSERT_GE(fd, 0);
+        held.push_back(fd);
+        // A refusal's reset may come before the request goes out.
+        const bool sent =
+            ::send(fd, options.data(), options.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(options.size());
+        ASSERT_TRUE(sent || i >= 2) << i;
+        ASSERT_EQ(tarvo::net::WaitReadable(fd, tarvo::testsupport::kPeerWaitMs), 1) << i;
+        char reply[256];
+        const ssize_t n = ::recv(fd, reply, sizeof reply, 0);
+        if (i < 2)
+            EXPECT_GT(n, 0) << "answered: " << i;
+        else
+            EXPECT_LE(n, 0) << "refused: " << i;
+    }
+    EXPECT_NE(Curl("127.0.0.1", port, "action=ipcbaseqry&").find("200 OK"), std::string::npos);
+    const std::string log = tarvo::testsupport::ReadFolderText(home.Home() / "Log" / "Vaulthost");
+    EXPECT_NE(log.find("connections from 127.0.0.2 refused: it holds 2, the most one address may hold"),
+              std::string::npos)
+        << log;
+    for (int fd : held)
+        ::close(fd);
 }
 
 // A service manager's stop while a player streams a replay and another

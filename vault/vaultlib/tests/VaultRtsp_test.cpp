@@ -48,6 +48,8 @@ int CountLines(const std::string& text, const std::string& prefix)
 class RtspClient {
 public:
     explicit RtspClient(uint16_t port) : m_fd(ConnectLoopback(port)) {}
+    // From another loopback address (host byte order), as another host.
+    RtspClient(uint16_t port, uint32_t from) : m_fd(ConnectLoopback(port, from)) {}
     ~RtspClient() { ::close(m_fd); }
     int fd() const { return m_fd; }
     // Sends the request (optionally in pieces) and gives the reply with body.
@@ -525,6 +527,99 @@ TEST_F(VaultRtsp, RequestsAreReadWholeAndUnknowableLengthsRefused)
         EXPECT_EQ(tarvo::net::WaitReadable(c.fd(), kPeerWaitMs), 1);
         EXPECT_EQ(::recv(c.fd(), &byte, 1, 0), 0) << "the connection ends: " << r.headers;
     }
+}
+
+// True when the server ends the connection (closed or reset) within a
+// peer's wait, with nothing sent before.
+bool EndedWithoutAnswer(int fd)
+{
+    if (tarvo::net::WaitReadable(fd, kPeerWaitMs) != 1)
+        return false;
+    char byte;
+    return ::recv(fd, &byte, 1, 0) <= 0;
+}
+
+// One host opens connection after connection, each with one request
+// (OPTIONS, or DESCRIBE and SETUP) and then silent: it holds no more than
+// its limit per address; once the server is full a new client from any
+// address takes the place of the session idle longest, whatever that one
+// sent; and a replay set up but never played ends after its limit.
+TEST_F(VaultRtsp, OneHostCannotShutOutTheOthers)
+{
+    Record({kSeconds, kFps, 160, 120, false, 255});
+    server.StopService();
+    server.Impl()->limits().maxSessions = 8;
+    server.SetAddressLimit(5);
+    ASSERT_EQ(server.StartService(0, "127.0.0.1", 0), 1);
+    port = server.Impl()->ListenPort();
+    const std::string url = Url();
+
+    constexpr uint32_t kHostile = 0x7F000002, kOther = 0x7F000003;
+    std::vector<std::unique_ptr<RtspClient>> hostile;
+    for (int i = 0; i < 5; ++i) {
+        hostile.push_back(std::make_unique<RtspClient>(port, kHostile));
+        ASSERT_NE(hostile.back()->Request(Req("OPTIONS", url, 1)).find("RTSP/1.0 200 OK"), std::string::npos) << i;
+    }
+    RtspClient overLimit(port, kHostile);
+    ::send(overLimit.fd(), Req("OPTIONS", url, 1).data(), Req("OPTIONS", url, 1).size(), MSG_NOSIGNAL);
+    EXPECT_TRUE(EndedWithoutAnswer(overLimit.fd())) << "the sixth of one address is refused";
+    EXPECT_EQ(server.Impl()->AddressSessions(kHostile), 5);
+
+    // Another host sets up replays and stays silent too: three fill the
+    // server, the fourth takes the place of the hostile one idle longest.
+    std::vector<std::unique_ptr<RtspClient>> others;
+    for (int i = 0; i < 4; ++i) {
+        others.push_back(std::make_unique<RtspClient>(port, kOther));
+        RtspClient& c = *others.back();
+        ASSERT_NE(c.Request(Req("DESCRIBE", url, 1, "Accept: application/sdp\r\n")).find("200 OK"), std::string::npos);
+        ASSERT_NE(c.Request(Req("SETUP", url + "/track1", 2, "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"))
+                      .find("200 OK"),
+                  std::string::npos)
+            << i;
+    }
+    EXPECT_TRUE(EndedWithoutAnswer(hostile[0]->fd())) << "idle longest";
+    for (size_t i = 1; i < hostile.size(); ++i)
+        EXPECT_EQ(tarvo::net::WaitReadable(hostile[i]->fd(), 0), 0) << i;
+
+    // A player from a third address plays while the server is full: it
+    // takes the place of the next one idle longest and streams.
+    RtspClient player(port);
+    ASSERT_NE(player.Request(Req("DESCRIBE", url, 1, "Accept: application/sdp\r\n")).find("200 OK"), std::string::npos);
+    ASSERT_NE(player.Request(Req("SETUP", url + "/track1", 2, "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"))
+                  .find("200 OK"),
+              std::string::npos);
+    ASSERT_NE(player.Request(Req("PLAY", url, 3, "Session: 1\r\n")).find("200 OK"), std::string::npos);
+    EXPECT_TRUE(player.Receives({{0, 10}}));
+    EXPECT_TRUE(EndedWithoutAnswer(hostile[1]->fd()));
+}
+
+TEST_F(VaultRtsp, ASessionThatNeverPlaysEndsAfterItsLimit)
+{
+    Record({kSeconds, kFps, 160, 120, false, 255});
+    server.StopService();
+    server.Impl()->limits().unplayedTimeoutMs = 1000;
+    ASSERT_EQ(server.StartService(0, "127.0.0.1", 0), 1);
+    port = server.Impl()->ListenPort();
+    const std::string url = Url();
+    const std::string describe = Req("DESCRIBE", url, 1, "Accept: application/sdp\r\n");
+    const std::string setup = Req("SETUP", url + "/track1", 2, "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n");
+
+    // The player sends its requests at once: it plays well within the limit.
+    RtspClient player(port);
+    ASSERT_NE(player.Request(describe + setup + Req("PLAY", url, 3, "Session: 1\r\n")).find("200 OK"),
+              std::string::npos);
+    ASSERT_NE(player.Request("").find("CSeq: 2"), std::string::npos);
+    ASSERT_NE(player.Request("").find("CSeq: 3"), std::string::npos);
+    RtspClient asked(port), setUp(port);
+    ASSERT_NE(asked.Request(Req("OPTIONS", url, 1)).find("200 OK"), std::string::npos);
+    ASSERT_NE(setUp.Request(describe + setup).find("200 OK"), std::string::npos);
+    ASSERT_NE(setUp.Request("").find("CSeq: 2"), std::string::npos);
+    EXPECT_TRUE(EndedWithoutAnswer(asked.fd()));
+    EXPECT_TRUE(EndedWithoutAnswer(setUp.fd()));
+    // The one that plays goes on past that limit, to the end of the file.
+    EXPECT_TRUE(player.Receives({{0, kSeconds * kFps * 2 / 3}}));
+    EXPECT_TRUE(player.Drains(300));
+    EXPECT_EQ(tarvo::net::WaitReadable(player.fd(), 0), 0) << "the played replay stays open";
 }
 
 }  // namespace

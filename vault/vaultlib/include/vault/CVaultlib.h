@@ -73,6 +73,18 @@ public:
     // download is refused. Safe from any thread.
     VAULTLIB_API void SetBackupCredentials(const char* user, const char* password);
 
+    // The most connections one client address may hold at once (0, the
+    // default: no limit); one more is refused at once with a reset and
+    // logged once a minute per address. For the connections accepted from
+    // now on; safe from any thread.
+    VAULTLIB_API void SetAddressLimit(int most);
+
+    // The engine's own log lines (refused connections, threads that cannot
+    // start) go to the day files of this folder, the host's log folder,
+    // from now on; until then they are dropped. Process-wide; false when
+    // the log cannot start there.
+    VAULTLIB_API bool SetLogFolder(const char* folder);
+
     // The implementation, for the host's tests; not exported.
     CVaultlib_i* Impl() const { return m_impl; }
 

@@ -20,7 +20,12 @@
 // Relayhub also takes a turn against one host, 127.0.2.1, that opens 10,500
 // connections and trickles a header line a second on each ("relayhub one
 // host"): it may hold no more than its limit per address, and the
-// well-behaved client is served meanwhile.
+// well-behaved client is served meanwhile. Vaulthost takes two against one
+// host, 127.0.3.1, that opens 600 connections and sends one request on each,
+// then nothing ("vaulthost one host options": an OPTIONS; "vaulthost one
+// host setup": a DESCRIBE and a SETUP of a recording); a connection the
+// server ends is made again a second later. Their anchor is Vaulthost with
+// no attack at all, in the same round ("vaulthost quiet").
 //
 // Fwpush's folder listing has a turn of its own beside nginx's autoindex:
 // 16 clients list a folder of 50,000 files over and over while the
@@ -48,6 +53,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -67,6 +73,8 @@
 #include "support/ConnectLoopback.h"
 #include "support/WaitFor.h"
 #include "sys/DescriptorLimit.h"
+#include "media/RecordFileNames.h"
+#include "vault/vaultlib/tests/VaultTestMedia.h"
 
 namespace fs = std::filesystem;
 using tarvo::testsupport::ChildProgram;
@@ -78,6 +86,7 @@ constexpr int kSlowReaders = 100;
 constexpr int kSlowHeaders = 100;
 constexpr int kSourceAddresses = 64;
 constexpr int kOneHostConnections = 10500;
+constexpr int kVaultOneHostConnections = 600;
 constexpr int kVaultDevices = 50;  // the channel list's rows
 constexpr int kRequestEveryMs = 50;
 constexpr int kReplyWaitMs = 5000;  // a request without its reply by then failed
@@ -215,7 +224,9 @@ struct Crowd {
     int addresses = kSourceAddresses;
     std::uint32_t firstAddress = 0x7F000101;  // 127.0.1.1
     std::string drip = "a";
-    int Total() const { return idle + slowReaders + slowHeaders; }
+    int askers = 0;   // send `ask` once as they connect, then nothing
+    std::string ask;  // a whole request (or several)
+    int Total() const { return idle + slowReaders + slowHeaders + askers; }
 };
 
 // The attack: one thread with every hostile connection on one epoll set.
@@ -224,10 +235,14 @@ public:
     Attack(uint16_t port, Protocol protocol, Crowd crowd)
         : m_port(port), m_protocol(std::move(protocol)), m_crowd(std::move(crowd))
     {
-        for (int i = 0; i < m_crowd.Total(); ++i)
-            m_conns.push_back({-1, i < m_crowd.idle ? kIdleKind : i < m_crowd.idle + m_crowd.slowReaders ? kReader
-                                                                                                         : kHeader,
-                               m_crowd.firstAddress + static_cast<uint32_t>(i % m_crowd.addresses), 0, false, false});
+        for (int i = 0; i < m_crowd.Total(); ++i) {
+            const int readersEnd = m_crowd.idle + m_crowd.slowReaders, headersEnd = readersEnd + m_crowd.slowHeaders;
+            const Kind kind = i < m_crowd.idle ? kIdleKind : i < readersEnd ? kReader
+                                                         : i < headersEnd   ? kHeader
+                                                                            : kAsker;
+            m_conns.push_back(
+                {-1, kind, m_crowd.firstAddress + static_cast<uint32_t>(i % m_crowd.addresses), 0, false, false});
+        }
         m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
         m_thread = std::thread([this] { Run(); });
     }
@@ -244,17 +259,18 @@ public:
     // Connections whose first connect has been answered (taken or refused).
     int Answered() const { return m_answered; }
     // Connections made again after the server ended them: idle, slow
-    // readers, slow headers.
+    // readers, slow headers, askers.
     std::string Remade() const
     {
         return std::to_string(m_remade[kIdleKind]) + "/" + std::to_string(m_remade[kReader]) + "/" +
-               std::to_string(m_remade[kHeader]);
+               std::to_string(m_remade[kHeader]) + "/" + std::to_string(m_remade[kAsker]);
     }
 
 private:
     enum Kind { kIdleKind,
                 kReader,
-                kHeader };
+                kHeader,
+                kAsker };
     struct Conn {
         int fd;
         Kind kind;
@@ -332,6 +348,8 @@ private:
                         Send(c, m_protocol.slowRead);
                     if (c.kind == kHeader)
                         Send(c, m_protocol.slowHeader);
+                    if (c.kind == kAsker)
+                        Send(c, m_crowd.ask);
                     c.nextMs = now + 100 + static_cast<std::int64_t>(i % 10) * 100;
                     // A slow reader learns of the end by reading to it.
                     epoll_event e{};
@@ -376,7 +394,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_open{0};
     std::atomic<int> m_answered{0};
-    std::atomic<int> m_remade[3] = {0, 0, 0};
+    std::atomic<int> m_remade[4] = {0, 0, 0, 0};
     std::thread m_thread;
 };
 
@@ -719,6 +737,29 @@ int main(int argc, char** argv)
         std::ofstream(www / "many" / name, std::ios::binary) << std::string(static_cast<size_t>(i % 4096), 'z');
     }
 
+    // A recording of device 10's first channel, for the replays of the
+    // one-host turns.
+    const std::time_t recordBegin = devlink::LocalTime(2026, 12, 14, 10, 0, 0);
+    const fs::path drive = root / "drive_d";
+    tarvo::paths::SetRecordDriveRoot('D', drive);
+    const fs::path recording = drive / "Record" / "Normal" / vault::testing::DateFolder(recordBegin) /
+                               vault::testing::RecordFileName("dev1", 1, recordBegin);
+    if (!vault::testing::WriteRecording(recording, {3, 25, 320, 240, false, 2})) {
+        std::fprintf(stderr, "the recording could not be written\n");
+        return 1;
+    }
+    vault::testing::SetModified(recording, recordBegin + 3);
+    char stime[32];
+    {
+        std::tm local{};
+        localtime_r(&recordBegin, &local);
+        std::strftime(stime, sizeof stime, "%Y%m%d%H%M%S", &local);
+    }
+    const std::string replayUrl = std::string("rtsp://127.0.0.1/replay/11?stime=") + stime;
+    const std::string replayOptions = "OPTIONS " + replayUrl + " RTSP/1.0\r\nCSeq: 1\r\n\r\n";
+    const std::string replaySetup = "DESCRIBE " + replayUrl + " RTSP/1.0\r\nCSeq: 1\r\nAccept: application/sdp\r\n\r\nSETUP " +
+                                    replayUrl + "/track1 RTSP/1.0\r\nCSeq: 2\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n\r\n";
+
     const std::string channelList = Http("/manager?action=ipcbaseqry&time=1402025254547");
     const std::string options = "OPTIONS rtsp://127.0.0.1/1010 RTSP/1.0\r\nCSeq: 1\r\n\r\n";
     std::string pipelined;
@@ -763,6 +804,19 @@ int main(int argc, char** argv)
         }
         const Turn turn{"vaulthost", vaulthost->pid(), vaultPort, vault, {{"http channels", channelList, true}, {"rtsp options", "OPTIONS rtsp://127.0.0.1/replay/10?stime=20261214000000 RTSP/1.0\r\nCSeq: 1\r\n\r\n", false}}, root / "Log"};
         results["vaulthost"].Add(turn, RunTurn(turn, seconds));
+        // From 127.0.3.1: no attack (the anchor), then one request on each
+        // connection and silence.
+        const struct {
+            const char* name;
+            int connections;
+            std::string ask;
+        } oneHost[] = {{"vaulthost quiet", 0, ""}, {"vaulthost one host options", kVaultOneHostConnections, replayOptions}, {"vaulthost one host setup", kVaultOneHostConnections, replaySetup}};
+        for (const auto& o : oneHost) {
+            Turn t = turn;
+            t.server = o.name;
+            t.crowd = {0, 0, 0, 1, 0x7F000301, "a", o.connections, o.ask};
+            results[t.server].Add(t, RunTurn(t, seconds));
+        }
         return true;
     };
     const auto relayTurn = [&] {
@@ -772,7 +826,7 @@ int main(int argc, char** argv)
         results["relayhub"].Add(turn, RunTurn(turn, seconds));
         Turn oneHost = turn;
         oneHost.server = "relayhub one host";
-        oneHost.crowd = {0, 0, kOneHostConnections, 1, 0x7F000201, "X-Slow: a\r\n"};  // from 127.0.2.1
+        oneHost.crowd = {0, 0, kOneHostConnections, 1, 0x7F000201, "X-Slow: a\r\n", 0, ""};  // from 127.0.2.1
         results[oneHost.server].Add(oneHost, RunTurn(oneHost, seconds));
         return true;
     };
@@ -855,7 +909,7 @@ int main(int argc, char** argv)
     for (const auto& [name, turn] : servers)
         for (const auto& [server, rounds] : results)
             if (server.rfind(name, 0) == 0)  // "relayhub" and "relayhub one host"
-                PrintRounds(server, rounds, name == "nginx");
+                PrintRounds(server, rounds, name == "nginx" || server == "vaulthost quiet");
     PrintListingRounds(listings);
     return failed.empty() ? 0 : 1;
 }

@@ -45,4 +45,10 @@ int AddressConnections::Count(uint32_t address) const
     return it == m_count.end() ? 0 : it->second;
 }
 
+int AddressConnections::Total() const
+{
+    std::lock_guard lock(m_lock);
+    return static_cast<int>(m_addressOf.size());
+}
+
 }  // namespace castlib

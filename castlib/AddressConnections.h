@@ -29,6 +29,8 @@ public:
     void Closed(int fd);
     // The connections address holds.
     int Count(uint32_t address) const;
+    // The connections all addresses hold.
+    int Total() const;
 
 private:
     void ForgetLocked(int fd);  // caller holds m_lock

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/epoll.h>
@@ -24,6 +25,18 @@
 namespace castlib {
 
 namespace {
+
+// Descriptors kept back, beside those the process holds when the server
+// starts: a few sources (each its device connections, and its senders'
+// wake-ups and pipes), the host's database, log files and reachability
+// probes.
+constexpr int kReservedDescriptors = 32;
+// A viewer's connection and its session's wake-up.
+constexpr int kDescriptorsPerConnection = 2;
+// Silent connections shut down to make room that the dispatcher has not
+// closed yet, at most: they hold descriptors beyond the most connections,
+// out of those kept back.
+constexpr int kMostClosingForRoom = 8;
 
 constexpr size_t kQueryOut = 204800;
 constexpr size_t kAlarmOut = 102400;
@@ -61,8 +74,12 @@ int CTransmitEngine::Run(const TransmitServerParam& param)
 {
     if (m_running)
         return -101;
-    // Every viewer holds a descriptor or two: as many as the system lets us have.
-    tarvo::sys::RaiseDescriptorLimit();
+    // Every viewer holds a descriptor or two: as many as the system lets us
+    // have, less those kept back for the engine's and the host's own work.
+    const int limit = tarvo::sys::RaiseDescriptorLimit();
+    m_mostConnections =
+        std::max(1, (limit - tarvo::sys::OpenDescriptorCount() - kReservedDescriptors) / kDescriptorsPerConnection);
+    Log("castlib: the descriptor limit %d leaves room for %d connections at once", limit, m_mostConnections);
     m_param = param;
     m_param.address[sizeof m_param.address - 1] = 0;
     Notifier::Instance().SetWindow(m_param.notifyWindow);
@@ -143,6 +160,7 @@ int CTransmitEngine::OpenListener()
         return -1;
     m_listenFd = listener.release();
     m_port = ntohs(sa.sin_port);
+    m_spareFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
     m_stopAccept = false;
     try {
         m_acceptThread = std::thread([this] { AcceptLoop(); });
@@ -163,6 +181,9 @@ void CTransmitEngine::TearDown()
         m_acceptThread.join();
     }
     CloseSocket(m_listenFd);
+    if (m_spareFd >= 0)
+        close(m_spareFd);
+    m_spareFd = -1;
     if (m_dispatchThread.joinable()) {
         uint64_t one = 1;
         (void)!write(m_dispatchWakeFd, &one, sizeof one);
@@ -218,19 +239,35 @@ void CTransmitEngine::AcceptLoop()
                 continue;
             return;
         }
+        if (m_spareFd < 0)  // given up, or not to be had at the last try
+            m_spareFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
         sockaddr_in peer{};
         socklen_t peerLength = sizeof peer;
         int fd = accept4(m_listenFd, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC);
         if (fd < 0) {
-            // One failed accept (a peer that left, no descriptors for a
-            // moment) must not end the listener; back off briefly.
-            if (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN)
+            // Without a descriptor the connection would wait in the queue,
+            // unanswered, until one is free.
+            if (errno == EMFILE || errno == ENFILE)
+                RefuseWithSpareDescriptor();
+            // One failed accept (a peer that left, no memory for a moment)
+            // must not end the listener; back off briefly.
+            else if (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN)
                 usleep(10000);
             continue;
         }
         const uint32_t address = ntohl(peer.sin_addr.s_addr);
+        // At the most the descriptors allow, a silent connection makes room
+        // for the new one; without one the new one is refused.
+        if (AddressConnections::Instance().Total() >= m_mostConnections) {
+            const bool room = EvictOldestPending();
+            NoteFull(address, room);
+            if (!room) {
+                Refuse(fd, address, Refusal::Full);
+                continue;
+            }
+        }
         if (!AddressConnections::Instance().Admit(fd, address, m_addressLimit.load())) {
-            Refuse(fd, address);
+            Refuse(fd, address, Refusal::AddressLimit);
             continue;
         }
         std::lock_guard lock(m_pendingLock);
@@ -246,24 +283,91 @@ void CTransmitEngine::AcceptLoop()
     }
 }
 
-void CTransmitEngine::Refuse(int fd, uint32_t address)
+void CTransmitEngine::Refuse(int fd, uint32_t address, Refusal why)
 {
     // A reset at once: the host learns now, and no closing connection stays behind here.
     const linger reset{1, 0};
     setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     close(fd);
+    if (why == Refusal::Full)
+        return;  // told by NoteFull
     const uint64_t now = TickMs();
+    in_addr text{htonl(address)};
+    char dotted[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &text, dotted, sizeof dotted);
+    if (why == Refusal::OutOfDescriptors) {
+        ++m_spareRefusals;
+        if (m_spareLogged != 0 && now - m_spareLogged < kRefusalLogMs)
+            return;
+        m_spareLogged = now;
+        Log("castlib: connection from %s refused: the process has no descriptor left (%d refused since the last "
+            "line)",
+            dotted, m_spareRefusals);
+        m_spareRefusals = 0;
+        return;
+    }
     if (m_refusalLogged.size() >= 4096)
         std::erase_if(m_refusalLogged, [&](const auto& entry) { return now - entry.second >= kRefusalLogMs; });
     auto [logged, first] = m_refusalLogged.try_emplace(address, now);
     if (!first && now - logged->second < kRefusalLogMs)
         return;
     logged->second = now;
+    Log("castlib: connections from %s refused: it holds %d, the most one address may hold", dotted,
+        m_addressLimit.load());
+}
+
+void CTransmitEngine::NoteFull(uint32_t address, bool madeRoom)
+{
+    ++(madeRoom ? m_fullEvicted : m_fullRefused);
+    const uint64_t now = TickMs();
+    if (m_fullLogged != 0 && now - m_fullLogged < kRefusalLogMs)
+        return;
+    m_fullLogged = now;
     in_addr text{htonl(address)};
     char dotted[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &text, dotted, sizeof dotted);
-    Log("castlib: connections from %s refused: it holds %d, the most one address may hold", dotted,
-        m_addressLimit.load());
+    Log("castlib: %d connections are open, the most the descriptor limit leaves room for; since the last line %d "
+        "silent ones were closed for new ones and %d new ones refused (the last from %s)",
+        m_mostConnections, m_fullEvicted, m_fullRefused, dotted);
+    m_fullEvicted = m_fullRefused = 0;
+}
+
+bool CTransmitEngine::EvictOldestPending()
+{
+    std::lock_guard lock(m_pendingLock);
+    Pending* oldest = nullptr;
+    int closing = 0;
+    for (auto& [fd, entry] : m_pending) {
+        if (entry.accepted == 0)
+            ++closing;
+        else if (!oldest || entry.serial < oldest->serial)
+            oldest = &entry;
+    }
+    // Those still to be closed hold their descriptors: under a flood the
+    // new connections wait for the dispatcher rather than take them all.
+    if (!oldest || closing >= kMostClosingForRoom)
+        return false;
+    // Its end of file wakes the dispatcher, which closes it; marked, the
+    // sweep closes it too.
+    oldest->accepted = 0;
+    shutdown(oldest->fd, SHUT_RDWR);
+    return true;
+}
+
+void CTransmitEngine::RefuseWithSpareDescriptor()
+{
+    if (m_spareFd >= 0) {
+        close(m_spareFd);
+        m_spareFd = -1;
+        sockaddr_in peer{};
+        socklen_t peerLength = sizeof peer;
+        const int fd = accept4(m_listenFd, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC);
+        if (fd >= 0)
+            Refuse(fd, ntohl(peer.sin_addr.s_addr), Refusal::OutOfDescriptors);
+        m_spareFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    }
+    // Without the spare one, or until a descriptor is free again.
+    usleep(10000);
 }
 
 void CTransmitEngine::DispatchLoop()

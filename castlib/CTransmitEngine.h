@@ -79,9 +79,30 @@ private:
         std::string reply;  // what is left to send
     };
 
+    // Why a new connection is refused.
+    enum class Refusal {
+        AddressLimit,      // its address holds the most it may
+        Full,              // the connections the descriptors leave room for are open, none of them silent
+        OutOfDescriptors,  // the process has no descriptor left (taken with the spare one)
+    };
+
     int OpenListener();
     void AcceptLoop();
-    void Refuse(int fd, uint32_t address);  // accept thread
+    // Resets and closes a connection that was not admitted, and logs it once
+    // a minute (per address for the address limit). Accept thread.
+    void Refuse(int fd, uint32_t address, Refusal why);
+    // At the most connections: shuts down the pending connection accepted
+    // first (one that has not said what it is), which the dispatcher then
+    // closes. False when none is pending, or when enough shut down for room
+    // are still to be closed. Accept thread.
+    bool EvictOldestPending();
+    // Counts a new connection at the most connections (it made room, or
+    // was refused) and logs them once a minute. Accept thread.
+    void NoteFull(uint32_t address, bool madeRoom);
+    // Out of descriptors: takes the waiting connection with the spare
+    // descriptor, to refuse it rather than leave it in the queue. Accept
+    // thread.
+    void RefuseWithSpareDescriptor();
     void DispatchLoop();
     void SystemLoop();
     // Handles one read of a pending connection; false marks it for closing.
@@ -102,6 +123,20 @@ private:
     std::atomic<int> m_addressLimit{0};
     static constexpr uint64_t kRefusalLogMs = 60000;
     std::unordered_map<uint32_t, uint64_t> m_refusalLogged;  // by address, the tick of its last log line; accept thread
+    // A full server: the tick of its last log line, and since then the
+    // silent connections closed for new ones and the new ones refused.
+    // Refusals for lack of descriptors: the same. Accept thread.
+    uint64_t m_fullLogged = 0;
+    int m_fullEvicted = 0, m_fullRefused = 0;
+    uint64_t m_spareLogged = 0;
+    int m_spareRefusals = 0;
+    // The most connections the process's descriptors leave room for, with
+    // those kept back for the engine's own work (sources, senders) and the
+    // host's (database, logs, the reachability check); set by Run.
+    int m_mostConnections = 0;
+    // Kept open to be given up when accept() finds no descriptor: the
+    // waiting connection is then taken and refused. Accept thread.
+    int m_spareFd = -1;
     std::unique_ptr<CClientManager> m_clients;
     std::unique_ptr<CTalkRelay> m_talk;
 

@@ -480,6 +480,7 @@ TEST_F(RelayTest, AcceptFailureDoesNotEndTheListener)
     GTEST_SKIP() << "needs every descriptor, which the sanitizers use too";
 #endif
     // Run out of descriptors so that accept fails, then give them back.
+    // Only the engine's spare descriptor is left to it meanwhile.
     rlimit old{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
     rlimit tight = old;
@@ -490,11 +491,17 @@ TEST_F(RelayTest, AcceptFailureDoesNotEndTheListener)
         fillers.push_back(fd);
     close(fillers.back());  // one free: the client's end, not the accepted one
     fillers.pop_back();
-    int second = ConnectLoopback(engine->Port());
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // accept fails meanwhile
+    // Refused at once (the spare descriptor takes it), not left waiting in
+    // the queue for a descriptor to come free.
+    const int refused = ConnectLoopback(engine->Port());
+    ASSERT_GE(refused, 0);
+    EXPECT_TRUE(Closed(refused, kPeerWaitMs)) << "no answer while out of descriptors";
+    close(refused);
     for (int fd : fillers)
         close(fd);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+    // The listener goes on.
+    const int second = ConnectLoopback(engine->Port());
     ASSERT_GE(second, 0);
     std::string options = "OPTIONS rtsp://127.0.0.1/10 RTSP/1.0\r\nCSeq: 1\r\n\r\n";
     send(second, options.data(), options.size(), MSG_NOSIGNAL);

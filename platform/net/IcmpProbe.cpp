@@ -18,6 +18,16 @@
 namespace tarvo::net {
 namespace {
 
+// A socket that could not be opened: this kind is not allowed here, or
+// (out of descriptors, of memory) no socket can be had for the moment,
+// which is a probe without an answer, not a kind to give up.
+ProbeResult SocketFailure()
+{
+    return errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM ? ProbeResult::kNoAnswer
+                                                                                     : ProbeResult::kUnavailable;
+}
+
+
 using Clock = std::chrono::steady_clock;
 
 using tarvo::sys::UniqueFd;
@@ -154,7 +164,7 @@ ProbeResult IcmpEchoProbe(const std::string& host, int timeoutMs, const std::ato
 {
     UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP));
     if (fd.get() < 0)
-        return ProbeResult::kUnavailable;
+        return SocketFailure();
     const uint32_t address = ResolveIPv4(host);
     if (!address)
         return ProbeResult::kNoAnswer;
@@ -171,7 +181,7 @@ ProbeResult RawIcmpProbe(const std::string& host, int timeoutMs, int* roundTripM
 {
     UniqueFd fd(::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP));
     if (fd.get() < 0)
-        return ProbeResult::kUnavailable;
+        return SocketFailure();
     const uint32_t address = ResolveIPv4(host);
     if (!address)
         return ProbeResult::kNoAnswer;
@@ -196,7 +206,7 @@ ProbeResult TcpConnectProbe(const std::string& host, int port, int timeoutMs, co
         return ProbeResult::kNoAnswer;
     UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (fd.get() < 0)
-        return ProbeResult::kUnavailable;
+        return SocketFailure();
     const sockaddr_in to = AddressOf(address, port);
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0)
         return ProbeResult::kAnswered;

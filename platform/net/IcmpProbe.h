@@ -29,7 +29,7 @@ bool IsEchoReplyFor(const uint8_t* datagram, size_t size, bool withIpHeader, uin
 enum class ProbeResult {
     kAnswered,
     kNoAnswer,     // no matching reply in time (or the host has no address)
-    kUnavailable,  // this kind of socket cannot be opened here
+    kUnavailable,  // this kind of socket cannot be opened here (not for want of descriptors)
 };
 
 // The host's IPv4 address (dotted text, else the first address the name

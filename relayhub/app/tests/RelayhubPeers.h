@@ -59,13 +59,17 @@ inline std::string ProbeRelay(const std::filesystem::path& folder, uint16_t port
     return rc == 0 ? line : "rc " + std::to_string(rc) + ": " + line;
 }
 
-// The relayhub program with this process's environment and extra variables.
+// The relayhub program with this process's environment and extra variables,
+// run by the `prefix` command when one is given (the program's path is its
+// last argument).
 inline std::unique_ptr<tarvo::testsupport::PeerProcess> StartRelayhub(const std::filesystem::path& log,
-                                                                      std::vector<std::string> env)
+                                                                      std::vector<std::string> env,
+                                                                      std::vector<std::string> prefix = {})
 {
     tarvo::testsupport::PeerProcess::Options options = tarvo::testsupport::PeerProcess::Options::LogTo(log);
     options.env = std::move(env);
-    return std::make_unique<tarvo::testsupport::PeerProcess>(std::vector<std::string>{RELAYHUB_EXE}, options);
+    prefix.push_back(RELAYHUB_EXE);
+    return std::make_unique<tarvo::testsupport::PeerProcess>(std::move(prefix), options);
 }
 
 }  // namespace relayhub::testing

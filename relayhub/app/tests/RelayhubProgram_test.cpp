@@ -20,6 +20,8 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <regex>
+#include <vector>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -51,7 +53,9 @@ std::vector<std::string> LogDetails(const RelayhubHome& home)
 // offscreen on `port`.
 class RelayhubProgram : public ::testing::Test {
 protected:
-    void Start(const char* name)
+    // `prefix`: a command the program runs under (e.g. a shell that lowers
+    // its limits first and execs the program given as its $0).
+    void Start(const char* name, std::vector<std::string> prefix = {})
     {
         home = std::make_unique<RelayhubHome>(name);
         ASSERT_TRUE(home->Created());
@@ -63,7 +67,7 @@ protected:
         ASSERT_TRUE(home->AddOperator());
         ASSERT_TRUE(home->RememberLogin(kOperator, kOperatorPassword));
         home->Release();
-        program = StartRelayhub(home->Home() / "relayhub.log", {"QT_QPA_PLATFORM=offscreen"});
+        program = StartRelayhub(home->Home() / "relayhub.log", {"QT_QPA_PLATFORM=offscreen"}, std::move(prefix));
         ASSERT_TRUE(program->WaitForPort(port, kWait_ms)) << program->Output();
     }
 
@@ -153,6 +157,55 @@ TEST_F(RelayhubProgram, RequestsAreReadWholeAndUnknowableLengthsRefused)
         EXPECT_EQ(refused[0].rfind(r.status, 0), 0u) << refused[0];
         EXPECT_NE(refused[0].find("\r\nCSeq: 4\r\n"), std::string::npos) << refused[0];
     }
+}
+
+// With descriptors for few connections (ulimit -n 64) and a crowd of 100
+// that connect and say nothing: the relay keeps descriptors for its own
+// work (a source, the reachability check), holds no more connections than
+// the rest leaves room for and says so, and a viewer that asks is answered
+// each time, the silent connection accepted first making room.
+TEST_F(RelayhubProgram, UnderATightDescriptorLimitASilentCrowdIsRefusedAndViewersServed)
+{
+    ASSERT_NO_FATAL_FAILURE(Start("descriptors", {"/bin/sh", "-c", "ulimit -n 64 && exec \"$0\""}));
+    const auto logText = [&] { return tarvo::testsupport::ReadFolderText(home->Home() / "Trans_Log"); };
+    std::smatch room;
+    const std::string started = logText();
+    ASSERT_TRUE(std::regex_search(started, room, std::regex("the descriptor limit 64 leaves room for (\\d+) connections")))
+        << started;
+    const int most = std::stoi(room[1]);
+    ASSERT_LT(most, 100);
+    std::vector<int> crowd;
+    for (int i = 0; i < 100; ++i) {
+        const int fd = tarvo::testsupport::ConnectLoopback(port, 0x7F000002);
+        ASSERT_GE(fd, 0) << i;
+        crowd.push_back(fd);
+    }
+    // The relay takes the crowd in, the silent ones accepted first making
+    // room for the later ones, until it holds what it has room for.
+    const auto closedByTheRelay = [&] {
+        int closed = 0;
+        for (int fd : crowd) {
+            pollfd p{fd, POLLRDHUP, 0};
+            closed += ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+        }
+        return closed;
+    };
+    ASSERT_TRUE(WaitFor([&] { return closedByTheRelay() == 100 - most; }, kWait_ms)) << closedByTheRelay();
+    const std::string url = "rtsp://127.0.0.1:" + std::to_string(port) + "/1010";
+    for (int i = 0; i < 3; ++i) {
+        const std::vector<std::string> answers =
+            Answers(port, "OPTIONS " + url + " RTSP/1.0\r\nCSeq: " + std::to_string(i + 1) + "\r\n\r\n", 1);
+        ASSERT_EQ(answers.size(), 1u) << i;
+        EXPECT_EQ(answers[0].rfind("RTSP/1.0 200 OK", 0), 0u) << answers[0];
+    }
+    EXPECT_EQ(ProbeRelay(home->Home(), port, 1010), "h264") << "a source and its viewer have room";
+    const std::string log = tarvo::testsupport::ReadFolderText(home->Home() / "Trans_Log");
+    EXPECT_NE(log.find("connections are open, the most the descriptor limit leaves room for; since the last line"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("No ICMP socket may be opened here"), std::string::npos) << log;
+    for (int fd : crowd)
+        ::close(fd);
 }
 
 // SIGTERM while a viewer pulls a relayed live stream: the relay server

@@ -1,6 +1,7 @@
 #include "support/ClientHome.h"
 
 #include "devicemodel/CIPCamera.h"
+#include "devicemodel/CNVR.h"
 #include "devicemodel/DeviceMap.h"
 #include "devicemodel/TableText.h"
 #include "profile/Profile.h"
@@ -103,6 +104,29 @@ std::string AddCameras(const ClientHomeSetup& setup, const fs::path& config)
     return {};
 }
 
+std::string AddRecorders(const ClientHomeSetup& setup)
+{
+    devicemodel::DeviceMap devices(store::SystemDatabase(), {});
+    if (!devices.LoadDevices()) return "cannot read the device table: " + store::LastDatabaseError();
+    for (std::size_t i = 0; i < setup.recorders.size(); ++i) {
+        const ClientHomeRecorder& c = setup.recorders[i];
+        devicemodel::DeviceRecord r;
+        r.Type = devicemodel::kDeviceRecorder;
+        r.ID = devices.NextDeviceId();
+        r.Name = devicemodel::WideFromUtf8(c.name.empty() ? "Recorder " + std::to_string(i + 1) : c.name);
+        r.HostType = IsIpv4(c.host) ? devicemodel::kHostAddress : devicemodel::kHostName;
+        r.Host = devicemodel::WideFromUtf8(c.host);
+        r.HttpPort = c.httpPort;
+        r.User = devicemodel::WideFromUtf8(c.user);
+        r.Password = devicemodel::WideFromUtf8(c.password);
+        auto recorder = std::make_unique<devicemodel::CNVR>(r);
+        if (!devices.InsertDevice(recorder.get()))
+            return "cannot add recorder " + c.host + ": " + store::LastDatabaseError();
+        recorder.release();  // the map owns it now
+    }
+    return {};
+}
+
 std::string RememberLogin(const ClientHomeSetup& setup, const fs::path& config)
 {
     const std::pair<const char*, std::string> keys[] = {
@@ -144,6 +168,7 @@ std::string MakeClientHome(const ClientHomeSetup& setup)
 
     const fs::path config = setup.home / "Data" / "config.ini";
     if (std::string error = AddCameras(setup, config); !error.empty()) return error;
+    if (std::string error = AddRecorders(setup); !error.empty()) return error;
     if (setup.autoLogin)
         if (std::string error = RememberLogin(setup, config); !error.empty()) return error;
     if (setup.startWatchDog &&

@@ -1,8 +1,8 @@
 #pragma once
 // A Client home for tests and the demo, made the way a first run makes one:
 // the two databases with the administrator's password (and their first
-// backups), an operator who is not an administrator, cameras added by
-// address through the device table, and on request a remembered automatic
+// backups), an operator who is not an administrator, cameras and recorders
+// added through the device table, and on request a remembered automatic
 // login of the operator and a live layout that opens every camera at start.
 // Never installed; the program make_client_home runs it from the command
 // line.
@@ -29,6 +29,15 @@ struct ClientHomeCamera {
     std::uint32_t linkage = 0;
 };
 
+// A recorder without channels: the Client asks it for them.
+struct ClientHomeRecorder {
+    std::string name;  // shown name; empty: "Recorder <n>"
+    std::string host = "127.0.0.1";
+    int httpPort = 80;  // its web API
+    std::string user = "admin";
+    std::string password;
+};
+
 struct ClientHomeSetup {
     std::filesystem::path home;           // must not hold an installation yet
     std::string adminPassword = "admin";  // of the user "admin"
@@ -41,6 +50,7 @@ struct ClientHomeSetup {
     // With autoLogin: closing asks for the operator's login again.
     bool confirmExit = false;
     std::vector<ClientHomeCamera> cameras;
+    std::vector<ClientHomeRecorder> recorders;  // added after the cameras
     // [DISPLAY] and "Device %d" of Data/config.ini: pane 0 in the smallest
     // square grid that holds every camera (72 players above 36), camera n
     // in player n.

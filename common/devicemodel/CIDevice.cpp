@@ -127,8 +127,9 @@ void CIDevice::SetPlayStreamMode(int32_t mode) { SetMarked(&DeviceRecord::PlaySt
 
 int32_t CIDevice::GetLiveStreamIndex() const
 {
-    const StreamSession* live = m_liveSession.load();
-    return live ? live->streamIndex : 1;
+    if (const StreamSession* live = m_liveSession.load())
+        return live->streamIndex;
+    return m_reservedView.load() ? m_reservedStream.load() : 1;
 }
 
 int32_t CIDevice::GetRecStreamMode() const { return Field(&DeviceRecord::RecStreamMode); }
@@ -410,7 +411,7 @@ int32_t CIDevice::IsViewStarted() const
     return live ? live->view.load() : 0;
 }
 
-int32_t CIDevice::IsViewing() const { return m_liveSession.load() ? 1 : 0; }
+int32_t CIDevice::IsViewing() const { return m_liveSession.load() || m_reservedView.load() ? 1 : 0; }
 
 int32_t CIDevice::IsRecording() const
 {

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,10 @@ public:
     virtual int32_t Reserved116();  // 0
     virtual int32_t StartAlarmOut();
     virtual int32_t StopAlarmOut();
+    // The host name the alarm output looks up (the relay server's host or
+    // the device's own, by the device's host type) in the device code page;
+    // empty when it is an address and nothing is looked up.
+    std::string AlarmOutHostToLookUp() const;
 
     // ---- Recorder requests (base: the values noted).
     virtual int32_t GetTalkChannels(int32_t channel);                                                     // 1
@@ -240,6 +245,30 @@ public:
     // client was opened, 0 when the host does not resolve, a text does not
     // fit its field of the start block, or Devlink refuses.
     virtual int32_t Connect(int32_t streamIndex);
+
+    // ---- A live view start that waits for its host name: a caller that
+    // must not wait on the resolver (the GUI thread) asks which name
+    // StartView would look up, reserves the start, looks the name up on a
+    // worker and then starts the reserved view inside a KnownHost scope of
+    // the answer (devicemodel/HostLookup.h). While reserved the device
+    // counts as viewing (IsViewing 1, GetLiveStreamIndex the stream it will
+    // view) and SetLiveWindow moves the reserved window; StartView,
+    // StopView and SwitchLiveStream withdraw the reservation.
+    //
+    // The host name StartView (window, streamChoice) would look up to
+    // connect, in the device code page; empty when it connects nothing (the
+    // stream's client is open) or dials an address.
+    std::string ViewHostToLookUp(int32_t streamChoice) const;
+    // Reserves a start of StartView (window, streamChoice); a live view on
+    // another stream stops its view as StartView would stop it. The frame is
+    // told the view started. The reservation's ticket, never 0; a new one
+    // replaces the one before.
+    uint64_t ReserveView(uint32_t window, int32_t streamChoice);
+    // When `ticket` is still the reservation: StartView with the reserved
+    // window and stream choice, the live client's handle or 0 on failure
+    // (then the frame is told the view stopped). Nullopt, and nothing done,
+    // when the reservation was withdrawn or replaced.
+    std::optional<intptr_t> StartReservedView(uint64_t ticket);
 
     // ---- Plain members.
     uint32_t GetChangeMask() const;
@@ -281,6 +310,12 @@ private:
     void ReleaseLiveSession(const StreamSession* next);
     // Sends the frame kMsgDeviceState; call without the connection lock.
     void NotifyFrame(int32_t change);
+    // The host Connect dials as the record holds it: a name or an address,
+    // by GetHostType.
+    std::u16string ConnectHost() const;
+    // Withdraws a reserved view start; true when there was one. Under the
+    // connection lock.
+    bool WithdrawReservedView();
     std::string NameForLog() const;
 
     mutable std::mutex m_fieldLock;  // guards m_record and the fields up to m_currentPreset
@@ -300,6 +335,14 @@ private:
     StreamSession m_session1{this, 1};
     std::atomic<StreamSession*> m_liveSession{nullptr};
     std::atomic<StreamSession*> m_recordSession{nullptr};
+    // The reserved view start: its ticket (0: none) and the stream it will
+    // view, read without a lock; the window and choice under the
+    // connection lock.
+    std::atomic<uint64_t> m_reservedView{0};
+    std::atomic<int32_t> m_reservedStream{1};
+    uint32_t m_reservedWindow = 0;
+    int32_t m_reservedChoice = 0;
+    uint64_t m_lastTicket = 0;
 };
 
 }  // namespace devicemodel

@@ -46,7 +46,20 @@ bool PutAddress(ClientStartParams& block, const std::u16string& host, int32_t po
     return tarvo::store::WideToAnsi(block.address, kAddressBytes, address) != 0;
 }
 
+// A channel that the recorder it belongs to serves.
+bool IsRecorderChannel(const CIDevice& device)
+{
+    return device.GetType() == kDeviceChannel && device.GetParent() && device.GetParentType() == kDeviceRecorder;
+}
+
 }  // namespace
+
+std::u16string CIDevice::ConnectHost() const
+{
+    if (GetTransType() != 0)
+        return GetTransSvrHost();
+    return IsRecorderChannel(*this) ? GetParent()->GetHost() : GetHost();
+}
 
 int32_t CIDevice::Connect(int32_t streamIndex)
 {
@@ -58,10 +71,8 @@ int32_t CIDevice::Connect(int32_t streamIndex)
         return 1;  // one client per session: a second would run unseen
 
     const int32_t transType = GetTransType();
-    CIDevice* parent = GetParent();
-    const bool recorderChannel = GetType() == kDeviceChannel && parent && GetParentType() == kDeviceRecorder;
-    std::u16string host = transType != 0 ? GetTransSvrHost() : recorderChannel ? parent->GetHost()
-                                                                               : GetHost();
+    const bool recorderChannel = IsRecorderChannel(*this);
+    std::u16string host = ConnectHost();
     if (host.size() > kMaxHostChars)
         return 0;
     if (GetHostType() == kHostName) {
@@ -172,12 +183,66 @@ void CIDevice::NotifyFrame(int32_t change)
         frame->SendFrameMessage(kMsgDeviceState, reinterpret_cast<uintptr_t>(this), change);
 }
 
+std::string CIDevice::ViewHostToLookUp(int32_t streamChoice) const
+{
+    if (GetHostType() != kHostName)
+        return {};
+    const int32_t stream = streamChoice != 0 ? GetRecStreamMode() : 1;
+    if ((stream != 0 && stream != 1) || Session(stream).client)
+        return {};  // StartView connects nothing
+    const std::u16string host = ConnectHost();
+    char ansi[kHostBytes];
+    if (host.size() > kMaxHostChars || !tarvo::store::WideToAnsi(ansi, kHostBytes, host))
+        return {};  // Connect refuses it without a lookup
+    return ansi;
+}
+
+bool CIDevice::WithdrawReservedView() { return m_reservedView.exchange(0) != 0; }
+
+uint64_t CIDevice::ReserveView(uint32_t window, int32_t streamChoice)
+{
+    uint64_t ticket = 0;
+    {
+        std::lock_guard lock(m_connectionLock);
+        const int32_t stream = streamChoice != 0 ? GetRecStreamMode() : 1;
+        if (stream == 0 || stream == 1)
+            ReleaseLiveSession(&SessionAt(stream));
+        ticket = ++m_lastTicket;
+        m_reservedWindow = window;
+        m_reservedChoice = streamChoice;
+        m_reservedStream = stream == 0 ? 0 : 1;
+        m_reservedView = ticket;
+    }
+    NotifyFrame(kViewStarted);
+    return ticket;
+}
+
+std::optional<intptr_t> CIDevice::StartReservedView(uint64_t ticket)
+{
+    uint32_t window = 0;
+    int32_t choice = 0;
+    {
+        std::lock_guard lock(m_connectionLock);
+        if (ticket == 0 || m_reservedView.load() != ticket)
+            return std::nullopt;
+        window = m_reservedWindow;
+        choice = m_reservedChoice;
+    }
+    const intptr_t handle = StartView(window, choice);  // withdraws the reservation
+    if (!handle)
+        NotifyFrame(kViewStopped);
+    else if (window == 0)
+        SetLiveWindow(0);  // detached meanwhile: connected, not shown
+    return handle;
+}
+
 intptr_t CIDevice::StartView(uint32_t window, int32_t streamChoice)
 {
     bool started = false;
     intptr_t handle = 0;
     {
         std::lock_guard lock(m_connectionLock);
+        WithdrawReservedView();
         StreamSession* live = nullptr;
         if (streamChoice != 0) {
             if (!PrepareRecordSession())
@@ -210,10 +275,12 @@ int32_t CIDevice::StopView()
 {
     {
         std::lock_guard lock(m_connectionLock);
+        const bool reserved = WithdrawReservedView();
         StreamSession* live = m_liveSession.load();
-        if (!live)
-            return 1;
-        if (live == m_recordSession.load() && live->recording) {
+        if (!live) {
+            if (!reserved)
+                return 1;
+        } else if (live == m_recordSession.load() && live->recording) {
             if (live->view && live->client)
                 Devlink().ClientStopView(live->client);
             live->view = 0;
@@ -234,6 +301,7 @@ int32_t CIDevice::SwitchLiveStream(uint32_t window)
         const int32_t mode = GetPlayStreamMode();
         if (mode != 0 && mode != 1)
             return 0;
+        WithdrawReservedView();
         StreamSession& target = SessionAt(mode);
         ReleaseLiveSession(&target);
         if (!target.client && !Connect(mode))
@@ -248,6 +316,8 @@ int32_t CIDevice::SwitchLiveStream(uint32_t window)
 int32_t CIDevice::SetLiveWindow(uint32_t window)
 {
     std::lock_guard lock(m_connectionLock);
+    if (m_reservedView.load())
+        m_reservedWindow = window;
     StreamSession* live = m_liveSession.load();
     if (live && live->client) {
         Devlink().ClientSetWnd(live->client, window);

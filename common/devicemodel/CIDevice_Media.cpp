@@ -48,14 +48,16 @@ ClientState StateOf(int devlinkState)
 // the field separator '@' or a line end.
 bool IsOneField(std::string_view text) { return text.find_first_of("@\r\n") == std::string_view::npos; }
 
-// The alarm output's host in the device code page; a host name is resolved
-// to its first IPv4 address, dotted. Empty when it does not fit or resolve.
-std::string AlarmHost(const std::u16string& host, bool isName)
+// The host the alarm output dials, in the device code page: the relay
+// server's for a relayed device (the relay answers for it), else the
+// device's own. Empty when it does not fit.
+std::string AlarmOutHost(const CIDevice& device)
 {
     char ansi[kAlarmHostBytes];
+    const std::u16string host = device.GetTransType() == 1 ? device.GetTransSvrHost() : device.GetHost();
     if (!tarvo::store::WideToAnsi(ansi, kAlarmHostBytes, host))
         return {};
-    return isName ? ResolveIPv4(ansi) : std::string(ansi);
+    return ansi;
 }
 
 // The live session's client; 0 without a live session or client.
@@ -75,18 +77,14 @@ int32_t SwitchAlarmOut(const CIDevice& device, bool on)
     if (!client)
         return 1;
     const auto alarmOut = on ? Devlink().ClientStartAlarmOut : Devlink().ClientStopAlarmOut;
-    const bool hostIsName = device.GetHostType() == kHostName;
-    if (device.GetTransType() == 1) {
-        // The relay server's text command; the relay answers for the device.
-        const std::string host = AlarmHost(device.GetTransSvrHost(), hostIsName);
-        if (host.empty())
-            return 0;
-        return alarmOut(client, host.c_str(), device.GetTransSvrPort(), device.GetChannelNum(), nullptr,
-                        nullptr, 1);
-    }
-    const std::string host = AlarmHost(device.GetHost(), hostIsName);
+    // A host name goes as its first IPv4 address, dotted.
+    const std::string written = AlarmOutHost(device);
+    const std::string host = device.GetHostType() == kHostName ? ResolveIPv4(written.c_str()) : written;
     if (host.empty())
         return 0;
+    if (device.GetTransType() == 1)  // the relay server's text command
+        return alarmOut(client, host.c_str(), device.GetTransSvrPort(), device.GetChannelNum(), nullptr,
+                        nullptr, 1);
     char user[kAlarmUserBytes];
     char password[kAlarmPasswordBytes];
     tarvo::store::WideToAnsi(user, kAlarmUserBytes, device.GetUser());  // too long: sent empty
@@ -232,6 +230,8 @@ int32_t CIDevice::RefreshWindow()
 int32_t CIDevice::StartAlarmOut() { return SwitchAlarmOut(*this, true); }
 
 int32_t CIDevice::StopAlarmOut() { return SwitchAlarmOut(*this, false); }
+
+std::string CIDevice::AlarmOutHostToLookUp() const { return GetHostType() == kHostName ? AlarmOutHost(*this) : std::string(); }
 
 void CIDevice::SetLocalRect(int32_t left, int32_t top, int32_t right, int32_t bottom)
 {

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -13,6 +15,7 @@
 #include "devicemodel/CDVS.h"
 #include "devicemodel/CIPCamera.h"
 #include "devicemodel/DeviceEventCallback.h"
+#include "devicemodel/HostLookup.h"
 #include "devicemodel/tests/FakeDevlink.h"
 #include "store/StoreSettings.h"
 #include "support/WaitFor.h"
@@ -224,6 +227,178 @@ TEST_F(DeviceConnection, DomainNamesAreResolvedAtEachConnect)
     camera->SetHost(u"no-such-host.invalid");
     EXPECT_EQ(camera->Connect(1), 0);
     EXPECT_TRUE(devlink.starts.empty());
+}
+
+// A thread that must not wait on the resolver looks a name up elsewhere and
+// connects inside a KnownHost scope of the answer, which the resolver is
+// not asked again for; only the scope's own thread sees it.
+TEST_F(DeviceConnection, AKnownHostIsDialledWithoutAskingTheResolver)
+{
+    auto camera = Camera();
+    camera->SetHostType(kHostName);
+    camera->SetHost(u"gate.invalid");
+    {
+        const KnownHost outer("gate.invalid", "10.1.2.3");
+        {
+            const KnownHost inner("yard.invalid", "10.1.2.4");
+            EXPECT_EQ(ResolveIPv4("gate.invalid"), "10.1.2.3");
+            EXPECT_EQ(ResolveIPv4("yard.invalid"), "10.1.2.4");
+            std::string elsewhere = "unset";
+            std::thread([&] { elsewhere = ResolveIPv4("gate.invalid"); }).join();
+            EXPECT_EQ(elsewhere, "");
+        }
+        EXPECT_EQ(ResolveIPv4("yard.invalid"), "");
+        ASSERT_EQ(camera->Connect(0), 1);
+        EXPECT_STREQ(devlink.starts.back().block.address, "10.1.2.3:554");
+    }
+    EXPECT_EQ(ResolveIPv4("gate.invalid"), "");
+    EXPECT_EQ(camera->Connect(1), 0);
+}
+
+// The name a start would look up: only when it connects, and only a name.
+TEST_F(DeviceConnection, TheHostAStartLooksUpIsTheOneItWouldDial)
+{
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<CIDevice>(std::vector<std::unique_ptr<CIDevice>>& keep)> make;
+        int32_t streamChoice;
+        const char* name;
+        const char* alarmName;
+    } cases[] = {
+        {"camera by address", [](auto&) { return std::unique_ptr<CIDevice>(Camera()); }, 0, "", ""},
+        {"camera by name, sub stream",
+         [](auto&) {
+             auto c = Camera();
+             c->SetHostType(kHostName);
+             c->SetHost(u"gate.invalid");
+             return std::unique_ptr<CIDevice>(std::move(c));
+         },
+         0, "gate.invalid", "gate.invalid"},
+        {"camera by name, its record stream's client open",
+         [](auto&) {
+             auto c = Camera();
+             EXPECT_EQ(c->Connect(0), 1);
+             c->SetHostType(kHostName);
+             c->SetHost(u"gate.invalid");
+             return std::unique_ptr<CIDevice>(std::move(c));
+         },
+         1, "", "gate.invalid"},
+        {"relayed camera by name",
+         [](auto&) {
+             auto c = Camera();
+             c->SetHostType(kHostName);
+             c->SetTransType(1);
+             c->SetTransSvrHost(u"relay.invalid");
+             return std::unique_ptr<CIDevice>(std::move(c));
+         },
+         1, "relay.invalid", "relay.invalid"},
+        {"recorder channel by name",
+         [](auto& keep) {
+             auto c = ChannelOf(kDeviceRecorder, 2, keep);
+             keep.back()->SetHostType(kHostName);  // a channel takes its recorder's
+             keep.back()->SetHost(u"nvr.invalid");
+             return c;
+         },
+         0, "nvr.invalid", "192.168.1.20"},
+        {"a name longer than Connect takes",
+         [](auto&) {
+             auto c = Camera();
+             c->SetHostType(kHostName);
+             c->SetHost(std::u16string(256, u'h').c_str());
+             return std::unique_ptr<CIDevice>(std::move(c));
+         },
+         0, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::unique_ptr<CIDevice>> keep;
+        const auto device = c.make(keep);
+        EXPECT_EQ(device->ViewHostToLookUp(c.streamChoice), c.name);
+        EXPECT_EQ(device->AlarmOutHostToLookUp(), c.alarmName);
+    }
+}
+
+// A reserved start counts as viewing at once, follows the player's window
+// and connects, inside the lookup's answer, only if nothing withdrew or
+// replaced it meanwhile; a name that did not resolve ends it as stopped.
+TEST_F(DeviceConnection, AReservedViewStartsOnlyIfNothingWithdrewIt)
+{
+    const auto named = [] {
+        auto camera = Camera();
+        camera->SetHostType(kHostName);
+        camera->SetHost(u"gate.invalid");
+        return camera;
+    };
+    auto camera = named();
+    const uint64_t ticket = camera->ReserveView(kWindow, 0);
+    EXPECT_NE(ticket, 0u);
+    EXPECT_EQ(camera->IsViewing(), 1);
+    EXPECT_EQ(camera->IsViewStarted(), 0);
+    EXPECT_EQ(camera->GetLiveStreamIndex(), 1);
+    EXPECT_TRUE(devlink.starts.empty());
+    EXPECT_EQ(camera->SetLiveWindow(kOtherWindow), 1);
+    {
+        const KnownHost known("gate.invalid", "10.1.2.3");
+        const std::optional<intptr_t> started = camera->StartReservedView(ticket);
+        ASSERT_TRUE(started.has_value());
+        ASSERT_NE(*started, 0);
+        EXPECT_STREQ(devlink.starts.back().block.address, "10.1.2.3:554");
+        EXPECT_EQ(devlink.calls.back(), "setwnd " + std::to_string(*started) + " 82");
+        EXPECT_EQ(camera->StartReservedView(ticket), std::nullopt);
+    }
+    EXPECT_EQ(camera->IsViewStarted(), 1);
+    EXPECT_EQ(frame.StateChanges(camera.get()), (std::vector<intptr_t>{kViewStarted, kViewStarted}));
+
+    // Withdrawn by a stop; replaced by a second reservation.
+    auto stopped = named();
+    const uint64_t first = stopped->ReserveView(kWindow, 0);
+    EXPECT_EQ(stopped->StopView(), 1);
+    EXPECT_EQ(stopped->IsViewing(), 0);
+    const uint64_t second = stopped->ReserveView(kWindow, 0);
+    const uint64_t third = stopped->ReserveView(kOtherWindow, 0);
+    {
+        const KnownHost known("gate.invalid", "10.1.2.3");
+        EXPECT_EQ(stopped->StartReservedView(first), std::nullopt);
+        EXPECT_EQ(stopped->StartReservedView(second), std::nullopt);
+        EXPECT_EQ(devlink.starts.size(), 1u);
+        EXPECT_NE(stopped->StartReservedView(third).value_or(0), 0);
+    }
+    EXPECT_EQ(frame.StateChanges(stopped.get()),
+              (std::vector<intptr_t>{kViewStarted, kViewStopped, kViewStarted, kViewStarted, kViewStarted}));
+
+    // The name did not resolve: the start fails, and the device has stopped.
+    auto unresolved = named();
+    const uint64_t lost = unresolved->ReserveView(kWindow, 0);
+    {
+        const KnownHost known("gate.invalid", "");
+        EXPECT_EQ(unresolved->StartReservedView(lost), 0);
+    }
+    EXPECT_EQ(unresolved->IsViewing(), 0);
+    EXPECT_EQ(frame.StateChanges(unresolved.get()), (std::vector<intptr_t>{kViewStarted, kViewStopped}));
+}
+
+// A reservation on the record stream ends a sub stream view at once, as the
+// start would; one detached from its window meanwhile connects unshown.
+TEST_F(DeviceConnection, AReservedViewEndsTheOtherStreamsViewAndMayStartDetached)
+{
+    auto camera = Camera();
+    const intptr_t sub = camera->StartView(kWindow, 0);
+    ASSERT_NE(sub, 0);
+    camera->SetHostType(kHostName);
+    camera->SetHost(u"gate.invalid");
+    ASSERT_EQ(camera->ViewHostToLookUp(1), "gate.invalid");
+    const uint64_t ticket = camera->ReserveView(kOtherWindow, 1);
+    EXPECT_EQ(devlink.Calls("stop"), (std::vector<std::string>{"stop " + std::to_string(sub)}));
+    EXPECT_EQ(camera->LiveSession(), nullptr);
+    EXPECT_EQ(camera->GetLiveStreamIndex(), 0);
+    EXPECT_EQ(camera->IsViewing(), 1);
+    EXPECT_EQ(camera->SetLiveWindow(0), 1);
+    const KnownHost known("gate.invalid", "10.1.2.3");
+    const intptr_t main = camera->StartReservedView(ticket).value_or(0);
+    ASSERT_NE(main, 0);
+    EXPECT_EQ(camera->LiveSession(), &camera->Session(0));
+    EXPECT_EQ(camera->IsViewStarted(), 0);
+    EXPECT_EQ(devlink.calls.back(), "stopview " + std::to_string(main));
 }
 
 TEST_F(DeviceConnection, RefusedStartLeavesTheSessionUnconnected)

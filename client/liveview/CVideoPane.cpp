@@ -196,8 +196,7 @@ int CVideoPane::StartLiveView(devicemodel::CIDevice* device, CVideoPlayer* playe
     }
     if (old)
         StopLiveView(old, false);
-    if (!device->StartView(player->SurfaceWindow(), StreamFlag()))
-        Log("StartLiveView failed! device:%s\n", NameOf(device).c_str());
+    m_set.StartDeviceView(*device, *player, StreamFlag());
     device->SetMonitorIndex(m_monitorIndex);
     player->SetDevice(device);
     return 1;

@@ -4,8 +4,8 @@
 // stops live view of devices in them, records by hand, takes snapshots,
 // turns audio and talk on and off, answers the players' mouse messages,
 // offers the context menu and runs group patrol for its own group slots.
-// All device work goes through CIDevice's virtual operations. GUI thread
-// only.
+// All device work goes through CIDevice's virtual operations; a start that
+// looks a host name up has the name looked up on a worker. GUI thread only.
 
 #include <QString>
 #include <array>

@@ -1,10 +1,13 @@
 #include "client/liveview/CVideoPaneSet.h"
 
+#include <QString>
+#include <optional>
 #include <string>
 
 #include "client/liveview/CVideoPane.h"
 #include "client/liveview/LiveViewFrame.h"
 #include "devicemodel/GroupSlot.h"
+#include "devicemodel/HostLookup.h"
 #include "log/Log.h"
 #include "paths/Paths.h"
 #include "profile/CheckedNumber.h"
@@ -19,6 +22,7 @@ namespace {
 
 std::string Text(int value) { return std::to_string(value); }
 std::string DeviceSection(int n) { return "Device " + std::to_string(n); }
+std::string NameOf(const devicemodel::CIDevice& device) { return QString::fromStdU16String(device.GetName()).toStdString(); }
 
 }  // namespace
 
@@ -204,8 +208,7 @@ void CVideoPaneSet::RestartDevice(devicemodel::CIDevice* device, int restartView
             break;
         }
     if (view && player) {
-        if (!device->StartView(player->SurfaceWindow(), owner->WindowCount() <= m_frame.PriStreamGridLimit() ? 1 : 0))
-            Log("StartLiveView failed! device:%s\n", QString::fromStdU16String(device->GetName()).toUtf8().constData());
+        StartDeviceView(*device, *player, owner->WindowCount() <= m_frame.PriStreamGridLimit() ? 1 : 0);
         player->UpdateButtons();
         player->UpdateCaption(device);
     }
@@ -404,6 +407,58 @@ void CVideoPaneSet::ApplyStreamLimit()
     for (const auto& pane : m_panes)
         if (pane)
             pane->RestreamPlayers(pane->WindowCount() <= m_frame.PriStreamGridLimit(), pane->WindowCount());
+}
+
+// ---- Starts that wait for a host name
+
+void CVideoPaneSet::StartDeviceView(devicemodel::CIDevice& device, CVideoPlayer& player, int32_t streamChoice)
+{
+    const std::string name = device.ViewHostToLookUp(streamChoice);
+    if (name.empty()) {
+        if (!device.StartView(player.SurfaceWindow(), streamChoice))
+            Log("StartLiveView failed! device:%s\n", NameOf(device).c_str());
+        return;
+    }
+    const uint32_t id = device.GetID();
+    const uint64_t ticket = device.ReserveView(player.SurfaceWindow(), streamChoice);
+    LookUpHost(id, name, [this, id, ticket, streamChoice, name](const std::string& address) {
+        StartReservedView(id, ticket, streamChoice, name, address);
+    });
+}
+
+void CVideoPaneSet::StartReservedView(uint32_t deviceId, uint64_t ticket, int32_t streamChoice, const std::string& name,
+                                      const std::string& address)
+{
+    devicemodel::CIDevice* device = m_frame.FindDevice(deviceId);
+    if (!device)
+        return;
+    // A host changed meanwhile is looked up again for the same start.
+    if (const std::string now = device->ViewHostToLookUp(streamChoice); !now.empty() && now != name) {
+        LookUpHost(deviceId, now, [this, deviceId, ticket, streamChoice, now](const std::string& answer) {
+            StartReservedView(deviceId, ticket, streamChoice, now, answer);
+        });
+        return;
+    }
+    const devicemodel::KnownHost known(name, address);
+    const std::optional<intptr_t> started = device->StartReservedView(ticket);
+    if (!started)
+        return;  // stopped or started again meanwhile
+    if (*started == 0)
+        Log("StartLiveView failed! device:%s\n", NameOf(*device).c_str());
+    if (CVideoPlayer* player = FindPlayerOfDevice(device)) {
+        player->UpdateButtons();
+        player->UpdateCaption(device);
+    }
+}
+
+void CVideoPaneSet::LookUpHost(uint32_t deviceId, std::string name, std::function<void(const std::string&)> done)
+{
+    std::unique_ptr<ui::WorkerQueue>& lane = m_hostLookups[deviceId];
+    if (!lane)
+        lane = std::make_unique<ui::WorkerQueue>(ui::WorkerQueue::RunningJob::abandon);
+    // The resolver may take seconds; the job owns its name.
+    lane->run([name = std::move(name)](std::stop_token) { return devicemodel::ResolveIPv4(name.c_str()); },
+              std::move(done));
 }
 
 }  // namespace client

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "devicemodel/IVideoPaneSet.h"
 #include "ui/Dialog.h"
+#include "ui/WorkerQueue.h"
 
 namespace devicemodel {
 class CIDevice;
@@ -79,6 +81,20 @@ public:
     void RestorePaneWindow(int paneIndex);
     void ApplyStreamLimit();
 
+    // CIDevice::StartView into the player's surface, for the panes and their
+    // players. A start that must look a host name up is reserved at once
+    // (the device counts as viewing) and made once the device's lookup lane
+    // has the answer, unless the device was stopped or started again
+    // meanwhile; the player that shows it then updates its caption. A
+    // failed start is logged.
+    void StartDeviceView(devicemodel::CIDevice& device, CVideoPlayer& player, int32_t streamChoice);
+    // Looks the host name up on the device's lane, after what is queued
+    // there already, and then runs done(answer) on the GUI thread (dotted;
+    // empty when the name does not resolve). The resolver cannot be
+    // interrupted: the set does not wait for a lookup when it goes, and
+    // the answers still to come are dropped.
+    void LookUpHost(uint32_t deviceId, std::string name, std::function<void(const std::string&)> done);
+
     int PaneCount() const { return m_paneCount; }
     CVideoPane* Pane(int index) const { return index >= 0 && index < kMaxPanes ? m_panes[size_t(index)].get() : nullptr; }
     CVideoPaneContainer* Host(int index) const { return index >= 1 && index < kMaxPanes ? m_hosts[size_t(index)].get() : nullptr; }
@@ -90,12 +106,18 @@ public:
 
 private:
     void DestroyPane(int index);
+    // Starts the reserved view once `name` has its answer.
+    void StartReservedView(uint32_t deviceId, uint64_t ticket, int32_t streamChoice, const std::string& name,
+                           const std::string& address);
 
     ILiveViewFrame& m_frame;
     int32_t m_paneCount = 0;
     std::array<std::unique_ptr<CVideoPane>, kMaxPanes> m_panes;
     std::array<MonitorRecord, kMaxPanes> m_monitors{};
     std::array<std::unique_ptr<CVideoPaneContainer>, kMaxPanes> m_hosts;
+    // One abandoning lane of host lookups per device ID, made at its first
+    // lookup; last, so that no answer reaches the set while it goes.
+    std::map<uint32_t, std::unique_ptr<ui::WorkerQueue>> m_hostLookups;
 };
 
 }  // namespace client

@@ -5,11 +5,11 @@
 #include <cstdlib>
 
 #include "client/liveview/CVideoPane.h"
+#include "client/liveview/CVideoPaneSet.h"
 #include "client/liveview/CWindowScroller.h"
 #include "client/liveview/LiveViewFrame.h"
 #include "devicemodel/CIDevice.h"
 #include "devlink/devlink.h"
-#include "log/Log.h"
 #include "toolkit/Skin.h"
 #include "toolkit/Translate.h"
 #include "ui/Dc.h"
@@ -598,12 +598,11 @@ int32_t CVideoPlayer::PatrolPlayerStep(int32_t direction)
     if (device->IsViewing()) {
         if (device->GetLiveStreamIndex() == 1) {
             device->StopView();
-            if (!device->StartView(SurfaceWindow(), 1))
-                Log("StartLiveView failed! device:%s\n", QString::fromStdU16String(device->GetName()).toUtf8().constData());
+            m_pane.Set().StartDeviceView(*device, *this, 1);
         }
         device->SetLiveWindow(SurfaceWindow());
-    } else if (!device->StartView(SurfaceWindow(), 1)) {
-        Log("StartLiveView failed! device:%s\n", QString::fromStdU16String(device->GetName()).toUtf8().constData());
+    } else {
+        m_pane.Set().StartDeviceView(*device, *this, 1);
     }
     SetDevice(device);
     if (m_patrolState == 0)

@@ -4,8 +4,9 @@
 // freezes the picture (the player says it reconnects) and its return on the
 // same port brings the video back; sixteen cameras in layout 16 come back
 // after a restart; a player's snapshot lands in the record drive's
-// Snapshot folder, which the local settings show. Screen shots in
-// <build>/artifacts/client-live-*.png.
+// Snapshot folder, which the local settings show. GuiStall: a camera whose
+// host name the name server does not answer for is double-clicked. Screen
+// shots in <build>/artifacts/client-live-*.png.
 
 #include "client/shell/tests/ClientProcess.h"
 #include "client/shell/tests/DesktopTools.h"
@@ -22,6 +23,7 @@
 
 #include "paths/Paths.h"
 #include "profile/Profile.h"
+#include "support/GuiStall.h"
 #include "support/RunProgram.h"
 #include "support/TermExit.h"
 #include "support/WaitFor.h"
@@ -388,6 +390,57 @@ TEST_F(ClientLiveViewTest, ACameraAddedThroughDeviceConfigurationShowsAndPlays)
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ(text.find("tvkor"), std::string::npos) << entry.path();
     }
+}
+
+class GuiStall : public ClientLiveViewTest {};
+
+// The camera is known by its host name, and the name server stops
+// answering before the operator double-clicks it in the device tree: the
+// name is looked up on a worker, the frame answers all along while the
+// name server is silent for 20 s, and the video comes once it answers.
+TEST_F(GuiStall, ClientShowsACameraWhoseNameDoesNotResolveYet)
+{
+    using namespace tarvo::testsupport;
+    ClientHomeSetup setup;
+    setup.autoLogin = true;
+    StartCameras(setup, 1);
+    setup.cameras[0].host = "localhost";
+    MakeHome(setup);
+    const fs::path gate = Home().parent_path() / "silent-name-server";
+    const fs::path held = gate.string() + ".held";
+    PeerProcess& client = StartClient(
+        WithSilentSystem(gate, {"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052", "TARVO_SILENT_HOST=localhost"}));
+    ASSERT_TRUE(client.Started());
+    const std::uint32_t frame = FindProgramWindow("^Tarvo_Pro$", client.Pid());
+    ASSERT_NE(frame, 0u) << client.Output();
+    ASSERT_TRUE(WaitFor([&] { const QImage s = Screen();
+                              return !s.isNull() && s.pixel(kFirstCameraX, kFirstCameraY) != s.pixel(5, 5); },
+                        kPeerWaitMs));
+    const GuiStallFigures idle = MeasureIdleGui(frame);
+
+    std::ofstream(gate).close();
+    GuiStallProbe probe(frame);
+    Xdotool({"mousemove", "--sync", std::to_string(kFirstCameraX), std::to_string(kFirstCameraY), "click", "--repeat",
+             "2", "1"});
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(held); }, kPeerWaitMs)) << LogText();
+    const auto silent = std::chrono::steady_clock::now();
+    Shot("silent-name");
+    // A frame that waits on the lookup leaves every ping of the silence
+    // unanswered; one whose every core is busy has held an answering frame
+    // for up to 4 s.
+    constexpr int kStallBoundMs = 10000;
+    WaitFor([&] { return probe.LongestMs() > kStallBoundMs; }, 20000);
+    const GuiStallFigures busy = probe.Stop();
+    std::printf("silent for %.1f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - silent).count());
+
+    fs::remove(gate);  // the name server answers
+    EXPECT_TRUE(WaitFor([&] { return Moving(0, 9); }, kPeerWaitMs)) << client.Output();
+    Shot("named-playing");
+    ReportGuiStall("client-live-host-lookup", idle, busy);
+    EXPECT_LT(busy.longestMs, kStallBoundMs);
+    EXPECT_EQ(busy.answered, busy.pings);
+    client.Stop();
 }
 
 }  // namespace

@@ -124,6 +124,10 @@ public:
     // the bar lets go of them, their queued requests are dropped, and the
     // objects are freed once no request of theirs is being sent any more.
     void ReleaseDevices(std::vector<std::unique_ptr<devicemodel::CIDevice>> objects);
+    // Queues `work` for the device, behind its requests queued already (the
+    // panes' alarm output goes here too); it runs on the device's thread and
+    // reports back by posting. The device lives until the work has ended.
+    void Send(devicemodel::CIDevice& device, std::function<void()> work);
     // Tests: the requests of every device have been sent.
     bool WaitSent(uint32_t deviceId, std::chrono::milliseconds limit) { return m_queue.WaitIdle(deviceId, limit); }
     CUniButton& Button(int id);
@@ -165,8 +169,6 @@ private:
     void PollCheck();
     void DefaultPicture();
     void SpeedChanged();
-    // Queues `work` for the device.
-    void Send(devicemodel::CIDevice& device, std::function<void()> work);
     void Sent(devicemodel::CIDevice& device, int32_t command, int32_t value);
 
     void ScrollTo(int pos);

@@ -3,18 +3,22 @@
 #include <QDateTime>
 #include <QThread>
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "client/liveview/CVideoPaneSet.h"
 #include "client/liveview/LiveViewFrame.h"
 #include "client/liveview/LiveViewPaths.h"
 #include "client/shell/CommandIds.h"
 #include "devicemodel/CIDevice.h"
+#include "devicemodel/HostLookup.h"
 #include "devicemodel/OperatorRights.h"
 #include "log/Log.h"
 #include "toolkit/Translate.h"
 #include "ui/Dc.h"
 #include "ui/DeferWindowPos.h"
 #include "ui/Menu.h"
+#include "ui/Messages.h"
 #include "ui/Post.h"
 #include "ui/Resources.h"
 #include "ui/ShellOpen.h"
@@ -25,6 +29,8 @@ namespace {
 
 constexpr int kMenuFree = 7;
 constexpr int kMenuPatrol = 6;
+constexpr int32_t kStrAlarmOutOnFailed = 333;
+constexpr int32_t kStrAlarmOutOffFailed = 334;
 
 // Layout commands and their window counts.
 constexpr std::array<std::pair<unsigned, int>, 10> kLayoutCommands{{{kCmdPaneSplit1, 1},
@@ -48,7 +54,10 @@ CVideoPlayer* PlayerOf(ui::WParam w) { return reinterpret_cast<CVideoPlayer*>(w)
 }  // namespace
 
 CVideoPane::CVideoPane(ILiveViewFrame& frame, CVideoPaneSet& set)
-    : ui::Dialog(kTemplateId), m_frame(frame), m_set(set)
+    : ui::Dialog(kTemplateId),
+      m_frame(frame),
+      m_set(set),
+      m_msgAlarmOutFailed(ui::registerWindowMessage("TarvoPaneAlarmOutFailed"))
 {
     for (auto& player : m_players)
         player = std::make_unique<CVideoPlayer>(*this);
@@ -516,6 +525,38 @@ void CVideoPane::RecordToggleFromBar(devicemodel::CIDevice* device)
     }
 }
 
+// The alarm output is an exchange with the device, or its relay server,
+// after a lookup of its host name: the lookup runs on the device's lookup
+// lane, the exchange on its command lane, in the order asked for. A failure
+// comes back to the pane, which says so.
+void CVideoPane::SwitchAlarmOut(devicemodel::CIDevice& device, bool on)
+{
+    ILiveViewFrame* frame = &m_frame;
+    const uint32_t pane = ui::toU32(handle());
+    const ui::MsgId failed = m_msgAlarmOutFailed;
+    const ui::WParam text = on ? kStrAlarmOutOnFailed : kStrAlarmOutOffFailed;
+    const auto send = [frame, pane, failed, text, on](devicemodel::CIDevice& target, const std::string& name,
+                                                      const std::string& address) {
+        frame->DeviceCommand(target, [lane = &target, pane, failed, text, on, name, address] {
+            std::optional<devicemodel::KnownHost> known;
+            if (!name.empty())
+                known.emplace(name, address);
+            if (!(on ? lane->StartAlarmOut() : lane->StopAlarmOut()))
+                ui::post(pane, failed, text, 0);
+        });
+    };
+    const std::string name = device.AlarmOutHostToLookUp();
+    if (name.empty()) {
+        send(device, {}, {});
+        return;
+    }
+    const uint32_t id = device.GetID();
+    m_set.LookUpHost(id, name, [frame, id, name, send](const std::string& address) {
+        if (devicemodel::CIDevice* found = frame->FindDevice(id))
+            send(*found, name, address);
+    });
+}
+
 // ---- Groups and patrol
 
 void CVideoPane::OpenGroupInPane(int slot, int mode)
@@ -856,12 +897,9 @@ bool CVideoPane::onCommand(ui::WParam w, ui::LParam l)
         ToggleTalk(device);
         return true;
     case kCmdPaneAlarmOutOn:
-        if (device && !device->StartAlarmOut())
-            m_frame.ShowMessage(333);
-        return true;
     case kCmdPaneAlarmOutOff:
-        if (device && !device->StopAlarmOut())
-            m_frame.ShowMessage(334);
+        if (device)
+            SwitchAlarmOut(*device, id == kCmdPaneAlarmOutOn);
         return true;
     case kCmdPaneRestoreAll:
         RestoreAllPlayers();
@@ -901,6 +939,10 @@ bool CVideoPane::onCommand(ui::WParam w, ui::LParam l)
 
 ui::LResult CVideoPane::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
 {
+    if (message == m_msgAlarmOutFailed && m_msgAlarmOutFailed) {
+        m_frame.ShowMessage(int32_t(w));
+        return 0;
+    }
     switch (message) {
     case ui::WM_CREATE:
         if (ui::Dialog::windowProc(message, w, l) == -1 || !CreatePlayers())

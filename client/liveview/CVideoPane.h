@@ -4,8 +4,9 @@
 // stops live view of devices in them, records by hand, takes snapshots,
 // turns audio and talk on and off, answers the players' mouse messages,
 // offers the context menu and runs group patrol for its own group slots.
-// All device work goes through CIDevice's virtual operations; a start that
-// looks a host name up has the name looked up on a worker. GUI thread only.
+// All device work goes through CIDevice's virtual operations; those that
+// wait on the network (the alarm output, a start that looks a host name up)
+// run on workers. GUI thread only.
 
 #include <QString>
 #include <array>
@@ -109,6 +110,7 @@ private:
     void ToggleAudio(devicemodel::CIDevice* device);
     void ToggleTalk(devicemodel::CIDevice* device);
     void RecordToggleFromBar(devicemodel::CIDevice* device);
+    void SwitchAlarmOut(devicemodel::CIDevice& device, bool on);
     void EndDrag();
     void DragMove(ui::Point p);
     void DragDrop(ui::Point p);
@@ -131,6 +133,8 @@ private:
     int32_t m_defaultAspect = 0;
     int32_t m_fullScreen = 0;
     int32_t m_currentGroup = -1;
+    // Posted back by an alarm output that failed; wParam the text's string.
+    const ui::MsgId m_msgAlarmOutFailed;
 };
 
 }  // namespace client

@@ -6,6 +6,7 @@
 // implement them with small doubles. GUI thread only.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,11 @@ public:
     // A PTZ command (code) for the device at the PTZ bar's speed, sent off
     // the GUI thread; a frame without a PTZ bar sends nothing.
     virtual void PtzCommand(devicemodel::CIDevice& /*device*/, int32_t /*command*/) {}
+    // Runs `work` off the GUI thread on the device's lane of the PTZ bar's
+    // queue, behind what the device has queued there; the device lives until
+    // the work has ended, and the work reports back by posting to a window.
+    // A frame without a PTZ bar runs nothing.
+    virtual void DeviceCommand(devicemodel::CIDevice& /*device*/, std::function<void()> /*work*/) {}
 };
 
 }  // namespace client

@@ -81,6 +81,11 @@ void CMainFrame::PartsHost::PtzCommand(devicemodel::CIDevice& device, int32_t co
     if (client::CPTZBar* bar = m_frame.PtzBar()) bar->Command(device, command);
 }
 
+void CMainFrame::PartsHost::DeviceCommand(devicemodel::CIDevice& device, std::function<void()> work)
+{
+    if (client::CPTZBar* bar = m_frame.PtzBar()) bar->Send(device, std::move(work));
+}
+
 client::CMapTree& CMainFrame::PartsHost::MapTree() { return m_frame.m_wndMapTree; }
 
 client::CElectroMapView& CMainFrame::PartsHost::MapView() { return m_frame.m_wndMapView; }

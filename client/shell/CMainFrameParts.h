@@ -46,6 +46,7 @@ public:
     void StopAllLiveView() override;
     void RefreshZoomLabel(devicemodel::CIDevice* device) override;
     void PtzCommand(devicemodel::CIDevice& device, int32_t command) override;
+    void DeviceCommand(devicemodel::CIDevice& device, std::function<void()> work) override;
     // FrameMaps::Host
     client::CMapTree& MapTree() override;
     client::CElectroMapView& MapView() override;

@@ -63,8 +63,9 @@ bool CMainFrame::CreatePtzBar()
 
 void CMainFrame::ReleaseDevices(std::vector<std::unique_ptr<devicemodel::CIDevice>> objects)
 {
-    // Only the PTZ bar's requests use devices beyond the map's lock once
-    // they are out of it (the auto-poll thread is paused around deletes).
+    // Only the requests on the PTZ bar's queue (its own and the panes' alarm
+    // output) use devices beyond the map's lock once they are out of it
+    // (the auto-poll thread is paused around deletes).
     if (m_ptzBar) m_ptzBar->ReleaseDevices(std::move(objects));
 }
 

@@ -5,6 +5,7 @@
 // until the frame closes, and reaches the frame through Host. Group patrol
 // runs over the frame's group slots. GUI thread only.
 
+#include <functional>
 #include <memory>
 
 #include "client/liveview/CVideoPaneSet.h"
@@ -38,6 +39,7 @@ public:
         // The PTZ bar, once it exists.
         virtual void RefreshZoomLabel(devicemodel::CIDevice* device) = 0;
         virtual void PtzCommand(devicemodel::CIDevice& device, int32_t command) = 0;
+        virtual void DeviceCommand(devicemodel::CIDevice& device, std::function<void()> work) = 0;
     };
 
     FrameLiveView(Host& host, client::FrameHousekeeping& housekeeping);
@@ -68,6 +70,10 @@ public:
     void LeaveFullScreen(client::CVideoPane& pane) override;
     void RefreshZoomLabel(devicemodel::CIDevice* device) override { m_host.RefreshZoomLabel(device); }
     void PtzCommand(devicemodel::CIDevice& device, int32_t command) override { m_host.PtzCommand(device, command); }
+    void DeviceCommand(devicemodel::CIDevice& device, std::function<void()> work) override
+    {
+        m_host.DeviceCommand(device, std::move(work));
+    }
 
 private:
     Host& m_host;

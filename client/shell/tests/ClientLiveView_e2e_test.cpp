@@ -5,8 +5,10 @@
 // same port brings the video back; sixteen cameras in layout 16 come back
 // after a restart; a player's snapshot lands in the record drive's
 // Snapshot folder, which the local settings show. GuiStall: a camera whose
-// host name the name server does not answer for is double-clicked. Screen
-// shots in <build>/artifacts/client-live-*.png.
+// host name the name server does not answer for is double-clicked; the
+// alarm output of a camera whose web port does not answer is switched on
+// and off from the player's menu. Screen shots in
+// <build>/artifacts/client-live-*.png.
 
 #include "client/shell/tests/ClientProcess.h"
 #include "client/shell/tests/DesktopTools.h"
@@ -439,6 +441,67 @@ TEST_F(GuiStall, ClientShowsACameraWhoseNameDoesNotResolveYet)
     Shot("named-playing");
     ReportGuiStall("client-live-host-lookup", idle, busy);
     EXPECT_LT(busy.longestMs, kStallBoundMs);
+    EXPECT_EQ(busy.answered, busy.pings);
+    client.Stop();
+}
+
+// The camera plays, and its web port (the RTSP port less 2000) accepts and
+// never answers: the operator switches its alarm output on and then off
+// from the player's menu. Each exchange runs on the camera's command lane
+// and ends with its receive time-out; the frame answers all along, and
+// says afterwards that each switch failed.
+TEST_F(GuiStall, ClientSwitchesTheAlarmOutputOfASilentCamera)
+{
+    using namespace tarvo::testsupport;
+    // A silent web port W whose W + 2000 is free for the camera.
+    std::vector<std::unique_ptr<PeerProcess>> silentPorts;
+    int port = 0;
+    for (int attempt = 0; attempt < 10 && port == 0; ++attempt) {
+        silentPorts.push_back(std::make_unique<PeerProcess>(
+            std::vector<std::string>{DEVSIM_EXE, "--silent", "-1", "--camera", "0"}));
+        ASSERT_TRUE(silentPorts.back()->WaitForLine("ready")) << silentPorts.back()->Output();
+        const std::string out = silentPorts.back()->Output();
+        const int web = std::stoi(out.substr(out.find(':', out.find("camera 127.0.0.1:")) + 1));
+        if (web + 2000 < 65536) port = StartCamera(web + 2000);
+    }
+    ASSERT_GT(port, 0);
+    ClientHomeSetup setup;
+    setup.autoLogin = true;
+    setup.liveLayout = true;
+    ClientHomeCamera camera;
+    camera.host = "127.0.0.1";
+    camera.rtspPort = port;
+    camera.httpPort = port - 2000;
+    setup.cameras.push_back(camera);
+    MakeHome(setup);
+    PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052"});
+    ASSERT_TRUE(client.Started());
+    const std::uint32_t frame = FindProgramWindow("^Tarvo_Pro$", client.Pid());
+    ASSERT_NE(frame, 0u) << client.Output();
+    ASSERT_TRUE(WaitFor([&] { return Moving(0, 1); }, kPeerWaitMs)) << client.Output();
+    const QPoint player = PlayerRect(0, 1).center();
+    const GuiStallFigures idle = MeasureIdleGui(frame);
+
+    GuiStallProbe probe(frame);
+    // The menu's access keys: K switches the output on, G off.
+    for (const char* key : {"k", "g"}) {
+        SCOPED_TRACE(key);
+        const std::vector<std::uint32_t> known = ProgramWindows(".*", client.Pid());
+        Xdotool({"mousemove", "--sync", std::to_string(player.x()), std::to_string(player.y()), "click", "3"});
+        std::uint32_t menu = 0;
+        ASSERT_TRUE(WaitFor([&] { return (menu = NewProgramWindow(client.Pid(), known)) != 0; }, kPeerWaitMs));
+        Xdotool({"key", key});
+        ASSERT_TRUE(WaitFor([&] { return WindowGone(std::to_string(menu)); }, kPeerWaitMs));
+        std::uint32_t box = 0;
+        ASSERT_TRUE(WaitFor([&] { return (box = NewProgramWindow(client.Pid(), known)) != 0; }, kPeerWaitMs))
+            << client.Output();
+        Shot(std::string("alarm-output-failed-") + key);
+        EXPECT_TRUE(AnswerMessageBox(box));
+        EXPECT_TRUE(WaitFor([&] { return WindowGone(std::to_string(box)); }, kPeerWaitMs));
+    }
+    const GuiStallFigures busy = probe.Stop();
+    ReportGuiStall("client-live-alarm-output", idle, busy);
+    EXPECT_LT(busy.longestMs, kGuiAnswerMs);
     EXPECT_EQ(busy.answered, busy.pings);
     client.Stop();
 }

@@ -165,6 +165,7 @@ CMainFrame::CMainFrame(IFrameApp& app, Options options)
 CMainFrame::~CMainFrame()
 {
     // Nothing may run on a device or queue that goes with the frame.
+    m_statePause.cancel();
     m_workers->Stop([this] { DisconnectAllDevice(); });
     if (sharedwindows::GetReplayStarter() == m_starter.get()) sharedwindows::SetReplayStarter(nullptr);
     // The players hold device objects: they go first.
@@ -613,7 +614,10 @@ void CMainFrame::PrepareExit()
     // The shown e-map and the live-view layout are saved.
     m_frameMaps.PrepareExit();
     SaveLiveLayout();
-    // The workers stop; the devices and recorder alarms disconnect.
+    // The workers stop; the devices and recorder alarms disconnect. A pause
+    // of the state thread still in hand opens no pane any more.
+    m_statePause.cancel();
+    m_statePauseCursor.reset();
     m_workers->Stop([this] {
         DisconnectAllDevice();
         DisconnectRecorderAlarms();

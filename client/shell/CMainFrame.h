@@ -69,6 +69,7 @@
 #include "toolkit/CDockPageBar.h"
 #include "toolkit/CMenuBar.h"
 #include "toolkit/CToolbarEx.h"
+#include "ui/Cursor.h"
 #include "ui/ReBar.h"
 #include "ui/WorkerQueue.h"
 #include "ui/controls/ListCtrlWnd.h"
@@ -354,6 +355,9 @@ private:
     std::optional<ui::LResult> OnHousekeepingMessage(ui::MsgId message, ui::WParam w, ui::LParam l);
     void InitDeviceConfig();
     std::optional<ui::LResult> OnDeviceConfigMessage(ui::MsgId message, ui::WParam w, ui::LParam l);
+    // Runs the device configuration pane modally; `paused`: the device state
+    // thread was paused for it, and goes on afterwards.
+    void RunDeviceConfig(int mode, uint32_t preselectId, bool paused);
     // The settings' messages and start-up (CMainFrame_Settings.cpp): the
     // deleted schedule and linkage messages, and the first rows of empty
     // schedule and linkage tables.
@@ -373,6 +377,12 @@ private:
     // owns what it uses; the disk space provider outlives it).
     ui::WorkerQueue m_diskCheck{ui::WorkerQueue::RunningJob::abandon};
     std::unique_ptr<client::FrameWorkers> m_workers;
+    // The device configuration's pause of the device state thread, which may
+    // be in a request to a recorder: one at a time, ended when asked (the
+    // close cancels it before the workers stop), with the background wait
+    // cursor meanwhile.
+    ui::WorkerQueue m_statePause;
+    std::optional<ui::WaitCursor> m_statePauseCursor;
     client::MonitorWatch m_monitorWatch;
     std::unique_ptr<client::OperationLog> m_operationLog;
     devicemodel::IVideoPaneSet* m_paneSet = nullptr;

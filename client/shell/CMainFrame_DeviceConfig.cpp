@@ -2,7 +2,8 @@
 // tree's and device list's messages that open the configuration pane, each
 // behind the device configuration right. The relay server and recorder
 // modes park the device-state thread, which rebuilds those devices'
-// channels, while the pane is open.
+// channels, while the pane is open: the pane opens once a worker has seen
+// the thread stand still, which may take the recorder request in hand.
 
 #include "client/shell/CMainFrame.h"
 
@@ -73,19 +74,36 @@ std::optional<ui::LResult> CMainFrame::OnDeviceConfigMessage(ui::MsgId message, 
 
 void CMainFrame::OnDeviceConfig(int mode, devicemodel::CIDevice* preselect)
 {
-    if (!CheckRight(devicemodel::kRightDeviceConfig, true))
+    // A request while the state thread is being paused for one: the pane
+    // of that one is about to open.
+    if (m_statePause.busy() || !CheckRight(devicemodel::kRightDeviceConfig, true))
         return;
-    client::DeviceStateThread* state = nullptr;
-    if (mode != client::CAddDev::kModeGeneral) {
-        state = m_workers->DeviceState();
-        if (state && !state->Pause(kStatePauseLimit)) {
-            ShowMessage(TranslateString(kStrStateBusy));
-            return;
-        }
+    const uint32_t preselectId = preselect ? preselect->GetID() : 0;
+    client::DeviceStateThread* state = mode != client::CAddDev::kModeGeneral ? m_workers->DeviceState() : nullptr;
+    if (!state) {
+        RunDeviceConfig(mode, preselectId, false);
+        return;
     }
-    DeviceConfigHost host(*this);
-    client::CDevConfigPane pane(host, mode, preselect, handle());
-    pane.doModal();
-    if (state)
-        state->Resume();
+    m_statePauseCursor.emplace(ui::WaitCursor::Kind::Background);
+    m_statePause.run([state](std::stop_token stop) { return state->Pause(kStatePauseLimit, stop); },
+                     [this, mode, preselectId](bool paused) {
+                         m_statePauseCursor.reset();
+                         if (paused)
+                             RunDeviceConfig(mode, preselectId, true);
+                         else
+                             ShowMessage(TranslateString(kStrStateBusy));
+                     });
+}
+
+void CMainFrame::RunDeviceConfig(int mode, uint32_t preselectId, bool paused)
+{
+    {
+        // A device that is gone by now preselects nothing.
+        DeviceConfigHost host(*this);
+        client::CDevConfigPane pane(host, mode, preselectId ? m_devices.Find(preselectId) : nullptr, handle());
+        pane.doModal();
+    }
+    if (paused)
+        if (client::DeviceStateThread* state = m_workers->DeviceState())
+            state->Resume();
 }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <stop_token>
 
 #include "client/shell/PauseHandshake.h"
 #include "devicemodel/ChannelRebuild.h"
@@ -54,9 +55,10 @@ public:
     void Stop();
 
     // The state pause pair, for the device configuration: Pause waits up to
-    // `limit` for the thread to stand still (true) or gives up (false);
-    // Resume lets it go on.
-    bool Pause(std::chrono::milliseconds limit) { return m_pause.Request(limit); }
+    // `limit` for the thread to stand still (true) or gives up (false), also
+    // when `stop` is asked for first; Resume lets it go on. The thread may be
+    // in a request to a recorder: Pause is for a worker, not the GUI thread.
+    bool Pause(std::chrono::milliseconds limit, std::stop_token stop = {}) { return m_pause.Request(limit, stop); }
     void Resume() { m_pause.Release(); }
 
     void* ThreadBody() override;

@@ -2,11 +2,11 @@
 
 namespace client {
 
-bool PauseHandshake::Request(std::chrono::milliseconds limit)
+bool PauseHandshake::Request(std::chrono::milliseconds limit, std::stop_token stop)
 {
     std::unique_lock lock(m_lock);
     ++m_requests;
-    if (m_changed.wait_for(lock, limit, [&] { return m_paused || m_stopped; })) return true;
+    if (m_changed.wait_for(lock, stop, limit, [&] { return m_paused || m_stopped; })) return true;
     --m_requests;
     m_changed.notify_all();
     return false;

@@ -18,8 +18,9 @@ namespace client {
 class PauseHandshake {
 public:
     // Requester: asks for a pause and waits until the worker stands still.
-    // False when it did not within `limit` (the request is withdrawn then).
-    bool Request(std::chrono::milliseconds limit);
+    // False when it did not within `limit`, or `stop` was asked for first
+    // (the request is withdrawn then).
+    bool Request(std::chrono::milliseconds limit, std::stop_token stop = {});
     // The same without a limit, for a requester on a worker thread: false
     // when `stop` is asked for first (the request is withdrawn then).
     bool Request(std::stop_token stop);

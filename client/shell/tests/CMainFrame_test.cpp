@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QWidget>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -642,6 +643,9 @@ TEST_F(MainFrameTest, FrameWindowTakesFoundDevicesAndGatesWindowCommands)
     frame->PrepareExit();
 }
 
+// The relay server and recorder modes open once a worker has seen the
+// device state thread stand still: each request is given once the one
+// before has shown its pane.
 TEST_F(MainFrameTest, DeviceConfigurationOpensBehindItsRightInEachMode)
 {
     auto frame = Open();
@@ -649,16 +653,21 @@ TEST_F(MainFrameTest, DeviceConfigurationOpensBehindItsRightInEachMode)
     camera->SetID(10);
     camera->SetName(u"Gate");
     ASSERT_EQ(frame->m_devices.InsertDevice(camera), 1);
-    const auto openAll = [&] {
-        for (unsigned command : {32823u, 33004u, 33049u})
+    const auto openAll = [&](const std::function<void(int)>& shown) {
+        int n = 0;
+        for (unsigned command : {32823u, 33004u, 33049u}) {
             frame->sendMessage(ui::WM_COMMAND, command, 0);
-        for (ui::MsgId message : {0x465u, 0x468u, 0x46Au})
+            shown(++n);
+        }
+        for (ui::MsgId message : {0x465u, 0x468u, 0x46Au}) {
             frame->sendMessage(message, reinterpret_cast<ui::WParam>(camera), 0);
+            shown(++n);
+        }
     };
     {
         ui::testing::DialogScript script;
         app.rights = ~0x8u;
-        openAll();
+        openAll([](int) {});
         EXPECT_TRUE(script.opened().empty());
         EXPECT_EQ(app.refusals, 6);
     }
@@ -666,18 +675,27 @@ TEST_F(MainFrameTest, DeviceConfigurationOpensBehindItsRightInEachMode)
     ui::testing::DialogScript script;
     std::vector<QString> captions;
     devicemodel::CIDevice* shown = nullptr;
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 8; ++i)
         script.onOpen(client::CDevConfigPane::kTemplateId, [&, i](ui::Dialog& d) {
             auto& pane = static_cast<client::CDevConfigPane&>(d);
             captions.push_back(pane.getWindowText());
             if (i == 3) shown = pane.ShownDevice();
             d.endDialog(ui::IDCANCEL);
         });
-    openAll();
+    openAll([&](int n) { EXPECT_TRUE(ui::testing::pumpUntil([&] { return int(captions.size()) == n; }, 60000)) << n; });
     const QString general = QStringLiteral("设备配置"), servers = QStringLiteral("服务器配置"),
                   recorders = QStringLiteral("NVR配置");
     EXPECT_EQ(captions, (std::vector<QString>{general, servers, recorders, general, servers, recorders}));
     EXPECT_EQ(shown, camera);  // 0x465 preselects the camera it names
+
+    // A request given while one waits for the thread is dropped: the next
+    // pane is the one asked for after the first has opened.
+    frame->sendMessage(ui::WM_COMMAND, 33004u, 0);
+    frame->sendMessage(ui::WM_COMMAND, 32823u, 0);
+    EXPECT_TRUE(ui::testing::pumpUntil([&] { return captions.size() == 7; }, 60000));
+    frame->sendMessage(ui::WM_COMMAND, 33049u, 0);
+    EXPECT_TRUE(ui::testing::pumpUntil([&] { return captions.size() == 8; }, 60000));
+    EXPECT_EQ(std::vector<QString>(captions.begin() + 6, captions.end()), (std::vector<QString>{servers, recorders}));
     frame->PrepareExit();
 }
 

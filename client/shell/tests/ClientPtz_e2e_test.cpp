@@ -6,8 +6,9 @@
 // while the auto-poll thread waits on the silent camera; selecting the
 // player (which shows the camera's zoom) and steering while the camera
 // does not answer; deleting the cameras in the device configuration while
-// the auto-poll thread waits on the silent camera. Screen shots in
-// <build>/artifacts/client-ptz-*.png.
+// the auto-poll thread waits on the silent camera; opening the relay server
+// set-up while the device state thread waits on a silent recorder. Screen
+// shots in <build>/artifacts/client-ptz-*.png.
 
 #include "client/shell/tests/ClientProcess.h"
 #include "client/shell/tests/DesktopTools.h"
@@ -15,9 +16,12 @@
 #include <QImage>
 
 #include <array>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 
 #include "devicemodel/DeviceRecord.h"
+#include "profile/Profile.h"
 #include "rtspserver/H264TestFile.h"
 #include "sim/SimCamera.h"
 #include "sim/SimServer.h"
@@ -397,6 +401,51 @@ TEST_F(GuiStall, ClientDeletesTheCamerasWhileTheCameraIsSilent)
     m_server.SetSilence(0);
     EXPECT_TRUE(WaitFor([&] { return cameras() == "0\n" || (deleteAll() && cameras() == "0\n"); }, 2 * kPeerWaitMs))
         << client.Output();
+    client.Stop();
+}
+
+// A recorder accepts and never answers. The device state thread walks the
+// recorders and relay servers at its start and again whenever it goes on
+// after a pause (and every 6 s, [UpdateChannel] "SleepTime" 10), and waits
+// in each request to the recorder for its receive time-out. The operator
+// opens the relay server set-up (Alt+C, S) and closes it, again and again
+// for 20 s: each opening waits on a worker for the thread to stand still,
+// and the pane comes then; the frame answers all along.
+TEST_F(GuiStall, ClientOpensTheServerSetUpWhileARecorderIsSilent)
+{
+    using namespace tarvo::testsupport;
+    PeerProcess recorderSim(std::vector<std::string>{DEVSIM_EXE, "--silent", "-1", "--recorder", "0"});
+    ASSERT_TRUE(recorderSim.WaitForLine("ready")) << recorderSim.Output();
+    const std::string out = recorderSim.Output();
+    ClientHomeSetup setup;
+    setup.autoLogin = true;
+    ClientHomeRecorder recorder;
+    recorder.name = "Hall";
+    recorder.httpPort = std::stoi(out.substr(out.find(':', out.find("recorder 127.0.0.1:")) + 1));
+    setup.recorders.push_back(recorder);
+    MakeHome(setup);
+    ASSERT_TRUE(WritePrivateProfileString("UpdateChannel", "SleepTime", "10", Home() / "Data" / "config.ini"));
+    PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052"});
+    ASSERT_TRUE(client.Started());
+    const std::uint32_t frame = FindProgramWindow("^Tarvo_Pro$", client.Pid());
+    ASSERT_NE(frame, 0u) << client.Output();
+    const GuiStallFigures idle = MeasureIdleGui(frame);
+
+    GuiStallProbe probe(frame);
+    const auto start = std::chrono::steady_clock::now();
+    int openings = 0;
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(20) && probe.LongestMs() < kGuiAnswerMs) {
+        ASSERT_TRUE(OpenFromMenu(std::to_string(frame), "alt+c", "s", "服务器配置")) << client.Output();
+        if (openings++ == 0) Shot("server-set-up");
+        ActivateWindow(Window("服务器配置"));
+        Xdotool({"key", "Escape"});
+        ASSERT_TRUE(Gone("服务器配置")) << client.Output();
+    }
+    const GuiStallFigures busy = probe.Stop();
+    std::printf("%d openings\n", openings);
+    ReportGuiStall("client-server-set-up", idle, busy);
+    EXPECT_LT(busy.longestMs, kGuiAnswerMs);
+    EXPECT_EQ(busy.answered, busy.pings);
     client.Stop();
 }
 

@@ -1,7 +1,6 @@
 #include "client/liveview/CVideoPane.h"
 
 #include <QDateTime>
-#include <QThread>
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -602,7 +601,6 @@ void CVideoPane::OpenGroupInPane(int slot, int mode)
             StartLiveView(device, player);
         }
     }
-    QThread::msleep(300);
 }
 
 void CVideoPane::OpenPaneGroup(int slot)

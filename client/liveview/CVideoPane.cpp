@@ -12,6 +12,7 @@
 #include "devicemodel/CIDevice.h"
 #include "devicemodel/HostLookup.h"
 #include "devicemodel/OperatorRights.h"
+#include "devicemodel/RecordFileName.h"
 #include "log/Log.h"
 #include "toolkit/Translate.h"
 #include "ui/Dc.h"
@@ -393,7 +394,8 @@ std::u16string CVideoPane::BuildRecordFileName(devicemodel::CIDevice* device, in
 {
     if (!device)
         return {};
-    return RecordFileName(*device, m_frame.RecordDriveLetter(), recordType, QDateTime::currentDateTime());
+    return devicemodel::BuildRecordFileName(device, recordType, static_cast<char16_t>(m_frame.RecordDriveLetter()),
+                                            m_frame.Now());
 }
 
 std::u16string CVideoPane::BuildSnapshotFileName(devicemodel::CIDevice* device) const

@@ -6,6 +6,7 @@
 // implement them with small doubles. GUI thread only.
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -55,6 +56,8 @@ public:
     virtual int32_t RecPacket() const = 0;       // minutes per record file
     virtual char RecordDriveLetter() const = 0;
     virtual bool AllRecordDrivesFull() const = 0;
+    // The calendar time that names record files (the frame's clock).
+    virtual std::time_t Now() const = 0;
 
     virtual devicemodel::CIDevice* FindDevice(uint32_t id) const = 0;
     // The operator's right; a refusal shows its own message when asked to.

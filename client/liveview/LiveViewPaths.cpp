@@ -1,6 +1,5 @@
 #include "client/liveview/LiveViewPaths.h"
 
-#include "NameTables.h"
 #include "devicemodel/CIDevice.h"
 #include "paths/Paths.h"
 #include "ui/Clock.h"
@@ -33,22 +32,6 @@ std::u16string Inside(const QString& root, const QString& path)
 }
 
 }  // namespace
-
-std::u16string RecordFileName(const devicemodel::CIDevice& device, char driveLetter, int recordType, const QDateTime& now)
-{
-    const devicemodel::CIDevice* parent = device.GetParent();
-    const std::u16string name = device.GetType() == devicemodel::kDeviceChannel && parent ? parent->GetName() : device.GetName();
-    const size_t type = size_t(recordType) < tarvo::names::RecordTypeFolderNames.size() ? size_t(recordType) : 0;
-    const QString typeFolder = QString::fromLatin1(tarvo::names::RecordTypeFolderNames[type].data(), qsizetype(tarvo::names::RecordTypeFolderNames[type].size()));
-    const QString root = QStringLiteral("%1:\\Record").arg(QLatin1Char(driveLetter));
-    const QString file = Component(QStringLiteral("%1(%2_%3)_%4_%5.h264")
-                                       .arg(Component(name), Component(device.GetHost()))
-                                       .arg(device.GetRtspPort())
-                                       .arg(device.GetChannelNum())
-                                       .arg(TimeText(now))
-                                       .toStdU16String());
-    return Inside(root, root + u'\\' + typeFolder + u'\\' + DateFolder(now.date()) + u'\\' + file);
-}
 
 std::u16string SnapshotFileName(const devicemodel::CIDevice& device, const std::u16string& picPath, const QDateTime& now)
 {

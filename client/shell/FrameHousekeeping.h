@@ -213,6 +213,8 @@ public:
     void SetRecordDrive(char letter) { m_recordDrive = letter; }
     bool DiskFull() const { return m_diskFull; }
     RecordRecycler& Recycler() { return m_recycler; }
+    // The clocks of the housekeeping, which also name record files.
+    IShellClock& Clock() const { return m_clock; }
 
 private:
     std::u16string Text(int id) const;

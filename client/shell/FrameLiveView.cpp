@@ -44,6 +44,8 @@ char FrameLiveView::RecordDriveLetter() const { return m_housekeeping.RecordDriv
 
 bool FrameLiveView::AllRecordDrivesFull() const { return m_housekeeping.DiskFull(); }
 
+std::time_t FrameLiveView::Now() const { return m_housekeeping.Clock().Now(); }
+
 devicemodel::CIDevice* FrameLiveView::FindDevice(uint32_t id) const { return m_host.FindDevice(id); }
 
 bool FrameLiveView::CheckRight(uint32_t right, bool showMessage) { return m_host.CheckRight(right, showMessage); }

@@ -61,6 +61,7 @@ public:
     int32_t RecPacket() const override;
     char RecordDriveLetter() const override;
     bool AllRecordDrivesFull() const override;
+    std::time_t Now() const override;
     devicemodel::CIDevice* FindDevice(uint32_t id) const override;
     bool CheckRight(uint32_t right, bool showMessage) override;
     void ShowMessage(int32_t stringId) override;

@@ -1,13 +1,21 @@
 #include "media/RecordFileNames.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 
+#include "NameTables.h"
 #include "paths/Paths.h"
+#include "profile/Utf8.h"
 
 namespace devlink {
 
 namespace {
+
+constexpr std::string_view kExtension = ".h264";
+constexpr size_t kStampLength = 19;  // "yyyy_mm_dd_hh_mm_ss"
+constexpr size_t kMaxFileNameBytes = 255;
 
 bool ParseInt(std::string_view text, int& value, size_t maxDigits = 9)
 {
@@ -33,7 +41,44 @@ std::string LowerCase(std::string_view text)
     return out;
 }
 
+// "yyyy_mm_dd_hh_mm_ss"
+std::string Stamp(int year, int month, int day, int hour, int minute, int second)
+{
+    char text[80];
+    std::snprintf(text, sizeof text, "%02d_%02d_%02d_%02d_%02d_%02d", year, month, day, hour, minute, second);
+    return text;
+}
+
+bool IsDriveLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
 }  // namespace
+
+std::string RecordFilePath(char drive, int recordType, const RecordFileSource& source, std::time_t begin)
+{
+    const auto& folders = tarvo::names::RecordTypeFolderNames;
+    if (!IsDriveLetter(drive) || recordType < 0 || static_cast<size_t>(recordType) >= folders.size() ||
+        folders[static_cast<size_t>(recordType)].empty())
+        return {};
+    std::tm t{};
+    localtime_r(&begin, &t);
+    char date[48];
+    std::snprintf(date, sizeof date, "%d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+    const std::string tail = "_" + std::to_string(source.port) + ")_" + std::to_string(source.channel) + "_" +
+                             Stamp(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec) +
+                             std::string(kExtension);
+    // The host leaves room for "(" and one character of the device name.
+    constexpr size_t kMaxCharacterBytes = 4;
+    std::string host = source.host.empty() ? std::string() : tarvo::paths::SanitizeComponent(source.host);
+    host.resize(tarvo::text::Utf8PrefixLength(
+        host, kMaxFileNameBytes - std::min(kMaxFileNameBytes, tail.size() + 1 + kMaxCharacterBytes)));
+    std::string device = tarvo::paths::SanitizeComponent(source.device);
+    device.resize(tarvo::text::Utf8PrefixLength(device, kMaxFileNameBytes - (tail.size() + 1 + host.size())));
+    return std::string(1, drive) + ":\\Record\\" + std::string(folders[static_cast<size_t>(recordType)]) + "\\" +
+           date + "\\" + device + "(" + host + tail;
+}
 
 std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second)
 {
@@ -103,10 +148,10 @@ bool MatchDeviceName(std::string_view fileName, std::string_view deviceName)
 
 bool NameStartTime(std::string_view fileName, std::time_t& begin)
 {
-    constexpr std::string_view ext = ".h264";
-    if (fileName.size() < ext.size() + 19 || fileName.substr(fileName.size() - ext.size()) != ext)
+    if (fileName.size() < kExtension.size() + kStampLength ||
+        fileName.substr(fileName.size() - kExtension.size()) != kExtension)
         return false;
-    const std::string_view stamp = fileName.substr(fileName.size() - ext.size() - 19, 19);
+    const std::string_view stamp = fileName.substr(fileName.size() - kExtension.size() - kStampLength, kStampLength);
     int v[6];
     const int widths[6] = {4, 2, 2, 2, 2, 2};
     size_t pos = 0;

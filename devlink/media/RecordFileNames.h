@@ -3,13 +3,35 @@
 // the record drives takes them apart. Layout of every drive root:
 //   Record/<type folder>/<year-month-day>/<device>(<host>_<port>)_<channel>_<yyyy_mm_dd_hh_mm_ss>.h264
 // The device part is the device name as SanitizeComponent made it a path
-// component. Times are local date-times as time_t. Safe from any thread.
+// component. RecordFilePath makes these names; the other functions take
+// them apart. Times are local date-times as time_t. Safe from any thread.
 
 #include <ctime>
 #include <string>
 #include <string_view>
 
 namespace devlink {
+
+// What a record file is named after: the device's name (a recorder
+// channel's is its recorder's), its address and RTSP port, and the channel.
+// UTF-8.
+struct RecordFileSource {
+    std::string_view device;
+    std::string_view host;
+    int port = 0;
+    int channel = 0;
+};
+
+// The path, in the drive-letter form, of a record of `recordType` (a
+// folder of RecordTypeFolderNames) begun at `begin`, in local time:
+//   "<drive>:\Record\<type folder>\<year>-<mm>-<dd>\<device>(<host>_<port>)_<channel>_<yyyy_mm_dd_hh_mm_ss>.h264"
+// Device name and host are each made one path component
+// (SanitizeComponent), so neither can add a folder. A file name that would
+// pass 255 bytes loses the end of the device name, then of the host, on a
+// UTF-8 boundary: the name always keeps its channel, start time and
+// extension, which the readers take apart. Empty when the drive is not a
+// letter or the record type has no folder.
+std::string RecordFilePath(char drive, int recordType, const RecordFileSource& source, std::time_t begin);
 
 struct FolderDate {
     int year = 0, month = 0, day = 0;

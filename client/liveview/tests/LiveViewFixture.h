@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -70,6 +71,7 @@ public:
     int32_t RecPacket() const override { return 30; }
     char RecordDriveLetter() const override { return 'D'; }
     bool AllRecordDrivesFull() const override { return drivesFull; }
+    std::time_t Now() const override { return std::time(nullptr); }
     devicemodel::CIDevice* FindDevice(uint32_t id) const override;
     bool CheckRight(uint32_t right, bool showMessage) override;
     void ShowMessage(int32_t stringId) override { messages.push_back(stringId); }

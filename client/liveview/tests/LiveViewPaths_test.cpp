@@ -1,5 +1,5 @@
-// Record and snapshot paths of devices with hostile names stay inside
-// their roots.
+// Snapshot paths of devices with hostile names stay inside the snapshot
+// folder (record file names: devlink/media/tests/RecordFileNames_test.cpp).
 
 #include <QDateTime>
 
@@ -13,28 +13,9 @@ namespace {
 TEST_F(LiveViewTest, HostileNamesStayOneComponentInsideTheRoot)
 {
     const QDateTime when(QDate(2026, 3, 4), QTime(5, 6, 7));
-    struct Case {
-        std::u16string name, host;
-    };
-    const Case cases[] = {
-        {u"..\\..\\etc", u"127.0.0.1"},
-        {u"../../../tmp/x", u"h/../.."},
-        {u"a:b*c?", u"\\\\server\\share"},
-        {u"..", u".."},
-    };
-    const auto root = tarvo::paths::RecordDriveRoot('D');
-    for (const Case& c : cases) {
-        FakeDevice device(1, c.name);
-        device.SetHost(c.host.c_str());
-        const std::u16string path = RecordFileName(device, 'D', 9, when);
-        ASSERT_FALSE(path.empty());
-        const QString text = QString::fromStdU16String(path);
-        EXPECT_TRUE(text.startsWith(QStringLiteral("D:\\Record\\Manual\\2026-03-04\\"))) << text.toStdString();
-        EXPECT_EQ(text.count(u'\\'), 4) << text.toStdString();
-        const auto local = tarvo::paths::FromWindowsPath(text.toStdString());
-        EXPECT_TRUE(tarvo::paths::IsInside(root, local)) << local;
-        EXPECT_TRUE(text.endsWith(QStringLiteral("_1_2026_03_04_05_06_07.h264"))) << text.toStdString();
-
+    const std::u16string names[] = {u"..\\..\\etc", u"../../../tmp/x", u"a:b*c?", u".."};
+    for (const std::u16string& name : names) {
+        FakeDevice device(1, name);
         const std::u16string picture = SnapshotFileName(device, u"Picture", when);
         const QString pictureText = QString::fromStdU16String(picture);
         EXPECT_TRUE(pictureText.startsWith(QStringLiteral("Picture\\2026-03-04\\"))) << pictureText.toStdString();

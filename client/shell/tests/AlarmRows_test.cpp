@@ -1,5 +1,6 @@
 // What the alarm intake writes: alarm and log list rows with their limit,
-// recorder alarm rows, record file names and the alarm record message.
+// recorder alarm rows, the record types of alarm recordings and the alarm
+// record message.
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,7 @@
 #include "client/shell/LinkedRecording.h"
 #include "client/shell/RecorderAlarm.h"
 #include "client/shell/ReportList.h"
-#include "devicemodel/CChannel.h"
-#include "devicemodel/CIPCamera.h"
 #include "devicemodel/CNVR.h"
-#include "devicemodel/TableText.h"
 
 namespace client {
 namespace {
@@ -155,71 +153,14 @@ TEST_F(AlarmRows, RecorderAlarmKindsAndChannels)
     EXPECT_TRUE(list.rows.empty());
 }
 
-TEST_F(AlarmRows, RecordFileNames)
+// The folder of an alarm's recording (the record file name itself is
+// devicemodel::BuildRecordFileName's).
+TEST_F(AlarmRows, AlarmRecordTypes)
 {
-    devicemodel::CIPCamera camera;
-    camera.SetName(u"Gate");
-    camera.SetHost(u"192.168.1.20");
-    camera.SetRtspPort(554);
-    camera.SetChannelNum(1);
-
-    devicemodel::CNVR recorder;
-    recorder.SetName(u"NVR");
-    recorder.SetRtspPort(8554);  // a channel reports its recorder's
-    devicemodel::CChannel channel;
-    channel.SetName(u"Lobby");
-    channel.SetHost(u"10.0.0.5");
-    channel.SetChannelNum(3);
-    devicemodel::CChannel orphan;
-    orphan.SetName(u"Yard");
-    orphan.SetHost(u"10.0.0.6");
-    orphan.SetChannelNum(2);
-    ASSERT_EQ(channel.AttachParent(&recorder), 1);
-
-    devicemodel::CIPCamera hostile;
-    hostile.SetName(u"..\\..\\etc/x: \"q\"");
-    hostile.SetHost(u"h/../");
-    hostile.SetChannelNum(1);
-
-    struct Case {
-        const char* what;
-        const devicemodel::CIDevice* device;
-        int32_t type;
-        char16_t drive;
-        std::u16string name;
-    };
-    const Case cases[] = {
-        {"alarm input", &camera, 7, u'D', u"D:\\Record\\Io\\2026-12-14\\Gate(192.168.1.20_554)_1_2026_12_14_08_09_10.h264"},
-        {"motion", &camera, RecordTypeOfAlarm(kAlarmMotion), u'C',
-         u"C:\\Record\\Motion\\2026-12-14\\Gate(192.168.1.20_554)_1_2026_12_14_08_09_10.h264"},
-        {"abnormal reboot", &camera, RecordTypeOfAlarm(kAlarmAbnormalReboot), u'C',
-         u"C:\\Record\\AbnormalReboot\\2026-12-14\\Gate(192.168.1.20_554)_1_2026_12_14_08_09_10.h264"},
-        {"a channel takes its parent's name", &channel, 9, u'E',
-         u"E:\\Record\\Manual\\2026-12-14\\NVR(10.0.0.5_8554)_3_2026_12_14_08_09_10.h264"},
-        {"a channel without parent keeps its own", &orphan, 1, u'E',
-         u"E:\\Record\\Auto\\2026-12-14\\Yard(10.0.0.6_554)_2_2026_12_14_08_09_10.h264"},
-        {"names add no folders", &hostile, 7, u'C',
-         u"C:\\Record\\Io\\2026-12-14\\.._.._etc_x_ _q_(h_..__554)_1_2026_12_14_08_09_10.h264"},
-        {"type without folder", &camera, 3, u'C', u""},
-        {"type out of range", &camera, 16, u'C', u""},
-        {"no device", nullptr, 7, u'C', u""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(BuildRecordFileName(c.device, c.type, c.drive, LocalNoon()), c.name);
-    }
+    EXPECT_EQ(RecordTypeOfAlarm(kAlarmMotion), 2);           // Motion
+    EXPECT_EQ(RecordTypeOfAlarm(kAlarmInput), 7);            // Io
+    EXPECT_EQ(RecordTypeOfAlarm(kAlarmAbnormalReboot), 15);  // AbnormalReboot
     EXPECT_EQ(RecordTypeOfAlarm(kAlarmVideoLoss), -1);
-
-    // A name too long for one file name is cut, the extension kept.
-    devicemodel::CIPCamera longName;
-    longName.SetName(std::u16string(300, u'\u95e8').c_str());
-    const std::u16string path = BuildRecordFileName(&longName, 7, u'C', LocalNoon());
-    const std::u16string file = path.substr(path.rfind(u'\\') + 1);
-    std::string utf8;
-    ASSERT_TRUE(devicemodel::Utf8FromWide(file, utf8));
-    EXPECT_EQ(utf8.substr(utf8.size() - 5), ".h264");
-    EXPECT_LE(utf8.size(), 255u);
-    EXPECT_GT(utf8.size(), 245u);
 }
 
 TEST_F(AlarmRows, AlarmRecordMessageCarriesSpanAndType)

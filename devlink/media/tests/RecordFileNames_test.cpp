@@ -110,6 +110,76 @@ TEST(RecordFileNames, StartTimeInTheName)
     }
 }
 
+// The file name of one path: the text after its last '\'.
+std::string FileOf(const std::string& path)
+{
+    return path.substr(path.rfind('\\') + 1);
+}
+
+TEST(RecordFileNames, RecordFilePathOfEachRecord)
+{
+    const std::time_t begin = LocalTime(2026, 12, 14, 8, 9, 10);
+    struct Case {
+        const char* what;
+        char drive;
+        int type;
+        RecordFileSource source;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"alarm input", 'D', 7, {"Gate", "192.168.1.20", 554, 1}, "D:\\Record\\Io\\2026-12-14\\Gate(192.168.1.20_554)_1_2026_12_14_08_09_10.h264"},
+        {"motion", 'C', 2, {"Gate", "192.168.1.20", 554, 1}, "C:\\Record\\Motion\\2026-12-14\\Gate(192.168.1.20_554)_1_2026_12_14_08_09_10.h264"},
+        {"abnormal reboot", 'C', 15, {"Gate", "192.168.1.20", 554, 1}, "C:\\Record\\AbnormalReboot\\2026-12-14\\Gate(192.168.1.20_554)_1_2026_12_14_08_09_10.h264"},
+        {"manual, a recorder's channel", 'E', 9, {"NVR", "10.0.0.5", 8554, 3}, "E:\\Record\\Manual\\2026-12-14\\NVR(10.0.0.5_8554)_3_2026_12_14_08_09_10.h264"},
+        {"by schedule", 'E', 1, {"Yard", "10.0.0.6", 554, 2}, "E:\\Record\\Auto\\2026-12-14\\Yard(10.0.0.6_554)_2_2026_12_14_08_09_10.h264"},
+        {"names add no folders", 'C', 7, {"..\\..\\etc/x: \"q\"", "h/../", 554, 1}, "C:\\Record\\Io\\2026-12-14\\.._.._etc_x_ _q_(h_..__554)_1_2026_12_14_08_09_10.h264"},
+        {"nor do hosts", 'D', 9, {"../../../tmp/x", "h/../..", 554, 1}, "D:\\Record\\Manual\\2026-12-14\\.._.._.._tmp_x(h_..__554)_1_2026_12_14_08_09_10.h264"},
+        {"reserved characters", 'D', 9, {"a:b*c?", "\\\\server\\share", 554, 1}, "D:\\Record\\Manual\\2026-12-14\\a_b_c_(__server_share_554)_1_2026_12_14_08_09_10.h264"},
+        {"dots alone", 'D', 9, {"..", "..", 554, 1}, "D:\\Record\\Manual\\2026-12-14\\_(__554)_1_2026_12_14_08_09_10.h264"},
+        {"the name as readers match it", 'D', 9, {"Cam. ", "10.0.0.7", 554, 1}, "D:\\Record\\Manual\\2026-12-14\\Cam(10.0.0.7_554)_1_2026_12_14_08_09_10.h264"},
+        {"no name", 'D', 9, {"", "10.0.0.7", 554, 1}, "D:\\Record\\Manual\\2026-12-14\\_(10.0.0.7_554)_1_2026_12_14_08_09_10.h264"},
+        {"no host", 'D', 9, {"Gate", "", 554, 1}, "D:\\Record\\Manual\\2026-12-14\\Gate(_554)_1_2026_12_14_08_09_10.h264"},
+        {"type without folder", 'C', 3, {"Gate", "192.168.1.20", 554, 1}, ""},
+        {"type out of range", 'C', 16, {"Gate", "192.168.1.20", 554, 1}, ""},
+        {"negative type", 'C', -1, {"Gate", "192.168.1.20", 554, 1}, ""},
+        {"drive that is no letter", '1', 9, {"Gate", "192.168.1.20", 554, 1}, ""},
+        {"no drive", '\0', 9, {"Gate", "192.168.1.20", 554, 1}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = RecordFilePath(c.drive, c.type, c.source, begin);
+        EXPECT_EQ(path, c.path);
+        if (path.empty())
+            continue;
+        // What every reader takes apart again.
+        const std::string file = FileOf(path);
+        std::time_t named = 0;
+        int channel = -1;
+        EXPECT_TRUE(NameStartTime(file, named) && named == begin);
+        EXPECT_TRUE(GetChannelFromFileName(file, channel) && channel == c.source.channel);
+        EXPECT_TRUE(MatchDeviceName(file, c.source.device));
+    }
+
+    // A file name that would pass 255 bytes is cut in the device name, then
+    // in the host, on a character boundary; it keeps what readers parse.
+    const std::string gate(900, 'g');
+    std::string door;
+    for (int i = 0; i < 300; ++i)
+        door += "\u95e8";
+    const RecordFileSource longOnes[] = {{door, "", 554, 1}, {door, gate, 554, 1}, {"Gate", gate, 554, 1}};
+    for (const RecordFileSource& source : longOnes) {
+        SCOPED_TRACE(source.host.size());
+        const std::string file = FileOf(RecordFilePath('C', 7, source, begin));
+        EXPECT_LE(file.size(), 255u);
+        EXPECT_GT(file.size(), 245u);
+        EXPECT_TRUE(file.ends_with("_554)_1_2026_12_14_08_09_10.h264")) << file;
+        EXPECT_NE(file.front(), '(');  // some of the name stays
+        EXPECT_TRUE(source.device.starts_with(file.substr(0, file.find('(')))) << file;
+        std::time_t named = 0;
+        EXPECT_TRUE(NameStartTime(file, named) && named == begin);
+    }
+}
+
 class RecordFileTimesTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/ClientContext.h"
 #include "media/RecordPath.h"
 #include "media/RecordTimeline.h"
@@ -177,9 +179,9 @@ int IRecord::Open(Which which)
     if (avi) {
         if (!OpenAviFile(c, native.string()))
             return 0;
-        c.aviPath = native.string();
+        c.aviPath = c.aviCurrentPath;
         c.aviPart = 1;
-    } else if (!c.writer.Open(native.string())) {
+    } else if (!c.writer.OpenNew(native.string())) {
         return 0;
     }
     c.avi = avi;
@@ -297,13 +299,19 @@ void IRecord::AddIndex(Which which, uint32_t timeStampMs)
 
 bool IRecord::OpenAviFile(Channel& c, const std::string& path)
 {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
+    std::string created = path;
+    const int fd = CreateRecordFile(created);
+    if (fd < 0)
         return false;
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (!file) {
+        ::close(fd);
+        return false;
+    }
     c.aviTag = avi_tag{};
     c.aviTag.file = file;
     c.aviHeaderWritten = false;
-    c.aviCurrentPath = path;
+    c.aviCurrentPath = std::move(created);
     return true;
 }
 

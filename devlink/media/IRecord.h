@@ -129,9 +129,10 @@ public:
     int WriteAlarm(const RecordFrameHeader& header, std::span<const std::uint8_t> payload);
     void AddAlarmIndex(std::uint32_t timeStampMs);
 
-    // Makes the folders of the context's record path and creates the file.
-    // 1 when it is open (or was already), 0 when it cannot be made; nothing
-    // is raised.
+    // Makes the folders of the context's record path and creates the file,
+    // never over one of the same name (it takes the next second's name:
+    // CreateRecordFile). 1 when it is open (or was already), 0 when it
+    // cannot be made; nothing is raised.
     int OpenRecord();
     // Writes the trailer and closes; a file without any key frame is
     // deleted. Raises RECORD_STOPPED, or RECORD_FAILED when the closing

@@ -49,6 +49,26 @@ std::string Stamp(int year, int month, int day, int hour, int minute, int second
     return text;
 }
 
+// The six numbers of the start time at the end of a record file name: year,
+// month, day, hour, minute, second; false when the name ends with none.
+bool StampOf(std::string_view fileName, int (&v)[6])
+{
+    if (fileName.size() < kExtension.size() + kStampLength ||
+        fileName.substr(fileName.size() - kExtension.size()) != kExtension)
+        return false;
+    const std::string_view stamp = fileName.substr(fileName.size() - kExtension.size() - kStampLength, kStampLength);
+    const int widths[6] = {4, 2, 2, 2, 2, 2};
+    size_t pos = 0;
+    for (int i = 0; i < 6; ++i) {
+        if (!ParseInt(stamp.substr(pos, static_cast<size_t>(widths[i])), v[i], 4))
+            return false;
+        pos += static_cast<size_t>(widths[i]);
+        if (i < 5 && stamp[pos++] != '_')
+            return false;
+    }
+    return true;
+}
+
 bool IsDriveLetter(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -78,6 +98,29 @@ std::string RecordFilePath(char drive, int recordType, const RecordFileSource& s
     device.resize(tarvo::text::Utf8PrefixLength(device, kMaxFileNameBytes - (tail.size() + 1 + host.size())));
     return std::string(1, drive) + ":\\Record\\" + std::string(folders[static_cast<size_t>(recordType)]) + "\\" +
            date + "\\" + device + "(" + host + tail;
+}
+
+bool NextSecondName(std::string_view name, std::string& next)
+{
+    int v[6];
+    if (!StampOf(name, v) || LocalTime(v[0], v[1], v[2], v[3], v[4], v[5]) == -1)
+        return false;
+    // Counted on the calendar, not through the time zone: the next second
+    // of the name's own date and time.
+    using namespace std::chrono;
+    const sys_days day{year(v[0]) / month(static_cast<unsigned>(v[1])) / static_cast<unsigned>(v[2])};
+    const sys_seconds later = day + hours(v[3]) + minutes(v[4]) + seconds(v[5]) + seconds(1);
+    const sys_days laterDay = floor<days>(later);
+    const year_month_day ymd(laterDay);
+    const hh_mm_ss hms(later - laterDay);
+    if (static_cast<int>(ymd.year()) > 9999)
+        return false;
+    next.assign(name.substr(0, name.size() - kExtension.size() - kStampLength));
+    next += Stamp(static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
+                  static_cast<int>(static_cast<unsigned>(ymd.day())), static_cast<int>(hms.hours().count()),
+                  static_cast<int>(hms.minutes().count()), static_cast<int>(hms.seconds().count()));
+    next += kExtension;
+    return true;
 }
 
 std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second)
@@ -148,20 +191,9 @@ bool MatchDeviceName(std::string_view fileName, std::string_view deviceName)
 
 bool NameStartTime(std::string_view fileName, std::time_t& begin)
 {
-    if (fileName.size() < kExtension.size() + kStampLength ||
-        fileName.substr(fileName.size() - kExtension.size()) != kExtension)
-        return false;
-    const std::string_view stamp = fileName.substr(fileName.size() - kExtension.size() - kStampLength, kStampLength);
     int v[6];
-    const int widths[6] = {4, 2, 2, 2, 2, 2};
-    size_t pos = 0;
-    for (int i = 0; i < 6; ++i) {
-        if (!ParseInt(stamp.substr(pos, static_cast<size_t>(widths[i])), v[i], 4))
-            return false;
-        pos += static_cast<size_t>(widths[i]);
-        if (i < 5 && stamp[pos++] != '_')
-            return false;
-    }
+    if (!StampOf(fileName, v))
+        return false;
     begin = LocalTime(v[0], v[1], v[2], v[3], v[4], v[5]);
     return begin != -1;
 }

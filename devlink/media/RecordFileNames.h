@@ -3,8 +3,9 @@
 // the record drives takes them apart. Layout of every drive root:
 //   Record/<type folder>/<year-month-day>/<device>(<host>_<port>)_<channel>_<yyyy_mm_dd_hh_mm_ss>.h264
 // The device part is the device name as SanitizeComponent made it a path
-// component. RecordFilePath makes these names; the other functions take
-// them apart. Times are local date-times as time_t. Safe from any thread.
+// component. RecordFilePath and NextSecondName make these names; the other
+// functions take them apart. Times are local date-times as time_t. Safe
+// from any thread.
 
 #include <ctime>
 #include <string>
@@ -32,6 +33,11 @@ struct RecordFileSource {
 // extension, which the readers take apart. Empty when the drive is not a
 // letter or the record type has no folder.
 std::string RecordFilePath(char drive, int recordType, const RecordFileSource& source, std::time_t begin);
+
+// The record file name (or path) with its start time one second later: the
+// name the writer takes when a file of the name exists. False when the name
+// does not end with a start time and ".h264".
+bool NextSecondName(std::string_view name, std::string& next);
 
 struct FolderDate {
     int year = 0, month = 0, day = 0;

@@ -1,5 +1,6 @@
 #include "media/RecordFileWriter.h"
 
+#include "media/RecordFileNames.h"
 #include "sys/UniqueFd.h"
 
 #include <algorithm>
@@ -46,6 +47,25 @@ void SyncFolderOf(const std::string& path)
 
 }  // namespace
 
+int CreateRecordFile(std::string& path)
+{
+    std::string name = path;
+    for (int step = 0;; ++step) {
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            path = std::move(name);
+            return fd;
+        }
+        const int error = errno;
+        std::string next;
+        if (error != EEXIST || step == kRecordNameSteps || !NextSecondName(name, next)) {
+            errno = error;
+            return -1;
+        }
+        name = std::move(next);
+    }
+}
+
 RecordFileWriter::RecordFileWriter() : RecordFileWriter(Settings{}) {}
 
 RecordFileWriter::RecordFileWriter(const Settings& settings) : settings_(settings)
@@ -62,19 +82,36 @@ bool RecordFileWriter::Open(const std::string& path)
 {
     if (IsOpen())
         return false;
-    error_ = 0;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        error_ = errno;
+    error_ = fd < 0 ? errno : 0;
+    if (fd < 0)
         return false;
-    }
+    Start(fd, path);
+    return true;
+}
+
+bool RecordFileWriter::OpenNew(const std::string& path)
+{
+    if (IsOpen())
+        return false;
+    std::string created = path;
+    const int fd = CreateRecordFile(created);
+    error_ = fd < 0 ? errno : 0;
+    if (fd < 0)
+        return false;
+    Start(fd, std::move(created));
+    return true;
+}
+
+void RecordFileWriter::Start(int fd, std::string path)
+{
     // Held until the close: a file being recorded is never recycled. A
     // refused lock (a file system without flock) does not stop the record.
     ::flock(fd, LOCK_EX | LOCK_NB);
     if (!buffer_)
         buffer_ = std::make_unique<std::uint8_t[]>(settings_.bufferSize);
     fd_ = fd;
-    path_ = path;
+    path_ = std::move(path);
     fill_ = 0;
     written_ = 0;
     committed_ = 0;
@@ -83,7 +120,6 @@ bool RecordFileWriter::Open(const std::string& path)
     headerWritten_ = false;
     folderSynced_ = false;
     clockStarted_ = false;
-    return true;
 }
 
 bool RecordFileWriter::WriteHeader(const RecordFileHeader& header)

@@ -32,6 +32,16 @@
 
 namespace devlink {
 
+// Creates a new record file for writing (its folder must exist). A file
+// that exists is never truncated: when `path` names one and ends with a
+// start time (RecordFileNames.h), the file is made under the name of the
+// next free second instead, at most kRecordNameSteps seconds on, and `path`
+// becomes that name; records started within one second thus keep a file
+// each. The open descriptor (write-only, close-on-exec), or -1 with errno:
+// EEXIST when the name and every later one tried are taken.
+inline constexpr int kRecordNameSteps = 60;
+int CreateRecordFile(std::string& path);
+
 class RecordFileWriter {
 public:
     struct Settings {
@@ -58,6 +68,9 @@ public:
     // starts a record without header. False when a file is already open or
     // the file cannot be created (Error() has the errno; nothing is open).
     bool Open(const std::string& path);
+    // The same for a new record: a file that exists is kept, and the record
+    // takes the next free name instead (CreateRecordFile; Path() tells).
+    bool OpenNew(const std::string& path);
 
     // Writes the signature and the stream header. Must come first, once per
     // file; false when no file is open, the header is already written or the
@@ -88,6 +101,9 @@ public:
     CloseResult Close();
 
     bool IsOpen() const { return fd_ >= 0; }
+    // The file being written: the path given to Open, or the name OpenNew
+    // took; empty before the first open.
+    const std::string& Path() const { return path_; }
     bool IsHeaderWritten() const { return headerWritten_; }
     bool Failed() const { return error_ != 0; }
     // The errno of the failure that ended the record or of a failed Open; 0 when none.
@@ -97,6 +113,8 @@ public:
     const std::vector<RecordIndexEntry>& Index() const { return index_; }
 
 private:
+    // Starts a record without header on the file just opened.
+    void Start(int fd, std::string path);
     // Each returns false once a write has failed (Fail has then run).
     bool Append(const std::uint8_t* data, std::size_t length);
     bool FlushBuffer();

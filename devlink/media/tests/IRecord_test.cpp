@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -197,6 +198,7 @@ TEST_F(IRecordTest, FrameRulesDecideWhereRecordsBeginAndWhatIsIndexed)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
+        fs::remove(File(Channel::kNormal));  // a new record never replaces a file
         auto record = MakeRecord();
         record->SetFrameRules(k.rules);
         ASSERT_EQ(record->StartRecord(kNormalPath, 0), 1);
@@ -213,6 +215,42 @@ TEST_F(IRecordTest, FrameRulesDecideWhereRecordsBeginAndWhatIsIndexed)
         for (const RecordIndexEntry& e : reader.Index())
             indexTimes.push_back(e.timeStamp);
         EXPECT_EQ(indexTimes, k.indexTimes);
+    }
+}
+
+// Record file names hold their start time to the second: an operator who
+// stops and starts again, or a new file at once after the last, is given
+// the same name again. The file made first keeps what it holds; the new
+// record takes the next second's name.
+TEST_F(IRecordTest, ARecordBegunInTheSecondOfTheLastKeepsBothFiles)
+{
+    const std::string first = "D:\\Record\\Manual\\2026-12-14\\cam(10.0.0.5_554)_1_2026_12_14_12_00_00.h264";
+    const std::string next = "D:\\Record\\Manual\\2026-12-14\\cam(10.0.0.5_554)_1_2026_12_14_12_00_01.h264";
+    const std::pair<Channel, std::uint8_t> cases[] = {
+        {Channel::kNormal, DEVICE_CAMERA}, {Channel::kAlarm, DEVICE_CAMERA}, {Channel::kAlarm, DEVICE_OTHER}};
+    for (const auto& [c, deviceKind] : cases) {
+        SCOPED_TRACE(std::string(Name(c)) + (deviceKind == DEVICE_OTHER ? " AVI" : ""));
+        context_.params.deviceKind = deviceKind;
+        auto record = MakeRecord();
+        const auto recordOnce = [&](std::uint32_t frames) {
+            ASSERT_EQ(c == Channel::kNormal ? record->StartRecord(first.c_str(), 0)
+                                            : record->StartAlarmRecord(first.c_str(), 60),
+                      1);
+            for (std::uint32_t i = 0; i < frames; ++i)
+                Feed(*record, i);
+            ASSERT_EQ(Stop(*record, c), 1);
+        };
+        recordOnce(112);
+        std::ifstream in(NativeRecordPath(first), std::ios::binary);
+        const std::string kept((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_FALSE(kept.empty());
+        recordOnce(60);
+        std::ifstream again(NativeRecordPath(first), std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), kept);
+        ASSERT_TRUE(fs::is_regular_file(NativeRecordPath(next)));
+        EXPECT_GT(fs::file_size(NativeRecordPath(next)), 0u);
+        fs::remove(NativeRecordPath(first));
+        fs::remove(NativeRecordPath(next));
     }
 }
 
@@ -297,6 +335,8 @@ protected:
                                                    int clientDelay)
     {
         ClearEvents();
+        // The files of a recording before: a new record never replaces one.
+        fs::remove_all(NativeRecordPath(PathOf(0)).parent_path());
         int files = 0;
         EXPECT_EQ(record.StartRecord(PathOf(files++).c_str(), seconds), 1);
         const std::uint32_t startTick = now_;
@@ -549,6 +589,7 @@ TEST_F(FileChangeTest, WhatIsKeptForTheNextFileIsBounded)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
+        fs::remove_all(NativeRecordPath(PathOf(0)).parent_path());  // a new record never replaces a file
         auto record = MakeRecord();
         ClearEvents();
         ASSERT_EQ(record->StartRecord(PathOf(0).c_str(), 1), 1);
@@ -590,6 +631,7 @@ TEST_F(IRecordTest, AlarmRecordStartedAgainOnlyMovesItsEnd)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.elapsedMs);
         ClearEvents();
+        fs::remove(File(Channel::kAlarm));  // a new record never replaces a file
         auto record = MakeRecord();
         const std::uint32_t start = now_;
         ASSERT_EQ(record->StartAlarmRecord(kAlarmPath, 10), 1);

@@ -180,6 +180,37 @@ TEST(RecordFileNames, RecordFilePathOfEachRecord)
     }
 }
 
+// The name of the next second, as the writer takes it for a record begun
+// in the second of a file that exists.
+TEST(RecordFileNames, NextSecondName)
+{
+    const struct {
+        const char* name;
+        const char* next;  // null: none
+    } cases[] = {
+        {"cam(10.0.0.5_554)_1_2026_12_14_09_30_05.h264", "cam(10.0.0.5_554)_1_2026_12_14_09_30_06.h264"},
+        {"cam(10.0.0.5_554)_1_2026_12_14_09_30_59.h264", "cam(10.0.0.5_554)_1_2026_12_14_09_31_00.h264"},
+        {"cam(10.0.0.5_554)_1_2026_12_14_23_59_59.h264", "cam(10.0.0.5_554)_1_2026_12_15_00_00_00.h264"},
+        {"cam(10.0.0.5_554)_1_2026_12_31_23_59_59.h264", "cam(10.0.0.5_554)_1_2027_01_01_00_00_00.h264"},
+        {"cam(10.0.0.5_554)_1_2028_02_28_23_59_59.h264", "cam(10.0.0.5_554)_1_2028_02_29_00_00_00.h264"},
+        {"D:\\Record\\Manual\\2026-12-14\\cam(10.0.0.5_554)_1_2026_12_14_09_30_05.h264",
+         "D:\\Record\\Manual\\2026-12-14\\cam(10.0.0.5_554)_1_2026_12_14_09_30_06.h264"},
+        {"/srv/rec/2026_12_14_09_30_05.h264", "/srv/rec/2026_12_14_09_30_06.h264"},
+        {"cam.h264", nullptr},
+        {"cam(10.0.0.5_554)_1_2026_12_14_09_30_05.avi", nullptr},
+        {"cam(10.0.0.5_554)_1_2026_02_30_09_30_05.h264", nullptr},
+        {"cam(10.0.0.5_554)_1_2026_12_14_09_30_05_2.h264", nullptr},
+        {"cam(10.0.0.5_554)_1_9999_12_31_23_59_59.h264", nullptr},
+    };
+    for (const auto& c : cases) {
+        std::string next;
+        EXPECT_EQ(NextSecondName(c.name, next), c.next != nullptr) << c.name;
+        if (c.next) {
+            EXPECT_EQ(next, c.next);
+        }
+    }
+}
+
 class RecordFileTimesTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -1,5 +1,6 @@
 #include "media/RecordFileWriter.h"
 
+#include "media/RecordFileNames.h"
 #include "media/RecordFileReader.h"
 #include "media/tests/FileSizeLimit.h"
 #include "media/tests/RecordFileKillChild.h"
@@ -179,6 +180,57 @@ TEST_F(RecordFileWriterTest, HoldsTheFileLockedWhileOpen)
     EXPECT_FALSE(lockable());
     EXPECT_EQ(writer.Close(), RecordFileWriter::CloseResult::kComplete);
     EXPECT_TRUE(lockable());
+}
+
+// Records started within one second get the same name: the file that
+// exists keeps its frames, and the new record takes the next second's name.
+TEST_F(RecordFileWriterTest, ANewRecordNeverTruncatesAFileOfTheSameName)
+{
+    const fs::path first = dir_ / "cam(10.0.0.5_554)_1_2026_12_14_09_30_59.h264";
+    const auto record = [](const fs::path& path, std::uint32_t frames) {
+        RecordFileWriter writer;
+        EXPECT_TRUE(writer.OpenNew(path.string()));
+        EXPECT_TRUE(writer.WriteHeader(SyntheticFileHeader()));
+        for (std::uint32_t i = 0; i < frames; ++i)
+            EXPECT_TRUE(WriteSynthetic(writer, i));
+        const std::string written = writer.Path();
+        EXPECT_EQ(writer.Close(), RecordFileWriter::CloseResult::kComplete);
+        return written;
+    };
+    EXPECT_EQ(record(first, 40), first.string());
+    const Bytes kept = ReadAll(first);
+    // Taken names are stepped over; the steps carry into the next minute.
+    EXPECT_EQ(record(first, 5), (dir_ / "cam(10.0.0.5_554)_1_2026_12_14_09_31_00.h264").string());
+    EXPECT_EQ(record(first, 5), (dir_ / "cam(10.0.0.5_554)_1_2026_12_14_09_31_01.h264").string());
+    EXPECT_EQ(ReadAll(first), kept);
+
+    // A name without start time has no next one: the open is refused.
+    fs::copy_file(first, path_);
+    RecordFileWriter writer;
+    EXPECT_FALSE(writer.OpenNew(path_.string()));
+    EXPECT_EQ(writer.Error(), EEXIST);
+    EXPECT_FALSE(writer.IsOpen());
+    EXPECT_EQ(ReadAll(path_), kept);
+
+    // Every name of the next minute taken: refused as well.
+    const fs::path busy = dir_ / "busy(10.0.0.5_554)_1_2026_12_14_10_00_00.h264";
+    std::string name = busy.string();
+    for (int step = 0; step <= kRecordNameSteps; ++step) {
+        std::ofstream(name) << "taken";
+        std::string next;
+        ASSERT_TRUE(NextSecondName(name, next));
+        name = next;
+    }
+    std::string wanted = busy.string();
+    errno = 0;
+    EXPECT_EQ(CreateRecordFile(wanted), -1);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(wanted, busy.string());
+    wanted = name;  // the first name past them
+    const int fd = CreateRecordFile(wanted);
+    EXPECT_GE(fd, 0);
+    ::close(fd);
+    EXPECT_EQ(wanted, name);
 }
 
 TEST_F(RecordFileWriterTest, RecordWithoutKeyFrameIsDeleted)

@@ -4,7 +4,6 @@
 
 #include "lang/CLanguage2.h"
 #include "rewind2/RecordDownloads.h"
-#include "rewind2/windows/CVQPlayerView.h"
 #include "ui/Dispatcher.h"
 #include "ui/MessageBox.h"
 #include "ui/Messages.h"

@@ -10,7 +10,6 @@
 #include "lang/CLanguage2.h"
 #include "paths/Paths.h"
 #include "profile/Profile.h"
-#include "rewind2/windows/CVQPlayerView.h"
 #include "ui/Dispatcher.h"
 #include "ui/MessageBox.h"
 #include "ui/Messages.h"

@@ -2,7 +2,6 @@
 
 #include "lang/CLanguage2.h"
 #include "rewind2/RecordListRow.h"
-#include "rewind2/windows/CVQPlayerView.h"
 #include "ui/DeviceDrag.h"
 #include "ui/MessageStructs.h"
 

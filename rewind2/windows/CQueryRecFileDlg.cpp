@@ -9,7 +9,6 @@
 #include "profile/Profile.h"
 #include "rewind2/CommandLine.h"
 #include "rewind2/RecordSearch.h"
-#include "rewind2/windows/CVQPlayerView.h"
 #include "store/AccessDb.h"
 #include "ui/MessageBox.h"
 #include "ui/controls/Button.h"

@@ -11,7 +11,6 @@
 #include "lang/CLanguage2.h"
 #include "profile/Profile.h"
 #include "rewind3/ClipExport.h"
-#include "rewind3/windows/CVQPlayerView.h"
 #include "store/AccessDb.h"
 #include "ui/Codes.h"
 #include "ui/MessageBox.h"

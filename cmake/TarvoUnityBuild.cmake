@@ -1,7 +1,6 @@
 # Unity builds: the default preset compiles each target's sources in
-# batches of eight (CMAKE_UNITY_BUILD), which saves a quarter of a clean
-# build's compile time: a batch reads its headers once and emits each
-# inline function once.
+# batches of eight (CMAKE_UNITY_BUILD), which shortens a clean build: a
+# batch reads its headers once and emits each inline function once.
 #
 # A source that defines a file-local name (in an unnamed namespace or
 # static) that another source of its target defines too cannot share a

@@ -49,8 +49,7 @@ std::size_t ReadUpTo(int fd, std::uint64_t offset, std::uint8_t* data, std::size
 // from a disk each would cost a read of its own, so the walk then asks for
 // the file ahead of it in large steps (POSIX_FADV_WILLNEED). Only then: the
 // pages that asks for are cached one by one, not in the large pieces of an
-// ordinary read, and every later read of those pages copies at about half
-// the speed (a 2 GB record read back in 190-207 ms against 76-92 ms).
+// ordinary read, and every later read of those pages copies more slowly.
 class HeaderWalk {
 public:
     HeaderWalk(int fd, std::uint64_t fileSize) : fd_(fd), fileSize_(fileSize) {}

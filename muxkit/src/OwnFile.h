@@ -6,10 +6,9 @@
 // each frame cost two or three write(2) calls, which cost more than copying
 // the frame into a large buffer. 256 KiB rather than 1 MiB: the frame is
 // copied into the buffer and the kernel copies it out, and a buffer that
-// stays in the core's cache between the two made the writers faster,
-// measured side by side (the AVI writer about 1.14 times, and slower again
-// in 32 KiB pieces). The buffer is the writer's, freed after the file is
-// closed.
+// stays in the core's cache between the two makes the writers faster
+// (smaller pieces, as ffmpeg's 32 KiB, are slower again). The buffer is the
+// writer's, freed after the file is closed.
 
 #include <cstddef>
 #include <cstdio>

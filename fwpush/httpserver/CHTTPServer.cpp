@@ -127,15 +127,16 @@ int CHTTPServer::Start(const ServerSettings& settings)
         m_listenFd.reset();
         m_epollFd.reset();
         m_stopFd.reset();
-        if (m_folder.rootFd >= 0) ::close(m_folder.rootFd);
+        m_rootFd.reset();
         m_folder.rootFd = -1;
         return code;
     };
     if (!m_timers.Start()) return fail(kTimerFailed);
     // A folder that cannot be opened would answer every request 404.
     m_folder = ServedFolder{};
-    m_folder.rootFd = settings.root.empty() ? -1 : ::open(settings.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (m_folder.rootFd < 0) {
+    m_rootFd.reset(settings.root.empty() ? -1 : ::open(settings.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    m_folder.rootFd = m_rootFd.get();
+    if (!m_rootFd) {
         WriteServerText(slogger::kError, kRootUnusableText,
                         {settings.root, std::to_string(settings.root.empty() ? ENOENT : errno)});
         return fail(kArmFailed);
@@ -227,7 +228,7 @@ void CHTTPServer::Stop()
     ReleaseAll();
     m_epollFd.reset();
     m_stopFd.reset();
-    if (m_folder.rootFd >= 0) ::close(m_folder.rootFd);
+    m_rootFd.reset();
     m_folder.rootFd = -1;
     m_folder.defaultNames.clear();
     m_settings.statusHandler = nullptr;

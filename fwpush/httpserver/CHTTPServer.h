@@ -115,7 +115,8 @@ private:
     void ReleaseAll();
 
     std::atomic<bool> m_running{false};
-    ServedFolder m_folder;
+    tarvo::sys::UniqueFd m_rootFd;  // the served folder, open while running
+    ServedFolder m_folder;          // its rootFd is m_rootFd's descriptor
     tarvo::sys::UniqueFd m_listenFd;
     int m_boundPort = 0;
     int m_bindError = 0;

@@ -3,47 +3,13 @@
 # xvfb-openbox): opens the combo box's list and closes it by a press
 # outside it (the press goes nowhere else), hovers the tool bar until its
 # tooltip shows, opens the overflow list, keeps a screen shot, picks a
-# hidden item from the list, and closes the page. The page reports on
-# stdout, and says it is ready and a pop-up open only once it is on the
-# screen; every wait is for a line or a state, bounded at 120 s of wall
-# time however slowly the machine runs.
+# hidden item from the list, and closes the page. The page says a pop-up
+# is open only once it is on the screen; the waits: gallery_page.sh.
 # Usage: controls_e2e.sh <panekit_gallery> <artifact dir>
 set -euo pipefail
-gallery=$1
-artifacts=$2
-mkdir -p "$artifacts"
-log=$(mktemp)
-
-"$gallery" controls >"$log" &
-app=$!
-cleanup() { kill "$app" 2>/dev/null || true; rm -f "$log"; }
-trap cleanup EXIT
-
-limit=120
-until_true() {
-  local what=$1
-  shift
-  local deadline=$((SECONDS + limit))
-  until "$@"; do
-    kill -0 "$app" 2>/dev/null || { echo "gallery exited early ($what)" >&2; cat "$log" >&2; return 1; }
-    if ((SECONDS >= deadline)); then
-      echo "controls page: not $what after $limit s" >&2
-      cat "$log" >&2
-      return 1
-    fi
-    sleep 0.1
-  done
-}
-said() { grep -qx "$1" "$log"; }
-wait_line() { until_true "saying '$1'" said "$1"; }
-
-ready() { grep -q "^controls ready at " "$log"; }
-until_true "ready" ready
-find_window() { win=$(xdotool search --onlyvisible --name '^Panekit controls$' 2>/dev/null | head -1); [[ -n $win ]]; }
-until_true "shown" find_window
-# The page's client origin on the screen, as the page tells it.
-read -r X Y < <(sed -n 's/^controls ready at //p' "$log")
-echo "controls page's client area at $X,$Y"
+# shellcheck source-path=SCRIPTDIR source=gallery_page.sh
+source "$(dirname "$0")/gallery_page.sh"
+start_page "$1" "$2" controls
 
 # The combo box (client 10,70 180x24): open its list, then press on the
 # page beside it: the list closes and the page hears nothing.

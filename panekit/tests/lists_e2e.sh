@@ -3,45 +3,13 @@
 # xvfb-openbox): wheels the 100,000-row list down, sorts it by a click on
 # its "Number" column header, clicks a row, turns to the next page with the
 # page bar, presses a button cell of the button list, keeps a screen shot
-# and closes the page. The page reports on stdout; every wait is for a line
-# or a state, bounded at 120 s of wall time however slowly the machine runs.
+# and closes the page. The waits: gallery_page.sh.
 # Usage: lists_e2e.sh <panekit_gallery> <artifact dir>
 set -euo pipefail
-gallery=$1
-artifacts=$2
-mkdir -p "$artifacts"
-log=$(mktemp)
-
-"$gallery" lists >"$log" &
-app=$!
-cleanup() { kill "$app" 2>/dev/null || true; rm -f "$log"; }
-trap cleanup EXIT
-
-limit=120
-until_true() {
-  local what=$1
-  shift
-  local deadline=$((SECONDS + limit))
-  until "$@"; do
-    kill -0 "$app" 2>/dev/null || { echo "gallery exited early ($what)" >&2; cat "$log" >&2; return 1; }
-    if ((SECONDS >= deadline)); then
-      echo "lists page: not $what after $limit s" >&2
-      cat "$log" >&2
-      return 1
-    fi
-    sleep 0.1
-  done
-}
-said() { grep -qx "$1" "$log"; }
+# shellcheck source-path=SCRIPTDIR source=gallery_page.sh
+source "$(dirname "$0")/gallery_page.sh"
+start_page "$1" "$2" lists
 said_like() { grep -q "$1" "$log"; }
-wait_line() { until_true "saying '$1'" said "$1"; }
-
-ready() { grep -q "^lists ready at " "$log"; }
-until_true "ready" ready
-find_window() { win=$(xdotool search --onlyvisible --name '^Panekit lists$' 2>/dev/null | head -1); [[ -n $win ]]; }
-until_true "shown" find_window
-read -r X Y < <(sed -n 's/^lists ready at //p' "$log")
-echo "lists page's client area at $X,$Y"
 
 # The list: client 10,10 700x460; header 30 high inside a 1-pixel frame,
 # rows 24 high below it. A wheel turn sent as the page first shows can go

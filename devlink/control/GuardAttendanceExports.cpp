@@ -83,18 +83,8 @@ int GetPersonListing(const GuardAction& action, const char* host, int port, cons
 
 }  // namespace
 
-extern "C" int DURED_RORizozaGetLeaveCategory(const char* host, int port, const char* cookie,
-                                              char* buffer, int* length)
-{
-    return GuardExchange::RunListing(kGetLeaveCategory, host, port, cookie, buffer, length);
-}
-
-extern "C" int DURED_RORizozaSetLeaveCategory(const char* host, int port, const char* cookie,
-                                              const GuardLeaveCategory* record, int oper)
-{
-    return GuardExchange::RunSetter(kSetLeaveCategory, host, port, cookie, kLeaveCategoryFields,
-                                    record, oper);
-}
+GUARD_LISTING_EXPORT(DURED_RORizozaGetLeaveCategory, kGetLeaveCategory)
+GUARD_SETTER_EXPORT(DURED_RORizozaSetLeaveCategory, GuardLeaveCategory, kSetLeaveCategory, kLeaveCategoryFields)
 
 extern "C" int DURED_RORizozaGetOvertimeRecord(const char* host, int port, const char* cookie,
                                                int personid, char** buffer, int* length)
@@ -102,12 +92,7 @@ extern "C" int DURED_RORizozaGetOvertimeRecord(const char* host, int port, const
     return GetPersonListing(kGetOvertimeRecord, host, port, cookie, personid, buffer, length);
 }
 
-extern "C" int DURED_RORizozaSetOvertimeRecord(const char* host, int port, const char* cookie,
-                                               const GuardOvertimeRecord* record, int oper)
-{
-    return GuardExchange::RunSetter(kSetOvertimeRecord, host, port, cookie, kOvertimeRecordFields,
-                                    record, oper);
-}
+GUARD_SETTER_EXPORT(DURED_RORizozaSetOvertimeRecord, GuardOvertimeRecord, kSetOvertimeRecord, kOvertimeRecordFields)
 
 extern "C" int DURED_RORizozaGetLeaveRecord(const char* host, int port, const char* cookie,
                                             int personid, char** buffer, int* length)
@@ -115,12 +100,7 @@ extern "C" int DURED_RORizozaGetLeaveRecord(const char* host, int port, const ch
     return GetPersonListing(kGetLeaveRecord, host, port, cookie, personid, buffer, length);
 }
 
-extern "C" int DURED_RORizozaSetLeaveRecord(const char* host, int port, const char* cookie,
-                                            const GuardLeaveRecord* record, int oper)
-{
-    return GuardExchange::RunSetter(kSetLeaveRecord, host, port, cookie, kLeaveRecordFields,
-                                    record, oper);
-}
+GUARD_SETTER_EXPORT(DURED_RORizozaSetLeaveRecord, GuardLeaveRecord, kSetLeaveRecord, kLeaveRecordFields)
 
 extern "C" int DURED_RORizozaGetSuppleAttend(const char* host, int port, const char* cookie,
                                              int personid, char** buffer, int* length)
@@ -128,9 +108,4 @@ extern "C" int DURED_RORizozaGetSuppleAttend(const char* host, int port, const c
     return GetPersonListing(kGetSuppleAttend, host, port, cookie, personid, buffer, length);
 }
 
-extern "C" int DURED_RORizozaSetSuppleAttend(const char* host, int port, const char* cookie,
-                                             const GuardSuppleAttend* record, int oper)
-{
-    return GuardExchange::RunSetter(kSetSuppleAttend, host, port, cookie, kSuppleAttendFields,
-                                    record, oper);
-}
+GUARD_SETTER_EXPORT(DURED_RORizozaSetSuppleAttend, GuardSuppleAttend, kSetSuppleAttend, kSuppleAttendFields)

@@ -128,3 +128,34 @@ int GuardCall(F&& body) noexcept
 }
 
 }  // namespace devlink
+
+// Exports that run one action of the server and return what it gives. Each
+// defines the extern "C" function `name`, which entrance_guard.h declares
+// with these parameters, for the action and, for a setter, the record type
+// and its fields; a line of its file then says all there is to it. For use
+// outside any namespace, in a file that uses namespace devlink.
+//
+// A listing into the caller's buffer (GuardExchange::RunListing).
+#define GUARD_LISTING_EXPORT(name, action) \
+    extern "C" int name(const char* host, int port, const char* cookie, char* buffer, int* length) \
+    { \
+        return GuardExchange::RunListing(action, host, port, cookie, buffer, length); \
+    }
+// A listing into a buffer the library allocates (RunAllocatedListing).
+#define GUARD_ALLOCATED_LISTING_EXPORT(name, action) \
+    extern "C" int name(const char* host, int port, const char* cookie, char** buffer, int* length) \
+    { \
+        return GuardExchange::RunAllocatedListing(action, host, port, cookie, buffer, length); \
+    }
+// A setter of one record with its "oper" (RunSetter).
+#define GUARD_SETTER_EXPORT(name, Record, action, fields) \
+    extern "C" int name(const char* host, int port, const char* cookie, const Record* record, int oper) \
+    { \
+        return GuardExchange::RunSetter(action, host, port, cookie, fields, record, oper); \
+    }
+// A setter of one record without "oper".
+#define GUARD_SETTER_WITHOUT_OPER_EXPORT(name, Record, action, fields) \
+    extern "C" int name(const char* host, int port, const char* cookie, const Record* record) \
+    { \
+        return GuardExchange::RunSetter(action, host, port, cookie, fields, record, std::nullopt); \
+    }

@@ -75,18 +75,8 @@ int CardListing(const GuardAction& action, const char* host, int port, const cha
 
 }  // namespace
 
-extern "C" int DURED_RORizozaGetPersonGroup(const char* host, int port, const char* cookie,
-                                            char* buffer, int* length)
-{
-    return GuardExchange::RunListing(kGetPersonGroup, host, port, cookie, buffer, length);
-}
-
-extern "C" int DURED_RORizozaSetPersonGroup(const char* host, int port, const char* cookie,
-                                            const GuardPersonGroup* record, int oper)
-{
-    return GuardExchange::RunSetter(kSetPersonGroup, host, port, cookie, kPersonGroupFields,
-                                    record, oper);
-}
+GUARD_LISTING_EXPORT(DURED_RORizozaGetPersonGroup, kGetPersonGroup)
+GUARD_SETTER_EXPORT(DURED_RORizozaSetPersonGroup, GuardPersonGroup, kSetPersonGroup, kPersonGroupFields)
 
 extern "C" int DURED_RORizozaQueryPersonInfo(const char* host, int port, const char* cookie,
                                              int type, const char* value, char** buffer,

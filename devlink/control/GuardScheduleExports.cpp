@@ -87,19 +87,8 @@ static_assert(sizeof(GuardPersonSchedule) == 24);
 
 }  // namespace
 
-extern "C" int DURED_RORizozaGetReportSchedule(const char* host, int port, const char* cookie,
-                                               char* buffer, int* length)
-{
-    return GuardExchange::RunListing(kGetReportSchedule, host, port, cookie,
-                                     buffer, length);
-}
-
-extern "C" int DURED_RORizozaSetReportSchedule(const char* host, int port, const char* cookie,
-                                               const GuardReportSchedule* record, int oper)
-{
-    return GuardExchange::RunSetter(kSetReportSchedule, host, port, cookie, kReportScheduleFields,
-                                    record, oper);
-}
+GUARD_LISTING_EXPORT(DURED_RORizozaGetReportSchedule, kGetReportSchedule)
+GUARD_SETTER_EXPORT(DURED_RORizozaSetReportSchedule, GuardReportSchedule, kSetReportSchedule, kReportScheduleFields)
 
 extern "C" int DURED_RORizozaSetGroupScheduleToDevice(const char* host, int port,
                                                       const char* cookie, int chan)
@@ -112,56 +101,13 @@ extern "C" int DURED_RORizozaSetGroupScheduleToDevice(const char* host, int port
     });
 }
 
-extern "C" int DURED_RORizozaSetValidCardSchedule(const char* host, int port, const char* cookie,
-                                                  const GuardValidCardSchedule* record)
-{
-    return GuardExchange::RunSetter(kSetValidCardSchedule, host, port, cookie,
-                                    kValidCardScheduleFields, record, std::nullopt);
-}
-
-extern "C" int DURED_RORizozaGetValidCardSchedule(const char* host, int port, const char* cookie,
-                                                  char* buffer, int* length)
-{
-    return GuardExchange::RunListing(kGetValidCardSchedule, host, port, cookie,
-                                     buffer, length);
-}
-
-extern "C" int DURED_RORizozaSetHolidaySchedule(const char* host, int port, const char* cookie,
-                                                const GuardHolidaySchedule* record)
-{
-    return GuardExchange::RunSetter(kSetHolidaySchedule, host, port, cookie,
-                                    kHolidayScheduleFields, record, std::nullopt);
-}
-
-extern "C" int DURED_RORizozaGetHolidaySchedule(const char* host, int port, const char* cookie,
-                                                char* buffer, int* length)
-{
-    return GuardExchange::RunListing(kGetHolidaySchedule, host, port, cookie,
-                                     buffer, length);
-}
-
-extern "C" int DURED_RORizozaGetSpecialSchedule(const char* host, int port, const char* cookie,
-                                                char** buffer, int* length)
-{
-    return GuardExchange::RunAllocatedListing(kGetSpecialSchedule, host, port, cookie,
-                                              buffer,
-                                              length);
-}
-
-extern "C" int DURED_RORizozaSetSpecialSchedule(const char* host, int port, const char* cookie,
-                                                const GuardSpecialSchedule* record, int oper)
-{
-    return GuardExchange::RunSetter(kSetSpecialSchedule, host, port, cookie,
-                                    kSpecialScheduleFields, record, oper);
-}
-
-extern "C" int DURED_RORizozaGetPersonSchedule(const char* host, int port, const char* cookie,
-                                               char** buffer, int* length)
-{
-    return GuardExchange::RunAllocatedListing(kGetPersonSchedule, host, port, cookie,
-                                              buffer,
-                                              length);
-}
+GUARD_SETTER_WITHOUT_OPER_EXPORT(DURED_RORizozaSetValidCardSchedule, GuardValidCardSchedule, kSetValidCardSchedule, kValidCardScheduleFields)
+GUARD_LISTING_EXPORT(DURED_RORizozaGetValidCardSchedule, kGetValidCardSchedule)
+GUARD_SETTER_WITHOUT_OPER_EXPORT(DURED_RORizozaSetHolidaySchedule, GuardHolidaySchedule, kSetHolidaySchedule, kHolidayScheduleFields)
+GUARD_LISTING_EXPORT(DURED_RORizozaGetHolidaySchedule, kGetHolidaySchedule)
+GUARD_ALLOCATED_LISTING_EXPORT(DURED_RORizozaGetSpecialSchedule, kGetSpecialSchedule)
+GUARD_SETTER_EXPORT(DURED_RORizozaSetSpecialSchedule, GuardSpecialSchedule, kSetSpecialSchedule, kSpecialScheduleFields)
+GUARD_ALLOCATED_LISTING_EXPORT(DURED_RORizozaGetPersonSchedule, kGetPersonSchedule)
 
 extern "C" int DURED_RORizozaSetPersonSchedule(const char* host, int port, const char* cookie,
                                                const GuardPersonSchedule* records, int count,
@@ -185,33 +131,10 @@ extern "C" int DURED_RORizozaSetPersonSchedule(const char* host, int port, const
     });
 }
 
-extern "C" int DURED_RORizozaGetWorkShift(const char* host, int port, const char* cookie,
-                                          char* buffer, int* length)
-{
-    return GuardExchange::RunListing(kGetWorkShift, host, port, cookie,
-                                     buffer, length);
-}
-
-extern "C" int DURED_RORizozaSetWorkShift(const char* host, int port, const char* cookie,
-                                          const GuardWorkShift* record, int oper)
-{
-    return GuardExchange::RunSetter(kSetWorkShift, host, port, cookie, kWorkShiftFields, record,
-                                    oper);
-}
-
-extern "C" int DURED_RORizozaGetTimeFrame(const char* host, int port, const char* cookie,
-                                          char* buffer, int* length)
-{
-    return GuardExchange::RunListing(kGetTimeFrame, host, port, cookie,
-                                     buffer, length);
-}
-
-extern "C" int DURED_RORizozaSetTimeFrame(const char* host, int port, const char* cookie,
-                                          const GuardTimeFrame* record, int oper)
-{
-    return GuardExchange::RunSetter(kSetTimeFrame, host, port, cookie, kTimeFrameFields, record,
-                                    oper);
-}
+GUARD_LISTING_EXPORT(DURED_RORizozaGetWorkShift, kGetWorkShift)
+GUARD_SETTER_EXPORT(DURED_RORizozaSetWorkShift, GuardWorkShift, kSetWorkShift, kWorkShiftFields)
+GUARD_LISTING_EXPORT(DURED_RORizozaGetTimeFrame, kGetTimeFrame)
+GUARD_SETTER_EXPORT(DURED_RORizozaSetTimeFrame, GuardTimeFrame, kSetTimeFrame, kTimeFrameFields)
 
 extern "C" int DURED_RORizozaGetHoliday(const char* host, int port, const char* cookie, int year,
                                         char* buffer, int* length)
@@ -223,8 +146,4 @@ extern "C" int DURED_RORizozaGetHoliday(const char* host, int port, const char* 
     });
 }
 
-extern "C" int DURED_RORizozaSetHoliday(const char* host, int port, const char* cookie,
-                                        const GuardHoliday* record, int oper)
-{
-    return GuardExchange::RunSetter(kSetHoliday, host, port, cookie, kHolidayFields, record, oper);
-}
+GUARD_SETTER_EXPORT(DURED_RORizozaSetHoliday, GuardHoliday, kSetHoliday, kHolidayFields)

@@ -137,11 +137,7 @@ extern "C" int DURED_RORizozaGetLoginDuration(const char* host, int port, const 
     return ReadValue(kGetLoginDuration, {"duration=", true, false}, host, port, cookie, duration);
 }
 
-extern "C" int DURED_RORizozaGetRecentEmailAddr(const char* host, int port, const char* cookie,
-                                                char* buffer, int* length)
-{
-    return GuardExchange::RunListing(kGetRecentEmailAddr, host, port, cookie, buffer, length);
-}
+GUARD_LISTING_EXPORT(DURED_RORizozaGetRecentEmailAddr, kGetRecentEmailAddr)
 
 extern "C" int DURED_RORizozaSetRecentEmailAddr(const char* host, int port, const char* cookie,
                                                 const char* addr, int oper)
@@ -169,12 +165,7 @@ extern "C" int DURED_RORizozaGetSmtpServerInfo(const char* host, int port, const
     });
 }
 
-extern "C" int DURED_RORizozaSetSmtpServerInfo(const char* host, int port, const char* cookie,
-                                               const GuardSmtpServerInfo* record)
-{
-    return GuardExchange::RunSetter(kSetSmtpServerInfo, host, port, cookie, kSmtpServerInfoFields,
-                                    record, std::nullopt);
-}
+GUARD_SETTER_WITHOUT_OPER_EXPORT(DURED_RORizozaSetSmtpServerInfo, GuardSmtpServerInfo, kSetSmtpServerInfo, kSmtpServerInfoFields)
 
 extern "C" int DURED_RORizozaImportData(const char* host, int port, const char* cookie, int type,
                                         const void* data, int length, int /*unused*/)

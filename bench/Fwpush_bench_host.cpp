@@ -6,6 +6,7 @@
 #include "fwpush/httpserver/CHTTPServer.h"
 #include "fwpush/slogger/HwndAppender.h"
 #include "fwpush/slogger/Logger.h"
+#include "log/Log.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -36,7 +37,7 @@ public:
     void OnDataReceived(const std::string&, int, std::uint32_t n) override { received += n; }
     void OnRequest(const std::string& a, int p, const std::string& url, int, int status) override
     {
-        slogger::Write(4, "[%s:%d] - %s %d", a.c_str(), p, slogger::EscapeForLog(url).c_str(), status);
+        slogger::Write(4, "[%s:%d] - %s %d", a.c_str(), p, EscapeForLog(url).c_str(), status);
     }
     std::atomic<std::uint64_t> sent{0}, received{0};
 };

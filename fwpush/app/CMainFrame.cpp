@@ -5,6 +5,7 @@
 #include "toolkit/TrayClick.h"
 
 #include "fwpush/slogger/Logger.h"
+#include "log/Log.h"
 #include "lang/CLanguage2.h"
 #include "paths/Paths.h"
 #include "sharedwindows/CAboutDlg.h"
@@ -159,7 +160,7 @@ bool CMainFrame::StartServer()
     const std::string root = UsableRoot(settings.root, &why);
     int result = httpserver::CHTTPServer::kArmFailed;
     if (root.empty())
-        WriteString(170, {slogger::EscapeForLog(settings.root.empty() ? DefaultRoot().string() : settings.root), why});
+        WriteString(170, {EscapeForLog(settings.root.empty() ? DefaultRoot().string() : settings.root), why});
     else
         result = m_server.Start(ToServerSettings(settings, root, this));
     LXToolBar& bar = m_view.Page().ToolBar();
@@ -178,7 +179,7 @@ bool CMainFrame::StartServer()
     ResetStatistics();
     setTimer(kSpeedTimer, kSpeedPeriodMs);
     m_speedTimer = true;
-    WriteString(120, {slogger::EscapeForLog(root), std::to_string(settings.port), std::to_string(m_server.MaxConnections())});
+    WriteString(120, {EscapeForLog(root), std::to_string(settings.port), std::to_string(m_server.MaxConnections())});
     bar.SetCheck(0, 1);
     bar.SetCheck(1, 0);
     return true;
@@ -327,7 +328,7 @@ void CMainFrame::OnDataReceived(const std::string&, int, std::uint32_t bytes)
 
 void CMainFrame::OnRequest(const std::string& address, int port, const std::string& url, int, int status)
 {
-    WriteString(133, {address, std::to_string(port), slogger::EscapeForLog(url), std::to_string(status)});
+    WriteString(133, {address, std::to_string(port), EscapeForLog(url), std::to_string(status)});
 }
 
 ui::LResult CMainFrame::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)

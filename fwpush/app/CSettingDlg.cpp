@@ -12,6 +12,7 @@
 #include "fwpush/app/DeviceListing.h"
 #include "fwpush/app/ServerPathConfigDlg.h"
 #include "fwpush/slogger/Logger.h"
+#include "log/Log.h"
 #include "lang/CLanguage2.h"
 #include "store/CommonHelpers.h"
 #include "store/StoreSettings.h"
@@ -261,7 +262,7 @@ void CSettingDlg::OnBrowse()
         return;
     std::string why;
     if (UsableRoot(folder->toStdString(), &why).empty()) {
-        slogger::Write(slogger::kInfo, "%s: %s", slogger::EscapeForLog(folder->toStdString()).c_str(), why.c_str());
+        slogger::Write(slogger::kInfo, "%s: %s", EscapeForLog(folder->toStdString()).c_str(), why.c_str());
         return;
     }
     m_settings.root = folder->toStdString();

@@ -7,6 +7,7 @@
 #include "store/CommonHelpers.h"
 
 #include "fwpush/slogger/Logger.h"
+#include "log/Log.h"
 
 #include <algorithm>
 #include <charconv>
@@ -34,7 +35,7 @@ std::string Text(const char* key, const char* defaultValue)
 void LogBadValue(const char* key, const std::string& value, const std::string& range, const std::string& used)
 {
     const QString line = CLanguage2::instance()->TranslateString(177).arg(
-        QString::fromUtf8(key), QString::fromStdString(slogger::EscapeForLog(value)), QString::fromStdString(range),
+        QString::fromUtf8(key), QString::fromStdString(EscapeForLog(value)), QString::fromStdString(range),
         QString::fromStdString(used));
     slogger::Write(slogger::kWarning, "%s", line.toStdString().c_str());
 }

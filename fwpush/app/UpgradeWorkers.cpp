@@ -8,6 +8,7 @@
 #include "fwpush/app/FwpushSettings.h"
 #include "fwpush/app/UpgradeRequests.h"
 #include "fwpush/slogger/Logger.h"
+#include "log/Log.h"
 #include "wirelib/CVQWirelib.h"
 #include "wirelib/CurlSocket.h"
 
@@ -20,7 +21,7 @@ constexpr int kReplyBytes = 4096;
 // "%s(%s):" of address and MAC with the message after it.
 std::string DeviceLine(const UpgradeRow& row, const std::string& text)
 {
-    return slogger::EscapeForLog(row.address) + "(" + slogger::EscapeForLog(row.mac) + "):" + text;
+    return EscapeForLog(row.address) + "(" + EscapeForLog(row.mac) + "):" + text;
 }
 
 // Fills the first "%s" of `format` with each of `fields` in turn.
@@ -128,7 +129,7 @@ void PrepareCurl(CurlSocket& curl, const UpgradeContext& context)
 
 std::string FirmwareShaLine(const std::string& format, const UpgradeRow& row, const std::string& sha256)
 {
-    return Fill(format, {slogger::EscapeForLog(row.address), slogger::EscapeForLog(row.mac), sha256});
+    return Fill(format, {EscapeForLog(row.address), EscapeForLog(row.mac), sha256});
 }
 
 void CookieMap::Set(const std::string& mac, const std::string& cookie)

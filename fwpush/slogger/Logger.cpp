@@ -147,8 +147,6 @@ int Write(int level, const char* format, ...)
     return n;
 }
 
-std::string EscapeForLog(const std::string& text) { return ::EscapeForLog(text); }
-
 std::string FillFields(const std::string& format, std::initializer_list<std::string> fields)
 {
     std::string out;

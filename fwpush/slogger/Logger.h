@@ -6,7 +6,8 @@
 //
 // Texts are UTF-8. A line handed to an appender is "<time> - <message>\r\n";
 // a message's own trailing line ends are dropped, so each line ends once,
-// and the rest is escaped (EscapeForLog).
+// and the rest is escaped (the suite log's EscapeForLog, log/Log.h, with
+// which a text shown elsewhere too, as in a message box, is escaped).
 //
 // Every function may be called from any thread: after Init, the logger's
 // mutex serialises Write, SetLevel and the appender list, so lines of
@@ -49,11 +50,6 @@ void Shutdown();
 // is above the logger's level.
 int Write(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int WriteV(int level, const char* format, va_list args) __attribute__((format(printf, 2, 0)));
-
-// Text safe to log (the suite log's EscapeForLog): a name from outside can
-// neither break, forge nor reorder a line. Write applies it to every
-// message; a text shown elsewhere too (a message box) is escaped with it.
-std::string EscapeForLog(const std::string& text);
 
 // Fills the "%" fields of a text (%s, %d, %.3f ...) in order with ready
 // texts; "%%" is one "%". Fields beyond `fields` stay empty, so a table

@@ -152,8 +152,3 @@ TEST(HwndAppenderTest, BoundedQueueDropsOldestAndSaysSo)
     EXPECT_EQ(window.TakeLines(), std::vector<std::string>{"next\r\n"});
     EXPECT_FALSE(slogger::HwndAppender(nullptr).Open());
 }
-
-TEST(EscapeForLogTest, ControlBytesAreShown)
-{
-    EXPECT_EQ(slogger::EscapeForLog("/a\r\nb\x7f\x01/文件"), "/a\\x0D\\x0Ab\\x7F\\x01/文件");
-}

@@ -95,6 +95,47 @@ std::string FrameExtents(const std::string& window, const std::filesystem::path&
     return text.substr(0, text.find('\n'));
 }
 
+// The program's frame once it shows maximised: its window and client
+// size. The program's windows of that name are looked at again each time:
+// the first one listed need not be the frame.
+bool WaitForMaximisedFrame(pid_t pid, const std::filesystem::path& out, std::string& frame, int& width, int& height)
+{
+    return WaitFor(
+        [&] {
+            for (const std::string& w :
+                 tarvo::testsupport::SearchWindows({"--onlyvisible", "--pid", std::to_string(pid), "--name", "^Rewind3$"}))
+                if (Maximised(w, out, width, height)) {
+                    frame = w;
+                    return true;
+                }
+            return false;
+        },
+        kWait_ms);
+}
+
+// Cam, device 7 of the system database, and a recording of its channel 3
+// begun at `begin` and last written at `end`, on drive D of the home.
+void AddCamsRecording(Rewind3Home& home, std::time_t begin, std::time_t end)
+{
+    {
+        tarvo::store::ConnectionHandle db;
+        ASSERT_EQ(tarvo::store::OpenDatabaseConnection(db, (home.Home() / "Data" / "system data.accdb").string(),
+                                                       tarvo::store::GetStoreSettings().password),
+                  1);
+        ASSERT_EQ(tarvo::store::ExecuteSql(db, "INSERT INTO [Device] (ID, Type, Name) VALUES (7, 1, 'Cam')"), 1);
+        tarvo::store::CloseDatabaseConnection(db);
+    }
+    const std::filesystem::path drive = home.Home() / "drive_D";
+    ASSERT_TRUE(tarvo::paths::SetRecordDriveRoot('D', drive));
+    const std::filesystem::path folder = drive / "Record" / "Normal" / playback::testing::DateFolderOf(begin);
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file =
+        folder / ("Cam(10.0.0.5_554)_3_" + playback::testing::NameStampOf(begin) + ".h264");
+    std::filesystem::copy_file(home.Record(), file);
+    const timespec times[2] = {{end, 0}, {end, 0}};
+    ::utimensat(AT_FDCWD, file.c_str(), times, 0);
+}
+
 // Clicks the point of the frame for at least 30 s, again each time the
 // failure's message box of the click before has come and been answered;
 // gives the number of boxes. A request that blocked the GUI thread would
@@ -210,46 +251,18 @@ TEST(Rewind3Desktop, TheClientsChannelIsSearchedAndPlaysInTheForm)
 {
     Rewind3Home home("rewind3_forms_e2e", 60);
     ASSERT_TRUE(home.Ready());
-    {
-        tarvo::store::ConnectionHandle db;
-        ASSERT_EQ(tarvo::store::OpenDatabaseConnection(db, (home.Home() / "Data" / "system data.accdb").string(),
-                                                       tarvo::store::GetStoreSettings().password),
-                  1);
-        ASSERT_EQ(tarvo::store::ExecuteSql(db, "INSERT INTO [Device] (ID, Type, Name) VALUES (7, 1, 'Cam')"), 1);
-        tarvo::store::CloseDatabaseConnection(db);
-    }
-    // A recording of Cam's channel 3 that began a minute ago, in drive D.
-    const std::filesystem::path drive = home.Home() / "drive_D";
-    ASSERT_TRUE(tarvo::paths::SetRecordDriveRoot('D', drive));
+    // A recording of Cam's channel 3 earlier today, a minute long.
     const std::time_t begin = playback::testing::EarlierToday(90);
-    const std::filesystem::path folder = drive / "Record" / "Normal" / playback::testing::DateFolderOf(begin);
-    std::filesystem::create_directories(folder);
-    const std::filesystem::path file =
-        folder / ("Cam(10.0.0.5_554)_3_" + playback::testing::NameStampOf(begin) + ".h264");
-    std::filesystem::copy_file(home.Record(), file);
-    const timespec times[2] = {{begin + 60, 0}, {begin + 60, 0}};
-    ::utimensat(AT_FDCWD, file.c_str(), times, 0);
+    ASSERT_NO_FATAL_FAILURE(AddCamsRecording(home, begin, begin + 60));
 
     const auto out = home.Home() / "command.out";
     Rewind3Process program({"-Soft-ID=7&CHANNEL=3"}, {"QT_QPA_PLATFORM=xcb"});
     ASSERT_GT(program.pid(), 0);
     // The frame's client area (maximised: the menu bar on top, the time
-    // bars in the bottom 200 pixels, the query page in the left 332). The
-    // program's windows of that name are looked at again each time: the
-    // first one listed need not be the frame.
+    // bars in the bottom 200 pixels, the query page in the left 332).
     std::string frame;
     int width = 0, height = 0;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            for (const std::string& w : tarvo::testsupport::SearchWindows(
-                     {"--onlyvisible", "--pid", std::to_string(program.pid()), "--name", "^Rewind3$"}))
-                if (Maximised(w, out, width, height)) {
-                    frame = w;
-                    return true;
-                }
-            return false;
-        },
-        kWait_ms));
+    ASSERT_TRUE(WaitForMaximisedFrame(program.pid(), out, frame, width, height));
     ASSERT_TRUE(tarvo::testsupport::ActivateWindow(frame));
 
     // Points within the frame's client area: the window's size is exact,
@@ -336,17 +349,7 @@ TEST(Rewind3Desktop, EscAltAndMenuLettersReachTheirWindows)
     ASSERT_GT(program.pid(), 0);
     std::string frame;
     int width = 0, height = 0;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            for (const std::string& w : tarvo::testsupport::SearchWindows(
-                     {"--onlyvisible", "--pid", std::to_string(program.pid()), "--name", "^Rewind3$"}))
-                if (Maximised(w, out, width, height)) {
-                    frame = w;
-                    return true;
-                }
-            return false;
-        },
-        kWait_ms));
+    ASSERT_TRUE(WaitForMaximisedFrame(program.pid(), out, frame, width, height));
     const auto click = [](const std::string& window, int x, int y) {
         return RunProgram({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y),
                            "click", "1"});
@@ -466,16 +469,6 @@ TEST(Rewind3Desktop, ThePageButtonShowsARecordAcrossThePageEdgeWhole)
 {
     Rewind3Home home("rewind3_pages_e2e", 4);
     ASSERT_TRUE(home.Ready());
-    {
-        tarvo::store::ConnectionHandle db;
-        ASSERT_EQ(tarvo::store::OpenDatabaseConnection(db, (home.Home() / "Data" / "system data.accdb").string(),
-                                                       tarvo::store::GetStoreSettings().password),
-                  1);
-        ASSERT_EQ(tarvo::store::ExecuteSql(db, "INSERT INTO [Device] (ID, Type, Name) VALUES (7, 1, 'Cam')"), 1);
-        tarvo::store::CloseDatabaseConnection(db);
-    }
-    const std::filesystem::path drive = home.Home() / "drive_D";
-    ASSERT_TRUE(tarvo::paths::SetRecordDriveRoot('D', drive));
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -484,30 +477,14 @@ TEST(Rewind3Desktop, ThePageButtonShowsARecordAcrossThePageEdgeWhole)
     local.tm_sec = 0;
     local.tm_isdst = -1;
     const std::time_t begin = std::mktime(&local);
-    const std::filesystem::path folder = drive / "Record" / "Normal" / playback::testing::DateFolderOf(begin);
-    std::filesystem::create_directories(folder);
-    const std::filesystem::path file =
-        folder / ("Cam(10.0.0.5_554)_3_" + playback::testing::NameStampOf(begin) + ".h264");
-    std::filesystem::copy_file(home.Record(), file);
-    const timespec times[2] = {{begin + 3600, 0}, {begin + 3600, 0}};
-    ::utimensat(AT_FDCWD, file.c_str(), times, 0);
+    ASSERT_NO_FATAL_FAILURE(AddCamsRecording(home, begin, begin + 3600));
 
     const auto out = home.Home() / "command.out";
     Rewind3Process program({"-Soft-ID=7&CHANNEL=3"}, {"QT_QPA_PLATFORM=xcb"});
     ASSERT_GT(program.pid(), 0);
     std::string frame;
     int width = 0, height = 0;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            for (const std::string& w : tarvo::testsupport::SearchWindows(
-                     {"--onlyvisible", "--pid", std::to_string(program.pid()), "--name", "^Rewind3$"}))
-                if (Maximised(w, out, width, height)) {
-                    frame = w;
-                    return true;
-                }
-            return false;
-        },
-        kWait_ms));
+    ASSERT_TRUE(WaitForMaximisedFrame(program.pid(), out, frame, width, height));
     ASSERT_TRUE(tarvo::testsupport::ActivateWindow(frame));
     // The time-bar form: the bottom 200 pixels right of the 332 of the
     // query page; its bars from 100 pixels in to 30 before its end, below

@@ -1,7 +1,9 @@
 #include "support/ClientHome.h"
 
+#include "devicemodel/CChannel.h"
 #include "devicemodel/CIPCamera.h"
 #include "devicemodel/CNVR.h"
+#include "devicemodel/CTransmitServer.h"
 #include "devicemodel/DeviceMap.h"
 #include "devicemodel/TableText.h"
 #include "profile/Profile.h"
@@ -14,6 +16,7 @@
 #include <arpa/inet.h>
 
 #include <memory>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -95,8 +98,11 @@ std::string AddCameras(const ClientHomeSetup& setup, const fs::path& config)
             !WritePrivateProfileString(section.c_str(), "Live view", std::to_string(i << 8).c_str(), config))
             return "cannot write " + config.string();
     }
-    const int layout = setup.layout != 0 ? setup.layout : setup.liveLayout ? GridFor(setup.cameras.size())
-                                                                           : 0;
+    std::size_t channels = 0;
+    for (const ClientHomeRecorder& recorder : setup.recorders) channels += recorder.channels.size();
+    const int layout = setup.layout != 0  ? setup.layout
+                       : setup.liveLayout ? GridFor(setup.cameras.size() + channels)
+                                          : 0;
     if (layout != 0 && !WritePrivateProfileString("DISPLAY", "Layout0", std::to_string(layout).c_str(), config))
         return "cannot write " + config.string();
     if (setup.liveLayout && !WritePrivateProfileString("PLAY", "patrol", "0", config))
@@ -104,10 +110,13 @@ std::string AddCameras(const ClientHomeSetup& setup, const fs::path& config)
     return {};
 }
 
-std::string AddRecorders(const ClientHomeSetup& setup)
+std::string AddRecorders(const ClientHomeSetup& setup, const fs::path& config)
 {
     devicemodel::DeviceMap devices(store::SystemDatabase(), {});
     if (!devices.LoadDevices()) return "cannot read the device table: " + store::LastDatabaseError();
+    // The devices added so far and the players the cameras took.
+    std::size_t position = setup.cameras.size();
+    std::size_t player = setup.cameras.size();
     for (std::size_t i = 0; i < setup.recorders.size(); ++i) {
         const ClientHomeRecorder& c = setup.recorders[i];
         devicemodel::DeviceRecord r;
@@ -120,9 +129,56 @@ std::string AddRecorders(const ClientHomeSetup& setup)
         r.User = devicemodel::WideFromUtf8(c.user);
         r.Password = devicemodel::WideFromUtf8(c.password);
         auto recorder = std::make_unique<devicemodel::CNVR>(r);
+        std::vector<std::unique_ptr<devicemodel::CChannel>> channels;
+        for (const int number : c.channels) {
+            devicemodel::DeviceRecord channel;
+            channel.ID = devices.NextDeviceId();
+            channel.Name = devicemodel::WideFromUtf8("Channel " + std::to_string(number));
+            channel.Host = r.Host;
+            channel.ChannelNum = number;
+            channel.PlayStreamMode = 1;
+            channel.RecStreamMode = 0;
+            channels.push_back(std::make_unique<devicemodel::CChannel>(channel));
+            channels.back()->AttachParent(recorder.get());
+            recorder->AddChannel(channels.back().get(), recorder->GetChannelCount());
+        }
         if (!devices.InsertDevice(recorder.get()))
             return "cannot add recorder " + c.host + ": " + store::LastDatabaseError();
-        recorder.release();  // the map owns it now
+        recorder.release();  // the map owns them now
+        ++position;
+        for (auto& channel : channels) {
+            const std::uint32_t id = channel.release()->GetID();
+            ++position;
+            if (!setup.liveLayout) continue;
+            // Position n of the map in ascending ID: the recorder, then its channels.
+            const std::string section = "Device " + std::to_string(position);
+            if (!WritePrivateProfileString(section.c_str(), "ID", std::to_string(id).c_str(), config) ||
+                !WritePrivateProfileString(section.c_str(), "Live view", std::to_string(player++ << 8).c_str(), config))
+                return "cannot write " + config.string();
+        }
+    }
+    return {};
+}
+
+std::string AddRelayServers(const ClientHomeSetup& setup)
+{
+    devicemodel::DeviceMap devices(store::SystemDatabase(), {});
+    if (!devices.LoadDevices()) return "cannot read the device table: " + store::LastDatabaseError();
+    for (std::size_t i = 0; i < setup.relayServers.size(); ++i) {
+        const ClientHomeRelayServer& c = setup.relayServers[i];
+        devicemodel::DeviceRecord r;
+        r.Type = devicemodel::kDeviceRelayServer;
+        r.ID = devices.NextDeviceId();
+        r.Name = devicemodel::WideFromUtf8(c.name.empty() ? "Relay server " + std::to_string(i + 1) : c.name);
+        r.HostType = IsIpv4(c.host) ? devicemodel::kHostAddress : devicemodel::kHostName;
+        r.TransSvrHost = devicemodel::WideFromUtf8(c.host);
+        r.TransSvrPort = c.port;
+        r.User = devicemodel::WideFromUtf8(c.user);
+        r.Password = devicemodel::WideFromUtf8(c.password);
+        auto server = std::make_unique<devicemodel::CTransmitServer>(r);
+        if (!devices.InsertDevice(server.get()))
+            return "cannot add relay server " + c.host + ": " + store::LastDatabaseError();
+        server.release();  // the map owns it now
     }
     return {};
 }
@@ -168,7 +224,8 @@ std::string MakeClientHome(const ClientHomeSetup& setup)
 
     const fs::path config = setup.home / "Data" / "config.ini";
     if (std::string error = AddCameras(setup, config); !error.empty()) return error;
-    if (std::string error = AddRecorders(setup); !error.empty()) return error;
+    if (std::string error = AddRecorders(setup, config); !error.empty()) return error;
+    if (std::string error = AddRelayServers(setup); !error.empty()) return error;
     if (setup.autoLogin)
         if (std::string error = RememberLogin(setup, config); !error.empty()) return error;
     if (setup.startWatchDog &&

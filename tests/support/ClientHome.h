@@ -1,8 +1,8 @@
 #pragma once
 // A Client home for tests and the demo, made the way a first run makes one:
 // the two databases with the administrator's password (and their first
-// backups), an operator who is not an administrator, cameras and recorders
-// added through the device table, and on request a remembered automatic
+// backups), an operator who is not an administrator, cameras, recorders and
+// relay servers added through the device table, and on request a remembered automatic
 // login of the operator and a live layout that opens every camera at start.
 // Never installed; the program make_client_home runs it from the command
 // line.
@@ -29,11 +29,24 @@ struct ClientHomeCamera {
     std::uint32_t linkage = 0;
 };
 
-// A recorder without channels: the Client asks it for them.
+// A recorder: the Client asks it for its channels.
 struct ClientHomeRecorder {
     std::string name;  // shown name; empty: "Recorder <n>"
     std::string host = "127.0.0.1";
     int httpPort = 80;  // its web API
+    std::string user = "admin";
+    std::string password;
+    // Channel numbers the Client holds already, as a rebuild of the
+    // recorder's list stores them ("Channel <n>" at the recorder's host);
+    // with liveLayout they play after the cameras, in this order.
+    std::vector<int> channels;
+};
+
+// A relay server without channels: the Client asks it for them.
+struct ClientHomeRelayServer {
+    std::string name;  // shown name; empty: "Relay server <n>"
+    std::string host = "127.0.0.1";
+    int port = 8000;
     std::string user = "admin";
     std::string password;
 };
@@ -50,10 +63,11 @@ struct ClientHomeSetup {
     // With autoLogin: closing asks for the operator's login again.
     bool confirmExit = false;
     std::vector<ClientHomeCamera> cameras;
-    std::vector<ClientHomeRecorder> recorders;  // added after the cameras
+    std::vector<ClientHomeRecorder> recorders;        // added after the cameras
+    std::vector<ClientHomeRelayServer> relayServers;  // added after the recorders
     // [DISPLAY] and "Device %d" of Data/config.ini: pane 0 in the smallest
-    // square grid that holds every camera (72 players above 36), camera n
-    // in player n.
+    // square grid that holds every camera and recorder channel (72 players
+    // above 36), camera n in player n, the channels after them.
     bool liveLayout = false;
     // Pane 0's layout (players in it, one of the Client's layouts) instead
     // of the grid above, with or without liveLayout; 0: none given.

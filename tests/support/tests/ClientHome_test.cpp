@@ -199,6 +199,63 @@ TEST_F(ClientHomeTest, PaneZeroTakesTheLayoutForItsCamerasOrTheOneAskedFor)
     }
 }
 
+// A recorder's channels are rows of their own under the recorder, and play
+// after the cameras; a relay server dials its relay host and port.
+TEST_F(ClientHomeTest, RecorderChannelsAndRelayServersGoInTheTableAndTheLayout)
+{
+    testsupport::ClientHomeSetup setup;
+    setup.home = m_root / "home";
+    setup.cameras.push_back({"", "127.0.0.1", 5554, 5554, "admin", ""});
+    testsupport::ClientHomeRecorder recorder;
+    recorder.name = "Hall";
+    recorder.httpPort = 8080;
+    recorder.channels = {2, 5};
+    setup.recorders.push_back(recorder);
+    testsupport::ClientHomeRelayServer relay;
+    relay.name = "Relay";
+    relay.port = 9000;
+    setup.relayServers.push_back(relay);
+    setup.liveLayout = true;
+    ASSERT_EQ(testsupport::MakeClientHome(setup), "");
+
+    store::StoreSettings settings;
+    settings.homeDir = setup.home.string();
+    store::SetStoreSettings(settings);
+    ASSERT_TRUE(store::OpenClientDatabases({{}}).Opened());
+    devicemodel::DeviceMap devices(store::SystemDatabase(), {});
+    ASSERT_EQ(devices.LoadDevices(), 1);
+    std::string rows;
+    for (const auto& [id, d] : devices.Devices()) {
+        std::string name, host;
+        devicemodel::Utf8FromWide(d->GetName(), name);
+        devicemodel::Utf8FromWide(d->GetType() == devicemodel::kDeviceRelayServer ? d->GetTransSvrHost() : d->GetHost(),
+                                  host);
+        const devicemodel::CIDevice* parent = d->GetParent();
+        rows += std::to_string(id) + "|" + std::to_string(d->GetType()) + "|" + name + "|" + host + "|" +
+                std::to_string(d->GetType() == devicemodel::kDeviceRelayServer ? d->GetTransSvrPort() : d->GetHttpPort()) +
+                "|" + std::to_string(d->GetChannelNum()) + "|" + std::to_string(parent ? parent->GetID() : 0) + "\n";
+    }
+    EXPECT_EQ(rows,
+              "10|3|Camera 1|127.0.0.1|5554|1|0\n"
+              "20|5|Hall|127.0.0.1|8080|0|0\n"
+              "30|2|Channel 2|127.0.0.1|8080|2|20\n"
+              "40|2|Channel 5|127.0.0.1|8080|5|20\n"
+              "50|4|Relay|127.0.0.1|9000|0|0\n");
+    store::CloseDatabases();
+
+    const fs::path config = setup.home / "Data" / "config.ini";
+    const auto key = [&](const std::string& section, const char* name) {
+        return GetPrivateProfileString(section.c_str(), name, "<none>", config);
+    };
+    EXPECT_EQ(key("DISPLAY", "Layout0"), "4");
+    const char* layout[][3] = {{"Device 1", "10", "0"}, {"Device 3", "30", "256"}, {"Device 4", "40", "512"}};
+    for (const auto& [section, id, player] : layout) {
+        EXPECT_EQ(key(section, "ID"), id) << section;
+        EXPECT_EQ(key(section, "Live view"), player) << section;
+    }
+    EXPECT_EQ(key("Device 2", "ID"), "<none>");
+}
+
 TEST_F(ClientHomeTest, WithoutRememberedLoginNothingIsRemembered)
 {
     testsupport::ClientHomeSetup setup;

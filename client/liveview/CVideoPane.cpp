@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -57,7 +58,8 @@ CVideoPane::CVideoPane(ILiveViewFrame& frame, CVideoPaneSet& set)
     : ui::Dialog(kTemplateId),
       m_frame(frame),
       m_set(set),
-      m_msgAlarmOutFailed(ui::registerWindowMessage("TarvoPaneAlarmOutFailed"))
+      m_msgAlarmOutFailed(ui::registerWindowMessage("TarvoPaneAlarmOutFailed")),
+      m_msgTalkChannel(ui::registerWindowMessage("TarvoPaneTalkChannel"))
 {
     for (auto& player : m_players)
         player = std::make_unique<CVideoPlayer>(*this);
@@ -449,41 +451,98 @@ int CVideoPane::StopAudio(devicemodel::CIDevice* device)
     return 1;
 }
 
-int CVideoPane::StartTalk(devicemodel::CIDevice* device)
+// Talk to a channel of a recorder needs the recorder's talk channel: the
+// recorder is asked for it (GetTalkChannels, then SetTalkChannel on) on its
+// command lane, and the answer comes back to the pane (m_msgTalkChannel,
+// wParam the request's ticket, lParam 1 when granted), which then starts
+// the talk, unless that start was withdrawn meanwhile; a channel granted to
+// no talk is given back (SetTalkChannel off), in turn with the recorder's
+// other requests.
+int CVideoPane::StartTalk(devicemodel::CIDevice* device, bool withAudio)
 {
     if (!m_frame.CheckRight(devicemodel::kRightAudio, true) || !device)
         return 0;
     if (m_talkDevice)
         StopTalk(m_talkDevice);
-    devicemodel::CIDevice* parent = device->GetParent();
-    const bool viaRecorder = parent && device->GetParentType() == devicemodel::kDeviceRecorder;
-    if (viaRecorder) {
-        const int32_t channel = device->GetChannelNum();
-        if (!parent->GetTalkChannels(channel) || !parent->SetTalkChannel(channel, 1))
-            return 0;
-    }
-    if (!device->Talk(1)) {
-        if (viaRecorder)
-            parent->SetTalkChannel(device->GetChannelNum(), 0);
+    devicemodel::CIDevice* recorder = TalkRecorder(*device);
+    const auto wanted = m_talkRequests.find(m_talkWanted);
+    if (recorder && wanted != m_talkRequests.end() && wanted->second.deviceId == device->GetID())
+        return 0;      // asked for already
+    m_talkWanted = 0;  // the start of another device's talk is withdrawn
+    if (!recorder)
+        return BeginTalk(*device, withAudio);
+    const uint64_t ticket = ++m_lastTalkTicket;
+    const int32_t channel = device->GetChannelNum();
+    m_talkRequests[ticket] = {device->GetID(), recorder->GetID(), channel, withAudio};
+    m_talkWanted = ticket;
+    const uint32_t pane = ui::toU32(handle());
+    const ui::MsgId reply = m_msgTalkChannel;
+    SendToDevice(*recorder, recorder->OwnHostToLookUp(), [pane, reply, ticket, channel](devicemodel::CIDevice& target) {
+        const bool granted = target.GetTalkChannels(channel) && target.SetTalkChannel(channel, 1);
+        ui::post(pane, reply, ui::WParam(ticket), granted ? 1 : 0);
+    });
+    return 0;
+}
+
+void CVideoPane::TalkChannelAnswered(uint64_t ticket, bool granted)
+{
+    const auto found = m_talkRequests.find(ticket);
+    if (found == m_talkRequests.end())
+        return;
+    const TalkRequest request = found->second;
+    m_talkRequests.erase(found);
+    const bool wanted = ticket == m_talkWanted;
+    if (wanted)
+        m_talkWanted = 0;
+    if (!granted)
+        return;
+    devicemodel::CIDevice* device = wanted ? m_frame.FindDevice(request.deviceId) : nullptr;
+    if (device && BeginTalk(*device, request.withAudio))
+        return;
+    if (devicemodel::CIDevice* recorder = m_frame.FindDevice(request.recorderId))
+        ReleaseTalkChannel(*recorder, request.channel);
+}
+
+int CVideoPane::BeginTalk(devicemodel::CIDevice& device, bool withAudio)
+{
+    if (!device.Talk(1))
         return 0;
-    }
-    if (CVideoPlayer* player = FindPlayerOfDevice(device))
+    if (CVideoPlayer* player = FindPlayerOfDevice(&device))
         player->Bar().SetButtonState(CPlayerBar::kTalk, 1);
-    m_talkDevice = device;
+    m_talkDevice = &device;
+    if (withAudio && !device.IsAudioOn())
+        postMessage(kMsgBarAudio, reinterpret_cast<ui::WParam>(&device), 0);
     return 1;
+}
+
+void CVideoPane::ReleaseTalkChannel(devicemodel::CIDevice& recorder, int32_t channel)
+{
+    SendToDevice(recorder, recorder.OwnHostToLookUp(),
+                 [channel](devicemodel::CIDevice& target) { target.SetTalkChannel(channel, 0); });
+}
+
+devicemodel::CIDevice* CVideoPane::TalkRecorder(const devicemodel::CIDevice& device)
+{
+    devicemodel::CIDevice* parent = device.GetParent();
+    return parent && device.GetParentType() == devicemodel::kDeviceRecorder ? parent : nullptr;
 }
 
 int CVideoPane::StopTalk(devicemodel::CIDevice* device)
 {
-    if (!device || device != m_talkDevice)
+    if (!device)
+        return 0;
+    const auto wanted = m_talkRequests.find(m_talkWanted);
+    if (wanted != m_talkRequests.end() && wanted->second.deviceId == device->GetID())
+        m_talkWanted = 0;  // its answer gives the channel back
+    if (device != m_talkDevice)
         return 0;
     if (!device->Talk(0))
         return 0;
     if (CVideoPlayer* player = FindPlayerOfDevice(device))
         player->Bar().SetButtonState(CPlayerBar::kTalk, 0);
     m_talkDevice = nullptr;
-    if (devicemodel::CIDevice* parent = device->GetParent(); parent && device->GetParentType() == devicemodel::kDeviceRecorder)
-        parent->SetTalkChannel(device->GetChannelNum(), 0);
+    if (devicemodel::CIDevice* recorder = TalkRecorder(*device))
+        ReleaseTalkChannel(*recorder, device->GetChannelNum());
     return 1;
 }
 
@@ -504,8 +563,8 @@ void CVideoPane::ToggleTalk(devicemodel::CIDevice* device)
     if (device->IsTalkOn()) {
         if (StopTalk(device) && device->IsAudioOn())
             postMessage(kMsgBarAudio, reinterpret_cast<ui::WParam>(device), 0);
-    } else if (StartTalk(device) && !device->IsAudioOn()) {
-        postMessage(kMsgBarAudio, reinterpret_cast<ui::WParam>(device), 0);
+    } else {
+        StartTalk(device, true);
     }
 }
 
@@ -526,35 +585,41 @@ void CVideoPane::RecordToggleFromBar(devicemodel::CIDevice* device)
     }
 }
 
-// The alarm output is an exchange with the device, or its relay server,
-// after a lookup of its host name: the lookup runs on the device's lookup
-// lane, the exchange on its command lane, in the order asked for. A failure
-// comes back to the pane, which says so.
-void CVideoPane::SwitchAlarmOut(devicemodel::CIDevice& device, bool on)
+// Work for a device runs on its command lane, in the order asked for; a
+// host name it looks up is looked up before on the device's lookup lane.
+void CVideoPane::SendToDevice(devicemodel::CIDevice& device, const std::string& name,
+                              std::function<void(devicemodel::CIDevice&)> work)
 {
     ILiveViewFrame* frame = &m_frame;
-    const uint32_t pane = ui::toU32(handle());
-    const ui::MsgId failed = m_msgAlarmOutFailed;
-    const ui::WParam text = on ? kStrAlarmOutOnFailed : kStrAlarmOutOffFailed;
-    const auto send = [frame, pane, failed, text, on](devicemodel::CIDevice& target, const std::string& name,
-                                                      const std::string& address) {
-        frame->DeviceCommand(target, [lane = &target, pane, failed, text, on, name, address] {
+    const auto send = [frame, name, work = std::move(work)](devicemodel::CIDevice& target, const std::string& address) {
+        frame->DeviceCommand(target, [lane = &target, name, address, work] {
             std::optional<devicemodel::KnownHost> known;
             if (!name.empty())
                 known.emplace(name, address);
-            if (!(on ? lane->StartAlarmOut() : lane->StopAlarmOut()))
-                ui::post(pane, failed, text, 0);
+            work(*lane);
         });
     };
-    const std::string name = device.AlarmOutHostToLookUp();
     if (name.empty()) {
-        send(device, {}, {});
+        send(device, {});
         return;
     }
     const uint32_t id = device.GetID();
-    m_set.LookUpHost(id, name, [frame, id, name, send](const std::string& address) {
+    m_set.LookUpHost(id, name, [frame, id, send](const std::string& address) {
         if (devicemodel::CIDevice* found = frame->FindDevice(id))
-            send(*found, name, address);
+            send(*found, address);
+    });
+}
+
+// The alarm output is an exchange with the device, or its relay server. A
+// failure comes back to the pane, which says so.
+void CVideoPane::SwitchAlarmOut(devicemodel::CIDevice& device, bool on)
+{
+    const uint32_t pane = ui::toU32(handle());
+    const ui::MsgId failed = m_msgAlarmOutFailed;
+    const ui::WParam text = on ? kStrAlarmOutOnFailed : kStrAlarmOutOffFailed;
+    SendToDevice(device, device.AlarmOutHostToLookUp(), [pane, failed, text, on](devicemodel::CIDevice& target) {
+        if (!(on ? target.StartAlarmOut() : target.StopAlarmOut()))
+            ui::post(pane, failed, text, 0);
     });
 }
 
@@ -941,6 +1006,10 @@ ui::LResult CVideoPane::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l
 {
     if (message == m_msgAlarmOutFailed && m_msgAlarmOutFailed) {
         m_frame.ShowMessage(int32_t(w));
+        return 0;
+    }
+    if (message == m_msgTalkChannel && m_msgTalkChannel) {
+        TalkChannelAnswered(uint64_t(w), l != 0);
         return 0;
     }
     switch (message) {

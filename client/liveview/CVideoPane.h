@@ -5,12 +5,14 @@
 // turns audio and talk on and off, answers the players' mouse messages,
 // offers the context menu and runs group patrol for its own group slots.
 // All device work goes through CIDevice's virtual operations; those that
-// wait on the network (the alarm output, a start that looks a host name up)
-// run on workers. GUI thread only.
+// wait on the network (the alarm output, a recorder's talk channel, a start
+// that looks a host name up) run on workers. GUI thread only.
 
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -56,7 +58,14 @@ public:
     void TakeSnapshot(devicemodel::CIDevice* device);
     int StartAudio(devicemodel::CIDevice* device);
     int StopAudio(devicemodel::CIDevice* device);
-    int StartTalk(devicemodel::CIDevice* device);
+    // Talk on the device, after the talk of the pane's other device ends.
+    // 1 when it talks now; 0 when refused, or for a channel of a recorder,
+    // whose talk starts once the recorder has given it the talk channel
+    // (asked on a worker; a second start asked meanwhile is dropped).
+    // withAudio: once it talks, the device's audio is switched on too.
+    int StartTalk(devicemodel::CIDevice* device, bool withAudio = false);
+    // Ends the device's talk, or withdraws its start still waiting for the
+    // recorder; 1 when a talk ended.
     int StopTalk(devicemodel::CIDevice* device);
     CVideoPlayer* FindPlayerOfDevice(devicemodel::CIDevice* device) const;
     CVideoPlayer* FindPlayerOfLastDevice(devicemodel::CIDevice* device) const;
@@ -110,7 +119,19 @@ private:
     void ToggleAudio(devicemodel::CIDevice* device);
     void ToggleTalk(devicemodel::CIDevice* device);
     void RecordToggleFromBar(devicemodel::CIDevice* device);
+    // Runs work(device) on the device's command lane; `name`: a host name
+    // the work looks up (empty: none), looked up on a worker first, and the
+    // work then runs in a KnownHost scope of the answer. A device deleted
+    // meanwhile runs nothing; the work reports back by posting.
+    void SendToDevice(devicemodel::CIDevice& device, const std::string& name,
+                      std::function<void(devicemodel::CIDevice&)> work);
     void SwitchAlarmOut(devicemodel::CIDevice& device, bool on);
+    // The recorder whose talk channel a talk to the device needs; null for
+    // a device that is no channel of a recorder.
+    static devicemodel::CIDevice* TalkRecorder(const devicemodel::CIDevice& device);
+    int BeginTalk(devicemodel::CIDevice& device, bool withAudio);
+    void TalkChannelAnswered(uint64_t ticket, bool granted);
+    void ReleaseTalkChannel(devicemodel::CIDevice& recorder, int32_t channel);
     void EndDrag();
     void DragMove(ui::Point p);
     void DragDrop(ui::Point p);
@@ -128,6 +149,17 @@ private:
     int32_t m_singleMode = 0;
     devicemodel::CIDevice* m_audioDevice = nullptr;
     devicemodel::CIDevice* m_talkDevice = nullptr;
+    // Talk channels asked of recorders and not yet answered, by ticket; the
+    // one whose talk is still wanted (0: none).
+    struct TalkRequest {
+        uint32_t deviceId = 0;
+        uint32_t recorderId = 0;
+        int32_t channel = 0;
+        bool withAudio = false;
+    };
+    std::map<uint64_t, TalkRequest> m_talkRequests;
+    uint64_t m_talkWanted = 0;
+    uint64_t m_lastTalkTicket = 0;
     QString m_lastSnapshotFolder;
     ui::Cursor m_savedCursor;
     int32_t m_defaultAspect = 0;
@@ -135,6 +167,8 @@ private:
     int32_t m_currentGroup = -1;
     // Posted back by an alarm output that failed; wParam the text's string.
     const ui::MsgId m_msgAlarmOutFailed;
+    // Posted back by a recorder's answer to a talk channel request.
+    const ui::MsgId m_msgTalkChannel;
 };
 
 }  // namespace client

@@ -12,6 +12,10 @@ namespace {
 
 std::u16string TextOf(const char16_t* text) { return text ? std::u16string(text) : std::u16string(); }
 
+// A host in the device code page as the recorder requests hand it to the
+// lookup, terminator included.
+constexpr int kRequestHostBytes = 255;
+
 // String IDs of the type names, by Type.
 int TypeTextId(int32_t type)
 {
@@ -384,6 +388,14 @@ void CIDevice::SetInRecordSchedule(int32_t on)
 }
 
 int32_t CIDevice::Reserved116() { return 0; }
+
+std::string CIDevice::OwnHostToLookUp() const
+{
+    char ansi[kRequestHostBytes];
+    if (GetHostType() != kHostName || !tarvo::store::WideToAnsi(ansi, kRequestHostBytes, GetHost()))
+        return {};
+    return ansi;
+}
 
 int32_t CIDevice::GetTalkChannels(int32_t) { return 1; }
 

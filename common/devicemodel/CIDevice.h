@@ -270,6 +270,11 @@ public:
     // when the reservation was withdrawn or replaced.
     std::optional<intptr_t> StartReservedView(uint64_t ticket);
 
+    // The device's own host name, which its recorder requests (the Recorder
+    // requests above) look up, in the device code page; empty when the
+    // host is an address.
+    std::string OwnHostToLookUp() const;
+
     // ---- Plain members.
     uint32_t GetChangeMask() const;
     void SetChangeMask(uint32_t mask);

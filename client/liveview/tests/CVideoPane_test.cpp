@@ -3,6 +3,10 @@
 
 #include <QDate>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "client/liveview/CVideoPlayer.h"
 #include "client/liveview/tests/LiveViewFixture.h"
 #include "devicemodel/OperatorRights.h"
@@ -193,6 +197,100 @@ TEST_F(PaneTest, TalkBringsAudioAndOnlyOnePaneDeviceTalks)
     Pane().StopLiveView(&a, false);
     EXPECT_EQ(a.audio, 0);
     EXPECT_EQ(Pane().AudioDevice(), nullptr);
+}
+
+// A recorder whose talk channel requests are noted ("get 2", "set 2 1")
+// and answered as scripted.
+class TalkRecorder : public devicemodel::CIDevice {
+public:
+    TalkRecorder() : devicemodel::CIDevice(Record()) {}
+    static devicemodel::DeviceRecord Record()
+    {
+        devicemodel::DeviceRecord r;
+        r.Type = devicemodel::kDeviceRecorder;
+        r.ID = 50;
+        r.Host = u"127.0.0.1";
+        return r;
+    }
+    int32_t GetTalkChannels(int32_t channel) override
+    {
+        requests.push_back("get " + std::to_string(channel));
+        return free;
+    }
+    int32_t SetTalkChannel(int32_t channel, int32_t on) override
+    {
+        requests.push_back("set " + std::to_string(channel) + " " + std::to_string(on));
+        return 1;
+    }
+    int32_t free = 1;
+    std::vector<std::string> requests;
+};
+
+// Talk to a channel of a recorder: the recorder is asked for the talk
+// channel off the GUI thread (the frame's command lane), and the talk
+// starts with the answer, in the order asked for; a start withdrawn
+// meanwhile gives the granted channel back, and a refused one starts
+// nothing.
+TEST_F(PaneTest, TalkThroughARecorderStartsOnceTheRecorderGrantsTheChannel)
+{
+    auto owned = std::make_unique<TalkRecorder>();
+    TalkRecorder& recorder = *owned;
+    frame.devices[recorder.GetID()] = std::move(owned);
+    FakeDevice& a = AddDevice(1, u"hall", devicemodel::kDeviceChannel);
+    FakeDevice& b = AddDevice(2, u"yard", devicemodel::kDeviceChannel);
+    a.parent = b.parent = &recorder;
+    a.SetChannelNum(2);
+    b.SetChannelNum(3);
+    Pane().StartLiveView(&a, Pane().PlayerAt(0));
+    Pane().StartLiveView(&b, Pane().PlayerAt(1));
+    using Strings = std::vector<std::string>;
+
+    // Asked for, not yet answered: nothing talks; a second press waits too.
+    Pane().sendMessage(kMsgBarTalk, reinterpret_cast<ui::WParam>(&a), 0);
+    Pane().sendMessage(kMsgBarTalk, reinterpret_cast<ui::WParam>(&a), 0);
+    EXPECT_TRUE(recorder.requests.empty());
+    EXPECT_EQ(a.talk, 0);
+    EXPECT_EQ(frame.RunCommands(), 1);
+    EXPECT_EQ(recorder.requests, (Strings{"get 2", "set 2 1"}));
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return a.talk == 1 && a.audio == 1; }));
+    EXPECT_EQ(Pane().TalkDevice(), &a);
+    EXPECT_EQ(Pane().PlayerAt(0)->Bar().ButtonState(CPlayerBar::kTalk), 1);
+
+    // Talk moves to the other channel: the first channel is given back first.
+    recorder.requests.clear();
+    Pane().sendMessage(kMsgBarTalk, reinterpret_cast<ui::WParam>(&b), 0);
+    EXPECT_EQ(a.talk, 0);
+    EXPECT_EQ(frame.RunCommands(), 2);
+    EXPECT_EQ(recorder.requests, (Strings{"set 2 0", "get 3", "set 3 1"}));
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return b.talk == 1; }));
+
+    // The view stops before the recorder answers: no talk, the channel goes back.
+    Pane().sendMessage(kMsgBarTalk, reinterpret_cast<ui::WParam>(&b), 0);
+    EXPECT_EQ(frame.RunCommands(), 1);
+    recorder.requests.clear();
+    Pane().sendMessage(kMsgBarTalk, reinterpret_cast<ui::WParam>(&a), 0);
+    Pane().StopLiveView(&a, false);
+    EXPECT_EQ(frame.RunCommands(), 1);
+    EXPECT_EQ(recorder.requests, (Strings{"get 2", "set 2 1"}));
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return !frame.commands.empty(); }));
+    EXPECT_EQ(frame.RunCommands(), 1);
+    EXPECT_EQ(recorder.requests, (Strings{"get 2", "set 2 1", "set 2 0"}));
+    EXPECT_EQ(a.talk, 0);
+    EXPECT_EQ(Pane().TalkDevice(), nullptr);
+
+    // The recorder has no talk channel free: nothing starts and nothing is
+    // given back; a press once it has answered asks again.
+    recorder.free = 0;
+    recorder.requests.clear();
+    Pane().sendMessage(kMsgBarTalk, reinterpret_cast<ui::WParam>(&b), 0);
+    EXPECT_EQ(frame.RunCommands(), 1);
+    recorder.free = 1;
+    ASSERT_TRUE(ui::testing::pumpUntil([&] {
+        Pane().sendMessage(kMsgBarTalk, reinterpret_cast<ui::WParam>(&b), 0);
+        return frame.RunCommands() == 1;
+    }));
+    EXPECT_EQ(recorder.requests, (Strings{"get 3", "get 3", "set 3 1"}));
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return b.talk == 1; }));
 }
 
 TEST_F(PaneTest, ManualRecordingNamesItsFileAndRespectsSchedulesAndFullDrives)

@@ -124,6 +124,18 @@ bool FakeFrame::CheckRight(uint32_t right, bool showMessage)
     return false;
 }
 
+int FakeFrame::RunCommands()
+{
+    int ran = 0;
+    while (!commands.empty()) {
+        const std::function<void()> work = std::move(commands.front());
+        commands.erase(commands.begin());
+        work();
+        ++ran;
+    }
+    return ran;
+}
+
 devicemodel::GroupSlot* FakeFrame::Slot(int32_t paneIndex, int32_t slot)
 {
     const auto it = groups.find({paneIndex, slot});

@@ -8,6 +8,7 @@
 #include <QString>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -43,7 +44,10 @@ public:
     int32_t IsAudioOn() const override { return audio; }
     int32_t IsTalkOn() const override { return talk; }
     int32_t StopSession(int32_t streamIndex) override;
+    devicemodel::CIDevice* GetParent() const override { return parent; }
+    int32_t GetParentType() const override { return parent ? parent->GetType() : 0; }
 
+    devicemodel::CIDevice* parent = nullptr;  // a channel's, not owned
     bool failStart = false;
     int32_t viewing = 0;
     int32_t stream = 1;
@@ -82,6 +86,11 @@ public:
     devicemodel::GroupSlot* Slot(int32_t paneIndex, int32_t slot) override;
     void SetGroupImage(const devicemodel::GroupSlot&, int32_t) override {}
     void MembersReordered(const devicemodel::GroupSlot&) override { ++reorders; }
+    // Kept in order, as the devices' command lanes would run them; a test
+    // runs them (RunCommands) on its own thread.
+    void DeviceCommand(devicemodel::CIDevice&, std::function<void()> work) override { commands.push_back(std::move(work)); }
+    // Runs the commands given so far and those they lead to; how many ran.
+    int RunCommands();
 
     int32_t playMode = kPlayFree;
     bool patrolPaused = false;
@@ -93,6 +102,7 @@ public:
     std::map<uint32_t, std::unique_ptr<devicemodel::CIDevice>> devices;
     std::map<std::pair<int, int>, devicemodel::GroupSlot> groups;
     int reorders = 0;
+    std::vector<std::function<void()>> commands;
 };
 
 class LiveViewTest : public ::testing::Test {

@@ -264,6 +264,7 @@ TEST_F(DeviceConnection, TheHostAStartLooksUpIsTheOneItWouldDial)
         int32_t streamChoice;
         const char* name;
         const char* alarmName;
+        const char* ownName = "";  // OwnHostToLookUp
     } cases[] = {
         {"camera by address", [](auto&) { return std::unique_ptr<CIDevice>(Camera()); }, 0, "", ""},
         {"camera by name, sub stream",
@@ -273,7 +274,7 @@ TEST_F(DeviceConnection, TheHostAStartLooksUpIsTheOneItWouldDial)
              c->SetHost(u"gate.invalid");
              return std::unique_ptr<CIDevice>(std::move(c));
          },
-         0, "gate.invalid", "gate.invalid"},
+         0, "gate.invalid", "gate.invalid", "gate.invalid"},
         {"camera by name, its record stream's client open",
          [](auto&) {
              auto c = Camera();
@@ -282,7 +283,7 @@ TEST_F(DeviceConnection, TheHostAStartLooksUpIsTheOneItWouldDial)
              c->SetHost(u"gate.invalid");
              return std::unique_ptr<CIDevice>(std::move(c));
          },
-         1, "", "gate.invalid"},
+         1, "", "gate.invalid", "gate.invalid"},
         {"relayed camera by name",
          [](auto&) {
              auto c = Camera();
@@ -291,7 +292,7 @@ TEST_F(DeviceConnection, TheHostAStartLooksUpIsTheOneItWouldDial)
              c->SetTransSvrHost(u"relay.invalid");
              return std::unique_ptr<CIDevice>(std::move(c));
          },
-         1, "relay.invalid", "relay.invalid"},
+         1, "relay.invalid", "relay.invalid", "10.0.0.5"},
         {"recorder channel by name",
          [](auto& keep) {
              auto c = ChannelOf(kDeviceRecorder, 2, keep);
@@ -299,7 +300,7 @@ TEST_F(DeviceConnection, TheHostAStartLooksUpIsTheOneItWouldDial)
              keep.back()->SetHost(u"nvr.invalid");
              return c;
          },
-         0, "nvr.invalid", "192.168.1.20"},
+         0, "nvr.invalid", "192.168.1.20", "192.168.1.20"},
         {"a name longer than Connect takes",
          [](auto&) {
              auto c = Camera();
@@ -315,7 +316,14 @@ TEST_F(DeviceConnection, TheHostAStartLooksUpIsTheOneItWouldDial)
         const auto device = c.make(keep);
         EXPECT_EQ(device->ViewHostToLookUp(c.streamChoice), c.name);
         EXPECT_EQ(device->AlarmOutHostToLookUp(), c.alarmName);
+        EXPECT_EQ(device->OwnHostToLookUp(), c.ownName);
     }
+    // A recorder's own requests look its name up.
+    DeviceRecord r;
+    r.Type = kDeviceRecorder;
+    r.HostType = kHostName;
+    r.Host = u"nvr.invalid";
+    EXPECT_EQ(CIDevice(r).OwnHostToLookUp(), "nvr.invalid");
 }
 
 // A reserved start counts as viewing at once, follows the player's window

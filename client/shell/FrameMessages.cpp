@@ -107,10 +107,7 @@ std::optional<ui::LResult> FrameMessages::Handle(ui::MsgId message, ui::WParam w
         if (devicemodel::CIDevice* device = KnownDevice(w)) OnDeviceClicked(device);
         return 0;
     case sharedwindows::kMsgRebuildChannels:
-        if (devicemodel::CIDevice* device = KnownDevice(w)) {
-            ui::WaitCursor wait;
-            m_rebuild.BuildChannels(device, static_cast<int>(l), 0);
-        }
+        if (devicemodel::CIDevice* device = KnownDevice(w)) RebuildChannels(device->GetID(), static_cast<int>(l));
         return 0;
     case sharedwindows::kMsgToggleDeviceRecord:
         if (devicemodel::CIDevice* device = KnownDevice(static_cast<uintptr_t>(l)))
@@ -137,6 +134,20 @@ std::optional<ui::LResult> FrameMessages::Handle(ui::MsgId message, ui::WParam w
     default:
         return std::nullopt;
     }
+}
+
+// ---- Channel rebuilds
+
+void FrameMessages::RebuildChannels(uint32_t deviceId, int errorFlag)
+{
+    if (!m_rebuilding.insert(deviceId).second) return;
+    if (!m_rebuildCursor) m_rebuildCursor.emplace(ui::WaitCursor::Kind::Background);
+    devicemodel::ChannelRebuild* rebuild = &m_rebuild;
+    m_rebuilds.run([rebuild, deviceId, errorFlag](std::stop_token) { rebuild->BuildChannelsById(deviceId, errorFlag, 0); },
+                   [this, deviceId] {
+                       m_rebuilding.erase(deviceId);
+                       if (m_rebuilding.empty()) m_rebuildCursor.reset();
+                   });
 }
 
 // ---- Device events

@@ -12,13 +12,22 @@
 // a device of the map at that moment: a device deleted between a post and
 // its handling, or a pointer from elsewhere, is dropped. No other program
 // reaches these messages (the Client's inter-program table lists none).
+//
+// A channel rebuild asks the recorder or relay server on a worker of its
+// own (ChannelRebuild posts the changes back to the GUI thread), one
+// device after another in the order asked for, with the background wait
+// cursor meanwhile; a rebuild asked again for a device whose rebuild has
+// not ended yet is dropped.
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "scoutlib/IDeviceSeach.h"
+#include "ui/Cursor.h"
 #include "ui/UiTypes.h"
+#include "ui/WorkerQueue.h"
 
 namespace devicemodel {
 class CIDevice;
@@ -131,6 +140,7 @@ private:
     // login and the sub stream for live view.
     void FillNewDevice(devicemodel::CIDevice& device, const std::u16string& host, const std::u16string& name, int32_t rtspPort,
                        int32_t httpPort);
+    void RebuildChannels(uint32_t deviceId, int errorFlag);
 
     devicemodel::DeviceMap& m_devices;
     devicemodel::ChannelRebuild& m_rebuild;
@@ -139,6 +149,13 @@ private:
     SearchLogin m_searchLogin = SearchLogin::NotAsked;
     std::u16string m_searchUser;
     std::u16string m_searchPassword;
+    // The rebuilds asked for and not yet ended, by device ID; the cursor
+    // while there are any. The queue's jobs use the map and the rebuild,
+    // which outlive this object; a job in hand when it goes is waited for
+    // (the device's time-outs bound it).
+    std::set<uint32_t> m_rebuilding;
+    std::optional<ui::WaitCursor> m_rebuildCursor;
+    ui::WorkerQueue m_rebuilds;
 };
 
 // The default password of new devices: a protected setting, "tvkor" until

@@ -6,12 +6,13 @@
 // with its [Device] row, its device-map entry, its tree node and list row,
 // and an operation-log entry.
 //
-// Threads: BuildChannels runs on the GUI thread (the frame's message
-// handling) or on the frame's device-state thread. The device is asked on
-// the calling thread; everything the answer changes (objects, map, rows,
-// tree, list, panes, groups, message boxes) is done on the GUI thread, at
-// once when the call comes from there, else through IDeviceFrame::PostToGui.
-// InsertChannel and DeleteChannel are GUI-thread only.
+// Threads: the device is asked on the calling thread, which the Client
+// keeps off the GUI thread (its device-state thread, and the worker of the
+// frame's "refresh channels"); everything the answer changes (objects, map,
+// rows, tree, list, panes, groups, message boxes) is done on the GUI thread,
+// at once when the call comes from there, else through
+// IDeviceFrame::PostToGui. InsertChannel and DeleteChannel are GUI-thread
+// only.
 //
 // The PTZ auto-poll thread stays paused from the start of a rebuild until
 // its changes are done on the GUI thread; rebuilds that overlap (the

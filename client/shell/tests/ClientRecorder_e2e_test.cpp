@@ -1,8 +1,9 @@
-// The real tarvo-client beside a simulated recorder of this test process,
-// on an X server managed by openbox: talk to a recorder's channel,
-// switched on and off from its player's menu, takes the recorder's talk
-// channel and gives it back. GuiStall: talk to a channel of a recorder that
-// does not answer. Screen shots in
+// The real tarvo-client beside a simulated recorder and relay server of this
+// test process, on an X server managed by openbox: talk to a recorder's
+// channel, switched on and off from its player's menu, takes the
+// recorder's talk channel and gives it back. GuiStall: talk to a channel of
+// a recorder that does not answer; "refresh channels" of a relay server
+// that does not answer, from the device tree. Screen shots in
 // <build>/artifacts/client-recorder-*.png.
 
 #include "client/shell/tests/ClientProcess.h"
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "sim/SimRecorder.h"
+#include "sim/SimRelayServer.h"
 #include "sim/SimServer.h"
 #include "support/GuiStall.h"
 #include "support/WaitFor.h"
@@ -25,8 +27,10 @@ using tarvo::testsupport::kPeerWaitMs;
 using tarvo::testsupport::WaitFor;
 
 // The maximised frame on the 1280 x 1024 screen of xvfb-openbox: inside the
-// pane's one player.
+// pane's one player; the relay server in the device tree, below the roots
+// of the cameras and the relay servers.
 constexpr int kPlayerX = 760, kPlayerY = 400;
+constexpr int kRelayServerX = 100, kRelayServerY = 521;
 
 class ClientRecorderTest : public ClientProcessTest {
 protected:
@@ -39,17 +43,19 @@ protected:
         state.remoteTalkChannels = "3";  // in talk with another client
         m_recorder.SetState(state);
         ASSERT_TRUE(m_recorderServer.Start());
+        ASSERT_TRUE(m_relayServer.Start());
     }
     void TearDown() override
     {
         ClientProcessTest::TearDown();
         m_recorderServer.Stop();
+        m_relayServer.Stop();
     }
 
     void Shot(const std::string& name) { SaveScreenShot("client-recorder-" + name); }
 
     // Starts a Client of the recorder, its channel 2 in the pane's one
-    // player, and waits until the recorder was
+    // player, and of the relay server, and waits until the recorder was
     // asked for its channels (the device state thread logs in at start).
     // Sets m_client and m_frame.
     void StartClientOfServers()
@@ -63,6 +69,11 @@ protected:
         recorder.password = "12345";
         recorder.channels = {2};
         setup.recorders.push_back(recorder);
+        tarvo::testsupport::ClientHomeRelayServer relay;
+        relay.name = "Relay";
+        relay.port = m_relayServer.Port();
+        relay.password = "relay";
+        setup.relayServers.push_back(relay);
         MakeHome(setup);
         PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052"});
         ASSERT_TRUE(client.Started());
@@ -100,6 +111,8 @@ protected:
     std::uint32_t m_frame = 0;
     devsim::SimRecorder m_recorder;
     devsim::SimServer m_recorderServer{m_recorder};
+    devsim::SimRelayServer m_relay;
+    devsim::SimServer m_relayServer{m_relay};
 };
 
 TEST_F(ClientRecorderTest, TalkToARecorderChannelTakesTheRecordersTalkChannelAndGivesItBack)
@@ -146,6 +159,40 @@ TEST_F(GuiStall, ClientTalksToAChannelOfASilentRecorder)
     EXPECT_TRUE(WaitFor([&] { return PlayerMenu("t") && WaitFor([&] { return TalkChannel() == 1; }, 5000); },
                         kPeerWaitMs))
         << m_client->Output();
+    m_client->Stop();
+}
+
+// The relay server accepts and never answers: the operator asks for its
+// channels again from the device tree ("refresh channels"). The server is
+// asked on a worker, which waits for its time-outs; the frame answers all
+// along and says afterwards that the server could not be reached.
+TEST_F(GuiStall, ClientRefreshesTheChannelsOfASilentRelayServer)
+{
+    using namespace tarvo::testsupport;
+    m_relayServer.SetSilence(devsim::SimServer::kSilentForever);
+    ASSERT_NO_FATAL_FAILURE(StartClientOfServers());
+    const GuiStallFigures idle = MeasureIdleGui(m_frame);
+
+    GuiStallProbe probe(m_frame);
+    const std::vector<std::uint32_t> known = ProgramWindows(".*", m_client->Pid());
+    Xdotool({"mousemove", "--sync", std::to_string(kRelayServerX), std::to_string(kRelayServerY), "click", "3"});
+    std::uint32_t menu = 0;
+    ASSERT_TRUE(WaitFor([&] { return (menu = NewProgramWindow(m_client->Pid(), known)) != 0; }, kPeerWaitMs));
+    Shot("relay-menu");
+    // The relay server's menu: the sort submenu, the server set-up, then
+    // "refresh channels".
+    Xdotool({"key", "Down", "Down", "Down", "Return"});
+    ASSERT_TRUE(WaitFor([&] { return WindowGone(std::to_string(menu)); }, kPeerWaitMs));
+    std::uint32_t box = 0;
+    ASSERT_TRUE(WaitFor([&] { return (box = NewProgramWindow(m_client->Pid(), known)) != 0; }, kPeerWaitMs))
+        << m_client->Output();
+    Shot("relay-unreachable");
+    const GuiStallFigures busy = probe.Stop();
+    ReportGuiStall("client-refresh-relay-channels", idle, busy);
+    EXPECT_LT(busy.longestMs, kGuiAnswerMs);
+    EXPECT_EQ(busy.answered, busy.pings);
+    EXPECT_TRUE(AnswerMessageBox(box));
+    EXPECT_TRUE(WaitFor([&] { return WindowGone(std::to_string(box)); }, kPeerWaitMs));
     m_client->Stop();
 }
 

@@ -428,7 +428,9 @@ int32_t CIDevice::IsViewing() const { return m_liveSession.load() || m_reservedV
 int32_t CIDevice::IsRecording() const
 {
     const StreamSession* record = m_recordSession.load();
-    return record ? record->recording.load() : 0;
+    if (const int32_t recording = record ? record->recording.load() : 0)
+        return recording;
+    return m_reservedRecord.load() ? 1 : 0;
 }
 
 int32_t CIDevice::Reserved135() const

@@ -270,6 +270,23 @@ public:
     // when the reservation was withdrawn or replaced.
     std::optional<intptr_t> StartReservedView(uint64_t ticket);
 
+    // ---- A recording start that waits for its host name, in the same way:
+    // while reserved the device counts as recording (IsRecording 1);
+    // StartRecord and StopRecord withdraw the reservation.
+    //
+    // The host name StartRecord would look up to connect the record stream,
+    // in the device code page; empty when it connects nothing (the stream's
+    // client is open) or dials an address.
+    std::string RecordHostToLookUp() const;
+    // Reserves a start of StartRecord (path, seconds). The reservation's
+    // ticket, never 0; a new one replaces the one before.
+    uint64_t ReserveRecord(const char16_t* path, int32_t seconds);
+    // When `ticket` is still the reservation: StartRecord with the reserved
+    // path and seconds, and its result (on failure the frame is told the
+    // recording stopped). Nullopt, and nothing done, when the reservation
+    // was withdrawn or replaced.
+    std::optional<int32_t> StartReservedRecord(uint64_t ticket);
+
     // The device's own host name, which its recorder requests (the Recorder
     // requests above) look up, in the device code page; empty when the
     // host is an address.
@@ -318,6 +335,9 @@ private:
     // The host Connect dials as the record holds it: a name or an address,
     // by GetHostType.
     std::u16string ConnectHost() const;
+    // The host in the device code page when it is a name Connect would
+    // look up; empty otherwise.
+    std::string ConnectHostToLookUp() const;
     // Withdraws a reserved view start; true when there was one. Under the
     // connection lock.
     bool WithdrawReservedView();
@@ -347,7 +367,12 @@ private:
     std::atomic<int32_t> m_reservedStream{1};
     uint32_t m_reservedWindow = 0;
     int32_t m_reservedChoice = 0;
-    uint64_t m_lastTicket = 0;
+    // The reserved recording start: its ticket (0: none), read without a
+    // lock; its path and seconds under the connection lock.
+    std::atomic<uint64_t> m_reservedRecord{0};
+    std::u16string m_reservedRecordPath;
+    int32_t m_reservedRecordSeconds = 0;
+    uint64_t m_lastTicket = 0;  // of both reservations
 };
 
 }  // namespace devicemodel

@@ -183,18 +183,23 @@ void CIDevice::NotifyFrame(int32_t change)
         frame->SendFrameMessage(kMsgDeviceState, reinterpret_cast<uintptr_t>(this), change);
 }
 
-std::string CIDevice::ViewHostToLookUp(int32_t streamChoice) const
+std::string CIDevice::ConnectHostToLookUp() const
 {
     if (GetHostType() != kHostName)
         return {};
-    const int32_t stream = streamChoice != 0 ? GetRecStreamMode() : 1;
-    if ((stream != 0 && stream != 1) || Session(stream).client)
-        return {};  // StartView connects nothing
     const std::u16string host = ConnectHost();
     char ansi[kHostBytes];
     if (host.size() > kMaxHostChars || !tarvo::store::WideToAnsi(ansi, kHostBytes, host))
         return {};  // Connect refuses it without a lookup
     return ansi;
+}
+
+std::string CIDevice::ViewHostToLookUp(int32_t streamChoice) const
+{
+    const int32_t stream = streamChoice != 0 ? GetRecStreamMode() : 1;
+    if ((stream != 0 && stream != 1) || Session(stream).client)
+        return {};  // StartView connects nothing
+    return ConnectHostToLookUp();
 }
 
 bool CIDevice::WithdrawReservedView() { return m_reservedView.exchange(0) != 0; }
@@ -234,6 +239,40 @@ std::optional<intptr_t> CIDevice::StartReservedView(uint64_t ticket)
     else if (window == 0)
         SetLiveWindow(0);  // detached meanwhile: connected, not shown
     return handle;
+}
+
+std::string CIDevice::RecordHostToLookUp() const
+{
+    const int32_t mode = GetRecStreamMode();
+    if ((mode != 0 && mode != 1) || Session(mode).client)
+        return {};  // StartRecord connects nothing
+    return ConnectHostToLookUp();
+}
+
+uint64_t CIDevice::ReserveRecord(const char16_t* path, int32_t seconds)
+{
+    std::lock_guard lock(m_connectionLock);
+    m_reservedRecordPath = TextOf(path);
+    m_reservedRecordSeconds = seconds;
+    m_reservedRecord = ++m_lastTicket;
+    return m_reservedRecord;
+}
+
+std::optional<int32_t> CIDevice::StartReservedRecord(uint64_t ticket)
+{
+    std::u16string path;
+    int32_t seconds = 0;
+    {
+        std::lock_guard lock(m_connectionLock);
+        if (ticket == 0 || m_reservedRecord.load() != ticket)
+            return std::nullopt;
+        path = m_reservedRecordPath;
+        seconds = m_reservedRecordSeconds;
+    }
+    const int32_t started = StartRecord(path.c_str(), seconds);  // withdraws the reservation
+    if (!started)
+        NotifyFrame(kRecordStopped);
+    return started;
 }
 
 intptr_t CIDevice::StartView(uint32_t window, int32_t streamChoice)
@@ -351,6 +390,7 @@ int32_t CIDevice::SetRecordWindow(uint32_t window)
 
 int32_t CIDevice::StartRecord(const char16_t* path, int32_t seconds)
 {
+    m_reservedRecord = 0;
     const std::u16string wide = TextOf(path);
     char ansi[kPathBytes];
     if (!tarvo::store::WideToAnsi(ansi, kPathBytes, wide))
@@ -389,10 +429,13 @@ int32_t CIDevice::StopRecord()
 {
     {
         std::lock_guard lock(m_connectionLock);
+        const bool reserved = m_reservedRecord.exchange(0) != 0;
         StreamSession* record = m_recordSession.load();
-        if (!record || !record->client)
+        if (reserved) {
+            // A reserved start has not recorded yet: nothing runs.
+        } else if (!record || !record->client) {
             return 0;
-        if (record != m_liveSession.load() && GetKeepConnection() == 0) {
+        } else if (record != m_liveSession.load() && GetKeepConnection() == 0) {
             StopSession(record->streamIndex);
         } else {
             if (!Devlink().ClientStopRecord(record->client))
@@ -400,7 +443,7 @@ int32_t CIDevice::StopRecord()
             record->recording = 0;
         }
         const StreamSession* live = m_liveSession.load();
-        if (live && live->client)
+        if (!reserved && live && live->client)
             Devlink().ClientSetRecordFlag(live->client, 0);
     }
     NotifyFrame(kRecordStopped);

@@ -264,7 +264,8 @@ TEST_F(DeviceConnection, TheHostAStartLooksUpIsTheOneItWouldDial)
         int32_t streamChoice;
         const char* name;
         const char* alarmName;
-        const char* ownName = "";  // OwnHostToLookUp
+        const char* recordName = "";  // RecordHostToLookUp (record stream 0)
+        const char* ownName = "";     // OwnHostToLookUp
     } cases[] = {
         {"camera by address", [](auto&) { return std::unique_ptr<CIDevice>(Camera()); }, 0, "", ""},
         {"camera by name, sub stream",
@@ -274,7 +275,7 @@ TEST_F(DeviceConnection, TheHostAStartLooksUpIsTheOneItWouldDial)
              c->SetHost(u"gate.invalid");
              return std::unique_ptr<CIDevice>(std::move(c));
          },
-         0, "gate.invalid", "gate.invalid", "gate.invalid"},
+         0, "gate.invalid", "gate.invalid", "gate.invalid", "gate.invalid"},
         {"camera by name, its record stream's client open",
          [](auto&) {
              auto c = Camera();
@@ -283,7 +284,7 @@ TEST_F(DeviceConnection, TheHostAStartLooksUpIsTheOneItWouldDial)
              c->SetHost(u"gate.invalid");
              return std::unique_ptr<CIDevice>(std::move(c));
          },
-         1, "", "gate.invalid", "gate.invalid"},
+         1, "", "gate.invalid", "", "gate.invalid"},
         {"relayed camera by name",
          [](auto&) {
              auto c = Camera();
@@ -292,7 +293,7 @@ TEST_F(DeviceConnection, TheHostAStartLooksUpIsTheOneItWouldDial)
              c->SetTransSvrHost(u"relay.invalid");
              return std::unique_ptr<CIDevice>(std::move(c));
          },
-         1, "relay.invalid", "relay.invalid", "10.0.0.5"},
+         1, "relay.invalid", "relay.invalid", "relay.invalid", "10.0.0.5"},
         {"recorder channel by name",
          [](auto& keep) {
              auto c = ChannelOf(kDeviceRecorder, 2, keep);
@@ -300,7 +301,7 @@ TEST_F(DeviceConnection, TheHostAStartLooksUpIsTheOneItWouldDial)
              keep.back()->SetHost(u"nvr.invalid");
              return c;
          },
-         0, "nvr.invalid", "192.168.1.20", "192.168.1.20"},
+         0, "nvr.invalid", "192.168.1.20", "nvr.invalid", "192.168.1.20"},
         {"a name longer than Connect takes",
          [](auto&) {
              auto c = Camera();
@@ -316,6 +317,7 @@ TEST_F(DeviceConnection, TheHostAStartLooksUpIsTheOneItWouldDial)
         const auto device = c.make(keep);
         EXPECT_EQ(device->ViewHostToLookUp(c.streamChoice), c.name);
         EXPECT_EQ(device->AlarmOutHostToLookUp(), c.alarmName);
+        EXPECT_EQ(device->RecordHostToLookUp(), c.recordName);
         EXPECT_EQ(device->OwnHostToLookUp(), c.ownName);
     }
     // A recorder's own requests look its name up.
@@ -324,6 +326,71 @@ TEST_F(DeviceConnection, TheHostAStartLooksUpIsTheOneItWouldDial)
     r.HostType = kHostName;
     r.Host = u"nvr.invalid";
     EXPECT_EQ(CIDevice(r).OwnHostToLookUp(), "nvr.invalid");
+}
+
+// A reserved recording counts as recording at once and starts, inside the
+// lookup's answer, only if nothing withdrew or replaced it meanwhile; a
+// name that did not resolve ends it as stopped.
+TEST_F(DeviceConnection, AReservedRecordingStartsOnlyIfNothingWithdrewIt)
+{
+    const auto named = [] {
+        auto camera = Camera();
+        camera->SetHostType(kHostName);
+        camera->SetHost(u"gate.invalid");
+        return camera;
+    };
+    auto camera = named();
+    const uint64_t ticket = camera->ReserveRecord(u"C:\\Record\\Manual\\a.h264", 600);
+    EXPECT_NE(ticket, 0u);
+    EXPECT_EQ(camera->IsRecording(), 1);
+    EXPECT_TRUE(devlink.starts.empty());
+    EXPECT_TRUE(frame.StateChanges(camera.get()).empty());
+    {
+        const KnownHost known("gate.invalid", "10.1.2.3");
+        EXPECT_EQ(camera->StartReservedRecord(ticket), 1);
+        ASSERT_EQ(devlink.starts.size(), 1u);
+        EXPECT_STREQ(devlink.starts.back().block.address, "10.1.2.3:554");
+        EXPECT_EQ(camera->StartReservedRecord(ticket), std::nullopt);
+    }
+    const std::string h = std::to_string(camera->Session(0).client.load());
+    EXPECT_EQ(devlink.Calls("record"), (std::vector<std::string>{"record " + h + " C:\\Record\\Manual\\a.h264 600"}));
+    EXPECT_EQ(camera->GetRecordPath(), u"C:\\Record\\Manual\\a.h264");
+    EXPECT_EQ(camera->RecordHostToLookUp(), "");  // connected now
+    EXPECT_EQ(camera->StopRecord(), 1);
+    EXPECT_EQ(camera->IsRecording(), 0);
+
+    // Withdrawn by a stop, which opened nothing to close; replaced by a
+    // second reservation; replaced by a start made at once.
+    auto stopped = named();
+    const uint64_t first = stopped->ReserveRecord(u"a.h264", 0);
+    EXPECT_EQ(stopped->StopRecord(), 1);
+    EXPECT_EQ(stopped->IsRecording(), 0);
+    EXPECT_EQ(stopped->StopRecord(), 0);
+    const uint64_t second = stopped->ReserveRecord(u"b.h264", 0);
+    const uint64_t third = stopped->ReserveRecord(u"c.h264", 0);
+    {
+        const KnownHost known("gate.invalid", "10.1.2.3");
+        EXPECT_EQ(stopped->StartReservedRecord(first), std::nullopt);
+        EXPECT_EQ(stopped->StartReservedRecord(second), std::nullopt);
+        EXPECT_EQ(devlink.starts.size(), 1u);
+        EXPECT_EQ(stopped->StartReservedRecord(third), 1);
+        EXPECT_TRUE(devlink.Calls("record").back().ends_with(" c.h264 0")) << devlink.Calls("record").back();
+        EXPECT_EQ(stopped->StopRecord(), 1);
+        const uint64_t fourth = stopped->ReserveRecord(u"d.h264", 0);
+        EXPECT_EQ(stopped->StartRecord(u"e.h264", 0), 1);
+        EXPECT_EQ(stopped->StartReservedRecord(fourth), std::nullopt);
+    }
+    EXPECT_EQ(frame.StateChanges(stopped.get()), (std::vector<intptr_t>{kRecordStopped, kRecordStopped}));
+
+    // The name did not resolve: the start fails, and the device has stopped.
+    auto unresolved = named();
+    const uint64_t lost = unresolved->ReserveRecord(u"a.h264", 0);
+    {
+        const KnownHost known("gate.invalid", "");
+        EXPECT_EQ(unresolved->StartReservedRecord(lost), 0);
+    }
+    EXPECT_EQ(unresolved->IsRecording(), 0);
+    EXPECT_EQ(frame.StateChanges(unresolved.get()), std::vector<intptr_t>{kRecordStopped});
 }
 
 // A reserved start counts as viewing at once, follows the player's window

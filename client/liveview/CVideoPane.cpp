@@ -371,14 +371,7 @@ void CVideoPane::ToggleRecord(devicemodel::CIDevice* device, int wanted, bool sk
         Log("StartRecord failed! ,device:%s,error : %d\n", NameOf(device).c_str(), EINVAL);
         return;
     }
-    if (device->StartRecord(path.c_str(), m_frame.RecPacket() * 60)) {
-        device->SetBackgroundRecord(1);
-        if (CVideoPlayer* player = m_set.FindPlayerOfDevice(device))
-            player->UpdateButtons();
-        Log("StartRecord device:%s\n", NameOf(device).c_str());
-    } else {
-        Log("StartRecord failed! ,device:%s,error : %d\n", NameOf(device).c_str(), errno);
-    }
+    m_set.StartDeviceRecord(*device, path, m_frame.RecPacket() * 60);
 }
 
 void CVideoPane::SetDeviceRecord(int mode, devicemodel::CIDevice* device)

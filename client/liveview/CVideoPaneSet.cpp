@@ -1,6 +1,7 @@
 #include "client/liveview/CVideoPaneSet.h"
 
 #include <QString>
+#include <cerrno>
 #include <optional>
 #include <string>
 
@@ -419,36 +420,67 @@ void CVideoPaneSet::StartDeviceView(devicemodel::CIDevice& device, CVideoPlayer&
             Log("StartLiveView failed! device:%s\n", NameOf(device).c_str());
         return;
     }
-    const uint32_t id = device.GetID();
     const uint64_t ticket = device.ReserveView(player.SurfaceWindow(), streamChoice);
-    LookUpHost(id, name, [this, id, ticket, streamChoice, name](const std::string& address) {
-        StartReservedView(id, ticket, streamChoice, name, address);
+    StartAfterLookUp(
+        device.GetID(), name,
+        [streamChoice](const devicemodel::CIDevice& named) { return named.ViewHostToLookUp(streamChoice); },
+        [this, ticket](devicemodel::CIDevice& named) {
+            const std::optional<intptr_t> started = named.StartReservedView(ticket);
+            if (!started)
+                return;  // stopped or started again meanwhile
+            if (*started == 0)
+                Log("StartLiveView failed! device:%s\n", NameOf(named).c_str());
+            if (CVideoPlayer* shown = FindPlayerOfDevice(&named)) {
+                shown->UpdateButtons();
+                shown->UpdateCaption(&named);
+            }
+        });
+}
+
+void CVideoPaneSet::StartDeviceRecord(devicemodel::CIDevice& device, const std::u16string& path, int32_t seconds)
+{
+    const std::string name = device.RecordHostToLookUp();
+    if (name.empty()) {
+        RecordStarted(device, device.StartRecord(path.c_str(), seconds));
+        return;
+    }
+    const uint64_t ticket = device.ReserveRecord(path.c_str(), seconds);
+    StartAfterLookUp(
+        device.GetID(), name, [](const devicemodel::CIDevice& named) { return named.RecordHostToLookUp(); },
+        [this, ticket](devicemodel::CIDevice& named) {
+            if (const std::optional<int32_t> started = named.StartReservedRecord(ticket))
+                RecordStarted(named, *started);
+        });
+}
+
+void CVideoPaneSet::StartAfterLookUp(uint32_t deviceId, std::string name,
+                                     std::function<std::string(const devicemodel::CIDevice&)> hostNow,
+                                     std::function<void(devicemodel::CIDevice&)> start)
+{
+    LookUpHost(deviceId, name, [this, deviceId, name, hostNow, start](const std::string& address) {
+        devicemodel::CIDevice* device = m_frame.FindDevice(deviceId);
+        if (!device)
+            return;
+        // A host changed meanwhile is looked up again for the same start.
+        if (std::string now = hostNow(*device); !now.empty() && now != name) {
+            StartAfterLookUp(deviceId, std::move(now), hostNow, start);
+            return;
+        }
+        const devicemodel::KnownHost known(name, address);
+        start(*device);
     });
 }
 
-void CVideoPaneSet::StartReservedView(uint32_t deviceId, uint64_t ticket, int32_t streamChoice, const std::string& name,
-                                      const std::string& address)
+void CVideoPaneSet::RecordStarted(devicemodel::CIDevice& device, int32_t started)
 {
-    devicemodel::CIDevice* device = m_frame.FindDevice(deviceId);
-    if (!device)
-        return;
-    // A host changed meanwhile is looked up again for the same start.
-    if (const std::string now = device->ViewHostToLookUp(streamChoice); !now.empty() && now != name) {
-        LookUpHost(deviceId, now, [this, deviceId, ticket, streamChoice, now](const std::string& answer) {
-            StartReservedView(deviceId, ticket, streamChoice, now, answer);
-        });
-        return;
+    if (started) {
+        device.SetBackgroundRecord(1);
+        Log("StartRecord device:%s\n", NameOf(device).c_str());
+    } else {
+        Log("StartRecord failed! ,device:%s,error : %d\n", NameOf(device).c_str(), errno);
     }
-    const devicemodel::KnownHost known(name, address);
-    const std::optional<intptr_t> started = device->StartReservedView(ticket);
-    if (!started)
-        return;  // stopped or started again meanwhile
-    if (*started == 0)
-        Log("StartLiveView failed! device:%s\n", NameOf(*device).c_str());
-    if (CVideoPlayer* player = FindPlayerOfDevice(device)) {
+    if (CVideoPlayer* player = FindPlayerOfDevice(&device))
         player->UpdateButtons();
-        player->UpdateCaption(device);
-    }
 }
 
 void CVideoPaneSet::LookUpHost(uint32_t deviceId, std::string name, std::function<void(const std::string&)> done)

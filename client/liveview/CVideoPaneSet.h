@@ -88,6 +88,13 @@ public:
     // meanwhile; the player that shows it then updates its caption. A
     // failed start is logged.
     void StartDeviceView(devicemodel::CIDevice& device, CVideoPlayer& player, int32_t streamChoice);
+    // CIDevice::StartRecord, for the panes' recordings, in the same way: a
+    // start that must look a host name up is reserved at once (the device
+    // counts as recording) and made once the answer is in, unless the
+    // recording was stopped or started again meanwhile. A recording that
+    // starts is marked a background recording; the player that shows the
+    // device updates its buttons; the outcome is logged.
+    void StartDeviceRecord(devicemodel::CIDevice& device, const std::u16string& path, int32_t seconds);
     // Looks the host name up on the device's lane, after what is queued
     // there already, and then runs done(answer) on the GUI thread (dotted;
     // empty when the name does not resolve). The resolver cannot be
@@ -106,9 +113,15 @@ public:
 
 private:
     void DestroyPane(int index);
-    // Starts the reserved view once `name` has its answer.
-    void StartReservedView(uint32_t deviceId, uint64_t ticket, int32_t streamChoice, const std::string& name,
-                           const std::string& address);
+    // Looks `name` up and then, on the GUI thread, runs start(device) in a
+    // KnownHost scope of the answer, when the device is still there; when
+    // hostNow(device), the name the start would look up by now, is another
+    // one, that one is looked up first.
+    void StartAfterLookUp(uint32_t deviceId, std::string name,
+                          std::function<std::string(const devicemodel::CIDevice&)> hostNow,
+                          std::function<void(devicemodel::CIDevice&)> start);
+    // What follows a recording's start (`started` StartRecord's result).
+    void RecordStarted(devicemodel::CIDevice& device, int32_t started);
 
     ILiveViewFrame& m_frame;
     int32_t m_paneCount = 0;

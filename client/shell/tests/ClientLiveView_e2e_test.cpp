@@ -5,9 +5,10 @@
 // same port brings the video back; sixteen cameras in layout 16 come back
 // after a restart; a player's snapshot lands in the record drive's
 // Snapshot folder, which the local settings show. GuiStall: a camera whose
-// host name the name server does not answer for is double-clicked; the
-// alarm output of a camera whose web port does not answer is switched on
-// and off from the player's menu. Screen shots in
+// host name the name server does not answer for is double-clicked, or
+// recorded from its player's menu; the alarm output of a camera whose web
+// port does not answer is switched on and off from the player's menu.
+// Screen shots in
 // <build>/artifacts/client-live-*.png.
 
 #include "client/shell/tests/ClientProcess.h"
@@ -440,6 +441,57 @@ TEST_F(GuiStall, ClientShowsACameraWhoseNameDoesNotResolveYet)
     EXPECT_TRUE(WaitFor([&] { return Moving(0, 9); }, kPeerWaitMs)) << client.Output();
     Shot("named-playing");
     ReportGuiStall("client-live-host-lookup", idle, busy);
+    EXPECT_LT(busy.longestMs, kStallBoundMs);
+    EXPECT_EQ(busy.answered, busy.pings);
+    client.Stop();
+}
+
+// The camera known by its host name plays on its sub stream (nine players),
+// and the name server stops answering before the operator starts recording
+// from the player's menu: the record stream's connection must look the
+// name up, which runs on a worker; the frame answers all along while the
+// name server is silent for 20 s, and the recording starts once it
+// answers.
+TEST_F(GuiStall, ClientStartsRecordingACameraWhoseNameDoesNotResolveYet)
+{
+    using namespace tarvo::testsupport;
+    ClientHomeSetup setup;
+    setup.autoLogin = true;
+    setup.liveLayout = true;
+    setup.layout = 9;
+    StartCameras(setup, 1);
+    setup.cameras[0].host = "localhost";
+    MakeHome(setup);
+    const fs::path gate = Home().parent_path() / "silent-name-server";
+    const fs::path held = gate.string() + ".held";
+    PeerProcess& client = StartClient(
+        WithSilentSystem(gate, {"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052", "TARVO_SILENT_HOST=localhost"}));
+    ASSERT_TRUE(client.Started());
+    const std::uint32_t frame = FindProgramWindow("^Tarvo_Pro$", client.Pid());
+    ASSERT_NE(frame, 0u) << client.Output();
+    ASSERT_TRUE(WaitFor([&] { return Moving(0, 9); }, kPeerWaitMs)) << client.Output();
+    const QPoint player = PlayerRect(0, 9).center();
+    const GuiStallFigures idle = MeasureIdleGui(frame);
+
+    std::ofstream(gate).close();
+    GuiStallProbe probe(frame);
+    const std::vector<std::uint32_t> known = ProgramWindows(".*", client.Pid());
+    Xdotool({"mousemove", "--sync", std::to_string(player.x()), std::to_string(player.y()), "click", "3"});
+    ASSERT_TRUE(WaitFor([&] { return NewProgramWindow(client.Pid(), known) != 0; }, kPeerWaitMs));
+    Xdotool({"key", "r"});  // the menu's access key of "start recording"
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(held); }, kPeerWaitMs)) << LogText();
+    Shot("silent-name-record");
+    // As above: a frame that waits on the lookup leaves every ping of the
+    // silence unanswered.
+    constexpr int kStallBoundMs = 10000;
+    WaitFor([&] { return probe.LongestMs() > kStallBoundMs; }, 20000);
+    const GuiStallFigures busy = probe.Stop();
+
+    fs::remove(gate);  // the name server answers
+    EXPECT_TRUE(WaitFor([&] { return LogText().find("StartRecord device:") != std::string::npos; }, kPeerWaitMs))
+        << LogText();
+    Shot("named-recording");
+    ReportGuiStall("client-live-record-host-lookup", idle, busy);
     EXPECT_LT(busy.longestMs, kStallBoundMs);
     EXPECT_EQ(busy.answered, busy.pings);
     client.Stop();

@@ -127,6 +127,13 @@ void CVideoPaneSet::DestroyPanes()
 
 void CVideoPaneSet::DestroyExtraPanes()
 {
+    // A device still shown there (the layout a patrol's end restored, say)
+    // would go on streaming into a player that is gone.
+    for (int i = kMaxPanes - 1; i >= 1; --i)
+        if (CVideoPane* pane = m_panes[size_t(i)].get())
+            for (int k = 0; k < CVideoPane::kPlayerCount; ++k)
+                if (devicemodel::CIDevice* device = pane->PlayerAt(k)->Device())
+                    pane->StopLiveView(device, true);
     for (int i = kMaxPanes - 1; i >= 1; --i)
         DestroyPane(i);
     m_paneCount = m_panes[0] ? 1 : 0;

@@ -62,6 +62,8 @@ public:
     // window), else a window of its own until the frame places it.
     int CreatePanes(int count, const MonitorRecord* records, ui::WindowHandle pane0Parent = ui::WindowHandle::None);
     void DestroyPanes();
+    // Destroys every pane but pane 0, once the devices their players show
+    // have stopped their live view.
     void DestroyExtraPanes();
     void TranslatePanes();
     CVideoPlayer* FindPlayerOfDevice(devicemodel::CIDevice* device) const;

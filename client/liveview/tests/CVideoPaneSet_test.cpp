@@ -103,10 +103,19 @@ TEST_F(LiveViewTest, PanesFollowTheMonitorsAndFewerMonitorsKeepPaneZero)
     EXPECT_EQ(set->CreatePanes(1, records.data()), 0);
 
     FakeDevice& a = AddDevice(1, u"gate");
+    FakeDevice& b = AddDevice(2, u"yard");
     CVideoPane* first = set->Pane(0);
     first->StartLiveView(&a, first->PlayerAt(3));
+    Pane(1).StartLiveView(&b, Pane(1).PlayerAt(0));
+    Pane(1).StartAudio(&b);
     ui::setScreensForTesting({{{0, 0, 1024, 768}, {0, 0, 1024, 740}, true}});
+    // The device of the pane that goes stops: it would go on streaming into
+    // a player that is gone.
     set->DestroyExtraPanes();
+    EXPECT_EQ(b.stops, 1);
+    EXPECT_EQ(b.viewing, 0);
+    EXPECT_EQ(b.window, 0u);
+    EXPECT_EQ(b.audio, 0);
     const std::vector<MonitorRecord> one = MonitorRecordsFromScreens();
     ASSERT_EQ(set->CreatePanes(1, one.data()), 1);
     EXPECT_EQ(set->PaneCount(), 1);

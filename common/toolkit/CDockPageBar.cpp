@@ -9,6 +9,7 @@
 #include "ui/FrameWnd.h"
 #include "ui/MiniDockFrame.h"
 #include "ui/ModalLoop.h"
+#include "ui/WindowAudit.h"
 
 using namespace ui;
 
@@ -93,6 +94,7 @@ QString CDockPageBar::FitCaption(const Dc& dc, const QString& text, int width)
     if (steps > 0) {
         shown.chop(2);
         shown += QStringLiteral("...");
+        ui::auditShortenedText(text, dc.getTextExtent(text).cx, width);
     }
     return shown;
 }

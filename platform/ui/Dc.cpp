@@ -3,6 +3,8 @@
 #include <QFontMetrics>
 #include <cstdlib>
 
+#include "ui/WindowAudit.h"
+
 namespace ui {
 
 QColor toQColor(ColorRef c) { return QColor(getRValue(c), getGValue(c), getBValue(c)); }
@@ -191,6 +193,7 @@ int Dc::drawText(const QString& text, Rect& r, unsigned format)
     QString drawn = text;
     if (!(format & DT_NOPREFIX)) align |= (format & DT_HIDEPREFIX) ? Qt::TextHideMnemonic : Qt::TextShowMnemonic;
     const QRect box(r.left, r.top, r.width(), r.height());
+    if (detail::auditPainting()) noteText(shown, box, format);
     if (format & DT_END_ELLIPSIS) drawn = fm.elidedText(drawn, Qt::ElideRight, box.width(), align);
     const QRect used = fm.boundingRect(box, align, drawn);
     painter_->save();
@@ -226,9 +229,26 @@ int Dc::drawText(const QString& text, const Rect& r, unsigned format)
     return drawText(text, copy, format & ~DT_CALCRECT);
 }
 
+void Dc::noteText(const QString& text, const QRect& box, unsigned format) const
+{
+    // Along the line, or down the box for a text that wraps; a text drawn
+    // without a clip, or turned, is never cut.
+    const QFontMetrics fm(textFont());
+    const bool wraps = !(format & DT_SINGLELINE) && (format & DT_WORDBREAK);
+    int need = wraps ? fm.boundingRect(box, Qt::TextWordWrap, text).height()
+                     : fm.horizontalAdvance(text.split(QLatin1Char('\n')).first());
+    const int have = wraps ? box.height() : box.width();
+    if ((format & DT_NOCLIP) || font_.escapement % 3600 != 0) need = std::min(need, have);
+    detail::noteDrawnText(painter_, text, box, need, have);
+}
+
 void Dc::textOut(int x, int y, const QString& text)
 {
     const QFontMetrics fm(textFont());
+    if (detail::auditPainting()) {
+        const int width = fm.horizontalAdvance(text);
+        detail::noteDrawnText(painter_, text, QRect(x, y, width, fm.height()), width, width);
+    }
     turned(QPointF(x, y), [&] {
         if (bkMode_ == OPAQUE)
             painter_->fillRect(QRect(x, y, fm.horizontalAdvance(text), fm.height()), toQColor(bkColor_));
@@ -282,6 +302,9 @@ void Dc::drawShape(Point at, const QImage& shape, ColorRef colour)
 void Dc::drawState(Point at, const QString& text, unsigned flags)
 {
     const QImage shape = shapeOf(text, (flags & 0x000F) == DST_PREFIXTEXT);  // also the normal text's box
+    if (detail::auditPainting())
+        detail::noteDrawnText(painter_, text, QRect(at.x, at.y, shape.width(), shape.height()), shape.width(),
+                              shape.width());
     if (flags & DSS_DISABLED) {
         drawShape(Point{at.x + 1, at.y + 1}, shape, sysColor(COLOR_BTNHIGHLIGHT));
         drawShape(at, shape, sysColor(COLOR_BTNSHADOW));

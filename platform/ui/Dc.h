@@ -146,6 +146,8 @@ private:
     QImage shapeOf(const QString& text, bool prefix) const;
     QImage shapeOf(const QImage& image) const;
     void drawShape(Point at, const QImage& shape, ColorRef colour);
+    // Tells the window audit what drawText() shows in the box.
+    void noteText(const QString& text, const QRect& box, unsigned format) const;
 
     QPainter* painter_ = nullptr;
     Point pos_;

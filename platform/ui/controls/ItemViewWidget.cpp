@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "ui/Dc.h"
+#include "ui/WindowAudit.h"
 
 namespace ui {
 
@@ -280,6 +281,9 @@ void ItemViewWidget::paintCell(QPainter* painter, const QStyleOptionViewItem& op
     const QRect textRect = parts.label.adjusted(2, 0, -2, 0);
     const Qt::Alignment align = isList() ? Qt::Alignment(headerItem()->textAlignment(column)) & Qt::AlignHorizontal_Mask
                                          : Qt::Alignment(Qt::AlignLeft);
+    if (detail::auditPainting())
+        detail::noteDrawnText(painter, item->text(column), textRect, textWidth(font, item->text(column)),
+                              textRect.width());
     const QString shown = QFontMetrics(font).elidedText(item->text(column), Qt::ElideRight, textRect.width());
     painter->drawText(textRect, static_cast<int>((align ? align : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine), shown);
 

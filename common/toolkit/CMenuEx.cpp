@@ -24,6 +24,10 @@ std::unordered_map<ui::MenuHandle, CMenuEx*>& menuObjects()
 }
 
 constexpr unsigned kPopupId = 0xFFFFFFFFu;
+// What an item is measured wider than its text: a command's gap, and a
+// popup's room for the submenu arrow besides.
+constexpr int kCommandRoom = 10;
+constexpr int kPopupRoom = 25;
 
 }  // namespace
 
@@ -138,7 +142,7 @@ std::unique_ptr<tagMENUITEM> CMenuEx::makeRecord(unsigned flags, unsigned id, co
     } else if (flags & ui::MF_POPUP) {
         record->strText = text;
         record->nID = -1;
-        record->cx = textWidth(text) + 25;
+        record->cx = textWidth(text) + kPopupRoom;
         record->cy = 2;
         record->bPopup = true;
         record->pSubMenu = std::make_unique<CMenuEx>();
@@ -147,7 +151,7 @@ std::unique_ptr<tagMENUITEM> CMenuEx::makeRecord(unsigned flags, unsigned id, co
     } else {
         record->strText = text;
         record->nID = static_cast<int>(id);
-        record->cx = textWidth(text) + 10;
+        record->cx = textWidth(text) + kCommandRoom;
         record->cy = 2;
     }
     return record;
@@ -215,7 +219,9 @@ void CMenuEx::ChangeToOwnerDraw()
             if (!separator) {
                 record->strText = item.text;
                 if (popup) record->pSubMenu->ChangeToOwnerDraw();
-                record->cx = std::max(record->cx, textWidth(item.text));
+                // A new text wider than the one measured (a translation)
+                // keeps the room its kind has beside the text.
+                record->cx = std::max(record->cx, textWidth(item.text) + (popup ? kPopupRoom : kCommandRoom));
             }
             // Owner-drawn again, also after the texts were rewritten.
             item.flags |= ui::MF_OWNERDRAW;

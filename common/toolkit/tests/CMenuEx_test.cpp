@@ -130,6 +130,33 @@ TEST(CMenuEx, MeasuresCommandsSeparatorsAndPopups)
     EXPECT_FALSE(CMenuEx::MeasureMenuItem(&foreign));
 }
 
+// A translation that makes a text wider than the loaded one: the item is
+// measured with the same room beside its text as a loaded item has, so the
+// text drawn from the icon column on fits the menu.
+int textWidthOf(const QString& text) { return ClientDc().getTextExtent(text).cx; }
+
+TEST(CMenuEx, AWiderTranslationKeepsTheRoomBesideTheText)
+{
+    toolkit::testing::useTestProgram();
+    CMenuEx menu;
+    ASSERT_TRUE(menu.LoadMenu(200));
+    menu.m_bPopup = true;
+    CMenuEx* device = menu.GetSubMenu(0);
+    Menu& m = *device->GetMenu();
+    const auto width = [&](unsigned position) {
+        MeasureItemInfo mi{ODT_MENU, 0, 0, 0, 0, m.getItemData(position, MF_BYPOSITION)};
+        EXPECT_TRUE(CMenuEx::MeasureMenuItem(&mi));
+        return static_cast<int>(mi.itemWidth);
+    };
+    const int loaded = width(0) - textWidthOf(m.items()[0].text);
+    const QString longer = QStringLiteral("Open the video of every camera of the group");
+    m.findItem(0, MF_BYPOSITION)->text = longer;
+    m.findItem(3, MF_BYPOSITION)->text = longer;  // a popup
+    device->ChangeToOwnerDraw();
+    EXPECT_EQ(width(0) - textWidthOf(longer), loaded);
+    EXPECT_EQ(width(3) - textWidthOf(longer), loaded + 15);
+}
+
 // Releasing the menu and then destroying the object frees every record
 // once (the sanitizer builds catch a second free).
 TEST(CMenuEx, ReleaseThenDestructionFreesOnce)

@@ -255,10 +255,17 @@ void PopupMenu::paintEvent(QPaintEvent*)
             if (item.flags & MF_GRAYED) state |= ODS_GRAYED;
             if (item.flags & MF_DISABLED) state |= ODS_DISABLED;
             if (item.flags & MF_CHECKED) state |= ODS_CHECKED;
+            // Each item gets a context of its own, in the state a new one
+            // has: the owner measured its text in that state, and what it
+            // selects must not reach the next item (the painter's restore
+            // would take back its font behind a shared context's back).
             painter.save();
-            DrawItemInfo dis{ODT_MENU, 0, item.id, ODA_DRAWENTIRE, state,
-                             handleFromU32(menu_.handle()), &dc, r, item.itemData};
-            send(tracking_.owner, WM_DRAWITEM, 0, reinterpret_cast<LParam>(&dis));
+            {
+                Dc itemDc(&painter);
+                DrawItemInfo dis{ODT_MENU, 0, item.id, ODA_DRAWENTIRE, state,
+                                 handleFromU32(menu_.handle()), &itemDc, r, item.itemData};
+                send(tracking_.owner, WM_DRAWITEM, 0, reinterpret_cast<LParam>(&dis));
+            }
             painter.restore();
             // As the system does, the menu draws the arrow over what the
             // owner drew, in the menu text colour.

@@ -166,6 +166,48 @@ TEST(Menu, OwnerDrawnSubmenuItemsShowTheArrow)
     EXPECT_GE(arrowLeft, 2 + 120 + 8) << "the arrow keeps clear of the 120 pixels measured and an indent of 8";
 }
 
+// Each owner-drawn item gets a context as new as the one its owner
+// measured with: what one item's drawing selects or applies never reaches
+// the next, whose text would come out in another font (the popup's) and
+// run past the width measured.
+TEST(Menu, EachOwnerDrawnItemDrawsInTheFontItWasMeasuredIn)
+{
+    MessageLog owner;
+    const QString text = QStringLiteral("Device settings");
+    std::vector<int> extents;
+    owner.handler = [&](MsgId m, WParam, LParam l, LResult& r) {
+        if (m == WM_MEASUREITEM) {
+            auto* mi = reinterpret_cast<MeasureItemInfo*>(l);
+            mi->itemWidth = static_cast<unsigned>(ClientDc().getTextExtent(text).cx);
+            mi->itemHeight = 22;
+            r = 1;
+            return true;
+        }
+        if (m == WM_DRAWITEM) {
+            auto* di = reinterpret_cast<DrawItemInfo*>(l);
+            extents.push_back(di->dc->getTextExtent(text).cx);
+            di->dc->setTextColor(rgb(200, 0, 0));
+            r = 1;
+            return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(owner.create("T", "", WS_VISIBLE, Rect{0, 0, 200, 200}, WindowHandle::None));
+    // The popup takes its owner's font, larger than the measuring one.
+    QFont large = owner.widget()->font();
+    large.setPixelSize(30);
+    owner.widget()->setFont(large);
+    Menu menu;
+    for (unsigned id = 101; id <= 103; ++id) menu.appendMenu(MF_OWNERDRAW, id);
+    QTimer::singleShot(0, [&] {
+        (void)openPopupMenus().at(0)->grab();
+        cancelPopupMenus();
+    });
+    trackPopupMenu(menu, TPM_RETURNCMD, 50, 60, owner.handle());
+    ASSERT_GE(extents.size(), 3u);
+    for (const int extent : extents) EXPECT_EQ(extent, ClientDc().getTextExtent(text).cx);
+}
+
 TEST(Menu, KeysChooseByMnemonicAndEscapeCancelsAndCommandsArePosted)
 {
     OwnerDrawWnd owner;

@@ -136,9 +136,7 @@ bool CDockPageBar::AddPage(Wnd* window, const QString& caption, const QIcon& ico
     page->window = window;
     page->caption = caption;
     page->icon = icon;
-    ClientDc dc;
-    dc.selectFont(barFont);
-    page->tabWidth = dc.getTextExtent(caption).cx + tabMargin + (icon.isNull() ? 0 : tabIconWidth);
+    page->tabWidth = TabWidthOf(caption, icon);
     pages.push_back(std::move(page));
     if (activePage < 0) SelectPage(0);
     if (PageCount() == 2) RecalcFrame();  // the tab strip comes
@@ -156,9 +154,19 @@ void CDockPageBar::SetPageTitle(Wnd* window, const QString& caption)
         setWindowText(caption);
     }
     page->caption = caption;
+    // A new language's caption wants a tab of its own width: the old one
+    // would cut it to dots, or leave room to spare.
+    page->tabWidth = TabWidthOf(caption, page->icon);
     if (activePage < 0) SelectPage(0);
     LayoutPages();
     invalidate();
+}
+
+int CDockPageBar::TabWidthOf(const QString& caption, const QIcon& icon) const
+{
+    ClientDc dc;
+    dc.selectFont(barFont);
+    return dc.getTextExtent(caption).cx + tabMargin + (icon.isNull() ? 0 : tabIconWidth);
 }
 
 void CDockPageBar::RemovePage(Wnd* window)

@@ -83,7 +83,8 @@ public:
 
     // Adds a page: the window becomes a child of the bar.
     bool AddPage(ui::Wnd* window, const QString& caption, const QIcon& icon = {});
-    // Renames a page (after a change of language); its tab keeps its width.
+    // Renames a page (after a change of language); its tab takes the new
+    // caption's width.
     void SetPageTitle(ui::Wnd* window, const QString& caption);
     // Takes a page out (the window is hidden, not destroyed); the frame
     // hides a bar left without pages.
@@ -106,6 +107,8 @@ public:
     // Shortens text to fit width: 2 characters at a time, at most 10 times,
     // then (once shortened) 2 more and "...".
     static QString FitCaption(const ui::Dc& dc, const QString& text, int width);
+    // The width a tab wants for the caption and icon.
+    int TabWidthOf(const QString& caption, const QIcon& icon) const;
 
     int captionHeight = 20;
     // A tab is its caption's text width + tabMargin pixels wide, + the

@@ -137,6 +137,30 @@ TEST(CDockPageBar, TabsWithRoomShowTheirWholeCaptions)
     }
 }
 
+// A change of language renames the pages: each tab takes its new
+// caption's width, so neither language's caption comes out as dots.
+TEST(CDockPageBar, RenamedPagesShowTheirWholeNewCaptions)
+{
+    PageBarFrame f;
+    CDockPageBar& bar = f.bars[0];
+    while (bar.PageCount() > 0) bar.RemovePage(bar.pages.front()->window);
+    bar.AddPage(&f.pages[0], QStringLiteral("Log list"), LoadSkinIcon(67));
+    bar.AddPage(&f.pages[1], QStringLiteral("PTZ"), LoadSkinIcon(60));
+    f.frame.showControlBar(&bar, true, false);
+    f.layout();
+    MemDc dc(10, 10);
+    dc.selectFont(bar.barFont);
+    for (const auto& names : {std::pair{"日志列表", "电子地图浏览"}, std::pair{"Log list", "Electronic maps"}}) {
+        bar.SetPageTitle(&f.pages[0], QString::fromUtf8(names.first));
+        bar.SetPageTitle(&f.pages[1], QString::fromUtf8(names.second));
+        f.layout();
+        for (const auto& page : bar.pages) {
+            EXPECT_EQ(page->tabRect.width() + 1, page->tabWidth) << page->caption.toStdString();
+            EXPECT_EQ(CDockPageBar::FitCaption(dc, page->caption, bar.TabTextRect(*page).width()), page->caption);
+        }
+    }
+}
+
 TEST(CDockPageBar, ALongCaptionLosesTwoCharactersAStepAndEndsInDots)
 {
     MemDc dc(10, 10);

@@ -219,8 +219,10 @@ void fitDialogTexts(WindowHandle dialog)
     if (caption.isEmpty()) return;
     QFont font = QApplication::font();
     font.setBold(true);
-    // As far as the screen allows: a window manager shortens a longer caption.
-    const int need = std::min(QFontMetrics(font).horizontalAdvance(caption) + kCaptionChrome, workArea().width());
+    // As far as the screen allows with the window manager's frame beside
+    // it (keepInWorkArea): a window manager shortens a longer caption.
+    const int need = std::min(QFontMetrics(font).horizontalAdvance(caption) + kCaptionChrome,
+                              workArea().width() - 2 * getSystemMetrics(SM_CXFRAME));
     if (need > root->width()) growDialog(dialog, Axis{true}, need - root->width());
 }
 

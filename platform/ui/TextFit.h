@@ -30,7 +30,7 @@ inline constexpr int kCaptionChrome = 110;
 
 // Grows the controls of a dialog (a window built from a template) whose
 // texts do not fit, and a top-level dialog whose caption does not (up to
-// the width of the screen's work area).
+// the width of the screen's work area less the window manager's frame).
 void fitDialogTexts(WindowHandle dialog);
 
 }  // namespace ui

@@ -718,10 +718,36 @@ bool Wnd::centerWindow()
     if (QWidget* owner = WindowRegistry::instance().widget(getParent()); owner && owner->isVisible() && !owner->isMinimized())
         area = QRect(owner->mapToGlobal(QPoint(0, 0)), owner->size());
     const Rect r = getWindowRect();
-    // Kept on the work area where it fits, its top left corner first.
+    // Kept on the work area where it fits, its top left corner first (a
+    // captioned window below with its frame, keepInWorkArea).
     const int x = std::max(work.left, std::min(area.x() + (area.width() - r.width()) / 2, work.right - r.width()));
     const int y = std::max(work.top, std::min(area.y() + (area.height() - r.height()) / 2, work.bottom - r.height()));
-    return setWindowPos(WindowHandle::None, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (!setWindowPos(WindowHandle::None, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE)) return false;
+    keepInWorkArea(handle_);
+    return true;
+}
+
+void keepInWorkArea(WindowHandle h)
+{
+    auto* host = hostOf(h);
+    const std::uint32_t style = WindowRegistry::instance().style(h);
+    if (!host || !host->isWindow() || (style & WS_CAPTION) != WS_CAPTION || host->isMaximized() ||
+        host->isFullScreen() || host->isMinimized())
+        return;
+    const QMargins m = host->frameMargins();
+    const QRect g = host->geometry();
+    const Rect work = screens()[static_cast<std::size_t>(
+                                    screenFromRect(Rect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()}))]
+                          .workArea;
+    const QRect area = QRect(work.left, work.top, work.width(), work.height()).marginsRemoved(m);
+    // A window larger than the screen loses what it has beyond it rather
+    // than its caption; its least size gives way (applySizeLimits).
+    const QSize size = g.size().boundedTo(area.size().expandedTo(QSize(1, 1)));
+    if (size != g.size()) host->setMinimumSize(host->minimumSize().boundedTo(size));
+    const int x = std::max(area.left(), std::min(g.left(), area.left() + area.width() - size.width()));
+    const int y = std::max(area.top(), std::min(g.top(), area.top() + area.height() - size.height()));
+    if (QRect(x, y, size.width(), size.height()) != g)
+        setWindowPos(h, WindowHandle::None, x, y, size.width(), size.height(), SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 bool showWindow(WindowHandle h, int cmd)
@@ -752,6 +778,11 @@ bool showWindow(WindowHandle h, int cmd)
         if (!isWindow(h)) return wasVisible;
         reg.setStyle(h, show ? (style | WS_VISIBLE) : (style & ~WS_VISIBLE));
     }
+    // A window coming up is kept in the work area with its frame; a
+    // maximised one too, for when it is restored.
+    if (show && !wasVisible && host->isWindow() && cmd != SW_SHOWMINIMIZED && cmd != SW_MINIMIZE &&
+        cmd != SW_SHOWMINNOACTIVE)
+        keepInWorkArea(h);
     {
         const WindowHost::ProgramStateChange own(*host);
         if (show) host->renewWithdrawnNativeWindow();

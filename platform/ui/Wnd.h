@@ -94,8 +94,9 @@ public:
     bool moveWindow(const Rect& r, bool repaint = true) { return moveWindow(r.left, r.top, r.width(), r.height(), repaint); }
     // Centres a top-level window over its owner (parent) when that is shown
     // and not minimised, else over the primary screen's work area, moved
-    // back onto that work area where it would leave it; the size stays.
-    // False for a child window or no window.
+    // back onto that work area where it would leave it (a captioned one
+    // with its frame, keepInWorkArea). False for a child window or no
+    // window.
     bool centerWindow();
     bool showWindow(int cmd);
     bool isWindowVisible() const;
@@ -219,7 +220,15 @@ private:
 // Free forms for handles (GUI thread unless noted).
 LResult sendMessage(WindowHandle h, MsgId message, WParam w = 0, LParam l = 0);
 bool setWindowPos(WindowHandle h, WindowHandle insertAfter, int x, int y, int cx, int cy, unsigned flags);
+// Showing a top-level window that is not shown yet first keeps it in the
+// work area (keepInWorkArea), also one shown maximised, for its restore.
 bool showWindow(WindowHandle h, int cmd);
+// Moves a captioned top-level window (WS_CAPTION), and shrinks it where it
+// is larger, so that it and the window manager's frame around it lie in
+// the work area of the screen it is mostly on: its caption stays on the
+// screen. Nothing for other windows (a program places its pop-ups itself)
+// or a maximised, full-screen or minimised one.
+void keepInWorkArea(WindowHandle h);
 WindowHandle setParent(WindowHandle h, WindowHandle parent);
 WindowHandle setCapture(WindowHandle h);
 bool releaseCapture();

@@ -259,8 +259,10 @@ TEST_F(ScanfDlgTest, TitleComesFromTheSettingsCutTo255Characters)
         CVQ_ScanfDlg dlg(m_host.handle());
         ASSERT_TRUE(dlg.createModeless());
         EXPECT_EQ(dlg.getWindowText(), c.title);
-        // A caption too long for the dialog widens it as far as the screen allows.
-        EXPECT_EQ(dlg.getWindowRect().width(), c.title.size() > 100 ? ui::workArea().width() : 760);
+        // A caption too long for the dialog widens it as far as the screen
+        // allows with the frame around it.
+        EXPECT_EQ(dlg.getWindowRect().width(),
+                  c.title.size() > 100 ? ui::workArea().width() - 2 * ui::getSystemMetrics(ui::SM_CXFRAME) : 760);
         dlg.destroyWindow();
     }
 }

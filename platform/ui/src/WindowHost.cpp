@@ -20,6 +20,7 @@
 #include "ui/Dc.h"
 #include "ui/Dispatcher.h"
 #include "ui/Messages.h"
+#include "ui/Screens.h"
 #include "ui/SystemMetrics.h"
 #include "ui/WindowClass.h"
 #include "ui/WindowRegistry.h"
@@ -424,11 +425,34 @@ MinMaxInfo WindowHost::minMaxInfo()
     return m;
 }
 
+QMargins WindowHost::frameMargins() const
+{
+    const QRect frame = frameGeometry();
+    const QRect inner = geometry();
+    if (frame != inner)
+        return QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                        frame.bottom() - inner.bottom());
+    if ((WindowRegistry::instance().style(handle_) & WS_CAPTION) != WS_CAPTION) return {};
+    const int border = getSystemMetrics(SM_CXFRAME);
+    return QMargins(border, getSystemMetrics(SM_CYCAPTION) + border, border, border);
+}
+
 void WindowHost::applySizeLimits()
 {
     if (!isWindow() || handle_ == WindowHandle::None) return;
     const MinMaxInfo m = minMaxInfo();
-    setMinimumSize(std::max(0, m.minTrackSize.x), std::max(0, m.minTrackSize.y));
+    QSize least(std::max(0, m.minTrackSize.x), std::max(0, m.minTrackSize.y));
+    // A captioned window fits the work area with its frame, whatever least
+    // size it asks for (keepInWorkArea).
+    if ((WindowRegistry::instance().style(handle_) & WS_CAPTION) == WS_CAPTION) {
+        const QRect g = geometry();
+        const Rect work = screens()[static_cast<std::size_t>(
+                                        screenFromRect(Rect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()}))]
+                              .workArea;
+        const QMargins f = frameMargins();
+        least = least.boundedTo(QSize(work.width() - f.left() - f.right(), work.height() - f.top() - f.bottom()));
+    }
+    setMinimumSize(least);
     // The default maximum is the desktop: left to the window manager.
     const bool ownMax = m.maxTrackSize.x != getSystemMetrics(SM_CXMAXTRACK) ||
                         m.maxTrackSize.y != getSystemMetrics(SM_CYMAXTRACK);

@@ -65,7 +65,14 @@ public:
     // Asks the window for its size limits (WM_GETMINMAXINFO) and, for a
     // top-level window, hands them to the window manager.
     MinMaxInfo minMaxInfo();
+    // Hands the size limits to Qt and the window manager; a captioned
+    // window's least size gives way to the work area with its frame.
     void applySizeLimits();
+    // What the window manager's frame adds around a captioned top-level
+    // window: as it framed the window once shown, before that the frame of
+    // the system metrics (a caption above, a sizing border around); none
+    // for other windows.
+    QMargins frameMargins() const;
 
     // Before a top-level window is shown: when the program has hidden it
     // since it was last shown, it gets a new native window (X11, windows the

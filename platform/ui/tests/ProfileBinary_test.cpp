@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "ui/Screens.h"
+#include "ui/SystemMetrics.h"
 #include "ui/testing/MessageLog.h"
 
 using namespace ui;
@@ -75,6 +76,49 @@ TEST(CenterWindow, CentresOverAShownOwnerElseOverTheWorkAreaAndStaysOnIt)
     ui::testing::MessageLog child;
     ASSERT_TRUE(child.create("Child", "", WS_CHILD, Rect{0, 0, 10, 10}, owner.handle()));
     EXPECT_FALSE(child.centerWindow());
+    setScreensForTesting({});
+}
+
+// A captioned window that comes up keeps its caption and frame on the work
+// area: one placed above or beside the screen moves onto it, one larger
+// than the work area shrinks to it (the least size it asks for gives way),
+// and one
+// shown maximised is placed so for when it is restored. Pop-ups stay where
+// their program puts them.
+TEST(KeepInWorkArea, CaptionedWindowsComeUpInsideTheWorkAreaWithTheirFrame)
+{
+    setScreensForTesting({{Rect{0, 0, 1366, 768}, Rect{0, 0, 1366, 738}, true}});
+    const int border = getSystemMetrics(SM_CXFRAME), caption = getSystemMetrics(SM_CYCAPTION);
+    const Rect inside{border, caption + border, 1366 - border, 738 - border};
+    const struct {
+        const char* what;
+        std::uint32_t style;
+        Rect placed;
+        int show;
+        Rect expected;
+    } cases[] = {
+        {"centred and too tall", WS_OVERLAPPEDWINDOW, Rect{-2, -8, 1368, 746}, SW_SHOW, inside},
+        {"its caption above the screen", WS_CAPTION | WS_SYSMENU, Rect{300, -20, 700, 380}, SW_SHOW,
+         Rect{300, caption + border, 700, caption + border + 400}},
+        {"beyond the right and bottom", WS_OVERLAPPEDWINDOW, Rect{1200, 600, 1500, 800}, SW_SHOWNORMAL,
+         Rect{1366 - border - 300, 738 - border - 200, 1366 - border, 738 - border}},
+        {"restored from maximised", WS_OVERLAPPEDWINDOW, Rect{0, 0, 1400, 800}, SW_SHOWMAXIMIZED, inside},
+        {"a pop-up", WS_POPUP, Rect{1200, 600, 1500, 800}, SW_SHOW, Rect{1200, 600, 1500, 800}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each asks to be at least as large as it was placed.
+        ui::testing::MessageLog w;
+        w.handler = [&](MsgId m, WParam, LParam l, LResult&) {
+            if (m == WM_GETMINMAXINFO)
+                reinterpret_cast<MinMaxInfo*>(l)->minTrackSize = Point{c.placed.width(), c.placed.height()};
+            return false;
+        };
+        ASSERT_TRUE(w.create("Window", "", c.style, c.placed, WindowHandle::None));
+        w.showWindow(c.show);
+        if (c.show == SW_SHOWMAXIMIZED) w.showWindow(SW_RESTORE);
+        EXPECT_EQ(w.getWindowRect(), c.expected);
+    }
     setScreensForTesting({});
 }
 

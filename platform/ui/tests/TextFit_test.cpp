@@ -188,7 +188,7 @@ TEST(TextFit, TheCaptionWidensATopLevelDialog)
     EXPECT_EQ(d.control(IDOK)->geometry(), QRect(210, 170, 80, 28));
     d.setWindowText(caption.repeated(40));
     fitDialogTexts(d.handle());
-    EXPECT_EQ(d.widget()->width(), workArea().width());
+    EXPECT_EQ(d.widget()->width(), workArea().width() - 2 * getSystemMetrics(SM_CXFRAME));  // its frame beside it
 }
 
 }  // namespace

@@ -16,6 +16,9 @@
 #include "ui/controls/TreeCtrl.h"
 #include "ui/controls/TreeViewWidget.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace sharedwindows {
 
 namespace store = tarvo::store;
@@ -61,8 +64,8 @@ bool CUserManage::FillUserList()
 {
     const ui::ListCtrl list(getDlgItem(kUserList));
     list.setExtendedStyle(list.getExtendedStyle() | ui::LVS_EX_FULLROWSELECT);
-    list.insertColumn(0, tr(169), ui::LVCFMT_CENTER, 80);
-    list.insertColumn(1, tr(227), ui::LVCFMT_CENTER, 100);
+    list.insertColumn(0, tr(169), ui::LVCFMT_CENTER, kUserColumnWidth);
+    list.insertColumn(1, tr(227), ui::LVCFMT_CENTER, kLevelColumnWidth);
     // Every row shows the one user picture, 32 pixels high.
     ui::ImageList pictures;
     pictures.create(kPictureSize, kPictureSize, ui::ILC_COLOR32 | ui::ILC_MASK, 1, 1);
@@ -77,7 +80,20 @@ bool CUserManage::FillUserList()
         const int row = list.insertItem(list.getItemCount(), QString::fromStdString(rs.GetField("USERNAME").ToText()));
         list.setItemText(row, 1, LevelText(rs.GetField("RIGHT").AsInt32()));
     }
+    FitUserColumns();
     return true;
+}
+
+void CUserManage::FitUserColumns()
+{
+    // The columns keep their widths where the names and levels fit, and
+    // grow where one would be cut (a name beside the 32-pixel picture).
+    const ui::ListCtrl list(getDlgItem(kUserList));
+    for (const auto& [column, least] : {std::pair{0, kUserColumnWidth}, std::pair{1, kLevelColumnWidth}})
+        list.setColumnWidth(column, std::max(least, [&] {
+                                list.setColumnWidth(column, ui::LVSCW_AUTOSIZE);
+                                return list.getColumnWidth(column);
+                            }()));
 }
 
 void CUserManage::FillRightsTree()
@@ -216,6 +232,7 @@ void CUserManage::OnAddUser()
     list.setItemText(row, 1, LevelText(1));
     list.setItemState(row, ui::LVIS_SELECTED | ui::LVIS_FOCUSED, ui::LVIS_SELECTED | ui::LVIS_FOCUSED);
     m_selected = row;
+    FitUserColumns();
 }
 
 void CUserManage::OnModifyUser()
@@ -264,8 +281,10 @@ void CUserManage::OnModifyUser()
         return;
     if (own && (name != oldName || !password.isEmpty()))
         m_session.OwnAccountChanged(name, password);
-    if (name != oldName)
+    if (name != oldName) {
         list.setItemText(m_selected, 0, name);
+        FitUserColumns();
+    }
 }
 
 void CUserManage::OnDeleteUser()

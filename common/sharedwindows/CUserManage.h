@@ -38,6 +38,9 @@ public:
     };
     static constexpr int kMaxText = 31;
     static constexpr int kPictureSize = 32;
+    // The user list's columns: the user and the user's level, at least.
+    static constexpr int kUserColumnWidth = 80;
+    static constexpr int kLevelColumnWidth = 100;
     // An operation right the tree offers, with its label.
     struct RightItem {
         std::uint32_t bit;
@@ -81,6 +84,8 @@ private:
     // none or [USER] cannot be read.
     bool FindAccount(const QString& name, Account& account) const;
     bool FillUserList();
+    // Widens a column of the user list whose names or levels it would cut.
+    void FitUserColumns();
     void FillRightsTree();
     void OnUserClick(int row);
     void OnAddUser();

@@ -578,6 +578,10 @@ inline constexpr unsigned LVNI_SELECTED = 0x0002;
 inline constexpr int LVCFMT_LEFT = 0;
 inline constexpr int LVCFMT_RIGHT = 1;
 inline constexpr int LVCFMT_CENTER = 2;
+// ListCtrl::setColumnWidth: as wide as the widest cell, or as that or the
+// heading, whichever is wider.
+inline constexpr int LVSCW_AUTOSIZE = -1;
+inline constexpr int LVSCW_AUTOSIZE_USEHEADER = -2;
 
 // Tree-view actions (NmTreeView::action).
 inline constexpr unsigned TVC_UNKNOWN = 0;

@@ -269,6 +269,44 @@ TEST_F(FrameUserManageTest, AdministratorAddsAndChangesUsersWithForcedBits)
     EXPECT_TRUE(Row("day").empty());
 }
 
+// Every user's name and level shows whole beside the user picture, for the
+// users there are and for one added or renamed: a column grows where its
+// template width would cut a text ("oper..."), and keeps it otherwise.
+TEST_F(FrameUserManageTest, TheUserListShowsEveryNameWhole)
+{
+    CMainFrame::Options options;
+    options.clock = &clock;
+    CMainFrame frame(app, options);
+    ASSERT_TRUE(frame.Create(QStringLiteral("Tarvo_Pro")));
+    app.administrator = true;
+    app.user = u"admin";
+    app.rights = 0x10;
+    const auto expectWhole = [](ui::Dialog& d, const char* when) {
+        const ui::ListCtrl list(d.getDlgItem(Dlg::kUserList));
+        auto* widget = dynamic_cast<ui::ListViewWidget*>(d.control(Dlg::kUserList));
+        ASSERT_NE(widget, nullptr);
+        EXPECT_GE(list.getColumnWidth(0), 80) << when;
+        EXPECT_GE(list.getColumnWidth(1), 100) << when;
+        for (int row = 0; row < list.getItemCount(); ++row)
+            for (int column : {0, 1}) {
+                const QString text = list.getItemText(row, column);
+                const ui::ItemViewWidget::Parts parts = widget->partsOf(widget->topLevelItem(row), column);
+                EXPECT_GE(parts.label.width() - 4, ui::ItemViewWidget::textWidth(widget->font(), text))
+                    << when << ": " << text.toStdString();
+            }
+    };
+    RunUserManage(frame, [&](ui::Dialog& d) {
+        expectWhole(d, "opened");
+        Fill(d, "operator of the night shift", "s3cret");
+        Press(d, Dlg::kAdd);
+        expectWhole(d, "added");
+        ClickRow(d, QStringLiteral("operator of the night shift"));
+        Fill(d, "operator of the night and the weekend shifts", "");
+        Press(d, Dlg::kModify);
+        expectWhole(d, "renamed");
+    });
+}
+
 TEST_F(FrameUserManageTest, AnOrdinaryUserChangesOnlyHisOwnPassword)
 {
     ASSERT_EQ(tarvo::store::ExecuteSql(tarvo::store::SystemDatabase(),

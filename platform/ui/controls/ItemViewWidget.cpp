@@ -165,6 +165,20 @@ ItemViewWidget::Parts ItemViewWidget::partsIn(const QTreeWidgetItem* item, int c
     return p;
 }
 
+int ItemViewWidget::cellsWidth(int column) const
+{
+    // As partsIn() lays a cell out and paintCell() insets the text: the
+    // label starts after the images and keeps 2 pixels each side.
+    int widest = 0;
+    for (QTreeWidgetItemIterator it(const_cast<ItemViewWidget*>(this)); *it; ++it) {
+        const Parts parts = partsIn(*it, column, QRect(0, 0, 1 << 16, 20));
+        QFont f = font();
+        f.setBold(f.bold() || (storedState(*it) & TVIS_BOLD));
+        widest = std::max(widest, parts.label.left() + textWidth(f, (*it)->text(column)) + 4);
+    }
+    return widest;
+}
+
 QPoint ItemViewWidget::toViewport(Point client) const
 {
     return viewport()->mapFrom(this, QPoint(client.x, client.y) + contentsRect().topLeft());

@@ -60,6 +60,9 @@ public:
     // The pixels a text takes in the font, fractions rounded up: a label
     // of that width shows the text whole (no ellipsis).
     static int textWidth(const QFont& font, const QString& text);
+    // The width a column needs to show every item's cell whole, the state
+    // image and image of the first column included.
+    int cellsWidth(int column) const;
     QPoint toViewport(Point client) const;
     Point toClient(QPoint viewport) const;
     // The item of the row at a viewport height, or null.

@@ -129,6 +129,12 @@ bool ListCtrl::setColumnWidth(int col, int width) const
 {
     auto* w = as<ListViewWidget>();
     if (!w || col < 0 || col >= w->columnCount()) return false;
+    if (width == LVSCW_AUTOSIZE || width == LVSCW_AUTOSIZE_USEHEADER) {
+        const int heading = width == LVSCW_AUTOSIZE_USEHEADER
+                                ? ItemViewWidget::textWidth(w->header()->font(), w->headerItem()->text(col)) + kCellMargins
+                                : 0;
+        width = std::max(heading, w->cellsWidth(col));
+    }
     w->header()->resizeSection(col, width);
     return true;
 }

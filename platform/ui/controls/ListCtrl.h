@@ -27,6 +27,9 @@ public:
     bool setColumnText(int col, const QString& heading) const;
     QString getColumnText(int col) const;
     int getColumnWidth(int col) const;
+    // A width in pixels, or LVSCW_AUTOSIZE (the widest cell shown whole,
+    // its image in the first column included) or LVSCW_AUTOSIZE_USEHEADER
+    // (that or the heading, whichever is wider).
     bool setColumnWidth(int col, int width) const;
     // The width of the text in the list's font (LVM_GETSTRINGWIDTH); a
     // column kCellMargins wider shows it whole.

@@ -100,6 +100,21 @@ TEST_F(Rewind2WindowsTest, PlayersLayOutInAGridAndSwitchToOneByDoubleClick)
     EXPECT_TRUE(view.Player(1).isWindowVisible());
 }
 
+// A player without a file is black, as the suite's other players are; the
+// selected one keeps its lighter colour.
+TEST_F(Rewind2WindowsTest, EmptyPlayersAreBlack)
+{
+    CVQPlayerView& view = MakeFrame().View();
+    for (int i = 0; i < 4; ++i) {
+        CImageDlg& player = view.Player(i);
+        const ui::Rect r = player.m_video.getClientRect();
+        const ui::testing::Pixels px = ui::testing::Pixels::ofClient(player.m_video.handle());
+        EXPECT_EQ(px.at(r.width() / 2, r.height() / 2),
+                  player.m_video.m_bSelected ? player.m_video.m_selectedColour : ui::rgb(0, 0, 0))
+            << i;
+    }
+}
+
 TEST_F(Rewind2WindowsTest, CommandLineFilesPlayThenPause)
 {
     // The second file presses play again: the player's own file pauses.

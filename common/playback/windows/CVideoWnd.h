@@ -20,7 +20,8 @@ public:
 
     bool m_bPicture = false;   // a file is open: Devlink paints
     bool m_bSelected = false;  // set by the owner
-    ui::ColorRef m_emptyColour = ui::rgb(0x16, 0xDE, 0x16);
+    // Black, as every player of the suite shows no picture.
+    ui::ColorRef m_emptyColour = 0;
     ui::ColorRef m_selectedColour = ui::rgb(0xC8, 0xC8, 0xF0);
     std::shared_ptr<ui::WidgetVideoSink> m_sink;
 };

@@ -805,6 +805,33 @@ bool showWindow(WindowHandle h, int cmd)
 
 bool Wnd::showWindow(int cmd) { return ui::showWindow(handle_, cmd); }
 
+bool setFullScreen(WindowHandle h, bool on)
+{
+    Dispatcher::requireGuiThread("setFullScreen");
+    auto* host = hostOf(h);
+    if (!host || !host->isWindow()) return false;
+    if (on != host->isFullScreen()) {
+        const WindowHost::ProgramStateChange own(*host);
+        if (on) {
+            host->setStateBeforeFullScreen(host->windowState());
+            // Placed on its screen first, for a platform without a window
+            // manager that would.
+            const QRect g = host->geometry();
+            const Rect screen =
+                screens()[static_cast<std::size_t>(screenFromRect(Rect{g.left(), g.top(), g.right() + 1, g.bottom() + 1}))]
+                    .geometry;
+            host->setGeometry(screen.left, screen.top, screen.width(), screen.height());
+            host->showFullScreen();
+        } else if (host->stateBeforeFullScreen() & Qt::WindowMaximized) {
+            host->showMaximized();
+        } else {
+            host->showNormal();
+        }
+    }
+    host->syncGeometry(true);
+    return true;
+}
+
 bool Wnd::isIconic() const
 {
     auto* host = hostOf(handle_);

@@ -230,6 +230,11 @@ bool showWindow(WindowHandle h, int cmd);
 // or a maximised, full-screen or minimised one.
 void keepInWorkArea(WindowHandle h);
 WindowHandle setParent(WindowHandle h, WindowHandle parent);
+// A top-level window in full screen (the desktop's: it covers its screen,
+// without the window manager's frame, above the panels), or back out of it
+// into the state it was in before (maximised, or its normal place). False
+// for a child window or no window.
+bool setFullScreen(WindowHandle h, bool on);
 WindowHandle setCapture(WindowHandle h);
 bool releaseCapture();
 WindowHandle getCapture();

@@ -77,8 +77,7 @@ TEST_F(Rewind2FrameTest, BarsPagesMenuAndSizeLimits)
     EXPECT_TRUE(f.MenuBar().GetMenu()->getSubMenu(0)->getMenuState(playback::kCmdFullScreen, ui::MF_BYCOMMAND) &
                 ui::MF_OWNERDRAW);
 
-    // 1080 x 500 at least, in and out of full screen; in full screen the
-    // full-screen rectangle is also the largest.
+    // 1080 x 500 at least, in and out of full screen.
     for (bool fullScreen : {false, true}) {
         if (fullScreen)
             f.ToggleFullScreen();
@@ -86,10 +85,6 @@ TEST_F(Rewind2FrameTest, BarsPagesMenuAndSizeLimits)
         f.sendMessage(ui::WM_GETMINMAXINFO, 0, reinterpret_cast<ui::LParam>(&info));
         EXPECT_EQ(info.minTrackSize.x, 1080) << fullScreen;
         EXPECT_EQ(info.minTrackSize.y, 500) << fullScreen;
-        if (fullScreen) {
-            EXPECT_EQ(info.maxTrackSize.x, f.FullScreenRect().width());
-            EXPECT_EQ(info.maxTrackSize.y, f.FullScreenRect().height());
-        }
     }
     f.ToggleFullScreen();
     EXPECT_FALSE(f.IsFullScreen());
@@ -315,16 +310,19 @@ TEST_F(Rewind2FrameTest, EscTogglesFullScreenWhileTheFrameIsInFront)
     EXPECT_TRUE(f.EscapeArmed());
     ui::testing::Input::key(f.View().handle(), Qt::Key_Escape);
     ASSERT_TRUE(f.IsFullScreen());
-    // The view is as large as the screen; the frame's borders and bars lie
-    // outside it.
+    // The frame is in the desktop's full screen and the view covers the
+    // screen, the bars hidden.
     const ui::Rect view = ScreenRect(f.View());
-    EXPECT_EQ(view.width(), ui::primaryScreen().geometry.width());
-    EXPECT_EQ(view.height(), ui::primaryScreen().geometry.height());
-    EXPECT_EQ(f.getWindowRect().width(), f.FullScreenRect().width());
-    EXPECT_LT(f.getWindowRect().left, view.left) << "the work bar lies left of the screen";
+    EXPECT_TRUE(f.widget()->isFullScreen());
+    EXPECT_EQ(view, ui::primaryScreen().geometry);
+    EXPECT_FALSE(f.WorkBar().isWindowVisible());
+    EXPECT_FALSE(f.MenuBar().isWindowVisible());
     EXPECT_TRUE(MenuState(playback::kCmdFullScreen) & ui::MF_CHECKED);
-    ui::testing::Input::key(f.TimeSection().Picker().handle(), Qt::Key_Escape);
+    ui::testing::Input::key(f.View().handle(), Qt::Key_Escape);
     EXPECT_FALSE(f.IsFullScreen());
+    EXPECT_FALSE(f.widget()->isFullScreen());
+    EXPECT_TRUE(f.WorkBar().isWindowVisible()) << "the bars come back";
+    EXPECT_TRUE(f.MenuBar().isWindowVisible());
 
     // Closing disarms it.
     f.sendMessage(ui::WM_CLOSE);

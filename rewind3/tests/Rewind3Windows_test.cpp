@@ -45,6 +45,9 @@
 #include "ui/FileDialogs.h"
 #include "ui/SystemMetrics.h"
 #include "ui/testing/DialogScript.h"
+#include "toolkit/CAutoHideFrame.h"
+#include "ui/DockBar.h"
+#include "ui/Screens.h"
 #include "ui/testing/Input.h"
 #include "ui/testing/ManualTimerService.h"
 #include "ui/testing/MenuTexts.h"
@@ -272,10 +275,33 @@ TEST_F(FrameTest, MinimumTrackingSizeAndFullScreenLimits)
     EXPECT_TRUE(frame.IsFullScreen());
     frame.sendMessage(ui::WM_GETMINMAXINFO, 0, reinterpret_cast<ui::LParam>(&info));
     EXPECT_EQ(info.minTrackSize, (ui::Point{1080, 500}));
-    EXPECT_GT(info.maxTrackSize.x, 0);
-    EXPECT_EQ(info.maxSize, info.maxTrackSize);
     frame.ToggleFullScreen(1);
     EXPECT_FALSE(frame.IsFullScreen());
+}
+
+// Full screen is the desktop's: the frame covers the screen, its menu and
+// both docked pages hidden so that the view alone does; Esc leaves it, from
+// the view as from a page, and the bars come back.
+TEST_F(FrameTest, FullScreenShowsTheViewAloneAndEscLeavesIt)
+{
+    ASSERT_TRUE(frame.InitFrame("\"/opt/rewind3\""));
+    frame.showWindow(ui::SW_SHOWMAXIMIZED);
+    std::vector<ui::ControlBar*> shown;
+    for (ui::ControlBar* bar : frame.controlBars())
+        if (bar->isWindowVisible() && !dynamic_cast<ui::DockBar*>(bar) && !dynamic_cast<CAutoHideBar*>(bar))
+            shown.push_back(bar);
+    ASSERT_FALSE(shown.empty()) << "the menu bar";
+    frame.sendMessage(ui::WM_COMMAND, playback::kCmdFullScreen, 0);
+    ASSERT_TRUE(frame.IsFullScreen());
+    EXPECT_TRUE(frame.widget()->isFullScreen());
+    for (ui::ControlBar* bar : shown) EXPECT_FALSE(bar->isWindowVisible());
+    const ui::Rect view = frame.getActiveView()->getWindowRect();
+    EXPECT_EQ(view, ui::primaryScreen().geometry);
+    ui::testing::Input::key(frame.getActiveView()->handle(), Qt::Key_Escape);
+    EXPECT_FALSE(frame.IsFullScreen());
+    EXPECT_FALSE(frame.widget()->isFullScreen());
+    EXPECT_TRUE(frame.isZoomed()) << "back to maximised";
+    for (ui::ControlBar* bar : shown) EXPECT_TRUE(bar->isWindowVisible()) << bar->getDlgCtrlId();
 }
 
 TEST_F(FrameTest, LanguageSwitchRetranslatesTheMenu)

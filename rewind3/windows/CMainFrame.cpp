@@ -147,10 +147,13 @@ void CMainFrame::OnClientId(std::uint32_t clientId)
 
 bool CMainFrame::preTranslateMessage(ui::Msg& msg)
 {
-    // An Escape key that no window used ends here; other messages with the
-    // value 27 (a click at 0.27 s on a seek bar) pass.
-    if (IsKeyMessage(msg.message) && msg.wParam == static_cast<ui::WParam>(ui::VK_ESCAPE))
+    // An Escape key that no window used ends here, leaving full screen;
+    // other messages with the value 27 (a click at 0.27 s on a seek bar)
+    // pass.
+    if (IsKeyMessage(msg.message) && msg.wParam == static_cast<ui::WParam>(ui::VK_ESCAPE)) {
+        if (msg.message == ui::WM_KEYDOWN) ToggleFullScreen(1);
         return true;
+    }
     return PlaybackFrame::preTranslateMessage(msg);
 }
 

@@ -1,12 +1,19 @@
 #include "playback/windows/PlaybackFrame.h"
 
 #include "playback/windows/RewindFrameSupport.h"
+#include "ui/DockBar.h"
 #include "ui/Screens.h"
+#include "ui/Wnd.h"
 
 namespace playback {
 
 bool PlaybackFrame::preTranslateMessage(ui::Msg& msg)
 {
+    // Esc leaves full screen, wherever in the frame it is pressed.
+    if (m_bFullScreen && msg.message == ui::WM_KEYDOWN && msg.wParam == static_cast<ui::WParam>(ui::VK_ESCAPE)) {
+        ToggleFullScreen(1);
+        return true;
+    }
     if (m_menuBar.TranslateFrameMessage(msg))
         return true;
     return CAutoHideFrame::preTranslateMessage(msg);
@@ -17,7 +24,7 @@ ui::LResult PlaybackFrame::windowProc(ui::MsgId message, ui::WParam w, ui::LPara
     switch (message) {
     case ui::WM_GETMINMAXINFO:
         if (auto* info = reinterpret_cast<ui::MinMaxInfo*>(l))
-            LimitFrameSize(*info, m_bFullScreen, m_fullScreenRect);
+            LimitFrameSize(*info);
         break;
     case ui::WM_MEASUREITEM:
         if (w == 0 && m_xpMenu.MeasureItem(*reinterpret_cast<ui::MeasureItemInfo*>(l)))
@@ -64,15 +71,23 @@ void PlaybackFrame::ToggleFullScreen(int leaveOnly)
 {
     if (m_bFullScreen) {
         m_bFullScreen = false;
-        moveWindow(m_savedRect);
-        showWindow(ui::SW_SHOWMAXIMIZED);
+        ui::setFullScreen(handle(), false);
+        for (ui::ControlBar* bar : m_fullScreenHidden)
+            showControlBar(bar, true, false);
+        m_fullScreenHidden.clear();
     } else if (!leaveOnly) {
+        // The view alone covers the screen: the desktop's full screen for
+        // the frame, its bars (the menu, the docked pages) hidden until it
+        // ends.
         m_savedRect = getWindowRect();
-        m_fullScreenRect = playback::FullScreenRect(m_savedRect, clientToScreen(repositionBars(true)),
-                                                    ui::primaryScreen().geometry);
         m_bFullScreen = true;
-        showWindow(ui::SW_SHOWNORMAL);
-        moveWindow(m_fullScreenRect);
+        for (ui::ControlBar* bar : controlBars())
+            if (bar->isWindowVisible() && !bar->isFloating() && !dynamic_cast<ui::DockBar*>(bar) &&
+                !dynamic_cast<CAutoHideBar*>(bar))
+                m_fullScreenHidden.push_back(bar);
+        for (ui::ControlBar* bar : m_fullScreenHidden)
+            showControlBar(bar, false, false);
+        ui::setFullScreen(handle(), true);
     } else {
         return;
     }

@@ -9,6 +9,7 @@
 // GUI thread only.
 
 #include <cstdint>
+#include <vector>
 
 #include "playback/CopyData.h"
 #include "playback/windows/CXPMenu.h"
@@ -23,17 +24,17 @@ class PlaybackFrame : public CAutoHideFrame {
 public:
     bool IsFullScreen() const { return m_bFullScreen; }
     bool IsTopmost() const { return m_bTopmost; }
-    const ui::Rect& FullScreenRect() const { return m_fullScreenRect; }
     CMenuBar& MenuBar() { return m_menuBar; }
     const CXPMenu& XPMenu() const { return m_xpMenu; }
     ui::StatusBar& StatusBar() { return m_statusBar; }
 
-    // Full screen on (the view covers the primary screen, the frame's
-    // borders, menu and bars outside it) or off (back to maximised);
-    // leaveOnly only leaves it.
+    // Full screen on (the desktop's full screen for the frame, its bars
+    // hidden: the view covers the screen) or off (back to maximised, the
+    // bars shown again); leaveOnly only leaves it.
     void ToggleFullScreen(int leaveOnly = 0);
 
-    // The menu bar's keys (Alt and its letters), then the frame's.
+    // Esc in full screen leaves it; the menu bar's keys (Alt and its
+    // letters), then the frame's.
     bool preTranslateMessage(ui::Msg& msg) override;
     // The size limits, the owner-drawn menu items, copy-data and message
     // 1325; everything else goes to the frame.
@@ -59,7 +60,7 @@ protected:
     bool m_bTopmost = false;
     bool m_bFullScreen = false;
     ui::Rect m_savedRect;
-    ui::Rect m_fullScreenRect;
+    std::vector<ui::ControlBar*> m_fullScreenHidden;  // bars shown again when full screen ends
 
 private:
     void OnCopyData(const ui::CopyData* data);

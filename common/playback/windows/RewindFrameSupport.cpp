@@ -36,23 +36,7 @@ void SetMenuLook(const ui::Dc* measureDc)
     CHoverButton::SetHoverCursor(HandCursor());
 }
 
-ui::Rect FullScreenRect(const ui::Rect& window, const ui::Rect& viewOnScreen, const ui::Rect& screen)
-{
-    return ui::Rect{window.left - viewOnScreen.left + screen.left, window.top - viewOnScreen.top + screen.top,
-                    window.right - viewOnScreen.right + screen.right,
-                    window.bottom - viewOnScreen.bottom + screen.bottom};
-}
-
-void LimitFrameSize(ui::MinMaxInfo& info, bool fullScreen, const ui::Rect& fullScreenRect)
-{
-    info.minTrackSize = ui::Point{kFrameMinWidth, kFrameMinHeight};
-    if (!fullScreen)
-        return;
-    const ui::Point size{fullScreenRect.width(), fullScreenRect.height()};
-    info.maxSize = size;
-    info.maxTrackSize = size;
-    info.maxPosition = ui::Point{fullScreenRect.left, fullScreenRect.top};
-}
+void LimitFrameSize(ui::MinMaxInfo& info) { info.minTrackSize = ui::Point{kFrameMinWidth, kFrameMinHeight}; }
 
 bool RunSettingsDialog(ui::WindowHandle parent, const std::string& download, const std::string& capture,
                        FolderChoice& choice)

@@ -34,13 +34,8 @@ std::optional<ui::Cursor> HandCursor();
 // their texts are measured in and the hover buttons' hand cursor (158).
 void SetMenuLook(const ui::Dc* measureDc);
 
-// The window rectangle that makes the view (at viewOnScreen while the
-// window is at `window`) cover the screen, with the frame's borders, menu
-// and bars outside it.
-ui::Rect FullScreenRect(const ui::Rect& window, const ui::Rect& viewOnScreen, const ui::Rect& screen);
-// The minimum tracking size always; in full screen the maximum size is the
-// full-screen rectangle's.
-void LimitFrameSize(ui::MinMaxInfo& info, bool fullScreen, const ui::Rect& fullScreenRect);
+// The frame's minimum tracking size.
+void LimitFrameSize(ui::MinMaxInfo& info);
 
 // Runs the settings dialog (CSysConfig) preset with the folders when the
 // download folder is set. After OK the folders hold the dialog's non-empty

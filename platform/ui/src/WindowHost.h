@@ -93,6 +93,9 @@ public:
         WindowHost& host;
     };
     bool inWindowManagerChange() const { return wmChange_; }
+    // The state a window had when the program put it in full screen.
+    Qt::WindowStates stateBeforeFullScreen() const { return stateBeforeFullScreen_; }
+    void setStateBeforeFullScreen(Qt::WindowStates s) { stateBeforeFullScreen_ = s; }
     Qt::WindowStates stateBeforeWindowManager() const { return wmOldState_; }
     void acceptStateChange() { wmAccepted_ = true; }
     // Sends WM_SIZE with the kind (restored, minimised, maximised) when it
@@ -209,6 +212,7 @@ private:
     // window (see windowStateChanged).
     bool remapWhenUnmapped_ = false;
     WindowHost* parentHost_ = nullptr;  // kept on QEvent::ParentChange
+    Qt::WindowStates stateBeforeFullScreen_;
     bool wmChange_ = false;
     bool wmAccepted_ = false;
     Qt::WindowStates wmOldState_;

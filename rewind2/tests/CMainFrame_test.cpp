@@ -396,5 +396,27 @@ TEST_F(Rewind2FrameTest, SearchFromTheFrameFillsThePanes)
     EXPECT_EQ(f.FileBar().Page(0)->caption, QStringLiteral("文件列表: 1"));
 }
 
+// After a search the status bar and the rows' record types follow a change
+// of language, as the pages and the menu do.
+TEST_F(Rewind2FrameTest, TheSearchsTextsFollowTheLanguage)
+{
+    const std::time_t begin = playback::testing::EarlierToday(120);
+    const fs::path folder = roots.Drive('D') / "Record" / "Manual" / playback::testing::DateFolderOf(begin);
+    fs::create_directories(folder);
+    fs::copy_file(playable,
+                  folder / ("Camera 1(10.0.0.5_554)_2_" + playback::testing::NameStampOf(begin) + ".h264"));
+    CMainFrame& f = MakeFrame();
+    f.WorkBar().ActivatePage(&f.QueryPane());
+    f.QueryPane().OnSearch();
+    ASSERT_TRUE(pumpUntil([&] { return !f.QueryPane().IsSearching(); }, kWait_ms));
+    ASSERT_EQ(f.FileList().RowCount(), 1);
+    for (const auto& [command, lang] : {std::pair{playback::kCmdEnglish, 1033u}, std::pair{playback::kCmdChinese, 2052u}}) {
+        f.sendMessage(ui::WM_COMMAND, command, 0);
+        ASSERT_EQ(f.Language(), lang);
+        EXPECT_EQ(f.StatusBar().getPaneText(1), CLanguage2::instance()->TranslateString(123)) << lang;
+        EXPECT_EQ(f.FileList().Text(0, 2), CLanguage2::instance()->TranslateString(22)) << lang;
+    }
+}
+
 }  // namespace
 }  // namespace rewind2

@@ -58,6 +58,10 @@ void CFileListDlg::Retranslate()
     CLanguage2::instance()->TranslateDialog(handle(), kTemplateId);
     for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i)
         m_list.setColumnText(i, CLanguage2::instance()->TranslateString(kColumns[i].stringId).left(254));
+    // The rows' record types in the new language.
+    for (int row = 0; row < m_list.getItemCount(); ++row)
+        if (const recordserver::RECORDFILEINFO* entry = Entry(row))
+            m_list.setItemText(row, 2, CLanguage2::instance()->TranslateString(MakeRecordListRow(*entry).typeStringId));
 }
 
 void CFileListDlg::Clear()

@@ -291,6 +291,8 @@ void CMainFrame::ApplyLanguage(std::uint32_t lang)
     m_timeSection.Picker().invalidate();
     m_view.RetranslateView();
     RetitlePages();
+    if (m_queryState != QueryState::kNone)
+        playback::ShowQueryState(m_statusBar, m_queryState == QueryState::kRunning);
 }
 
 void CMainFrame::RetitlePages()
@@ -419,7 +421,8 @@ ui::LResult CMainFrame::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l
         break;
     case WM_QUERY_RUNNING:
     case WM_QUERY_DONE:
-        playback::ShowQueryState(m_statusBar, message == WM_QUERY_RUNNING);
+        m_queryState = message == WM_QUERY_RUNNING ? QueryState::kRunning : QueryState::kDone;
+        playback::ShowQueryState(m_statusBar, m_queryState == QueryState::kRunning);
         break;
     case WM_DOWNLOAD_TASK_ADDED:
         if (m_downloading.window)

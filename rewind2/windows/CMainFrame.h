@@ -139,6 +139,12 @@ private:
     CDockPageBar m_workBar;
     CDockPageBar m_fileBar;
     bool m_escapeArmed = false;  // Esc toggles full screen while the frame is in front
+    // What the status bar says of the last query, shown again in a new
+    // language.
+    enum class QueryState { kNone,
+                            kRunning,
+                            kDone };
+    QueryState m_queryState = QueryState::kNone;
 };
 
 }  // namespace rewind2

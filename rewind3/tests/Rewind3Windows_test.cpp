@@ -24,6 +24,7 @@
 #include "devlink/replay.h"
 #include "ipc/SharedMapping.h"
 #include "lang/CLanguage2.h"
+#include "lang/LangTable.h"
 #include "playback/PlayerMapping.h"
 #include "playback/tests/PlayableRecord.h"
 #include "playback/tests/RecordRoots.h"
@@ -47,6 +48,7 @@
 #include "ui/testing/DialogScript.h"
 #include "toolkit/CAutoHideFrame.h"
 #include "ui/DockBar.h"
+#include "ui/MessageBox.h"
 #include "ui/Screens.h"
 #include "ui/testing/Input.h"
 #include "ui/testing/ManualTimerService.h"
@@ -348,6 +350,30 @@ TEST_F(FrameTest, LettersInTheOpenMenuChooseTheirItems)
         EXPECT_TRUE(ui::testing::pumpUntil([&] { return opened || typed > 1; }, 60000));
         EXPECT_TRUE(opened) << c.language;
     }
+}
+
+// The record query page beside the view changes its language with the
+// menu, both ways.
+TEST_F(FrameTest, LanguageSwitchRetranslatesThePages)
+{
+    ASSERT_TRUE(frame.InitFrame("\"/opt/rewind3\""));
+    // This frame has no device table to read: its box is answered.
+    const ui::MessageBoxHook previous = ui::setMessageBoxHook([](const ui::MessageBoxRequest&) { return ui::IDOK; });
+    ASSERT_TRUE(frame.View().CreateQueryPage("\"/opt/rewind3\""));
+    ui::setMessageBoxHook(previous);
+    CQueryRecFileDlg* query = frame.View().QueryDialog();
+    ASSERT_NE(query, nullptr);
+    constexpr int kRemoteQuery = 1031;
+    lang::LangTable english;
+    english.load(CLanguage2::instance()->programFolderPath() + QStringLiteral("/lang/1033.lang"));
+    ASSERT_NE(english.dialog(CQueryRecFileDlg::kTemplateId), nullptr);
+    const QString remote = english.dialog(CQueryRecFileDlg::kTemplateId)->at(kRemoteQuery);
+    const QString chinese = query->getDlgItemText(kRemoteQuery);
+    ASSERT_NE(chinese, remote);
+    frame.sendMessage(ui::WM_COMMAND, playback::kCmdEnglish, 0);
+    EXPECT_EQ(query->getDlgItemText(kRemoteQuery), remote);
+    frame.sendMessage(ui::WM_COMMAND, playback::kCmdChinese, 0);
+    EXPECT_EQ(query->getDlgItemText(kRemoteQuery), chinese);
 }
 
 TEST_F(FrameTest, MappedFilePlaysInThePopupPane)

@@ -113,7 +113,17 @@ void CMainFrame::SwitchLanguage(std::uint32_t lang)
         return;
     m_lang = lang;
     LoadMenu();
-    CLanguage2::instance()->TranslateDialog(m_view.handle(), 101);
+    CLanguage2& tr = *CLanguage2::instance();
+    tr.TranslateDialog(m_view.handle(), 101);
+    // The pages beside the view: the record query and the channel form.
+    if (CQueryRecFileDlg* query = m_view.QueryDialog(); query && *query) {
+        tr.TranslateDialog(query->handle(), CQueryRecFileDlg::kTemplateId);
+        query->invalidate();
+    }
+    if (m_view.ChannelForm()) {
+        tr.TranslateDialog(m_view.ChannelForm().handle(), CChannelForm::kTemplateId);
+        m_view.ChannelForm().invalidate();
+    }
     m_view.invalidate();
 }
 

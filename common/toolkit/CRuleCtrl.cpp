@@ -34,13 +34,38 @@ std::vector<int> CRuleCtrl::TickPositions() const
     return xs;
 }
 
+ui::LogFont CRuleCtrl::labelFont() const
+{
+    ui::LogFont font;
+    font.height = -(fontSize * 96 / 720);  // tenths of a point at 96 dots per inch
+    font.face = QStringLiteral("MS Shell Dlg");
+    return font;
+}
+
+CRuleCtrl::Rows CRuleCtrl::Bands() const
+{
+    const ui::Rect c = getClientRect();
+    const int height = c.bottom - c.top;
+    ui::ClientDc dc;
+    dc.selectFont(labelFont());
+    Rows r;
+    r.labelTop = c.bottom - dc.getTextExtent(QStringLiteral("0")).cy;
+    r.grooveTop = std::min(c.top + height / 2 + 2, r.labelTop - thumbHeight);
+    r.middle = std::min(c.bottom - height / 2, r.grooveTop - 2);
+    r.tickTop = std::min(c.top + height / 4, r.middle - 4);
+    r.halfTickTop = std::min(c.top + 3 * height / 8, r.middle - 2);
+    return r;
+}
+
 void CRuleCtrl::SetPos(int tick)
 {
     pos = tick;
     const ui::Rect c = getClientRect();
     const int x = firstTickX() + pos * step();
-    thumbRect = ui::Rect{x - thumbWidth / 2, c.top + 2 + (c.bottom - c.top) / 2, x + thumbWidth / 2,
-                         c.bottom - (c.bottom - c.top) / 4};
+    // On the groove, as tall as the halves of a tall ruler make it.
+    const int top = Bands().grooveTop;
+    const int height = (c.bottom - (c.bottom - c.top) / 4) - (c.top + 2 + (c.bottom - c.top) / 2);
+    thumbRect = ui::Rect{x - thumbWidth / 2, top, x + thumbWidth / 2, top + height};
     invalidate();
 }
 
@@ -77,16 +102,13 @@ void CRuleCtrl::paint()
     const ui::Rect c = getClientRect();
     if (c.isEmpty()) return;
     ui::MemDc dc(c.width(), c.height(), backColor);
-    ui::LogFont font;
-    font.height = -(fontSize * 96 / 720);  // tenths of a point at 96 dots per inch
-    font.face = QStringLiteral("MS Shell Dlg");
-    dc.selectFont(font);
+    dc.selectFont(labelFont());
 
-    const int height = c.bottom - c.top;
-    const int middle = c.bottom - height / 2;
+    const Rows rows = Bands();
+    const int middle = rows.middle;
     const std::vector<int> ticks = TickPositions();
     const int s = step();
-    const int grooveTop = c.top + height / 2 + 2;
+    const int grooveTop = rows.grooveTop;
     dc.draw3dRect(ui::Rect{ticks.front() - 1, grooveTop, ticks.back() + 2, grooveTop + thumbHeight}, kGrey, kLight);
 
     dc.selectPen(ui::PenDesc{kGrey, 1});
@@ -99,11 +121,11 @@ void CRuleCtrl::paint()
     for (int i = 0; i < static_cast<int>(ticks.size()); ++i) {
         const int x = ticks[static_cast<std::size_t>(i)];
         const bool half = halfTicks && (i % 2 == 1);
-        dc.moveTo(x, half ? c.top + 3 * height / 8 : c.top + height / 4);
+        dc.moveTo(x, half ? rows.halfTickTop : rows.tickTop);
         dc.lineTo(x, middle);
         const int value = halfTicks ? i / 2 : i;
         if (half || (value - anchor) % every != 0) continue;
-        dc.drawText(LabelOf(value), ui::Rect{x - halfBox, middle, x + halfBox, c.bottom},
+        dc.drawText(LabelOf(value), ui::Rect{x - halfBox, std::max(middle, rows.labelTop), x + halfBox, c.bottom},
                     ui::DT_CENTER | ui::DT_BOTTOM | ui::DT_SINGLELINE);
     }
 

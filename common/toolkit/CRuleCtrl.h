@@ -29,6 +29,17 @@ public:
     QString LabelOf(int value) const;
     // The x of each tick in client coordinates, first to last.
     std::vector<int> TickPositions() const;
+    // The rows of the ruler, client coordinates: the ticks run down from
+    // tickTop (half ticks from halfTickTop) to middle, the groove and the
+    // thumb stand at grooveTop, thumbHeight high, and the labels in the rows
+    // from labelTop to the bottom. A ruler tall enough has them where its
+    // halves put them (the groove 2 below the middle, the labels at the
+    // bottom); a lower one lifts the groove, and the ticks with it, above
+    // the labels' rows, so that the groove never runs through a label.
+    struct Rows {
+        int tickTop, halfTickTop, middle, grooveTop, labelTop;
+    };
+    Rows Bands() const;
 
     ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
 
@@ -52,6 +63,8 @@ private:
     int firstTickX() const;
     // Every how many labels one is drawn, so that none touches the next.
     int labelEvery(const ui::Dc& dc) const;
+    // The labels' font.
+    ui::LogFont labelFont() const;
     void paint();
     void onMove(ui::Point p);
 };

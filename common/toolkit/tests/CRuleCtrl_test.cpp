@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -132,6 +133,40 @@ TEST(CRuleCtrl, LabelsStandUnderTheirTicksWithoutOverlapping)
             inked[static_cast<std::size_t>(box - boxes.begin())] = true;
         }
         for (std::size_t i = 0; i < inked.size(); ++i) EXPECT_TRUE(inked[i]) << "label at tick " << c.labelled[i];
+    }
+}
+
+// The groove runs above the labels' rows, never through them: a ruler as
+// low as the camera page's (36 px) lifts it with the ticks and the thumb;
+// one tall enough keeps the rows its halves give.
+TEST(CRuleCtrl, TheGrooveNeverRunsThroughTheLabels)
+{
+    for (const int height : {30, 36, 60, 80}) {
+        SCOPED_TRACE(height);
+        Host host(0, 40, true, 0, 160);
+        CRuleCtrl& rule = host.rule;
+        rule.moveWindow(Rect{10, 10, 170, 10 + height});
+        rule.SetPos(20);
+        const CRuleCtrl::Rows rows = rule.Bands();
+        EXPECT_LE(rows.grooveTop + rule.thumbHeight, rows.labelTop);
+        EXPECT_EQ(rule.thumbRect.top, rows.grooveTop) << "the thumb stands on the groove";
+        EXPECT_LT(rows.tickTop, rows.middle);
+        EXPECT_LE(rows.middle, rows.grooveTop);
+        if (rows.labelTop >= height / 2 + 2 + rule.thumbHeight) {
+            EXPECT_EQ(rows.grooveTop, height / 2 + 2);
+            EXPECT_EQ(rows.middle, height - height / 2);
+            EXPECT_EQ(rows.tickTop, height / 4);
+        }
+        // No label's ink in the groove's rows but the groove's own colours.
+        rule.updateWindow();
+        const ui::testing::Pixels px = ui::testing::Pixels::ofClient(rule.handle());
+        const std::vector<int> xs = rule.TickPositions();
+        for (int y = rows.grooveTop + 1; y < rows.grooveTop + rule.thumbHeight - 1; ++y)
+            for (int x = xs.front() + 1; x < xs.back(); ++x) {
+                if (std::abs(x - (rule.thumbRect.left + rule.thumbRect.right) / 2) > rule.thumbHeight) {
+                    ASSERT_EQ(px.at(x, y), rule.backColor) << x << "," << y;
+                }
+            }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -35,6 +36,7 @@
 #include "rewind3/PlayerCommands.h"
 #include "rewind3/tests/RecordingForms.h"
 #include "rewind3/windows/CClipPathCfgDlg.h"
+#include "rewind3/windows/CColorCheckBox.h"
 #include "rewind3/windows/CMainFrame.h"
 #include "rewind3/windows/CPopVideoPane.h"
 #include "rewind3/windows/CSetTimeDlg.h"
@@ -50,6 +52,7 @@
 #include "ui/DockBar.h"
 #include "ui/MessageBox.h"
 #include "ui/Screens.h"
+#include "ui/WindowRegistry.h"
 #include "ui/testing/Input.h"
 #include "ui/testing/ManualTimerService.h"
 #include "ui/testing/MenuTexts.h"
@@ -370,10 +373,30 @@ TEST_F(FrameTest, LanguageSwitchRetranslatesThePages)
     const QString remote = english.dialog(CQueryRecFileDlg::kTemplateId)->at(kRemoteQuery);
     const QString chinese = query->getDlgItemText(kRemoteQuery);
     ASSERT_NE(chinese, remote);
+    CChannelForm& form = frame.View().ChannelForm();
+    ASSERT_TRUE(form);
+    // The channel form's zoom box in the language, as wide as its hours
+    // need, and its type boxes as wide as their texts.
+    const auto expectChannelForm = [&](std::uint32_t lang) {
+        auto* zoom = form.control<QComboBox>(CChannelForm::kZoomCombo);
+        ASSERT_NE(zoom, nullptr);
+        EXPECT_EQ(zoom->itemText(0), QStringLiteral("24 ") + CLanguage2::instance()->TranslateString(117)) << lang;
+        EXPECT_GE(zoom->width(), zoom->sizeHint().width()) << lang;
+        int boxes = 0;
+        for (int id = CChannelForm::kFirstTypeBox; id <= CChannelForm::kFirstTypeBox + 6; ++id) {
+            if (auto* box = dynamic_cast<CColorCheckBox*>(ui::WindowRegistry::instance().wnd(form.getDlgItem(id)))) {
+                ++boxes;
+                EXPECT_GE(box->getWindowRect().width(), box->NeededWidth()) << lang << " box " << id;
+            }
+        }
+        EXPECT_EQ(boxes, 7) << lang;
+    };
     frame.sendMessage(ui::WM_COMMAND, playback::kCmdEnglish, 0);
     EXPECT_EQ(query->getDlgItemText(kRemoteQuery), remote);
+    expectChannelForm(1033);
     frame.sendMessage(ui::WM_COMMAND, playback::kCmdChinese, 0);
     EXPECT_EQ(query->getDlgItemText(kRemoteQuery), chinese);
+    expectChannelForm(2052);
 }
 
 TEST_F(FrameTest, MappedFilePlaysInThePopupPane)

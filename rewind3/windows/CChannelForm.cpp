@@ -53,13 +53,7 @@ bool CChannelForm::onInitDialog()
         if (i < rewind3::ChannelRows::kSelectAllBox)
             box.SetTextColour(rewind3::kRecordTypeColours[static_cast<std::size_t>(i)]);
     }
-    if (auto* combo = control<QComboBox>(kZoomCombo)) {
-        combo->clear();
-        const QString hours = CLanguage2::instance()->TranslateString(kStringHours);
-        for (const int h : {24, 12, 6, 3})
-            combo->addItem(QStringLiteral("%1 %2").arg(h).arg(hours));
-        combo->setCurrentIndex(0);
-    }
+    FillZoomCombo();
     onCommand(ui::CBN_SELCHANGE, kZoomCombo, [this] {
         if (auto* combo = control<QComboBox>(kZoomCombo))
             SelectZoom(combo->currentIndex());
@@ -338,6 +332,55 @@ bool CChannelForm::preTranslateMessage(ui::Msg& msg)
     return Dialog::preTranslateMessage(msg);
 }
 
+void CChannelForm::FillZoomCombo()
+{
+    auto* combo = control<QComboBox>(kZoomCombo);
+    if (!combo)
+        return;
+    const int selected = std::max(0, combo->currentIndex());
+    combo->clear();
+    const QString hours = CLanguage2::instance()->TranslateString(kStringHours);
+    for (const int h : {24, 12, 6, 3})
+        combo->addItem(QStringLiteral("%1 %2").arg(h).arg(hours));
+    combo->setCurrentIndex(selected);
+}
+
+void CChannelForm::LayoutControls()
+{
+    const ui::Rect client = getClientRect();
+    // The zoom box 68 pixels wide, wider where its hours need it; the
+    // paging button beside it.
+    int comboRight = client.left + 68;
+    if (auto* combo = control<QComboBox>(kZoomCombo)) {
+        comboRight = client.left + std::max(68, combo->sizeHint().width());
+        ui::setWindowPos(getDlgItem(kZoomCombo), ui::WindowHandle::None, client.left, client.top + 2,
+                         comboRight - client.left, 16, ui::SWP_NOZORDER);
+    }
+    m_earlier = {comboRight + 5, client.top + 2, comboRight + 25, client.top + 22};
+    m_later = {client.right - 25, client.top + 2, client.right - 5, client.top + 22};
+    const int y = client.bottom - kBottomHeight + 5;
+    const std::array<int, 7> order{6, 0, 1, 2, 3, 4, 5};  // "Select All" first
+    // The boxes 120 pixels wide and 130 apart; a box whose text needs
+    // more is as wide as it needs, and the boxes after it move on.
+    int x = client.left + 5;
+    for (const int index : order) {
+        CColorCheckBox& box = m_boxes[static_cast<std::size_t>(index)];
+        if (!box)
+            continue;
+        const int width = std::max(120, box.NeededWidth());
+        box.moveWindow(x, y, width, 20);
+        x += width + 10;
+    }
+}
+
+void CChannelForm::Retranslate()
+{
+    CLanguage2::instance()->TranslateDialog(handle(), kTemplateId);
+    FillZoomCombo();
+    LayoutControls();
+    invalidate();
+}
+
 ui::LResult CChannelForm::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
 {
     switch (message) {
@@ -349,24 +392,7 @@ ui::LResult CChannelForm::windowProc(ui::MsgId message, ui::WParam w, ui::LParam
         m_barRight = client.right - 30;
         m_rows.SetBarWidth(static_cast<float>(BarRect().width()));
         PlaceMarker(m_positionMinutes, false);
-        if (const ui::WindowHandle combo = getDlgItem(kZoomCombo); combo != ui::WindowHandle::None)
-            ui::setWindowPos(combo, ui::WindowHandle::None, client.left, client.top + 2, 68, 16,
-                             ui::SWP_NOZORDER);
-        m_earlier = {client.left + 73, client.top + 2, client.left + 93, client.top + 22};
-        m_later = {client.right - 25, client.top + 2, client.right - 5, client.top + 22};
-        const int y = client.bottom - kBottomHeight + 5;
-        const std::array<int, 7> order{6, 0, 1, 2, 3, 4, 5};  // "Select All" first
-        // The boxes 120 pixels wide and 130 apart; a box whose text needs
-        // more is as wide as it needs, and the boxes after it move on.
-        int x = client.left + 5;
-        for (const int index : order) {
-            CColorCheckBox& box = m_boxes[static_cast<std::size_t>(index)];
-            if (!box)
-                continue;
-            const int width = std::max(120, box.NeededWidth());
-            box.moveWindow(x, y, width, 20);
-            x += width + 10;
-        }
+        LayoutControls();
         invalidate();
         return r;
     }

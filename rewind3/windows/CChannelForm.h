@@ -67,6 +67,9 @@ public:
     void RebuildBars(int rowCount, bool translateTypes);
     // The record type boxes (control id) and the zoom combo's selection.
     void SetTypeCheck(int controlId, bool checked);
+    // After a change of language: the texts, the zoom box's hours and the
+    // places of the controls they widen.
+    void Retranslate();
     void SelectZoom(int selection);
 
     const rewind3::ChannelRows& Rows() const { return m_rows; }
@@ -92,6 +95,9 @@ private:
     // The marker centred on x, held inside the bar; the minute it stands on.
     float PlaceMarkerAt(int x);
     void PlaceMarker(float minutes, bool round);
+    void FillZoomCombo();
+    // The zoom box, the paging buttons and the type boxes, for the size.
+    void LayoutControls();
     void Paint(ui::Dc& dc);
     void PostToView(int code, long lParam);
     void OnMouseMove(ui::Point point);

@@ -120,10 +120,8 @@ void CMainFrame::SwitchLanguage(std::uint32_t lang)
         tr.TranslateDialog(query->handle(), CQueryRecFileDlg::kTemplateId);
         query->invalidate();
     }
-    if (m_view.ChannelForm()) {
-        tr.TranslateDialog(m_view.ChannelForm().handle(), CChannelForm::kTemplateId);
-        m_view.ChannelForm().invalidate();
-    }
+    if (m_view.ChannelForm())
+        m_view.ChannelForm().Retranslate();
     m_view.invalidate();
 }
 

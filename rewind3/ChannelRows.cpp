@@ -40,6 +40,36 @@ uint32_t RecordTypeColour(uint32_t bit)
     return kRecordTypeColours[0];
 }
 
+namespace {
+
+// The relative luminance of a COLORREF (sRGB).
+double Luminance(uint32_t colour)
+{
+    const auto channel = [](uint32_t value) {
+        const double c = static_cast<double>(value & 0xFF) / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour) + 0.7152 * channel(colour >> 8) + 0.0722 * channel(colour >> 16);
+}
+
+double Contrast(uint32_t a, uint32_t b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}  // namespace
+
+uint32_t LegendTextColour(uint32_t colour, uint32_t background)
+{
+    uint32_t shown = colour;
+    for (int percent = 100; percent > 0 && Contrast(shown, background) < 3.0; percent -= 5) {
+        const auto scaled = [&](int shift) { return (((colour >> shift) & 0xFF) * static_cast<uint32_t>(percent) / 100) << shift; };
+        shown = scaled(0) | scaled(8) | scaled(16);
+    }
+    return shown;
+}
+
 void ChannelRow::ClearMaps()
 {
     for (auto& map : maps)

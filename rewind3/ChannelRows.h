@@ -32,6 +32,10 @@ uint32_t RecordTypeBit(uint32_t code);
 // The colour an item of this type is drawn in: the colour of its bit, the
 // first colour for a type without one.
 uint32_t RecordTypeColour(uint32_t bit);
+// A type's colour for its legend's text on the background (COLORREF both):
+// the colour itself where it stands out enough to be read (a contrast of
+// 3 : 1), else the same hue darkened until it does.
+uint32_t LegendTextColour(uint32_t colour, uint32_t background);
 
 struct ChannelRow {
     int channel = 0;  // 0: the row holds no channel

@@ -17,7 +17,9 @@ namespace rewind3 {
 namespace {
 
 constexpr int kScanFolderCount = static_cast<int>(tarvo::names::SearchedRecordTypes);
-constexpr std::array<uint32_t, kScanFolderCount> kTypeCodes = {0, 1, 2, 0, 0, 0, 0, 7, 0, 9, 9, 2};
+// "Io" holds the alarm inputs' recordings: the code the time bar shows as
+// IO alarms (8), not the IPC alarms' (7).
+constexpr std::array<uint32_t, kScanFolderCount> kTypeCodes = {0, 1, 2, 0, 0, 0, 0, 8, 0, 9, 9, 2};
 
 using DirHandle = std::unique_ptr<DIR, int (*)(DIR*)>;
 

@@ -23,7 +23,8 @@ struct ScanEntry {
 };
 
 // The type code of a record-type folder index 0..11, 0 for an index without
-// folder: Auto 1, Motion 2, Io 7, Manual 9, Normal 9, Alarm 2.
+// folder: Auto 1, Motion 2, Io 8 (the alarm inputs'), Manual 9, Normal 9,
+// Alarm 2.
 uint32_t ScanTypeCode(int folderIndex);
 
 // Appends to `list` the files of every record drive's type folders 0..11

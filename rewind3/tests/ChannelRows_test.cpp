@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "rewind3/ChannelRows.h"
 #include "rewind3/ClipExport.h"
+#include "rewind3/LocalRecordScan.h"
 
 using namespace rewind3;
 
@@ -49,6 +51,36 @@ TEST(ChannelRows, TypeCodesTurnIntoBits)
     for (const auto& [code, bit] : cases)
         EXPECT_EQ(RecordTypeBit(code), bit) << code;
     EXPECT_EQ(RecordTypeColour(5), RecordTypeColour(1));
+}
+
+// The recordings of the drives' "Io" folder (the alarm inputs') are drawn
+// in the colour of the legend's IO alarm box, not the IPC alarms'.
+TEST(ChannelRows, AlarmInputRecordingsTakeTheIoAlarmColour)
+{
+    constexpr int kIoFolder = 7;
+    constexpr std::size_t kIoAlarmBox = 2;  // record type bit 8
+    EXPECT_EQ(RecordTypeColour(RecordTypeBit(ScanTypeCode(kIoFolder))), kRecordTypeColours[kIoAlarmBox]);
+}
+
+// Every legend text stands out from the form's grey enough to be read,
+// keeping its type's hue; a colour dark enough stays as it is.
+TEST(ChannelRows, LegendTextsAreLegibleInTheirTypesHues)
+{
+    constexpr uint32_t kFormGrey = 0xDEDEDE;
+    const auto luminance = [](uint32_t c) {
+        const auto ch = [](uint32_t v) {
+            const double x = (v & 0xFF) / 255.0;
+            return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * ch(c) + 0.7152 * ch(c >> 8) + 0.0722 * ch(c >> 16);
+    };
+    for (const uint32_t colour : kRecordTypeColours) {
+        const uint32_t text = LegendTextColour(colour, kFormGrey);
+        EXPECT_GE((luminance(kFormGrey) + 0.05) / (luminance(text) + 0.05), 3.0) << std::hex << colour;
+        for (const int shift : {0, 8, 16})  // the same hue: each channel scaled alike
+            EXPECT_LE((text >> shift) & 0xFF, (colour >> shift) & 0xFF) << std::hex << colour;
+    }
+    EXPECT_EQ(LegendTextColour(0x161616, kFormGrey), 0x161616u);
 }
 
 TEST(ChannelRows, ShortRecordMarksOneMinuteBelowAPixelPerTwentySeconds)

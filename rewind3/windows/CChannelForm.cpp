@@ -51,7 +51,8 @@ bool CChannelForm::onInitDialog()
         replaceDlgItem(kFirstTypeBox + i, box, QStringLiteral("Static"), ui::SS_NOTIFY);
         box.SetImages(unchecked, checked);
         if (i < rewind3::ChannelRows::kSelectAllBox)
-            box.SetTextColour(rewind3::kRecordTypeColours[static_cast<std::size_t>(i)]);
+            box.SetTextColour(rewind3::LegendTextColour(rewind3::kRecordTypeColours[static_cast<std::size_t>(i)],
+                                                        kBackground));
     }
     FillZoomCombo();
     onCommand(ui::CBN_SELCHANGE, kZoomCombo, [this] {

@@ -417,6 +417,24 @@ TEST_F(UpgradePageTest, ServerPathAndSavedWidths)
     EXPECT_EQ(page->List().getColumnText(9), tr(158));
 }
 
+// The family, the firmware folder and the server path stand in one column,
+// their labels beside them, in both languages.
+TEST_F(UpgradePageTest, TheBoxesStandInOneColumn)
+{
+    for (const std::uint32_t lang : {2052u, 1033u}) {
+        ASSERT_TRUE(CLanguage2::instance()->SetLang(lang));
+        Open(1);
+        const auto left = [&](int id) { return page->control(id)->geometry().left(); };
+        EXPECT_EQ(left(CSettingDlg::kRootEdit), left(CSettingDlg::kFamilySelector)) << lang;
+        EXPECT_EQ(left(CSettingDlg::kServerPath), left(CSettingDlg::kFamilySelector)) << lang;
+        EXPECT_EQ(page->control(CSettingDlg::kRootEdit)->geometry().right(),
+                  page->control(CSettingDlg::kServerPath)->geometry().right())
+            << lang;
+        page.reset();
+    }
+    ASSERT_TRUE(CLanguage2::instance()->SetLang(2052));
+}
+
 TEST_F(UpgradePageTest, UpgradeWithNothingTickedOrCancelledStartsNothing)
 {
     Open(1);

@@ -164,6 +164,16 @@ void growControl(QWidget* c, QWidget* root, WindowHandle dialog, const Axis& axi
 
 }  // namespace
 
+int growIntoFreeRoom(QWidget* control, int lack)
+{
+    if (!control || !control->parentWidget() || lack <= 0) return 0;
+    const Axis axis{true};
+    const int by = std::min(lack, freeRoom(control, control->window(), axis));
+    if (by <= 0) return 0;
+    grow(control, axis, by);
+    return by;
+}
+
 int textOverflow(const QWidget* w)
 {
     if (auto* label = qobject_cast<const QLabel*>(w)) {

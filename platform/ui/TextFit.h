@@ -28,6 +28,11 @@ int textOverflow(const QWidget* control);
 // manager's icon, buttons and title padding.
 inline constexpr int kCaptionChrome = 110;
 
+// Grows a control along the line by up to `lack` pixels into the room
+// beside it that nothing shown takes, up to the edge of what holds it;
+// nothing else moves. Returns the pixels it grew by.
+int growIntoFreeRoom(QWidget* control, int lack);
+
 // Grows the controls of a dialog (a window built from a template) whose
 // texts do not fit, and a top-level dialog whose caption does not (up to
 // the width of the screen's work area less the window manager's frame).

@@ -1,6 +1,7 @@
 #include "ui/controls/TreeViewWidget.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -10,6 +11,7 @@
 #include "ui/Codes.h"
 #include "ui/Dc.h"
 #include "ui/MessageStructs.h"
+#include "ui/TextFit.h"
 
 namespace ui {
 namespace {
@@ -26,10 +28,64 @@ TreeViewWidget::TreeViewWidget(QWidget* parent) : ItemViewWidget(parent)
     setColumnCount(1);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setTreeStyle(TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT);
+    header()->setStretchLastSection(false);
+    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(model(), signal, this, [this] { scheduleFit(); });
+    connect(model(), &QAbstractItemModel::dataChanged, this, [this] { scheduleFit(); });
+    connect(model(), &QAbstractItemModel::modelReset, this, [this] { scheduleFit(); });
+    connect(this, &QTreeView::expanded, this, [this] { scheduleFit(); });
+    connect(this, &QTreeView::collapsed, this, [this] { scheduleFit(); });
+    scheduleFit();
     connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* now, QTreeWidgetItem* before) {
         if (quiet) return;
         notifyTree(TVN_SELCHANGED, before, now, pendingAction_);
     });
+}
+
+int TreeViewWidget::shownItemsWidth() const
+{
+    int widest = 0;
+    for (QTreeWidgetItemIterator it(const_cast<TreeViewWidget*>(this)); *it; ++it) {
+        const QTreeWidgetItem* item = *it;
+        bool shown = true;
+        for (const QTreeWidgetItem* p = item->parent(); p && shown; p = p->parent()) shown = p->isExpanded();
+        if (!shown || item->isHidden()) continue;
+        // The cell starts after the item's indentation (and the root's
+        // column with lines at the root); the label after its images.
+        const int indent = indentation() * (levelOf(item) + (rootIsDecorated() ? 1 : 0));
+        const Parts parts = partsIn(item, 0, QRect(0, 0, 1 << 16, 20));
+        QFont f = font();
+        f.setBold(f.bold() || (storedState(item) & TVIS_BOLD));
+        widest = std::max(widest, indent + parts.label.left() + textWidth(f, item->text(0)) + 4);
+    }
+    return widest;
+}
+
+void TreeViewWidget::scheduleFit()
+{
+    if (fitPending_) return;
+    fitPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            fitPending_ = false;
+            fitColumn();
+        },
+        Qt::QueuedConnection);
+}
+
+void TreeViewWidget::fitColumn()
+{
+    const int need = shownItemsWidth();
+    if (const int lack = need - viewport()->width(); lack > 0 && property("ctrlId").isValid() && isVisibleTo(window()))
+        growIntoFreeRoom(this, lack);
+    header()->resizeSection(0, std::max(viewport()->width(), need));
+}
+
+void TreeViewWidget::resizeEvent(QResizeEvent* e)
+{
+    ItemViewWidget::resizeEvent(e);
+    header()->resizeSection(0, std::max(viewport()->width(), shownItemsWidth()));
 }
 
 void TreeViewWidget::setTreeStyle(std::uint32_t style)

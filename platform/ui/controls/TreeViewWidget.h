@@ -69,8 +69,16 @@ protected:
     void checkToggled(QTreeWidgetItem*, unsigned) override {}
     bool isList() const override { return false; }
     void decorateRow(QPainter* painter, const QRect& row, const QTreeWidgetItem* item) const override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // Items are never shortened, as a tree view's never are: the column is
+    // as wide as the widest shown item (scrolled sideways where the view is
+    // narrower). A dialog's tree first grows into the room beside it.
+    void fitColumn();
+    int shownItemsWidth() const;
+    void scheduleFit();
+    bool fitPending_ = false;
     LResult notifyTree(int code, QTreeWidgetItem* oldItem, QTreeWidgetItem* newItem, unsigned action, QPoint viewportPt = {});
     QTreeWidgetItem* markedItem(unsigned bit) const;
     void drawLines(QPainter* painter, const QRect& branches, const QTreeWidgetItem* item) const;

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTest>
 
 #include "ui/Dc.h"
@@ -14,6 +15,7 @@
 #include "ui/testing/Input.h"
 #include "ui/testing/MessageLog.h"
 #include "ui/testing/Pixels.h"
+#include "ui/testing/PumpUntil.h"
 
 using namespace ui;
 using ui::testing::Input;
@@ -327,6 +329,43 @@ TEST_F(ItemViewTest, TreeLabelsHoldTheirWholeTextInTheTreesFont)
             EXPECT_EQ(QFontMetrics(font).elidedText(text, Qt::ElideRight, label.width() - 4), text)
                 << (bold ? "bold " : "") << text.toStdString() << " in " << label.width();
         }
+    }
+}
+
+// A tree never shortens its items: one of a dialog grows into the room
+// beside it for its longest item; one without room, or not a dialog's
+// control, scrolls sideways to show it whole.
+TEST_F(ItemViewTest, TreeItemsShowWholeIntoTheRoomBesideOrScrolled)
+{
+    struct Case {
+        const char* what;
+        int room;  // free pixels right of the tree, in its parent
+        bool dialogControl;
+        bool grows, scrolls;
+    };
+    const Case cases[] = {
+        {"room enough", 400, true, true, false},
+        {"no room", 0, true, false, true},
+        {"not a dialog's control", 400, false, false, true},
+    };
+    const QString longest = QStringLiteral("Modify device group attribute and more");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget page;  // a dialog's page, the tree a control of its template
+        page.resize(128 + c.room, 200);
+        auto* tree = new TreeViewWidget(&page);
+        tree->setGeometry(10, 10, 110, 140);
+        if (c.dialogControl) tree->setProperty("ctrlId", 1319);
+        page.show();
+        tree->addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("Login")}));
+        tree->addTopLevelItem(new QTreeWidgetItem(QStringList{longest}));
+        const int need = ItemViewWidget::textWidth(tree->font(), longest);
+        ASSERT_TRUE(ui::testing::pumpUntil([&] { return tree->header()->sectionSize(0) > need; }, 60000));
+        EXPECT_EQ(tree->width() > 110, c.grows) << tree->width();
+        EXPECT_LE(tree->geometry().right() + 1, page.width() - 8) << "the gap to the edge";
+        EXPECT_EQ(tree->horizontalScrollBar()->maximum() > 0, c.scrolls);
+        const ItemViewWidget::Parts parts = tree->partsOf(tree->topLevelItem(1), 0);
+        EXPECT_GE(parts.label.width() - 4, need);
     }
 }
 

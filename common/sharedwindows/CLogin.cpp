@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <ctime>
+#include <utility>
+#include <vector>
 #include "ui/Codes.h"
 #include "ui/Dc.h"
 #include "ui/GdiObjects.h"
@@ -121,7 +123,17 @@ QImage CLogin::LoadLogo(const QString& name)
 bool CLogin::onInitDialog()
 {
     Dialog::onInitDialog();
+    // On a background picture the controls stand where the picture draws
+    // their places (the edits left of the padlock): the strips that fit a
+    // translated dialog to its texts would move and widen them. Only the
+    // check boxes take their labels' widths, placed below.
+    std::vector<std::pair<QWidget*, QRect>> places;
+    if (!LoadBackground().isNull())
+        for (QWidget* w : widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            places.emplace_back(w, w->geometry());
     CLanguage2::instance()->TranslateDialog(handle(), kTemplateId);
+    for (const auto& [w, place] : places)
+        w->setGeometry(place);
     if (auto* edit = control<QLineEdit>(kUserEdit))
         edit->setMaxLength(kMaxField);
     if (auto* edit = control<QLineEdit>(kPasswordEdit))

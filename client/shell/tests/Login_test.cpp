@@ -356,6 +356,26 @@ QRgb Opaque(const QImage& picture, QPoint* at)
     return 0;
 }
 
+// On the skin picture the name and password boxes keep the places the
+// picture draws for them, left of the padlock, in either language: fitting
+// the translated texts widens no box into the picture's marks.
+TEST_F(LoginTest, TheBoxesKeepTheirPlacesOnThePicture)
+{
+    MakeHome({});
+    OpenDatabases();
+    const std::uint32_t before = CLanguage2::instance()->GetLangID();
+    for (const std::uint32_t lang : {2052u, 1033u}) {
+        SCOPED_TRACE(lang);
+        ASSERT_TRUE(CLanguage2::instance()->SetLang(lang));
+        Run(CLogin::kModeStartup, [&](ui::Dialog& d) {
+            EXPECT_EQ(d.control(CLogin::kUserEdit)->geometry(), QRect(195, 168, 135, 26));
+            EXPECT_EQ(d.control(CLogin::kPasswordEdit)->geometry(), QRect(195, 208, 135, 26));
+            d.endDialog(ui::IDCANCEL);
+        });
+    }
+    CLanguage2::instance()->SetLang(before);
+}
+
 TEST_F(LoginTest, TheWindowIsItsSkinPictureShapedByTheRedEdgesWithTheModesDecorationsAndButtons)
 {
     MakeHome({});

@@ -728,14 +728,17 @@ TEST_F(Rewind3WindowsTest, SpeedPopupRowsPostTheirSpeed)
     CSpeedCfgDlg popup;
     ASSERT_TRUE(popup.Create(owner.handle()));
     EXPECT_FALSE(popup.isWindowVisible());
-    // 40 x 180 with a thin border and no caption.
+    // 180 high (40 wide, or as its widest name needs) with a thin border
+    // and no caption.
+    const int width = CSpeedCfgDlg::Width();
+    EXPECT_GE(width, 40);
     popup.ShowAt(ui::Point{20, 20});
-    EXPECT_EQ(popup.getWindowRect(), (ui::Rect{20, 20, 60, 200}));
+    EXPECT_EQ(popup.getWindowRect(), (ui::Rect{20, 20, 20 + width, 200}));
     EXPECT_EQ(popup.getStyle() & (ui::WS_CAPTION | ui::WS_BORDER), ui::WS_BORDER);
-    EXPECT_EQ(popup.getClientRect(), (ui::Rect{0, 0, 38, 178}));
+    EXPECT_EQ(popup.getClientRect(), (ui::Rect{0, 0, width - 2, 178}));
     const ui::testing::Pixels frame = ui::testing::Pixels::ofWindow(popup.handle());
     EXPECT_EQ(frame.at(0, 90), ui::rgb(100, 100, 100));
-    EXPECT_EQ(frame.at(39, 0), ui::rgb(100, 100, 100));
+    EXPECT_EQ(frame.at(width - 1, 0), ui::rgb(100, 100, 100));
     EXPECT_EQ(frame.at(1, 1), CSpeedCfgDlg::kBackground);
     for (int row : {0, 4, 8}) {
         popup.ShowAt(ui::Point{20, 20});
@@ -752,6 +755,15 @@ TEST_F(Rewind3WindowsTest, SpeedPopupRowsPostTheirSpeed)
     EXPECT_EQ(speeds, (std::vector<int>{4, 0, -4}));
     EXPECT_EQ(playback::SpeedName(4), QStringLiteral("16x"));
     EXPECT_EQ(playback::SpeedName(-4), QStringLiteral("1/16x"));
+    // Every name whole in its row ("1/16x" is wider than the 40 pixels).
+    popup.ShowAt(ui::Point{20, 20});
+    ui::ClientDc dc;
+    ui::LogFont font;
+    font.height = 15;
+    font.face = QStringLiteral("宋体");
+    dc.selectFont(font);
+    for (int row = 0; row < CSpeedCfgDlg::kRows; ++row)
+        EXPECT_GE(popup.RowRect(row).width(), dc.getTextExtent(playback::SpeedName(4 - row)).cx + 4) << row;
     popup.destroyWindow();
 }
 

@@ -4,6 +4,8 @@
 #include "ui/Dc.h"
 #include "ui/Post.h"
 
+#include <algorithm>
+
 bool CSpeedCfgDlg::Create(ui::WindowHandle owner)
 {
     m_owner = owner;
@@ -15,10 +17,32 @@ bool CSpeedCfgDlg::Create(ui::WindowHandle owner)
     return true;
 }
 
+namespace {
+
+ui::LogFont RowFont()
+{
+    ui::LogFont font;
+    font.height = 15;  // 11 points
+    font.face = QStringLiteral("宋体");
+    return font;
+}
+
+}  // namespace
+
+int CSpeedCfgDlg::Width()
+{
+    // 40 pixels, wider where a speed's name needs it ("1/16x").
+    ui::ClientDc dc;
+    dc.selectFont(RowFont());
+    int widest = 0;
+    for (int i = 0; i < kRows; ++i) widest = std::max(widest, dc.getTextExtent(playback::SpeedName(4 - i)).cx);
+    return std::max(40, widest + 8);
+}
+
 void CSpeedCfgDlg::ShowAt(ui::Point topLeft)
 {
     m_hover = -1;
-    setWindowPos(ui::HWND_TOPMOST, topLeft.x, topLeft.y, 40, 180, ui::SWP_SHOWWINDOW);
+    setWindowPos(ui::HWND_TOPMOST, topLeft.x, topLeft.y, Width(), 180, ui::SWP_SHOWWINDOW);
     Layout();
     setCapture();
     invalidate();
@@ -64,10 +88,7 @@ ui::LResult CSpeedCfgDlg::windowProc(ui::MsgId message, ui::WParam w, ui::LParam
         if (ui::Dc* dc = beginPaint()) {
             dc->fillSolidRect(getClientRect(), kBackground);
             dc->setBkMode(ui::TRANSPARENT);
-            ui::LogFont font;
-            font.height = 15;  // 11 points
-            font.face = QStringLiteral("宋体");
-            dc->selectFont(font);
+            dc->selectFont(RowFont());
             for (int i = 0; i < kRows; ++i) {
                 const ui::Rect& row = m_rows[static_cast<std::size_t>(i)];
                 if (i == m_hover)

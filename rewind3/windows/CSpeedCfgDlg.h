@@ -13,6 +13,8 @@
 class CSpeedCfgDlg : public ui::Dialog {
 public:
     static constexpr int kTemplateId = 203;
+    // The pop-up's width: 40 pixels, wider where a speed's name needs it.
+    static int Width();
     static constexpr int kRows = 9;
     static constexpr ui::ColorRef kBackground = ui::rgb(0x7A, 0x7A, 0x7A);
     static constexpr ui::ColorRef kHover = ui::rgb(0xFD, 0x7E, 0x0E);

@@ -206,6 +206,7 @@ void CAlarmLinkage::ShowLinkage(const devicemodel::TriggerRecord& record)
 
 void CAlarmLinkage::SelectRow(int row)
 {
+    m_savedNote.Hide(*this);
     m_modified = false;
     EnableItem(kSave, false);
     EnableItem(kDelete, false);
@@ -223,6 +224,7 @@ void CAlarmLinkage::SelectRow(int row)
 void CAlarmLinkage::MarkModified()
 {
     if (m_selected < 0) return;
+    m_savedNote.Hide(*this);
     EnableItem(kSave, true);
     m_modified = true;
 }
@@ -315,11 +317,12 @@ void CAlarmLinkage::Save()
     list.setItemText(m_selected, 1, name);
     EnableItem(kSave, false);
     m_modified = false;
-    setWindowText(tr(kStrChanged));
+    m_savedNote.Show(*this, tr(kStrChanged));
 }
 
 ui::LResult CAlarmLinkage::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
 {
+    if (m_savedNote.OnTimer(*this, message, w)) return 0;
     if (message == ui::WM_DESTROY && m_soundHolder.IsLoaded()) m_player.Stop();
     return ui::Dialog::windowProc(message, w, l);
 }

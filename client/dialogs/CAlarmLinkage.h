@@ -11,6 +11,7 @@
 //
 // GUI thread. Save holds the map's lock while it writes a record.
 
+#include "client/dialogs/SavedNote.h"
 #include <QString>
 #include <filesystem>
 
@@ -85,6 +86,7 @@ private:
     bool m_modified = false;
     tarvo::audio::SoundPlayer m_player;
     CSoundFile m_soundHolder{m_player};
+    SavedNote m_savedNote;  // a save's note in the caption
 };
 
 }  // namespace client

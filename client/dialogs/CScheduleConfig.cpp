@@ -60,6 +60,7 @@ void CScheduleConfig::doDataExchange(ui::DataExchange& dx)
 
 void CScheduleConfig::SelectRow(int row)
 {
+    m_savedNote.Hide(*this);
     EnableItem(kSave, false);
     EnableItem(kDelete, false);
     m_selected = row;
@@ -103,7 +104,13 @@ void CScheduleConfig::Save()
         stored = m_grid.Record();
         stored.Name = wanted;
     }
-    setWindowText(tr(kStrChanged));
+    m_savedNote.Show(*this, tr(kStrChanged));
+}
+
+ui::LResult CScheduleConfig::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
+    if (m_savedNote.OnTimer(*this, message, w)) return 0;
+    return ui::Dialog::windowProc(message, w, l);
 }
 
 }  // namespace client

@@ -5,6 +5,7 @@
 // closed). It neither adds nor removes schedules. GUI thread; Save holds
 // the list's lock while it replaces the schedule.
 
+#include "client/dialogs/SavedNote.h"
 #include "client/dialogs/CScheduleWnd.h"
 #include "devicemodel/ScheduleList.h"
 #include "ui/Dialog.h"
@@ -31,6 +32,8 @@ protected:
     bool onInitDialog() override;
     void doDataExchange(ui::DataExchange& dx) override;
 
+    ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
+
 private:
     void SelectRow(int row);
     void Save();
@@ -40,6 +43,7 @@ private:
     devicemodel::ScheduleList& m_schedules;
     int m_selected = -1;
     QString m_name;
+    SavedNote m_savedNote;  // a save's note in the caption
 };
 
 }  // namespace client

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <fstream>
 
+#include "ui/testing/ManualTimerService.h"
 #include "client/dialogs/CAlarmLinkage.h"
 #include "client/dialogs/CScheduleConfig.h"
 #include "client/dialogs/tests/SettingsDialogTest.h"
@@ -114,6 +115,47 @@ TEST_F(SettingsListsTest, LinkagesAreEditedByNameAndTheLowerIdWins)
     EXPECT_EQ(map.FindTrigger(2)->Name, u"door");
     EXPECT_EQ(map.FindTrigger(2)->TriggerProc, uint32_t(devicemodel::kTriggerPopup));
     EXPECT_EQ(map.FindTrigger(3)->Name, u"yard");
+}
+
+// A save's note ("修改配置成功") shows in the caption for a few seconds,
+// or until the next change or choice of a row; then the dialog's own
+// caption comes back, in both dialogs.
+TEST_F(SettingsListsTest, TheSavedNoteLeavesTheCaption)
+{
+    ui::testing::ManualTimerService timers;
+    devicemodel::TriggerMap map;
+    AddLinkage(map, u"door");
+    AddLinkage(map, u"yard");
+    CAlarmLinkage linkage(ui::WindowHandle::None, map);
+    RunModal<CAlarmLinkage>(linkage, [&](CAlarmLinkage& d) {
+        const QString caption = d.getWindowText();
+        Type(d, CAlarmLinkage::kName, QStringLiteral("gate"));
+        Click(d, CAlarmLinkage::kSave);
+        EXPECT_EQ(d.getWindowText(), QStringLiteral("修改配置成功"));
+        timers.advance(SavedNote::kShown_ms);
+        EXPECT_EQ(d.getWindowText(), caption) << "after a few seconds";
+        Click(d, CAlarmLinkage::kSave);
+        Type(d, CAlarmLinkage::kName, QStringLiteral("gate 2"));
+        Click(d, CAlarmLinkage::kSave);
+        ASSERT_EQ(d.getWindowText(), QStringLiteral("修改配置成功"));
+        ClickRow(d, CAlarmLinkage::kList, 1);
+        EXPECT_EQ(d.getWindowText(), caption) << "another row";
+    });
+    devicemodel::ScheduleList schedules;
+    schedules.Records().resize(2);
+    schedules.Records()[0].Name = u"day";
+    schedules.Records()[1].Name = u"night";
+    CScheduleConfig schedule(ui::WindowHandle::None, schedules);
+    RunModal<CScheduleConfig>(schedule, [&](CScheduleConfig& d) {
+        const QString caption = d.getWindowText();
+        Click(d, CScheduleConfig::kSave);
+        EXPECT_EQ(d.getWindowText(), QStringLiteral("修改配置成功"));
+        ClickRow(d, CScheduleConfig::kList, 1);
+        EXPECT_EQ(d.getWindowText(), caption) << "another row";
+        Click(d, CScheduleConfig::kSave);
+        timers.advance(SavedNote::kShown_ms);
+        EXPECT_EQ(d.getWindowText(), caption) << "after a few seconds";
+    });
 }
 
 // A stored number no item reads is shown as is and saved unchanged; the

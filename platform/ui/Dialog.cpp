@@ -1,15 +1,18 @@
 #include "ui/Dialog.h"
 
-#include <algorithm>
-#include <vector>
-
 #include <QApplication>
 #include <QEventLoop>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QMetaObject>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleOption>
 #include <QTabBar>
+#include <algorithm>
+#include <vector>
 
 #include "ui/DataExchange.h"
 #include "ui/Dc.h"
@@ -23,6 +26,44 @@
 #include "ui/src/WindowHost.h"
 
 namespace ui {
+namespace {
+
+// A group box as the dialogs' templates draw it: an etched frame on the
+// dialog's own background. Qt's style fills the inside a shade darker, so
+// that every control in the box, which paints the dialog's colour behind
+// its text, stood out as a lighter rectangle.
+class GroupBoxStyle : public QProxyStyle {
+public:
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        if (element != PE_FrameGroupBox) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        const QRect r = option->rect.adjusted(0, 0, -2, -2);
+        painter->save();
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(toQColor(sysColor(COLOR_BTNSHADOW)));
+        painter->drawRect(r);
+        painter->setPen(toQColor(sysColor(COLOR_BTNHIGHLIGHT)));
+        painter->drawRect(r.translated(1, 1));
+        painter->restore();
+    }
+};
+
+QStyle* groupBoxStyle()
+{
+    static GroupBoxStyle* style = [] {
+        auto* s = new GroupBoxStyle;
+        s->setParent(qApp);
+        return s;
+    }();
+    return style;
+}
+
+}  // namespace
+
 namespace {
 std::vector<Dialog*> g_modalDialogs;  // running modal loops, innermost last; GUI thread only
 }  // namespace
@@ -99,6 +140,7 @@ bool Dialog::build(WindowHandle parent, std::uint32_t style)
     if (!Wnd::create(QString::fromLatin1(kClassName), QString(), style & ~WS_VISIBLE, Rect{}, parent, 0)) return false;
     QWidget* w = widget();
     (*setup)(w);
+    for (QGroupBox* group : w->findChildren<QGroupBox*>()) group->setStyle(groupBoxStyle());
     WindowRegistry::instance().setText(handle(), w->windowTitle());
     if (!(style & WS_CHILD)) modifyStyle(0, templateStyle(w));
     setWindowPos(WindowHandle::None, 0, 0, w->width(), w->height(), SWP_NOZORDER | SWP_NOACTIVATE);

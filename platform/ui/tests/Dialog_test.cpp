@@ -95,6 +95,24 @@ TEST_F(DialogTest, TemplateLoadsAndControlsAreFoundById)
     EXPECT_EQ(dlg.handle(), WindowHandle::None);
 }
 
+// A group box is an etched frame on the dialog's own background: inside it
+// the dialog's colour shows, the colour every control in the box paints
+// behind its text, so no control stands out as a lighter rectangle.
+TEST_F(DialogTest, GroupBoxesShowTheDialogsBackground)
+{
+    Dialog d(902);
+    ASSERT_TRUE(d.createModeless());
+    QWidget* group = d.control(1005);
+    ASSERT_NE(group, nullptr);
+    const QImage shown = d.widget()->grab().toImage();
+    const QRect box = group->geometry();
+    const QColor inside = shown.pixelColor(box.right() - 20, box.bottom() - 10);
+    const QColor check = d.control(1006)->grab().toImage().pixelColor(d.control(1006)->width() - 2, 2);
+    EXPECT_EQ(inside, toQColor(sysColor(COLOR_BTNFACE)));
+    EXPECT_EQ(check, inside) << "the check box's background is the box's";
+    d.destroyWindow();
+}
+
 TEST_F(DialogTest, MissingTemplateFails)
 {
     Dialog dlg(12345);

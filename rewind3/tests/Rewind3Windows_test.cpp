@@ -12,6 +12,8 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
@@ -381,7 +383,14 @@ TEST_F(FrameTest, LanguageSwitchRetranslatesThePages)
         auto* zoom = form.control<QComboBox>(CChannelForm::kZoomCombo);
         ASSERT_NE(zoom, nullptr);
         EXPECT_EQ(zoom->itemText(0), QStringLiteral("24 ") + CLanguage2::instance()->TranslateString(117)) << lang;
-        EXPECT_GE(zoom->width(), zoom->sizeHint().width()) << lang;
+        // Each hour whole in the text field beside the arrow, at the box's
+        // own height.
+        QStyleOptionComboBox option;
+        option.initFrom(zoom);
+        const QRect field = zoom->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, zoom);
+        for (int i = 0; i < zoom->count(); ++i)
+            EXPECT_GE(field.width(), zoom->fontMetrics().horizontalAdvance(zoom->itemText(i)) + 4)
+                << lang << " " << zoom->itemText(i).toStdString() << " in " << zoom->width();
         int boxes = 0;
         for (int id = CChannelForm::kFirstTypeBox; id <= CChannelForm::kFirstTypeBox + 6; ++id) {
             if (auto* box = dynamic_cast<CColorCheckBox*>(ui::WindowRegistry::instance().wnd(form.getDlgItem(id)))) {
@@ -391,6 +400,13 @@ TEST_F(FrameTest, LanguageSwitchRetranslatesThePages)
         }
         EXPECT_EQ(boxes, 7) << lang;
     };
+    // The font of a 144 dpi screen, where the hours outgrow the box's
+    // least width.
+    if (auto* zoom = form.control<QComboBox>(CChannelForm::kZoomCombo)) {
+        QFont font = zoom->font();
+        font.setPixelSize(QFontInfo(font).pixelSize() * 3 / 2);
+        zoom->setFont(font);
+    }
     frame.sendMessage(ui::WM_COMMAND, playback::kCmdEnglish, 0);
     EXPECT_EQ(query->getDlgItemText(kRemoteQuery), remote);
     expectChannelForm(1033);

@@ -1,6 +1,8 @@
 #include "rewind3/windows/CChannelForm.h"
 
 #include <QComboBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <algorithm>
 #include <cmath>
 
@@ -346,14 +348,35 @@ void CChannelForm::FillZoomCombo()
     combo->setCurrentIndex(selected);
 }
 
+namespace {
+
+// The box 68 pixels wide, wider where its widest hour needs it. Qt's size
+// hint will not do: it is measured once, in the first language, and at the
+// hint's own height, where the style's arrow takes less of the width than
+// in this 16 pixel box. The field beside the arrow is measured at the
+// box's own height.
+int ZoomComboWidth(const QComboBox& combo)
+{
+    constexpr int kLeast = 68;
+    int widest = 0;
+    for (int i = 0; i < combo.count(); ++i)
+        widest = std::max(widest, combo.fontMetrics().horizontalAdvance(combo.itemText(i)) + 4);
+    QStyleOptionComboBox option;
+    option.initFrom(&combo);
+    option.rect = QRect(0, 0, kLeast, 16);
+    const QRect field = combo.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &combo);
+    return std::max(kLeast, widest + kLeast - field.width());
+}
+
+}  // namespace
+
 void CChannelForm::LayoutControls()
 {
     const ui::Rect client = getClientRect();
-    // The zoom box 68 pixels wide, wider where its hours need it; the
-    // paging button beside it.
+    // The zoom box, and the paging button beside it.
     int comboRight = client.left + 68;
     if (auto* combo = control<QComboBox>(kZoomCombo)) {
-        comboRight = client.left + std::max(68, combo->sizeHint().width());
+        comboRight = client.left + ZoomComboWidth(*combo);
         ui::setWindowPos(getDlgItem(kZoomCombo), ui::WindowHandle::None, client.left, client.top + 2,
                          comboRight - client.left, 16, ui::SWP_NOZORDER);
     }

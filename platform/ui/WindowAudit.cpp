@@ -155,8 +155,8 @@ void controlTexts(const QWidget* w, std::vector<Note>& out)
         for (int i = 0; i < t->count(); ++i) {
             const QRect tab = t->tabRect(i);
             const int text = t->fontMetrics().size(Qt::TextShowMnemonic, t->tabText(i)).width();
-            add(out, w, t->tabText(i), text + padding, tab.width(),
-                QRect(t->mapToGlobal(tab.topLeft()), tab.size()));
+            out.push_back(Note{t->tabText(i), describe(w) + QStringLiteral(" tab"), text + padding, tab.width(),
+                               QRect(t->mapToGlobal(tab.topLeft()), tab.size())});
         }
     } else if (auto* h = qobject_cast<const QHeaderView*>(w)) {
         auto* tree = qobject_cast<const QTreeWidget*>(h->parentWidget());
@@ -275,8 +275,7 @@ QList<QJsonObject> auditWindows()
         g_notes = nullptr;
         g_paintTarget = nullptr;
         for (const Note& n : notes)
-            out << QJsonObject{{"text", n.text},      {"window", id},   {"where", n.where},
-                               {"need", n.need},      {"have", n.have}, {"rect", toArray(n.rect)}};
+            out << QJsonObject{{"text", n.text}, {"window", id}, {"where", n.where}, {"need", n.need}, {"have", n.have}, {"rect", toArray(n.rect)}};
     }
     qApp->removeEventFilter(&filter);
     out << QJsonObject{{"done", walk}};

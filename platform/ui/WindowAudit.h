@@ -16,8 +16,10 @@
 // helpers; the state "normal", "maximized", "fullscreen" or "minimized";
 // X the X window for xdotool), then one "text" line per text it shows: its
 // caption ("where" is "caption", need counting the window manager's title
-// chrome), the texts of its controls, the cells of its lists and trees
-// and every text its windows draw themselves, with the pixels the text
+// chrome), the texts of its controls (a tab's place ends in " tab"), the
+// cells of its lists and trees (" cell"), every text its windows draw
+// themselves and those they shorten first (" shortened"), with the pixels
+// the text
 // needs to be shown whole and the pixels it has (along the line; down the
 // box for a text that wraps). Coordinates are Qt's, in screen pixels
 // divided by the scale S. Without TARVO_WINDOW_AUDIT nothing of this runs;

@@ -50,11 +50,18 @@ QString nameOf(const AuditWindow& w)
     return w.title.isEmpty() ? QStringLiteral("%1 %2").arg(w.kind, w.className) : shown(w.title);
 }
 
-// What a program shows of the operator's own: addresses, numbers, times.
-bool isData(const QString& text, const QStringList& data)
+// Whether a text holds the other language's script once what is the
+// operator's own (the names given, addresses, numbers, times) and the
+// names of keys, which menus show as they are in every language, are left
+// out.
+bool isForeignText(const QString& text, std::uint32_t langId, const QStringList& data)
 {
-    static const QRegularExpression values(QStringLiteral("^[\\d\\s:./%()\\-+x]*$"));
-    return data.contains(text.trimmed()) || values.match(text).hasMatch();
+    static const QRegularExpression keys(
+        QStringLiteral("\\b((Ctrl|Alt|Shift)\\+)+(\\w|F\\d+|Del|Ins|Enter|Esc|Space|Tab)\\b"));
+    QString rest = text;
+    for (const QString& d : data) rest.replace(d, QStringLiteral(" "));
+    rest.replace(keys, QStringLiteral(" "));
+    return dialogcheck::isForeign(rest, langId);
 }
 
 }  // namespace
@@ -75,8 +82,16 @@ const AuditWindow* AuditWalk::windowTitled(const QStringList& titles) const
 
 const AuditText* AuditWalk::textOf(const QStringList& wanted, int windowId) const
 {
+    // A menu item's text may go on with its access key ("设备配置(D)") or
+    // its keys after a tab.
+    const auto matches = [&](const QString& text) {
+        const QString t = text.trimmed();
+        for (const QString& w : wanted)
+            if (t == w || t.startsWith(w + QLatin1Char('(')) || t.startsWith(w + QLatin1Char('\t'))) return true;
+        return false;
+    };
     for (const AuditText& t : texts)
-        if ((windowId == 0 || t.window == windowId) && wanted.contains(t.text.trimmed())) return &t;
+        if ((windowId == 0 || t.window == windowId) && matches(t.text)) return &t;
     return nullptr;
 }
 
@@ -168,9 +183,12 @@ QStringList findings(const AuditWalk& walk, std::uint32_t langId, const QStringL
     for (const AuditText& t : walk.texts) {
         const AuditWindow* w = walk.window(t.window);
         const QString where = QStringLiteral("%1, %2").arg(w ? nameOf(*w) : QStringLiteral("?"), t.where);
-        if (t.need > t.have + kRounding)
+        // A file's path is as long as the folders make it: shortened where
+        // it does not fit, by design.
+        static const QRegularExpression path(QStringLiteral("^(/|[A-Za-z]:\\\\)[^\\s]*$"));
+        if (t.need > t.have + kRounding && !path.match(t.text).hasMatch())
             out << QStringLiteral("%1: %2 is cut (needs %3 px, has %4)").arg(where, shown(t.text)).arg(t.need).arg(t.have);
-        if (!isData(t.text, data) && dialogcheck::isForeign(t.text, langId))
+        if (isForeignText(t.text, langId, data))
             out << QStringLiteral("%1: foreign text %2").arg(where, shown(t.text));
     }
     out.removeDuplicates();

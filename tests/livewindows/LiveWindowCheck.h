@@ -52,8 +52,9 @@ struct AuditWalk {
     const AuditWindow* window(int id) const;
     // The first shown window whose title is one of the titles, or null.
     const AuditWindow* windowTitled(const QStringList& titles) const;
-    // The first text of the window (every window: 0) that equals one of
-    // the texts, or null.
+    // The first text of the window (every window: 0) that is one of the
+    // texts, or one of them with an access key in brackets or keys after a
+    // tab behind it (a menu item); null when none is.
     const AuditText* textOf(const QStringList& texts, int window = 0) const;
     // The first text of the window whose place names the control ID.
     const AuditText* control(int ctrlId, int window = 0) const;

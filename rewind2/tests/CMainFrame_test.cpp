@@ -303,6 +303,12 @@ TEST_F(Rewind2FrameTest, EscTogglesFullScreenWhileTheFrameIsInFront)
     // Not yet armed: Esc is not the frame's.
     ui::testing::Input::key(f.View().handle(), Qt::Key_Escape);
     EXPECT_FALSE(f.IsFullScreen());
+    // But full screen chosen from the menu is left by Esc even before the
+    // frame is armed (the window manager activates it late).
+    f.ToggleFullScreen();
+    ASSERT_TRUE(f.IsFullScreen());
+    ui::testing::Input::key(f.View().handle(), Qt::Key_Escape);
+    EXPECT_FALSE(f.IsFullScreen()) << "Esc leaves full screen, armed or not";
 
     f.widget()->activateWindow();
     ASSERT_TRUE(pumpUntil([&] { return ui::getActiveWindow() == f.handle(); }, kWait_ms));

@@ -390,10 +390,12 @@ void CMainFrame::OnTimer()
 
 bool CMainFrame::preTranslateMessage(ui::Msg& msg)
 {
-    // Esc ends here: while the frame is in front it toggles full screen;
-    // the panes and the view, being dialogs, would take it as Cancel.
+    // Esc ends here: while the frame is in front it toggles full screen,
+    // and in full screen it always leaves it (the window manager may not
+    // yet have made the full-screen frame the active one); the panes and
+    // the view, being dialogs, would take it as Cancel.
     if (IsKeyMessage(msg.message) && msg.wParam == static_cast<ui::WParam>(ui::VK_ESCAPE)) {
-        if (m_escapeArmed && msg.message == ui::WM_KEYDOWN)
+        if ((m_escapeArmed || m_bFullScreen) && msg.message == ui::WM_KEYDOWN)
             ToggleFullScreen();
         return true;
     }

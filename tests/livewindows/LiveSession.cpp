@@ -126,6 +126,10 @@ AuditWalk LiveSession::walkUntil(const QString& step, const std::function<bool(c
         testsupport::WaitFor([] { return false; }, 50);
         w = walk(step);
     }
+    // What the step waits for comes within the peers' bound, or the
+    // program never showed it.
+    if (!until(w) && started() && !m_program->Ended())
+        m_findings << QStringLiteral("what the step waited for never came [%1]").arg(step);
     return w;
 }
 
@@ -216,11 +220,14 @@ bool LiveSession::chooseFromMenuBar(int title, const QStringList& item)
     return clickText(openMenuTitle(QStringLiteral("menu %1").arg(title), title), item);
 }
 
-void LiveSession::closeByEscape(const QString& step, const QStringList& titles)
+AuditWalk LiveSession::escape(const QString& step, std::uint64_t window)
 {
-    const AuditWalk w = walk(step);
-    if (const AuditWindow* window = w.windowTitled(titles)) keys({"Escape"}, window->xid);
-    walkUntilGone(step, titles);
+    const AuditWalk before = walk(step);
+    keys({"Escape"}, window);
+    AuditWalk after = walkUntil(step, [&](const AuditWalk& w) { return escapeAnswered(before, w, window); });
+    const QString dead = escapeFinding(before, after, window);
+    if (!dead.isEmpty() && started() && !m_program->Ended()) m_findings << QStringLiteral("%1 [%2]").arg(dead, step);
+    return after;
 }
 
 }  // namespace tarvo::livewindows

@@ -43,7 +43,7 @@ public:
     // by `step`. An empty walk when the program did not answer (ended).
     AuditWalk walk(const QString& step);
     // Walks until `until` holds for a walk, and returns that walk; the
-    // last one when it never held within the peers' bound.
+    // last one, and a finding, when it never held within the peers' bound.
     AuditWalk walkUntil(const QString& step, const std::function<bool(const AuditWalk&)>& until);
     // Waits for a shown window with one of the titles; its walk.
     AuditWalk walkUntilWindow(const QString& step, const QStringList& titles);
@@ -75,8 +75,10 @@ public:
     bool chooseFromMenuBar(int title, const QStringList& item);
     // Closes the open menus, one Esc a level.
     void closeMenus(const QString& step);
-    // Closes the window with the title by Esc and waits until it went.
-    void closeByEscape(const QString& step, const QStringList& titles);
+    // Esc to the window (an X window id), as the user presses it: waits
+    // until the window went or left full screen, and keeps a finding when
+    // it did neither (a dead Esc). The walk after.
+    AuditWalk escape(const QString& step, std::uint64_t window);
 
     // The program now shows the other language (chosen in it): later walks
     // are checked for it, and the texts it keeps from before (rows of its

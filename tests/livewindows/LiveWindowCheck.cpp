@@ -195,4 +195,26 @@ QStringList findings(const AuditWalk& walk, std::uint32_t langId, const QStringL
     return out;
 }
 
+QString escapeFinding(const AuditWalk& before, const AuditWalk& after, std::uint64_t xid)
+{
+    const auto find = [xid](const AuditWalk& walk) -> const AuditWindow* {
+        for (const AuditWindow& w : walk.windows)
+            if (w.xid == xid && w.state != QLatin1String("minimized")) return &w;
+        return nullptr;
+    };
+    const AuditWindow* was = find(before);
+    const AuditWindow* is = find(after);
+    if (!was || !is) return {};
+    if (was->state == QLatin1String("fullscreen"))
+        return is->state == QLatin1String("fullscreen")
+                   ? QStringLiteral("window %1 stays in full screen after Esc").arg(nameOf(*is))
+                   : QString();
+    return QStringLiteral("window %1 stays after Esc").arg(nameOf(*is));
+}
+
+bool escapeAnswered(const AuditWalk& before, const AuditWalk& after, std::uint64_t xid)
+{
+    return escapeFinding(before, after, xid).isEmpty();
+}
+
 }  // namespace tarvo::livewindows

@@ -2,7 +2,8 @@
 // The check of what a running program's windows show, from the lines its
 // window audit writes (ui/WindowAudit.h): texts cut (shown shorter than
 // they are, or clipped), texts in the other language's script, and
-// windows that leave their screen or its work area or hide their caption.
+// windows that leave their screen or its work area or hide their caption;
+// and windows that Esc neither closes nor takes out of full screen.
 // Any thread.
 
 #include <QRect>
@@ -73,5 +74,14 @@ AuditWalk walkFromLines(const std::vector<QJsonObject>& lines);
 // the operator's and never foreign. A pixel of rounding at a scale is no
 // cut and no overlap.
 QStringList findings(const AuditWalk& walk, std::uint32_t langId, const QStringList& data = {});
+
+// What is wrong after Esc went to the window `xid` of `before`, `after`
+// being a walk once the program had the time to answer: a dialog, box or
+// menu still shown, or a window still in full screen (a dead Esc). Empty
+// when Esc did its work, or the window was not in `before`.
+QString escapeFinding(const AuditWalk& before, const AuditWalk& after, std::uint64_t xid);
+// Whether Esc did its work on the window `xid` of `before` (escapeFinding
+// is empty).
+bool escapeAnswered(const AuditWalk& before, const AuditWalk& after, std::uint64_t xid);
 
 }  // namespace tarvo::livewindows

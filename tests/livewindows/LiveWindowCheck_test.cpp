@@ -1,8 +1,9 @@
 // The live-window check itself: each finding fires on a walk that has the
 // fault and stays quiet on one without it; the window audit, run inside
 // this program on windows of its own, sees a cut label, a cut list cell, a
-// text its window draws too narrow, a text its window shortens itself and
-// a window off the screen; SIGUSR1 writes a walk into the audit file.
+// text its window draws too narrow, a text its window shortens itself, a
+// window off the screen and a dialog that Esc does not close; SIGUSR1
+// writes a walk into the audit file.
 
 #include "livewindows/LiveWindowCheck.h"
 
@@ -10,7 +11,9 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QDialog>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPainter>
@@ -29,6 +32,7 @@ using tarvo::livewindows::AuditScreen;
 using tarvo::livewindows::AuditText;
 using tarvo::livewindows::AuditWalk;
 using tarvo::livewindows::AuditWindow;
+using tarvo::livewindows::escapeFinding;
 using tarvo::livewindows::findings;
 
 // A 1366 x 768 screen (at 125 %: 1093 x 614) with a panel of 30 below.
@@ -94,6 +98,71 @@ TEST(LiveWindowCheck, EachFindingFiresOnItsFaultOnly)
     for (const Case& c : cases) {
         const QStringList found = findings(c.walk, c.lang, {QStringLiteral("Gate camera")});
         EXPECT_EQ(found.join(QLatin1Char('\n')).toStdString(), c.expected) << c.what;
+    }
+}
+
+TEST(LiveWindowCheck, ADeadEscFiresWhenTheWindowStaysOrStaysInFullScreen)
+{
+    const auto walkOf = [](const QString& kind, const QString& state) {
+        AuditWalk walk = WithWindow(kind, state, QRect(0, 0, 400, 300));
+        walk.windows[0].xid = 77;
+        return walk;
+    };
+    const AuditWalk dialog = walkOf(QStringLiteral("dialog"), QStringLiteral("normal"));
+    const AuditWalk fullScreen = walkOf(QStringLiteral("frame"), QStringLiteral("fullscreen"));
+    const AuditWalk frame = walkOf(QStringLiteral("frame"), QStringLiteral("normal"));
+    const AuditWalk none = Screen();
+    struct Case {
+        const char* what;
+        const AuditWalk& before;
+        const AuditWalk& after;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"the dialog went", dialog, none, ""},
+        {"the dialog stays", dialog, dialog, "window \"Device configuration\" stays after Esc"},
+        {"full screen left", fullScreen, frame, ""},
+        {"full screen kept", fullScreen, fullScreen, "window \"Device configuration\" stays in full screen after Esc"},
+        {"Esc to a window that was not shown", none, dialog, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(escapeFinding(c.before, c.after, 77).toStdString(), c.expected) << c.what;
+}
+
+// A dialog that swallows Esc, as a box whose keys nobody answers does.
+class DeadEscDialog : public QDialog {
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (e->key() == Qt::Key_Escape)
+            e->accept();
+        else
+            QDialog::keyPressEvent(e);
+    }
+};
+
+AuditWalk WalkOfOurWindows()
+{
+    const QList<QJsonObject> lines = ui::auditWindows();
+    return tarvo::livewindows::walkFromLines(std::vector<QJsonObject>(lines.begin(), lines.end()));
+}
+
+TEST(LiveWindowCheck, ADeadEscIsSeenOnAShownDialog)
+{
+    for (const bool dead : {false, true}) {
+        std::unique_ptr<QDialog> box = dead ? std::make_unique<DeadEscDialog>() : std::make_unique<QDialog>();
+        box->setWindowTitle(QStringLiteral("Settings"));
+        box->setGeometry(40, 40, 300, 200);
+        box->show();
+        const std::uint64_t xid = box->winId();
+        const AuditWalk before = WalkOfOurWindows();
+        ASSERT_NE(before.windowTitled({QStringLiteral("Settings")}), nullptr);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(box.get(), &press);
+        const QString found = escapeFinding(before, WalkOfOurWindows(), xid);
+        if (dead)
+            EXPECT_EQ(found.toStdString(), "window \"Settings\" stays after Esc");
+        else
+            EXPECT_TRUE(found.isEmpty()) << found.toStdString();
     }
 }
 

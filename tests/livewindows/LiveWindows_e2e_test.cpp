@@ -5,7 +5,8 @@
 // users, records), its menus, pop-up menus, dialogs and a message box are
 // opened as a user opens them, and every walk of its windows must show no
 // cut text, no text of the other language and no window off the screen or
-// its work area. The findings name the step that showed them. Screen
+// its work area; Esc must close each dialog and box it is pressed in, and
+// leave full screen. The findings name the step that showed them. Screen
 // shots of the main window and three dialogs per language:
 // <build>/artifacts/live-windows/<program>-<lang>-<scale>-<what>.png.
 
@@ -148,13 +149,7 @@ protected:
         }
         if (shot) Shot(program, s.startLang(), shot);
         if (inside) inside(w, *dialog);
-        const std::uint64_t xid = dialog->xid;
-        s.keys({"Escape"}, xid);
-        s.walkUntil(step, [&](const AuditWalk& walk) {
-            for (const AuditWindow& win : walk.windows)
-                if (win.xid == xid) return false;
-            return true;
-        });
+        s.escape(step, dialog->xid);
     }
 
     // A message box the step brings up, walked and answered by the button
@@ -168,6 +163,17 @@ protected:
                                           << s.output();
         ASSERT_TRUE(s.clickText(w, button)) << step.toStdString();
         s.walkUntil(step, [](const AuditWalk& walk) { return MessageBox(walk) == nullptr; });
+    }
+
+    // A message box the step brings up, walked and answered by Esc (its
+    // Cancel or No).
+    static void EscapeBox(LiveSession& s, const QString& step, const std::function<void()>& open)
+    {
+        open();
+        const AuditWalk w = s.walkUntil(step, [](const AuditWalk& walk) { return MessageBox(walk) != nullptr; });
+        ASSERT_NE(MessageBox(w), nullptr) << step.toStdString() << "\n"
+                                          << s.output();
+        s.escape(step, MessageBox(w)->xid);
     }
 
     // What the session found, as one failure naming the language.
@@ -262,10 +268,8 @@ TEST_F(LiveWindows, Client)
             s, "client", Both("About", "关于"), [&] { ASSERT_TRUE(s.chooseFromMenuBar(6, Both("About...", "关于"))); },
             "about");
 
-        // A message box: System > Exit asks, Cancel keeps the Client.
-        AnswerBox(
-            s, QStringLiteral("exit box"), [&] { ASSERT_TRUE(s.chooseFromMenuBar(0, Both("Exit", "退出"))); },
-            Both("Cancel", "取消"));
+        // A message box: System > Exit asks, Esc (Cancel) keeps the Client.
+        EscapeBox(s, QStringLiteral("exit box"), [&] { ASSERT_TRUE(s.chooseFromMenuBar(0, Both("Exit", "退出"))); });
 
         // The other language, chosen in the running program.
         const QStringList rows = Rows(s);
@@ -329,14 +333,15 @@ TEST_F(LiveWindows, Relayhub)
         LiveSession s(RELAYHUB_EXE, {}, lang, dir,
                       {"TARVO_HOME=" + home.string(), RuntimeOf(dir), "XDG_CONFIG_HOME=" + (dir / "config").string()},
                       {QStringLiteral("Gate 1"), QStringLiteral("operator"), QStringLiteral("admin")});
-        AuditWalk w = Started(s, "frame", {QStringLiteral("Gate 1")});
+        AuditWalk w = Started(s, "frame", {QStringLiteral("Gate 1 (1010)")});
         ASSERT_NE(FirstOfKind(w, "frame"), nullptr) << s.output();
         s.keys({}, FirstOfKind(w, "frame")->xid);
         Shot("relayhub", lang, "main");
         s.walkMenuBar(QStringLiteral("menu bar"), 5);
 
+        // The tree shows a device with its number.
         w = s.walk(QStringLiteral("device tree"));
-        ASSERT_TRUE(s.clickText(w, {QStringLiteral("Gate 1")}, 3, 1, QStringLiteral(" cell"))) << "no camera";
+        ASSERT_TRUE(s.clickText(w, {QStringLiteral("Gate 1 (1010)")}, 3, 1, QStringLiteral(" cell"))) << "no camera";
         s.walkUntil(QStringLiteral("device tree menu"), [](const AuditWalk& walk) { return walk.popups() == 1; });
         s.closeMenus(QStringLiteral("device tree menu"));
 
@@ -392,11 +397,7 @@ void PlaybackTour(LiveSession& s, const std::string& program, std::uint32_t lang
     });
     ASSERT_NE(FirstOfKind(w, "frame"), nullptr);
     EXPECT_EQ(FirstOfKind(w, "frame")->state, QStringLiteral("fullscreen"));
-    s.keys({"Escape"}, xid);
-    w = s.walkUntil(QStringLiteral("full screen left"), [](const AuditWalk& walk) {
-        const AuditWindow* f = FirstOfKind(walk, "frame");
-        return f && f->state != QLatin1String("fullscreen");
-    });
+    w = s.escape(QStringLiteral("full screen left"), xid);
     ASSERT_NE(FirstOfKind(w, "frame"), nullptr);
     EXPECT_NE(FirstOfKind(w, "frame")->state, QStringLiteral("fullscreen")) << "Esc leaves full screen";
 

@@ -19,6 +19,7 @@
 #include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTreeWidget>
+#include <QWindow>
 #include <cerrno>
 #include <csignal>
 #include <sys/socket.h>
@@ -256,7 +257,8 @@ QList<QJsonObject> auditWindows()
                            {"state", stateOf(top)},
                            {"frame", toArray(top->frameGeometry())},
                            {"geometry", toArray(top->geometry())},
-                           {"screen", static_cast<int>(QGuiApplication::screens().indexOf(top->screen()))}};
+                           {"screen", static_cast<int>(QGuiApplication::screens().indexOf(top->screen()))},
+                           {"exposed", top->windowHandle() && top->windowHandle()->isExposed()}};
         std::vector<Note> notes;
         if (hasCaption(top) && !top->windowTitle().isEmpty()) {
             QFont font = QApplication::font();

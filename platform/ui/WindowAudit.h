@@ -7,14 +7,15 @@
 //
 //   {"walk":N,"scale":S,"screens":[{"geometry":[x,y,w,h],"workArea":[x,y,w,h]}]}
 //   {"window":W,"xid":X,"title":"...","class":"...","kind":K,"state":"...",
-//    "frame":[x,y,w,h],"geometry":[x,y,w,h],"screen":I}
+//    "frame":[x,y,w,h],"geometry":[x,y,w,h],"screen":I,"exposed":E}
 //   {"text":"...","window":W,"where":"...","need":P,"have":P,"rect":[x,y,w,h]}
 //   {"done":N}
 //
 // One "window" line per shown top-level window (K is "frame", "dialog",
 // "popup" for menus and other pop-ups, "tool" for tool tips and frameless
 // helpers; the state "normal", "maximized", "fullscreen" or "minimized";
-// X the X window for xdotool), then one "text" line per text it shows: its
+// X the X window for xdotool; E false while the window system has not yet
+// put it on the screen, or no longer has), then one "text" line per text it shows: its
 // caption ("where" is "caption", need counting the window manager's title
 // chrome), the texts of its controls (a tab's place ends in " tab"), the
 // cells of its lists and trees (" cell"), every text its windows draw

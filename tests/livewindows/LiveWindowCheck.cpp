@@ -136,7 +136,8 @@ AuditWalk walkFromLines(const std::vector<QJsonObject>& lines)
                                                o.value(QLatin1String("state")).toString(),
                                                toRect(o.value(QLatin1String("frame"))),
                                                toRect(o.value(QLatin1String("geometry"))),
-                                               o.value(QLatin1String("screen")).toInt()});
+                                               o.value(QLatin1String("screen")).toInt(),
+                                               o.value(QLatin1String("exposed")).toBool(true)});
         }
     }
     return walk;
@@ -166,7 +167,7 @@ QStringList findings(const AuditWalk& walk, std::uint32_t langId, const QStringL
 {
     QStringList out;
     for (const AuditWindow& w : walk.windows) {
-        if (w.state == QLatin1String("minimized") || walk.screens.empty()) continue;
+        if (w.state == QLatin1String("minimized") || !w.exposed || walk.screens.empty()) continue;
         const AuditScreen& s = walk.screens[static_cast<std::size_t>(
             std::clamp(w.screen, 0, static_cast<int>(walk.screens.size()) - 1))];
         const bool framed = w.kind == QLatin1String("frame") || w.kind == QLatin1String("dialog");
@@ -182,6 +183,7 @@ QStringList findings(const AuditWalk& walk, std::uint32_t langId, const QStringL
     }
     for (const AuditText& t : walk.texts) {
         const AuditWindow* w = walk.window(t.window);
+        if (w && !w->exposed) continue;
         const QString where = QStringLiteral("%1, %2").arg(w ? nameOf(*w) : QStringLiteral("?"), t.where);
         // A file's path is as long as the folders make it: shortened where
         // it does not fit, by design.
@@ -199,7 +201,7 @@ QString escapeFinding(const AuditWalk& before, const AuditWalk& after, std::uint
 {
     const auto find = [xid](const AuditWalk& walk) -> const AuditWindow* {
         for (const AuditWindow& w : walk.windows)
-            if (w.xid == xid && w.state != QLatin1String("minimized")) return &w;
+            if (w.xid == xid && w.exposed && w.state != QLatin1String("minimized")) return &w;
         return nullptr;
     };
     const AuditWindow* was = find(before);

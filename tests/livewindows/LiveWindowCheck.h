@@ -26,6 +26,9 @@ struct AuditWindow {
     QRect frame;    // with the window manager's frame
     QRect geometry;
     int screen = 0;
+    // On the screen: false while the program sizes and maps it, or after
+    // it went (the check leaves such a window alone).
+    bool exposed = true;
 };
 
 struct AuditText {

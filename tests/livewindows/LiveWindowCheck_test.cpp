@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 #include <csignal>
 #include <memory>
 
@@ -49,7 +50,7 @@ AuditWalk WithWindow(const QString& kind, const QString& state, QRect frame, QRe
     AuditWalk walk = Screen();
     walk.windows.push_back(
         AuditWindow{1, 0, QStringLiteral("Device configuration"), QStringLiteral("#32770"), kind, state, frame,
-                    geometry.isNull() ? frame.adjusted(1, 20, -1, -1) : geometry, 0});
+                    geometry.isNull() ? frame.adjusted(1, 20, -1, -1) : geometry, 0, true});
     return walk;
 }
 
@@ -91,6 +92,14 @@ TEST(LiveWindowCheck, EachFindingFiresOnItsFaultOnly)
         {"full screen with the frame offset",
          WithWindow(QStringLiteral("frame"), QStringLiteral("fullscreen"), QRect(0, 0, 1093, 614), QRect(0, 20, 1093, 614)),
          1033, "window \"Device configuration\" in full screen covers 0,20 1093x614, not the screen 0,0 1093x614"},
+        {"a box not yet on the screen, before its size",
+         [] {
+             AuditWalk walk = WithText(QStringLiteral("Modify local configuration"), 160, 1);
+             walk.windows[0].frame = QRect(-5, -5, 1, 1);
+             walk.windows[0].exposed = false;
+             return walk;
+         }(),
+         1033, ""},
         {"full screen over the whole screen",
          WithWindow(QStringLiteral("frame"), QStringLiteral("fullscreen"), QRect(0, 0, 1093, 614), QRect(0, 0, 1093, 614)),
          1033, ""},
@@ -153,6 +162,7 @@ TEST(LiveWindowCheck, ADeadEscIsSeenOnAShownDialog)
         box->setWindowTitle(QStringLiteral("Settings"));
         box->setGeometry(40, 40, 300, 200);
         box->show();
+        ASSERT_TRUE(ui::testing::pumpUntil([&] { return box->windowHandle()->isExposed(); }, 60000));
         const std::uint64_t xid = box->winId();
         const AuditWalk before = WalkOfOurWindows();
         ASSERT_NE(before.windowTitled({QStringLiteral("Settings")}), nullptr);
@@ -208,6 +218,9 @@ TEST(LiveWindowCheck, TheAuditSeesTheTextsOfShownWindows)
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     elsewhere.setGeometry(screen.right() - 50, 40, 200, 100);
     elsewhere.show();
+    // The audit sees what is on the screen.
+    ASSERT_TRUE(ui::testing::pumpUntil(
+        [&] { return window.windowHandle()->isExposed() && elsewhere.windowHandle()->isExposed(); }, 60000));
 
     const QString found = FindingsOfOurWindows().join(QLatin1Char('\n'));
     EXPECT_NE(found.indexOf(QStringLiteral("\"Users\", QLabel: \"Maximise and minimise the windows\" is cut")), -1)

@@ -205,7 +205,9 @@ TEST(Rewind3Desktop, ARecordFilePlaysInThePopupPaneBesideTheClientsStart)
     ASSERT_TRUE(WaitFor(popupShown, kWait_ms));
     int popupWidth = 0, popupHeight = 0;
     ASSERT_TRUE(WindowSize(popup, out, popupWidth, popupHeight));
-    EXPECT_EQ(popupWidth, 40);
+    // 40 px, or as wide as its widest speed ("1/16x") needs in the font.
+    EXPECT_GE(popupWidth, 40);
+    EXPECT_LE(popupWidth, 80);
     EXPECT_EQ(FrameExtents(popup, out), "0, 0, 0, 0");
     ASSERT_TRUE(KeepScreenShot(std::filesystem::path(TARVO_ARTIFACT_DIR) / "rewind3_speed.png"));
     ASSERT_EQ(devlink::testing::Run({"xdotool", "mousemove", "--sync", "--window", popup, "20", "90", "click", "1"}), 0);

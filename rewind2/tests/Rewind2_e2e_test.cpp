@@ -254,9 +254,8 @@ TEST(Rewind2Desktop, ASearchOfTheRecordDriveListsAFileThatPlaysOnADoubleClick)
     ASSERT_TRUE(ipc::IpcClient::postMessage(remote, 1325, 0, 0));
     EXPECT_TRUE(program.Running());
 
-    // Esc, while the frame is in front, enters full screen: the view covers
-    // the screen, so the frame with its bars around it is taller than the
-    // screen. Esc again leaves it. (Esc is the frame's a moment after it
+    // Esc, while the frame is in front, enters full screen: the frame
+    // covers the screen, its bars hidden. Esc again leaves it. (Esc is the frame's a moment after it
     // came to the front, so a press may need repeating.)
     Frame screen;
     screen.id = Output({"xdotool", "getdisplaygeometry"}, home.Home() / "out");
@@ -275,7 +274,7 @@ TEST(Rewind2Desktop, ASearchOfTheRecordDriveListsAFileThatPlaysOnADoubleClick)
             },
             kWait_ms);
     };
-    EXPECT_TRUE(escapeUntil([&](int height) { return height > screenHeight; })) << "full screen";
+    EXPECT_TRUE(escapeUntil([&](int height) { return height >= screenHeight; })) << "full screen";
     // The view's control row, with the export button, is at the screen's
     // bottom right once the view has laid itself out again.
     const fs::path corner = home.Home() / "corner.png";
@@ -411,7 +410,7 @@ TEST(Rewind2Desktop, AFoundRowDraggedOntoAPlayerPlaysAndTickedRowsExport)
             return WaitFor(
                 [&] {
                     Frame now = frame;
-                    return ReadSize(now, home.Home() / "out") && now.height > screenHeight;
+                    return ReadSize(now, home.Home() / "out") && now.height >= screenHeight;
                 },
                 3000);
         },

@@ -778,10 +778,12 @@ bool showWindow(WindowHandle h, int cmd)
         if (!isWindow(h)) return wasVisible;
         reg.setStyle(h, show ? (style | WS_VISIBLE) : (style & ~WS_VISIBLE));
     }
-    // A window coming up is kept in the work area with its frame; a
-    // maximised one too, for when it is restored.
+    // A window coming up is kept in the work area with its frame. One that
+    // comes up maximised is left as it is laid out (its docked bars are
+    // placed for that size) and kept there when it is restored.
+    const bool restoring = host->isWindow() && host->isMaximized() && (cmd == SW_RESTORE || cmd == SW_SHOWNORMAL);
     if (show && !wasVisible && host->isWindow() && cmd != SW_SHOWMINIMIZED && cmd != SW_MINIMIZE &&
-        cmd != SW_SHOWMINNOACTIVE)
+        cmd != SW_SHOWMINNOACTIVE && cmd != SW_SHOWMAXIMIZED)
         keepInWorkArea(h);
     {
         const WindowHost::ProgramStateChange own(*host);
@@ -798,6 +800,7 @@ bool showWindow(WindowHandle h, int cmd)
         }
     }
     if (!isWindow(h)) return wasVisible;
+    if (restoring) keepInWorkArea(h);
     if (show && (cmd == SW_SHOWNORMAL || cmd == SW_SHOW || cmd == SW_RESTORE) && host->isWindow()) host->activateWindow();
     host->syncGeometry(true);
     return wasVisible;

@@ -83,7 +83,7 @@ TEST(CenterWindow, CentresOverAShownOwnerElseOverTheWorkAreaAndStaysOnIt)
 // area: one placed above or beside the screen moves onto it, one larger
 // than the work area shrinks to it (the least size it asks for gives way),
 // and one
-// shown maximised is placed so for when it is restored. Pop-ups stay where
+// shown maximised is kept there when it is restored. Pop-ups stay where
 // their program puts them.
 TEST(KeepInWorkArea, CaptionedWindowsComeUpInsideTheWorkAreaWithTheirFrame)
 {
@@ -102,7 +102,10 @@ TEST(KeepInWorkArea, CaptionedWindowsComeUpInsideTheWorkAreaWithTheirFrame)
          Rect{300, caption + border, 700, caption + border + 400}},
         {"beyond the right and bottom", WS_OVERLAPPEDWINDOW, Rect{1200, 600, 1500, 800}, SW_SHOWNORMAL,
          Rect{1366 - border - 300, 738 - border - 200, 1366 - border, 738 - border}},
-        {"restored from maximised", WS_OVERLAPPEDWINDOW, Rect{0, 0, 1400, 800}, SW_SHOWMAXIMIZED, inside},
+        // Restored, it is framed: the offscreen platform's frame is 2 px
+        // each side.
+        {"restored from maximised", WS_OVERLAPPEDWINDOW, Rect{0, 0, 1400, 800}, SW_SHOWMAXIMIZED,
+         Rect{2, 2, 1366 - 2, 738 - 2}},
         {"a pop-up", WS_POPUP, Rect{1200, 600, 1500, 800}, SW_SHOW, Rect{1200, 600, 1500, 800}},
     };
     for (const auto& c : cases) {

@@ -145,7 +145,8 @@ AuditWalk LiveSession::walkUntilGone(const QString& step, const QStringList& tit
 
 void LiveSession::keys(const std::vector<std::string>& keys, std::uint64_t window)
 {
-    if (window != 0) testsupport::ActivateWindow(std::to_string(window));
+    if (window != 0 && !testsupport::ActivateWindow(std::to_string(window)))
+        m_findings << QStringLiteral("window %1 could not be given the focus").arg(window);
     if (keys.empty()) return;
     std::vector<std::string> args = {"xdotool", "key", "--clearmodifiers", "--delay", "60"};
     args.insert(args.end(), keys.begin(), keys.end());
@@ -197,7 +198,15 @@ AuditWalk LiveSession::openMenuTitle(const QString& step, int title)
     closeMenus(step);
     std::vector<std::string> open = {"F10", "Down"};
     for (int i = 0; i < title; ++i) open.push_back("Right");
-    keys(open);
+    // The menu bar is the frame's: F10 goes to it, whichever window had the
+    // focus last (a closed dialog's, or none while the frame was mapped).
+    std::uint64_t frame = 0;
+    walkUntil(step, [&](const AuditWalk& w) {
+        for (const AuditWindow& window : w.windows)
+            if (window.kind == QLatin1String("frame") && window.exposed) frame = window.xid;
+        return frame != 0;
+    });
+    keys(open, frame);
     return walkUntil(step, [](const AuditWalk& w) { return w.popups() == 1; });
 }
 

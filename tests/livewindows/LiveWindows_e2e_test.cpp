@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -41,7 +42,15 @@ using tarvo::livewindows::AuditWindow;
 using tarvo::livewindows::LiveSession;
 using tarvo::testsupport::PeerProcess;
 
-constexpr std::uint32_t kLanguages[] = {1033, 2052};
+// Both languages, or the one TARVO_LIVE_LANG names: CTest runs each on an X
+// server of its own, so that nothing one session leaves on the display
+// (the focus, a grab, the window manager's state) meets the next.
+std::vector<std::uint32_t> Languages()
+{
+    const char* only = std::getenv("TARVO_LIVE_LANG");
+    if (only && *only) return {static_cast<std::uint32_t>(std::strtoul(only, nullptr, 10))};
+    return {1033, 2052};
+}
 
 QStringList Both(const char* english, const char* chinese)
 {
@@ -204,7 +213,7 @@ TEST_F(LiveWindows, Client)
 {
     PeerProcess devsim({DEVSIM_EXE, "--camera", "0", "--camera", "0"});
     ASSERT_TRUE(devsim.WaitForLine("ready")) << devsim.Output();
-    for (const std::uint32_t lang : kLanguages) {
+    for (const std::uint32_t lang : Languages()) {
         const fs::path dir = RunDir(lang);
         tarvo::testsupport::ClientHomeSetup setup;
         setup.home = dir / "home";
@@ -296,7 +305,7 @@ TEST_F(LiveWindows, Relayhub)
     ASSERT_TRUE(devsim.WaitForLine("ready")) << devsim.Output();
     const std::string output = devsim.Output();
     const int cameraPort = std::stoi(output.substr(output.find("camera 127.0.0.1:") + 17));
-    for (const std::uint32_t lang : kLanguages) {
+    for (const std::uint32_t lang : Languages()) {
         const fs::path dir = RunDir(lang);
         const fs::path home = dir / "home";
         {
@@ -378,7 +387,10 @@ TEST_F(LiveWindows, Relayhub)
 void PlaybackTour(LiveSession& s, const std::string& program, std::uint32_t lang, int languageItem, int menus,
                   const std::function<void()>& more)
 {
-    AuditWalk w = s.walkUntil(QStringLiteral("start"), [](const AuditWalk& walk) { return FirstOfKind(walk, "frame"); });
+    AuditWalk w = s.walkUntil(QStringLiteral("start"), [](const AuditWalk& walk) {
+        const AuditWindow* frame = FirstOfKind(walk, "frame");
+        return frame && frame->exposed;
+    });
     const AuditWindow* frame = FirstOfKind(w, "frame");
     ASSERT_NE(frame, nullptr) << s.output();
     const std::uint64_t xid = frame->xid;
@@ -437,7 +449,7 @@ struct PlaybackHome {
 
 TEST_F(LiveWindows, Rewind3)
 {
-    for (const std::uint32_t lang : kLanguages) {
+    for (const std::uint32_t lang : Languages()) {
         const fs::path dir = RunDir(lang);
         const PlaybackHome home(dir);
         ASSERT_TRUE(home.ready);
@@ -457,7 +469,7 @@ TEST_F(LiveWindows, Rewind3)
 
 TEST_F(LiveWindows, Rewind2)
 {
-    for (const std::uint32_t lang : kLanguages) {
+    for (const std::uint32_t lang : Languages()) {
         const fs::path dir = RunDir(lang);
         const PlaybackHome home(dir);
         ASSERT_TRUE(home.ready);
@@ -477,7 +489,7 @@ TEST_F(LiveWindows, Rewind2)
 
 TEST_F(LiveWindows, Fwpush)
 {
-    for (const std::uint32_t lang : kLanguages) {
+    for (const std::uint32_t lang : Languages()) {
         const fs::path dir = RunDir(lang);
         const fs::path home = dir / "home";
         fs::create_directories(home / "Firmware");
@@ -526,7 +538,7 @@ const std::vector<std::string> kCameras = {
 
 TEST_F(LiveWindows, Vaulthost)
 {
-    for (const std::uint32_t lang : kLanguages) {
+    for (const std::uint32_t lang : Languages()) {
         const fs::path dir = RunDir(lang);
         const ToolHome home(dir, {"UPDATE Vaulthost SET ListenIP = '127.0.0.1', ListenPort = " +
                                   std::to_string(tarvo::testsupport::FreePort())});
@@ -546,7 +558,7 @@ TEST_F(LiveWindows, Vaulthost)
 
 TEST_F(LiveWindows, Clockset)
 {
-    for (const std::uint32_t lang : kLanguages) {
+    for (const std::uint32_t lang : Languages()) {
         const fs::path dir = RunDir(lang);
         const ToolHome home(dir, kCameras);
         ASSERT_TRUE(home.ready);
@@ -563,7 +575,7 @@ TEST_F(LiveWindows, Clockset)
 
 TEST_F(LiveWindows, Broadcast)
 {
-    for (const std::uint32_t lang : kLanguages) {
+    for (const std::uint32_t lang : Languages()) {
         const fs::path dir = RunDir(lang);
         const ToolHome home(dir, kCameras);
         ASSERT_TRUE(home.ready);
@@ -579,7 +591,7 @@ TEST_F(LiveWindows, Broadcast)
 
 TEST_F(LiveWindows, Convbox)
 {
-    for (const std::uint32_t lang : kLanguages) {
+    for (const std::uint32_t lang : Languages()) {
         const fs::path dir = RunDir(lang);
         const fs::path home = dir / "home";
         fs::create_directories(home / "Data");

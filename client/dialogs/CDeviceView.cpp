@@ -197,21 +197,23 @@ QString CDeviceView::RecordingText(const devicemodel::CIDevice& source) const
     return tr(source.IsInRecordSchedule() ? kTextScheduledRecording : kTextManualRecording);
 }
 
-void CDeviceView::UpdateDeviceColumn(devicemodel::CIDevice* source, int kind, int value)
+void CDeviceView::UpdateDeviceColumn(devicemodel::CIDevice* source, devicemodel::DeviceListUpdate kind, int value)
 {
+    using devicemodel::DeviceListUpdate;
     const int row = FindDevice(source);
     if (row < 0) return;
+    if (const int k = static_cast<int>(kind); k == 3 || k == 5) return;  // kinds that change nothing
     switch (kind) {
-    case kUpdateRecordStarted:
+    case DeviceListUpdate::kRecordStarted:
         SetText(row, kColumnRecording, RecordingText(*source));
         return;
-    case kUpdateRecordStopped: {
+    case DeviceListUpdate::kRecordStopped: {
         SetText(row, kColumnRecording, QString());
         ui::Rect r;
         if (getItemRect(row, r, ui::LVIR_BOUNDS)) invalidateRect(r);
         return;
     }
-    case kUpdateRecordStream:
+    case DeviceListUpdate::kRecordStream:
         if (!source->IsRecording()) return;
         switch (value) {
         case 0: SetText(row, kColumnRecording, RecordingText(*source)); break;
@@ -222,9 +224,7 @@ void CDeviceView::UpdateDeviceColumn(devicemodel::CIDevice* source, int kind, in
         default: break;
         }
         return;
-    case 3:
-    case 5:
-        return;
+    case DeviceListUpdate::kAllColumns:
     default: {
         const int32_t type = source->GetType();
         SetText(row, kColumnName, Text(source->GetName()));

@@ -33,12 +33,6 @@ public:
                   kColumnChannel,
                   kColumnRecording,
                   kColumnCount };
-    // UpdateDeviceColumn kinds.
-    enum UpdateKind : int {
-        kUpdateRecordStarted = 1,
-        kUpdateRecordStopped = 4,
-        kUpdateRecordStream = 6,  // value: the record stream's state
-    };
     static constexpr ui::ColorRef kRecordingText = 0x0000C0;
 
     explicit CDeviceView(devicemodel::IMainFrame& frame);
@@ -62,9 +56,10 @@ public:
     // An IP camera's row, or the rows of a server's channels (as many as
     // it has channels).
     void DeleteDeviceAndChannels(devicemodel::CIDevice* device) override;
-    // Changes the source's row by kind: the recording column (1, 4, 6),
-    // nothing (3, 5), or its name, address and channel columns (any other).
-    void UpdateDeviceColumn(devicemodel::CIDevice* source, int kind, int value) override;
+    // Changes the source's row by kind: the recording column (record kinds),
+    // nothing (kinds 3 and 5, which no caller sends), or its name, address
+    // and channel columns (any other).
+    void UpdateDeviceColumn(devicemodel::CIDevice* source, devicemodel::DeviceListUpdate kind, int value) override;
     void SetColumnText(int row, int column, const std::u16string& text) override;
     // Headers and the recording states again after a language change.
     void RetranslateTexts();

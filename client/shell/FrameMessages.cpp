@@ -192,7 +192,7 @@ void FrameMessages::OnStreamStatus(devicemodel::CIDevice& device, uint32_t code,
     if (liveStream && player) panes->UpdateDeviceCaption(&device);
     if (recordStream)
         if (devicemodel::IDeviceList* list = devicemodel::GetDeviceServices().deviceList)
-            list->UpdateDeviceColumn(&device, 6, static_cast<int>(code));
+            list->UpdateDeviceColumn(&device, devicemodel::DeviceListUpdate::kRecordStream, static_cast<int>(code));
 }
 
 void FrameMessages::OnRecording(devicemodel::CIDevice& device, uint32_t code)
@@ -214,13 +214,14 @@ void FrameMessages::OnRecording(devicemodel::CIDevice& device, uint32_t code)
     case RECORD_FAILED:
     case ALARM_RECORD_FAILED:
         m_host.RecordFailed(device, code == ALARM_RECORD_FAILED);
-        if (list && code == RECORD_FAILED) list->UpdateDeviceColumn(&device, 4, -1);
+        if (list && code == RECORD_FAILED)
+            list->UpdateDeviceColumn(&device, devicemodel::DeviceListUpdate::kRecordStopped, -1);
         break;
     case RECORD_STOPPED:
-        if (list) list->UpdateDeviceColumn(&device, 4, -1);
+        if (list) list->UpdateDeviceColumn(&device, devicemodel::DeviceListUpdate::kRecordStopped, -1);
         break;
     case RECORD_STARTED:
-        if (list) list->UpdateDeviceColumn(&device, 1, -1);
+        if (list) list->UpdateDeviceColumn(&device, devicemodel::DeviceListUpdate::kRecordStarted, -1);
         break;
     default:
         break;

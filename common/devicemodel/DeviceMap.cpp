@@ -427,7 +427,7 @@ void DeviceMap::FollowChange(CIDevice& object)
 {
     CIDevice* device = &object;
     const DeviceServices& ui = GetDeviceServices();
-    if (ui.deviceList) ui.deviceList->UpdateDeviceColumn(device, -1, -1);
+    if (ui.deviceList) ui.deviceList->UpdateDeviceColumn(device, DeviceListUpdate::kAllColumns, -1);
 
     const uint32_t mask = device->GetChangeMask();
     const uint32_t id = device->GetID();

@@ -8,6 +8,14 @@ namespace devicemodel {
 
 class CIDevice;
 
+// What IDeviceList::UpdateDeviceColumn rewrites in a device's row.
+enum class DeviceListUpdate : int {
+    kAllColumns = -1,    // the name, host and channel columns
+    kRecordStarted = 1,  // the recording column: how the device records
+    kRecordStopped = 4,  // the recording column emptied
+    kRecordStream = 6,   // the recording column by the record stream's state (the value)
+};
+
 // The device list pane; column 2 of a row is the device's host.
 class IDeviceList {
 public:
@@ -18,8 +26,8 @@ public:
     virtual void DeleteDeviceAndChannels(CIDevice* device) = 0;
     // Row index, -1 when none.
     virtual int FindDevice(CIDevice* device) = 0;
-    // (-1, -1) rewrites every column; a device without a row does nothing.
-    virtual void UpdateDeviceColumn(CIDevice* device, int column, int value) = 0;
+    // A device without a row does nothing; value: see DeviceListUpdate.
+    virtual void UpdateDeviceColumn(CIDevice* device, DeviceListUpdate kind, int value) = 0;
     // Replaces the text of one column of a row.
     virtual void SetColumnText(int row, int column, const std::u16string& text) = 0;
 };

@@ -132,7 +132,7 @@ TEST_F(DeviceListTest, OneRowPerCameraAndPerChannelOfEachServer)
 
     // A saved channel shows only its own name; a server's rows go with it.
     Device(40)->SetName(u"Door");
-    list.UpdateDeviceColumn(Device(40), -1, -1);
+    list.UpdateDeviceColumn(Device(40), devicemodel::DeviceListUpdate::kAllColumns, -1);
     EXPECT_EQ(Row(2), "DVS |Door|10.0.0.30|1|");
     list.DeleteDeviceAndChannels(Device(60));
     list.DeleteDeviceAndChannels(Device(10));
@@ -146,27 +146,32 @@ TEST_F(DeviceListTest, OneRowPerCameraAndPerChannelOfEachServer)
 
 TEST_F(DeviceListTest, RecordingStatesByKindAndStreamState)
 {
+    using devicemodel::DeviceListUpdate;
+    constexpr DeviceListUpdate kStarted = DeviceListUpdate::kRecordStarted;
+    constexpr DeviceListUpdate kStopped = DeviceListUpdate::kRecordStopped;
+    constexpr DeviceListUpdate kStream = DeviceListUpdate::kRecordStream;
     RecordingCamera camera(700, u"Lobby");
     list.AddDeviceWithChannels(&camera);
     const int row = list.FindDevice(&camera);
     ASSERT_EQ(row, 8);
     const struct {
         const char* what;
-        int kind, value;
+        DeviceListUpdate kind;
+        int value;
         int32_t recording, scheduled;
         std::string text;  // "=" keeps the text before
     } cases[] = {
-        {"started by hand", 1, 0, 1, 0, "手动录像"},
-        {"started by schedule", 1, 0, 1, 1, "自动录像"},
-        {"connecting", 6, 1, 1, 0, "连接中..."},
-        {"state 2 changes nothing", 6, 2, 1, 0, "="},
-        {"reconnecting", 6, 4, 1, 0, "重连中..."},
-        {"refused", 6, 6, 1, 0, "用户名或密码错误"},
-        {"running again", 6, 0, 1, 0, "手动录像"},
-        {"lost", 6, 3, 1, 0, ""},
-        {"kinds 3 and 5 change nothing", 3, 0, 1, 0, "="},
-        {"not recording: stream states are ignored", 6, 1, 0, 0, "="},
-        {"stopped", 4, 0, 0, 0, ""},
+        {"started by hand", kStarted, 0, 1, 0, "手动录像"},
+        {"started by schedule", kStarted, 0, 1, 1, "自动录像"},
+        {"connecting", kStream, 1, 1, 0, "连接中..."},
+        {"state 2 changes nothing", kStream, 2, 1, 0, "="},
+        {"reconnecting", kStream, 4, 1, 0, "重连中..."},
+        {"refused", kStream, 6, 1, 0, "用户名或密码错误"},
+        {"running again", kStream, 0, 1, 0, "手动录像"},
+        {"lost", kStream, 3, 1, 0, ""},
+        {"kinds 3 and 5 change nothing", static_cast<DeviceListUpdate>(3), 0, 1, 0, "="},
+        {"not recording: stream states are ignored", kStream, 1, 0, 0, "="},
+        {"stopped", kStopped, 0, 0, 0, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -201,7 +206,8 @@ TEST_F(DeviceListTest, RecordingStatesByKindAndStreamState)
     // A camera the list does not hold (a deleted one) changes nothing.
     RecordingCamera gone(710, u"Gone");
     gone.recording = 1;
-    for (int kind : {1, 4, 6, -1}) list.UpdateDeviceColumn(&gone, kind, 1);
+    for (DeviceListUpdate kind : {kStarted, kStopped, kStream, DeviceListUpdate::kAllColumns})
+        list.UpdateDeviceColumn(&gone, kind, 1);
     list.DeleteDevice(&gone);
     list.DeleteDeviceAndChannels(&gone);
     EXPECT_EQ(list.getItemCount(), 9);

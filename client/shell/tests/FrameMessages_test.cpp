@@ -125,9 +125,9 @@ public:
     void DeleteDevice(devicemodel::CIDevice*) override {}
     void DeleteDeviceAndChannels(devicemodel::CIDevice*) override {}
     int FindDevice(devicemodel::CIDevice*) override { return -1; }
-    void UpdateDeviceColumn(devicemodel::CIDevice* device, int column, int value) override
+    void UpdateDeviceColumn(devicemodel::CIDevice* device, devicemodel::DeviceListUpdate kind, int value) override
     {
-        columns.push_back({int(device->GetID()), column, value});
+        columns.push_back({int(device->GetID()), static_cast<int>(kind), value});
     }
     void SetColumnText(int, int, const std::u16string&) override {}
     std::vector<std::vector<int>> columns;

@@ -192,9 +192,10 @@ public:
         void DeleteDevice(CIDevice* d) override { m_owner.Add("list.delete", d); }
         void DeleteDeviceAndChannels(CIDevice* d) override { m_owner.Add("list.deleteall", d); }
         int FindDevice(CIDevice* d) override { return m_owner.unlisted.count(d->GetID()) ? -1 : 0; }
-        void UpdateDeviceColumn(CIDevice* d, int column, int value) override
+        void UpdateDeviceColumn(CIDevice* d, DeviceListUpdate kind, int value) override
         {
-            m_owner.Add("list.column " + Id(d) + " " + std::to_string(column) + " " + std::to_string(value));
+            m_owner.Add("list.column " + Id(d) + " " + std::to_string(static_cast<int>(kind)) + " " +
+                        std::to_string(value));
         }
         void SetColumnText(int row, int column, const std::u16string& text) override
         {

@@ -113,7 +113,10 @@ public:
         void DeleteDevice(CIDevice* d) override { r->Add("list.delete", d); }
         void DeleteDeviceAndChannels(CIDevice* d) override { r->Add("list.deleteall", d); }
         int FindDevice(CIDevice*) override { return 0; }
-        void UpdateDeviceColumn(CIDevice* d, int c, int v) override { r->Add("list.update", d, c, v); }
+        void UpdateDeviceColumn(CIDevice* d, DeviceListUpdate kind, int v) override
+        {
+            r->Add("list.update", d, static_cast<int>(kind), v);
+        }
         void SetColumnText(int row, int c, const std::u16string&) override { r->Add("list.text", row, c); }
         Recorder* r;
     } listView{this};

@@ -30,6 +30,7 @@
 #include "devicemodel/EMapList.h"
 #include "lang/CLanguage2.h"
 #include "paths/Paths.h"
+#include "skinids/Client.h"
 #include "store/AccessDb.h"
 #include "store/StoreSchema.h"
 #include "toolkit/Skin.h"
@@ -185,7 +186,7 @@ void EMapOpenBesideQPainter(benchmark::State& state)
     const devicemodel::EMapServices services{&tree, &view, &frame, &frame, &frame};
 
     std::vector<double> load, open, anchor, ratio;
-    const QImage iconPixmap = LoadSkinBitmap(16);
+    const QImage iconPixmap = LoadSkinBitmap(skinids::client::kMapIcon);
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
             // Ten maps loaded afresh.

@@ -8,6 +8,7 @@
 #include "sharedwindows/ReplayStarter.h"
 #include "toolkit/CMenuEx.h"
 #include "toolkit/Skin.h"
+#include "textids/Client.h"
 #include "toolkit/Translate.h"
 #include "ui/CmdUI.h"
 #include "ui/Codes.h"
@@ -21,7 +22,11 @@ struct ColumnSpec {
     int textId;
     int width;
 };
-constexpr ColumnSpec kColumns[CDeviceView::kColumnCount] = {{301, 100}, {294, 250}, {300, 120}, {150, 70}, {296, 440}};
+constexpr ColumnSpec kColumns[CDeviceView::kColumnCount] = {{textids::client::kDeviceType, 100},
+                                                            {textids::client::kDeviceName, 250},
+                                                            {textids::client::kAddress, 120},
+                                                            {textids::client::kChannel, 70},
+                                                            {textids::client::kRecording296, 440}};
 
 enum TextId : int {
     kTextEncoder = 151,

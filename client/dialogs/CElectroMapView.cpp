@@ -14,6 +14,7 @@
 #include "lang/CLanguage2.h"
 #include "paths/Paths.h"
 #include "sharedwindows/DeviceMenu.h"
+#include "skinids/Client.h"
 #include "toolkit/CMenuEx.h"
 #include "toolkit/Skin.h"
 #include "toolkit/Translate.h"
@@ -114,7 +115,8 @@ const std::array<QImage, 3>& CElectroMapView::IconBitmaps()
 {
     std::pair<int, QString> skin{GetSkinNumber(), GetSkinFolder()};
     if (m_iconSkin != skin) {
-        m_iconBitmaps = {LoadSkinBitmap(16), LoadSkinBitmap(15), LoadSkinBitmap(14)};
+        m_iconBitmaps = {LoadSkinBitmap(skinids::client::kMapIcon), LoadSkinBitmap(skinids::client::kMapIconPressed),
+                         LoadSkinBitmap(skinids::client::kMapIconSelected)};
         m_iconSkin = std::move(skin);
     }
     return m_iconBitmaps;

@@ -8,6 +8,7 @@
 #include "devicemodel/CIDevice.h"
 #include "devlink/recorder.h"
 #include "store/CommonHelpers.h"
+#include "textids/Client.h"
 #include "toolkit/Translate.h"
 #include "ui/Codes.h"
 #include "ui/DataExchange.h"
@@ -72,8 +73,8 @@ bool CPresetCfgDlg::onInitDialog()
     ui::ListCtrl list(getDlgItem(kList));
     list.setExtendedStyle(list.getExtendedStyle() | ui::LVS_EX_GRIDLINES | ui::LVS_EX_CHECKBOXES |
                           ui::LVS_EX_FULLROWSELECT);
-    list.insertColumn(0, tr(140), ui::LVCFMT_LEFT, kColumnWidth);
-    list.insertColumn(1, tr(294), ui::LVCFMT_LEFT, kColumnWidth);
+    list.insertColumn(0, tr(textids::client::kNumber), ui::LVCFMT_LEFT, kColumnWidth);
+    list.insertColumn(1, tr(textids::client::kDeviceName), ui::LVCFMT_LEFT, kColumnWidth);
     devicemodel::CIDevice* recorder = Recorder();
     if (!recorder) {
         m_errorBox(kStrGetFailed);

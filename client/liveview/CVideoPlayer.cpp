@@ -10,6 +10,8 @@
 #include "client/liveview/LiveViewFrame.h"
 #include "devicemodel/CIDevice.h"
 #include "devlink/devlink.h"
+#include "skinids/Client.h"
+#include "textids/Client.h"
 #include "toolkit/Skin.h"
 #include "toolkit/Translate.h"
 #include "ui/Dc.h"
@@ -195,7 +197,7 @@ QString CPlayerBar::TipOf(int button) const
     switch (button) {
     case kStop: return tr(!m_player.Device() && m_player.LastDevice() ? 32824 : 205);
     case kRecord: return tr(on ? 206 : 207);
-    case kSnapshot: return tr(208);
+    case kSnapshot: return tr(textids::client::kSnapshot208);
     case kAudio: return tr(on ? 210 : 209);
     default: return tr(on ? 241 : 240);
     }
@@ -245,7 +247,7 @@ void CPlayerBar::Paint()
     if (!dc)
         return;
     const ui::Rect client = getClientRect();
-    const QImage background = LoadSkinBitmap(49);
+    const QImage background = LoadSkinBitmap(skinids::client::kPlayerBar);
     if (background.isNull())
         dc->fillSolidRect(client, ui::sysColor(ui::COLOR_BTNFACE));
     else

@@ -1,20 +1,22 @@
 #include "client/shell/AlarmList.h"
 
+#include "textids/Client.h"
+
 namespace client {
 
 std::u16string GetAlarmTypeText(int32_t type, devicemodel::ITextSource& texts)
 {
     switch (type) {
     case kAlarmMotion:
-        return texts.TranslateString(162);
+        return texts.TranslateString(textids::client::kMotionDetection);
     case kAlarmInput:
-        return texts.TranslateString(246);
+        return texts.TranslateString(textids::client::kAlarmInput);
     case kAlarmVideoLoss:
-        return texts.TranslateString(163);
+        return texts.TranslateString(textids::client::kVideoLoss);
     case kAlarmVideoTamper:
-        return texts.TranslateString(164);
+        return texts.TranslateString(textids::client::kVideoTamper);
     case kAlarmAbnormalReboot:
-        return texts.TranslateString(374);
+        return texts.TranslateString(textids::client::kAbnormalReboot);
     default:
         return {};
     }

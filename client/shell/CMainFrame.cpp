@@ -18,7 +18,9 @@
 #include "paths/Paths.h"
 #include "profile/Profile.h"
 #include "sharedwindows/DeviceMenu.h"
+#include "skinids/Client.h"
 #include "store/AccessDb.h"
+#include "textids/Client.h"
 #include "toolkit/Skin.h"
 #include "toolkit/Translate.h"
 #include "ui/CmdUI.h"
@@ -133,12 +135,16 @@ CMainFrame::CMainFrame(IFrameApp& app, Options options)
       m_options(std::move(options)),
       m_rebuild(m_devices),
       m_pages{{
-          {&m_wndPTZBar, 0, 0, 72, "ptz bar", client::kCmdPtzBar},
-          {&m_wndGroupTree, 0, 139, 67, "group tree", client::kCmdGroupTree},
-          {&m_wndDeviceTree, 1, 129, 60, "device tree", client::kCmdDeviceTree},
-          {&m_wndMapTree, 1, 131, 71, "map tree", client::kCmdMapTree},
-          {&m_wndLogList, 2, 133, 69, "log list", client::kCmdLogList},
-          {&m_wndAlarmList, 2, 132, 56, "alarm list", client::kCmdAlarmList},
+          {&m_wndPTZBar, 0, 0, skinids::client::kPtzBarPage, "ptz bar", client::kCmdPtzBar},
+          {&m_wndGroupTree, 0, textids::client::kGroups, skinids::client::kGroupTreePage, "group tree",
+           client::kCmdGroupTree},
+          {&m_wndDeviceTree, 1, textids::client::kDevices, skinids::client::kDeviceTreePage, "device tree",
+           client::kCmdDeviceTree},
+          {&m_wndMapTree, 1, textids::client::kEMaps, skinids::client::kMapTreePage, "map tree", client::kCmdMapTree},
+          {&m_wndLogList, 2, textids::client::kLogList133, skinids::client::kLogListPage, "log list",
+           client::kCmdLogList},
+          {&m_wndAlarmList, 2, textids::client::kAlarmList132, skinids::client::kAlarmListPage, "alarm list",
+           client::kCmdAlarmList},
       }}
 {
     m_msgGuiTask = ui::registerWindowMessage("TarvoClientFrameTask");
@@ -229,7 +235,7 @@ int CMainFrame::OnCreate(ui::LParam createInfo)
     // Top-most unless the operator may minimise and maximise it.
     ApplyTopMost();
     // Without the skin's icon the frame keeps the program's own.
-    const QIcon icon = LoadSkinIcon(96);
+    const QIcon icon = LoadSkinIcon(skinids::client::kFrameIcon);
     if (!icon.isNull()) setIcon(icon, true);
     Step("top-most and icon");
 
@@ -265,14 +271,14 @@ int CMainFrame::OnCreate(ui::LParam createInfo)
 
     // The windows the docking pages and the view's tabs show.
     m_wndDeviceTree.Create(ui::Rect{}, handle());
-    m_wndDeviceTree.setWindowText(Text(129));
+    m_wndDeviceTree.setWindowText(Text(textids::client::kDevices));
     m_wndGroupTree.Create(ui::Rect{}, handle());
-    m_wndGroupTree.setWindowText(Text(139));
+    m_wndGroupTree.setWindowText(Text(textids::client::kGroups));
     m_frameMaps.SetFrameWindow(handle());
     m_wndMapTree.Create(ui::Rect{}, handle());
-    m_wndMapTree.setWindowText(Text(131));
+    m_wndMapTree.setWindowText(Text(textids::client::kEMaps));
     m_wndMapView.Create(handle());
-    m_wndMapView.setWindowText(Text(130));
+    m_wndMapView.setWindowText(Text(textids::client::kEMap));
     m_wndDeviceView.Create(ui::WS_CHILD, ui::Rect{}, handle(), kDeviceViewId);
     for (auto& host : m_wndPaneHosts) {
         host = std::make_unique<client::CVideoPaneContainer>();
@@ -384,7 +390,7 @@ bool CMainFrame::CreateToolBarBand()
     const ui::Rect first = m_wndToolBar.getItemRect(0);
     const ui::Size button{first.width(), first.height()};
     m_wndToolBar.setSizes(button, ui::Size{kToolBarButton, kToolBarButton});
-    if (!m_wndReBar.addBar(&m_wndToolBar, QString(), LoadSkinBitmap(51),
+    if (!m_wndReBar.addBar(&m_wndToolBar, QString(), LoadSkinBitmap(skinids::client::kRebarBackground),
                            ui::RBBS_GRIPPERALWAYS | ui::RBBS_FIXEDBMP))
         return false;
     ui::BandInfo band;
@@ -392,7 +398,7 @@ bool CMainFrame::CreateToolBarBand()
     band.minChild = button;
     band.cx = button.cx * 10;
     band.cxIdeal = button.cx * 10;
-    band.background = LoadSkinBitmap(51);
+    band.background = LoadSkinBitmap(skinids::client::kRebarBackground);
     m_wndReBar.setBandInfo(0, band);
     return true;
 }
@@ -421,23 +427,25 @@ bool CMainFrame::CreatePageBars()
 
 void CMainFrame::InitLogList()
 {
-    const int ids[5] = {170, 171, 169, 178, 176};
+    const int ids[5] = {textids::client::kDate, textids::client::kTime, textids::client::kUser169,
+                        textids::client::kOperation, textids::client::kDetails};
     const int widths[5] = {150, 150, 100, 200, 300};
     for (int c = 0; c < 5; ++c) m_wndLogList.insertColumn(c, Text(ids[c]), ui::LVCFMT_CENTER, widths[c]);
     ui::ImageList images;
     images.create(16, 16, ui::ILC_COLOR16 | ui::ILC_MASK, 10, 1);
-    images.add(LoadSkinIcon(68).pixmap(16, 16).toImage());
+    images.add(LoadSkinIcon(skinids::client::kLogListRow).pixmap(16, 16).toImage());
     m_wndLogList.setImageList(images, ui::LVSIL_SMALL);
 }
 
 void CMainFrame::InitAlarmList()
 {
-    const int ids[5] = {170, 171, 169, 179, 356};
+    const int ids[5] = {textids::client::kDate, textids::client::kTime, textids::client::kUser169,
+                        textids::client::kAlarmType, textids::client::kAlarmDevice};
     const int widths[5] = {150, 200, 150, 200, 300};
     for (int c = 0; c < 5; ++c) m_wndAlarmList.insertColumn(c, Text(ids[c]), ui::LVCFMT_CENTER, widths[c]);
     ui::ImageList images;
     images.create(16, 16, ui::ILC_COLOR16 | ui::ILC_MASK, 10, 1);
-    images.add(LoadSkinIcon(57).pixmap(16, 16).toImage());
+    images.add(LoadSkinIcon(skinids::client::kAlarmListRow).pixmap(16, 16).toImage());
     m_wndAlarmList.setImageList(images, ui::LVSIL_SMALL);
 }
 
@@ -516,7 +524,7 @@ void CMainFrame::RestoreLayout()
     if (!m_pView) return;
     // The panes' tabs: pane 0's window, the hosts of the others.
     for (int i = 0; i < m_paneCount; ++i) {
-        QString caption = Text(153);
+        QString caption = Text(textids::client::kLiveView);
         if (m_paneCount > 1) caption = i == 0 ? caption + QStringLiteral("-1") : QString::number(i + 1);
         if (i == 0)
             m_pView->AddTab(m_liveView->Panes().Pane(0)->handle(), caption, -1, 0);
@@ -524,9 +532,9 @@ void CMainFrame::RestoreLayout()
             m_pView->AddTab(m_wndPaneHosts[size_t(i - 1)].get(), caption, -1, i);
     }
     // Device state, e-map, remote configuration.
-    m_pView->AddTab(&m_wndDeviceView, Text(293), -1, m_paneCount);
-    m_pView->AddTab(&m_wndMapView, Text(130), -1, m_paneCount + 1);
-    m_pView->AddTab(&m_wndExplorer, Text(279), -1, m_paneCount + 2);
+    m_pView->AddTab(&m_wndDeviceView, Text(textids::client::kDeviceState), -1, m_paneCount);
+    m_pView->AddTab(&m_wndMapView, Text(textids::client::kEMap), -1, m_paneCount + 1);
+    m_pView->AddTab(&m_wndExplorer, Text(textids::client::kRemoteConfiguration), -1, m_paneCount + 2);
     // Pane 0's tab is in front.
     if (m_paneCount > 0) m_pView->ShowTab(m_liveView->Panes().Pane(0)->handle());
     // The first page bar docks at the left; the stored layout then places
@@ -590,8 +598,8 @@ void CMainFrame::OnClose()
     if (m_app.CheckUserOnExit())
         confirmed = m_app.ConfirmExitLogin(handle());
     else
-        confirmed = ui::messageBox(handle(), Text(236), m_app.AppName(), ui::MB_OKCANCEL | ui::MB_ICONWARNING) ==
-                    ui::IDOK;
+        confirmed = ui::messageBox(handle(), Text(textids::client::kExitSystem), m_app.AppName(),
+                                   ui::MB_OKCANCEL | ui::MB_ICONWARNING) == ui::IDOK;
     if (!confirmed) {
         SetPopupsTopMost(true);
         return;
@@ -608,7 +616,7 @@ void CMainFrame::PrepareExit()
     devicemodel::OperationLogRecord exit;
     exit.time = m_options.clock->Now();
     exit.user = m_app.UserName();
-    exit.operation = TranslateString(158);
+    exit.operation = TranslateString(textids::client::kExit);
     exit.detail = exit.user + u" " + exit.operation;
     m_operationLog->InsertLogRecord(exit);
     // The shown e-map and the live-view layout are saved.
@@ -788,7 +796,10 @@ void CMainFrame::SendAlarmLine(const client::AlarmQueueEntry& entry, std::time_t
     });
 }
 
-void CMainFrame::ShowStoreFailure(const char* /*table*/) { m_app.ShowErrorBox(TranslateString(235)); }
+void CMainFrame::ShowStoreFailure(const char* /*table*/)
+{
+    m_app.ShowErrorBox(TranslateString(textids::client::kDatabaseOperationFailed));
+}
 
 // ---- Messages
 

@@ -20,6 +20,7 @@
 #include "profile/CheckedNumber.h"
 #include "profile/Profile.h"
 #include "sharedwindows/WatchdogHeartbeat.h"
+#include "textids/Client.h"
 #include "toolkit/Skin.h"
 #include "toolkit/Translate.h"
 #include "ui/CmdUI.h"
@@ -316,7 +317,7 @@ void CMainFrame::RetranslateFrame()
     if (m_ptzBar && ui::isWindow(m_ptzBar->handle())) m_ptzBar->Retranslate();
     if (ui::isWindow(m_wndDeviceView.handle())) m_wndDeviceView.RetranslateTexts();
     // The tool bar's network label.
-    m_wndToolBar.m_wndLoad.label = Text(344);
+    m_wndToolBar.m_wndLoad.label = Text(textids::client::kNetwork);
     m_wndToolBar.m_wndLoad.invalidate();
     // The docking pages' titles.
     for (const Page& page : m_pages) {
@@ -338,7 +339,7 @@ void CMainFrame::RetranslateFrame()
         CGuiTabWnd& tabs = m_pView->TabWnd();
         const int n = m_paneCount;
         for (int i = 0; i < n && i < tabs.GetTabCount(); ++i) {
-            QString caption = Text(153);
+            QString caption = Text(textids::client::kLiveView);
             if (n > 1) caption = i == 0 ? caption + QStringLiteral("-1") : QString::number(i + 1);
             tabs.SetTabTitle(i, caption);
         }
@@ -393,7 +394,7 @@ void CMainFrame::OnMonitorSettings()
     m_paneCount = panes.PaneCount();
     // The panes' tabs.
     for (int i = 0; i < m_paneCount; ++i) {
-        QString caption = Text(153);
+        QString caption = Text(textids::client::kLiveView);
         if (m_paneCount > 1) caption = i == 0 ? caption + QStringLiteral("-1") : QString::number(i + 1);
         if (i == 0) {
             tabs.SetTabTitle(0, caption);

@@ -24,6 +24,7 @@ enum PlayerString : int {
     kStringNoRecords = 70,          // "无有效录像!"
     kStringSnapshotNoFolder = 111,  // "抓图失败, 创建路径失败!"
     kStringSnapshotSaved = 112,     // "抓图成功，图片保存在 %s!"
+    kStringSuccess = 114,           // "成功", the caption of the box that says so
     kStringSnapshotFailed = 115,    // "抓图失败!"
     kStringWrongLogin = 264,        // "用户名或密码错误"
     kStringNoSuchUser = 363,        // ".........用户名不存在"

@@ -2,6 +2,7 @@
 
 #include "sharedwindows/SoftIcon.h"
 #include "lang/CLanguage2.h"
+#include "textids/Common.h"
 
 #include <utility>
 
@@ -25,7 +26,8 @@ bool CAboutDlg::onInitDialog()
 {
     Dialog::onInitDialog();
     CLanguage2::instance()->TranslateDialog(handle(), kTemplateId);
-    setDlgItemText(kSuiteLine, CLanguage2::instance()->TranslatePublicString(100077));
+    setDlgItemText(kSuiteLine,
+                   CLanguage2::instance()->TranslatePublicString(textids::common::kTarvoVideoSurveillanceSuite));
     setIcon(m_icon);
     setDlgItemText(kVersion, m_versionText);
     centerWindow();

@@ -9,6 +9,7 @@
 
 #include "store/AccessDb.h"
 #include "store/ReadRecords.h"
+#include "textids/Client.h"
 #include "threadkit/JMutex.h"
 #include "toolkit/Translate.h"
 #include "ui/Codes.h"
@@ -113,7 +114,7 @@ bool CLogManage::onInitDialog()
     ui::Dialog::onInitDialog();
     CLanguage2::instance()->TranslateDialog(handle(), kTemplateId);
     const ui::ComboBox types(getDlgItem(kLogTypeList));
-    if (m_alarmTypes) types.addString(tr(286));  // alarm log
+    if (m_alarmTypes) types.addString(tr(textids::client::kAlarmLog));  // alarm log
     types.addString(tr(m_operationLogString));
     types.setCurSel(0);
 
@@ -141,25 +142,25 @@ void CLogManage::SetAlarmMode()
 {
     const ui::ComboBox filter(getDlgItem(kFilterList));
     filter.resetContent();
-    for (int text : {177, 162, 246})  // all, motion detection, alarm input
+    for (int text : {textids::client::kAll, textids::client::kMotionDetection, textids::client::kAlarmInput})
         filter.addString(tr(text));
     filter.setCurSel(0);
-    setDlgItemText(kFilterLabel, tr(179));
+    setDlgItemText(kFilterLabel, tr(textids::client::kAlarmType));
     const ui::ListCtrl list(getDlgItem(kResultList));
     list.deleteAllItems();
-    SetLastColumns(list, 179, 150, 175, 130);  // alarm type, device
+    SetLastColumns(list, textids::client::kAlarmType, 150, textids::client::kDevice, 130);
 }
 
 void CLogManage::SetOperationMode()
 {
     const ui::ComboBox filter(getDlgItem(kFilterList));
     filter.resetContent();
-    filter.addString(tr(177));  // all
+    filter.addString(tr(textids::client::kAll));  // all
     filter.setCurSel(0);
-    setDlgItemText(kFilterLabel, tr(178));
+    setDlgItemText(kFilterLabel, tr(textids::client::kOperation));
     const ui::ListCtrl list(getDlgItem(kResultList));
     list.deleteAllItems();
-    SetLastColumns(list, 178, 130, 176, 180);  // operation, detail
+    SetLastColumns(list, textids::client::kOperation, 130, textids::client::kDetails, 180);
 }
 
 void CLogManage::ChangeLogType()
@@ -182,11 +183,12 @@ void CLogManage::Query()
     const QTime startTime = ui::DateTimeCtrl(getDlgItem(kStartTime)).getTime().time();
     const QTime endTime = ui::DateTimeCtrl(getDlgItem(kEndTime)).getTime().time();
     if (startDate > endDate) {
-        ui::messageBox(handle(), tr(180), QStringLiteral("Tip"), ui::MB_OK | ui::MB_ICONWARNING);
+        ui::messageBox(handle(), tr(textids::client::kDateSettingIsWrong), QStringLiteral("Tip"),
+                       ui::MB_OK | ui::MB_ICONWARNING);
         return;
     }
     if (startDate == endDate && startTime > endTime) {
-        ui::messageBox(handle(), tr(183), QStringLiteral("Tip"), ui::MB_OK);
+        ui::messageBox(handle(), tr(textids::client::kTimeSettingIsWrong), QStringLiteral("Tip"), ui::MB_OK);
         return;
     }
     ShowQueryRunning(true);
@@ -219,7 +221,7 @@ void CLogManage::ShowQueryRunning(bool running)
 void CLogManage::FillRows(const Rows& rows, bool alarms)
 {
     if (!rows) {
-        ui::messageBox(handle(), tr(235), ui::MB_OK | ui::MB_ICONWARNING);
+        ui::messageBox(handle(), tr(textids::client::kDatabaseOperationFailed), ui::MB_OK | ui::MB_ICONWARNING);
         return;
     }
     if (alarms) {

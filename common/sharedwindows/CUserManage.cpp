@@ -7,6 +7,7 @@
 #include "store/AccessDb.h"
 #include "store/CommonHelpers.h"
 #include "store/PasswordHash.h"
+#include "textids/Client.h"
 #include "toolkit/Translate.h"
 #include "ui/MessageBox.h"
 #include "ui/MessageStructs.h"
@@ -38,9 +39,9 @@ CUserManage::CUserManage(ui::WindowHandle parent, Session& session, Settings set
 QString CUserManage::LevelText(int right)
 {
     if (right == 0)
-        return tr(212);
+        return tr(textids::client::kAdministrator);
     if (right == 1)
-        return tr(213);
+        return tr(textids::client::kUser213);
     return QString();
 }
 
@@ -64,8 +65,8 @@ bool CUserManage::FillUserList()
 {
     const ui::ListCtrl list(getDlgItem(kUserList));
     list.setExtendedStyle(list.getExtendedStyle() | ui::LVS_EX_FULLROWSELECT);
-    list.insertColumn(0, tr(169), ui::LVCFMT_CENTER, kUserColumnWidth);
-    list.insertColumn(1, tr(227), ui::LVCFMT_CENTER, kLevelColumnWidth);
+    list.insertColumn(0, tr(textids::client::kUser169), ui::LVCFMT_CENTER, kUserColumnWidth);
+    list.insertColumn(1, tr(textids::client::kRights), ui::LVCFMT_CENTER, kLevelColumnWidth);
     // Every row shows the one user picture, 32 pixels high.
     ui::ImageList pictures;
     pictures.create(kPictureSize, kPictureSize, ui::ILC_COLOR32 | ui::ILC_MASK, 1, 1);

@@ -5,6 +5,7 @@
 
 #include "lang/CLanguage2.h"
 #include "paths/Paths.h"
+#include "skinids/Client.h"
 #include "toolkit/Skin.h"
 
 namespace {
@@ -27,5 +28,5 @@ QIcon LoadSoftIcon()
         const QIcon icon = IconFile(QDir(folder).filePath(QStringLiteral("Soft.ico")));
         if (!icon.isNull()) return icon;
     }
-    return LoadSkinIcon(96);
+    return LoadSkinIcon(skinids::client::kFrameIcon);
 }

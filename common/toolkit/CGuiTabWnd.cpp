@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "textids/Client.h"
 #include "toolkit/CGradient.h"
 #include "toolkit/Skin.h"
 #include "toolkit/TopParent.h"
@@ -364,8 +365,8 @@ ui::LResult CGuiTabWnd::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l
         const ui::LResult r = Wnd::windowProc(message, w, l);
         if (r == -1) return -1;
         m_toolTip.create(handle(), ui::TTS_ALWAYSTIP);
-        m_btn[1].m_strTip = tr(370);
-        m_btn[2].m_strTip = tr(371);
+        m_btn[1].m_strTip = tr(textids::client::kOpenAllVideo);
+        m_btn[2].m_strTip = tr(textids::client::kCloseAllVideo);
         LoadImageFile(m_btn[1].m_pImage, GetSkinFilePath(102));
         LoadImageFile(m_btn[2].m_pImage, GetSkinFilePath(103));
         return r;

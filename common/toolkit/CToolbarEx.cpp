@@ -1,5 +1,6 @@
 #include "toolkit/CToolbarEx.h"
 
+#include "textids/Client.h"
 #include "toolkit/Translate.h"
 
 char16_t CToolbarEx::s_tipText[CToolbarEx::kTipMax] = {};
@@ -19,7 +20,7 @@ ui::LResult CToolbarEx::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l
         if (ToolBar::windowProc(message, w, l) == -1) return -1;
         m_wndLoad.create(QStringLiteral("Static"), QStringLiteral("CPU:\nNetwork:"), ui::WS_CHILD | ui::WS_VISIBLE,
                          ui::Rect{}, handle(), kPanelId);
-        m_wndLoad.label = tr(344);
+        m_wndLoad.label = tr(textids::client::kNetwork);
         return 0;
     case ui::WM_SIZE: {
         const ui::LResult r = ToolBar::windowProc(message, w, l);

@@ -16,6 +16,7 @@
 #include "lang/CLanguage2.h"
 #include "store/CommonHelpers.h"
 #include "store/StoreSettings.h"
+#include "textids/Fwpush.h"
 #include "toolkit/Translate.h"
 #include "ui/Codes.h"
 #include "ui/FileDialogs.h"
@@ -196,13 +197,13 @@ void CSettingDlg::BuildColumns(int family)
 {
     while (m_list.getColumnCount() > 8)
         m_list.deleteColumn(m_list.getColumnCount() - 1);
-    m_list.insertColumn(kUserColumn, tr(114), ui::LVCFMT_LEFT, 80);
+    m_list.insertColumn(kUserColumn, tr(textids::fwpush::kUser), ui::LVCFMT_LEFT, 80);
     if (HasCheckColumns(family)) {
-        m_list.insertColumn(kUserCheckColumn, tr(158), ui::LVCFMT_LEFT, 80);
-        m_list.insertColumn(10, tr(115), ui::LVCFMT_LEFT, 80);
-        m_list.insertColumn(kPasswordCheckColumn, tr(159), ui::LVCFMT_LEFT, 80);
+        m_list.insertColumn(kUserCheckColumn, tr(textids::fwpush::kUserCheck), ui::LVCFMT_LEFT, 80);
+        m_list.insertColumn(10, tr(textids::fwpush::kPassword), ui::LVCFMT_LEFT, 80);
+        m_list.insertColumn(kPasswordCheckColumn, tr(textids::fwpush::kPasswordCheck), ui::LVCFMT_LEFT, 80);
     } else {
-        m_list.insertColumn(9, tr(115), ui::LVCFMT_LEFT, 80);
+        m_list.insertColumn(9, tr(textids::fwpush::kPassword), ui::LVCFMT_LEFT, 80);
     }
     m_list.SetUserEditColumn(kUserColumn);
     m_list.SetPasswordEditColumn(PasswordColumn(family));
@@ -277,7 +278,7 @@ bool CSettingDlg::RecorderUpgradeRunning()
 {
     if (!RecordersRunning())
         return false;
-    Log(tr(119));
+    Log(tr(textids::fwpush::kServiceCannotBeStoppedNow));
     return true;
 }
 
@@ -312,7 +313,7 @@ bool CSettingDlg::QuiesceLoginCheck(int waitMs)
     lock.unlock();
     QApplication::restoreOverrideCursor();
     if (!idle)
-        Log(tr(160));
+        Log(tr(textids::fwpush::kServerIsBusy));
     return idle;
 }
 
@@ -470,7 +471,12 @@ UpgradeContext CSettingDlg::Context() const
 
 UpgradeTexts CSettingDlg::Texts() const
 {
-    return UpgradeTexts{Text(134), Text(147), Text(162), Text(171), Text(172), Text(173)};
+    return UpgradeTexts{Text(textids::fwpush::kDeviceRestartsToUpgrade),
+                        Text(textids::fwpush::kInvalidAuth),
+                        Text(textids::fwpush::kConnectionFailed),
+                        Text(textids::fwpush::kSkippedWhichMakerGives),
+                        Text(textids::fwpush::kBasicCredentialsOverPlainHTTP),
+                        Text(textids::fwpush::kFirmwareSHA256)};
 }
 
 std::vector<UpgradeRow> CSettingDlg::TickedRows() const
@@ -497,10 +503,11 @@ void CSettingDlg::OnUpgrade()
 {
     std::vector<UpgradeRow> rows = TickedRows();
     if (rows.empty()) {
-        ui::messageBox(handle(), tr(145), ui::MB_OK);
+        ui::messageBox(handle(), tr(textids::fwpush::kTickDevicesToUpgrade), ui::MB_OK);
         return;
     }
-    if (ui::messageBox(handle(), tr(108), ui::MB_OKCANCEL) != ui::IDOK)
+    if (ui::messageBox(handle(), tr(textids::fwpush::kAfterSavingEveryDeviceTakesCurrent), ui::MB_OKCANCEL) !=
+        ui::IDOK)
         return;
     if (!QuiesceLoginCheck())
         return;
@@ -517,7 +524,7 @@ void CSettingDlg::OnUpgrade()
 void CSettingDlg::StartWorker(int family, std::vector<UpgradeRow> rows)
 {
     if (WorkerRunning(family)) {
-        Log(tr(119));
+        Log(tr(textids::fwpush::kServiceCannotBeStoppedNow));
         return;
     }
     const UpgradeContext context = Context();
@@ -551,17 +558,20 @@ void CSettingDlg::WorkerDone(int family)
 void CSettingDlg::StartRecorderUpgrade(const std::vector<UpgradeRow>& rows)
 {
     m_recorders.clear();  // each waits for its thread, all of which ended
-    const CPLQUpgrade::Texts texts{Text(105), Text(148), Text(144), Text(147), Text(150)};
+    const CPLQUpgrade::Texts texts{Text(textids::fwpush::kNo), Text(textids::fwpush::kUpload),
+                                   Text(textids::fwpush::kUpgrade), Text(textids::fwpush::kInvalidAuth),
+                                   Text(textids::fwpush::kUpgradeFailed)};
     const std::string sha256 = tarvo::store::FileSha256(m_settings.recorderFirmware);
     for (const UpgradeRow& row : rows) {
         if (!sha256.empty())
-            slogger::Write(slogger::kInfo, "%s", FirmwareShaLine(Text(173), row, sha256).c_str());
+            slogger::Write(slogger::kInfo, "%s",
+                           FirmwareShaLine(Text(textids::fwpush::kFirmwareSHA256), row, sha256).c_str());
         auto thread = std::make_unique<CPLQUpgrade>(row.index + 1, row.address, row.port, row.flag, row.user,
                                                     row.password, m_settings.recorderFirmware, handle(), texts);
         if (thread->Start() == 0)
             m_recorders.emplace(m_recorderCounter++, std::move(thread));
     }
-    Log(tr(134));
+    Log(tr(textids::fwpush::kDeviceRestartsToUpgrade));
 }
 
 void CSettingDlg::StoreSettings()
@@ -653,10 +663,18 @@ ui::LResult CSettingDlg::windowProc(ui::MsgId message, ui::WParam w, ui::LParam 
         ListReply();
         return 0;
     case kCameraRefused:
-        ui::messageBox(handle(), QStringLiteral("%1 \"%2\" %3").arg(tr(105)).arg(int(w)).arg(tr(147)), ui::MB_OK);
+        ui::messageBox(handle(),
+                       QStringLiteral("%1 \"%2\" %3")
+                           .arg(tr(textids::fwpush::kNo))
+                           .arg(int(w))
+                           .arg(tr(textids::fwpush::kInvalidAuth)),
+                       ui::MB_OK);
         return 0;
     case CPLQUpgrade::kFinished:
-        Log(QStringLiteral("%1 \"%2\": %3").arg(tr(105)).arg(int(w)).arg(tr(149)));
+        Log(QStringLiteral("%1 \"%2\": %3")
+                .arg(tr(textids::fwpush::kNo))
+                .arg(int(w))
+                .arg(tr(textids::fwpush::kUpgradeFinished)));
         return 0;
     case kDoorWorkerDone:
         WorkerDone(kFamilyDoor);

@@ -8,6 +8,7 @@
 
 #include "fwpush/slogger/Logger.h"
 #include "log/Log.h"
+#include "textids/Fwpush.h"
 
 #include <algorithm>
 #include <charconv>
@@ -34,9 +35,10 @@ std::string Text(const char* key, const char* defaultValue)
 // the value used in its place.
 void LogBadValue(const char* key, const std::string& value, const std::string& range, const std::string& used)
 {
-    const QString line = CLanguage2::instance()->TranslateString(177).arg(
-        QString::fromUtf8(key), QString::fromStdString(EscapeForLog(value)), QString::fromStdString(range),
-        QString::fromStdString(used));
+    const QString line = CLanguage2::instance()
+                             ->TranslateString(textids::fwpush::kSettingsIniIsNotValidIt)
+                             .arg(QString::fromUtf8(key), QString::fromStdString(EscapeForLog(value)),
+                                  QString::fromStdString(range), QString::fromStdString(used));
     slogger::Write(slogger::kWarning, "%s", line.toStdString().c_str());
 }
 

@@ -5,6 +5,7 @@
 
 #include "lang/CLanguage2.h"
 #include "net/LocalIPv4Addresses.h"
+#include "textids/Fwpush.h"
 #include "ui/Codes.h"
 #include "ui/MessageBox.h"
 #include "ui/controls/ComboBox.h"
@@ -35,14 +36,15 @@ void ServerPathConfigDlg::onOK()
         valid = value >= kMinPort && value <= kMaxPort;
     }
     if (!valid) {
-        ui::messageBox(handle(), tr(154).arg(kMinPort).arg(kMaxPort), ui::MB_OK | ui::MB_ICONWARNING);
+        ui::messageBox(handle(), tr(textids::fwpush::kEnterWholeNumberInRange).arg(kMinPort).arg(kMaxPort),
+                       ui::MB_OK | ui::MB_ICONWARNING);
         setDlgItemText(kPortEdit, m_port);
         return;
     }
     // Ports below 1024 need privilege on this system: the operator
     // confirms knowing what it takes.
-    if (port.toInt() < kFirstFreePort &&
-        ui::messageBox(handle(), tr(176).arg(port), ui::MB_YESNO | ui::MB_ICONWARNING) != ui::IDYES)
+    if (port.toInt() < kFirstFreePort && ui::messageBox(handle(), tr(textids::fwpush::kPortIsBelow1024).arg(port),
+                                                        ui::MB_YESNO | ui::MB_ICONWARNING) != ui::IDYES)
         return;
     m_port = port;
     const ui::ComboBox list(getDlgItem(kAddressList));

@@ -6,6 +6,7 @@
 #include "relayhub/app/CAddDev.h"
 #include "relayhub/app/DeviceFields.h"
 #include "relayhub/core/RelayDeviceList.h"
+#include "textids/Relayhub.h"
 #include "toolkit/Translate.h"
 #include "ui/Cursor.h"
 #include "ui/MessageBox.h"
@@ -86,8 +87,8 @@ void CDevConfigPane::FillTree()
 {
     const ui::TreeCtrl tree = Tree();
     tree.setImageList(RelayIconList({190, 191, 192, 227, 242, 320}), ui::TVSIL_NORMAL);
-    m_dvsRoot = tree.insertItem(tr(151), kImageDvsRoot, kImageDvsRoot);
-    m_cameraRoot = tree.insertItem(tr(239), kImageCameraRoot, kImageCameraRoot);
+    m_dvsRoot = tree.insertItem(tr(textids::relayhub::kDVS), kImageDvsRoot, kImageDvsRoot);
+    m_cameraRoot = tree.insertItem(tr(textids::relayhub::kIPCamera), kImageCameraRoot, kImageCameraRoot);
     std::vector<std::shared_ptr<CIDevice>> devices;
     m_devices.WithDevices([&](const auto& map) {
         for (const auto& [id, device] : map)
@@ -200,12 +201,12 @@ void CDevConfigPane::OnAdd()
     const CAddDev::Fields& fields = dlg.Result();
     const size_t entries = 1 + (fields.type == kTypeDvs ? size_t(fields.channelCount) : 0);
     if (!m_devices.FitsEntryLimit(entries)) {
-        ui::messageBox(handle(), tr(328), ui::appTitle(), ui::MB_OK);
+        ui::messageBox(handle(), tr(textids::relayhub::kAtMost200Devices), ui::appTitle(), ui::MB_OK);
         return;
     }
     const std::shared_ptr<CIDevice> device = dlg.CreateDevice();
     if (!m_devices.AddDevice(device)) {
-        ui::messageBox(handle(), tr(329), ui::MB_OK);
+        ui::messageBox(handle(), tr(textids::relayhub::kDatabaseOperationFailed329), ui::MB_OK);
         return;
     }
     AppendDevice(*device);
@@ -221,11 +222,12 @@ void CDevConfigPane::OnDelete()
     const std::shared_ptr<CIDevice> device = DeviceOf(id);
     if (!device || device->GetType() == kTypeChannel)
         return;
-    if (ui::messageBox(handle(), tr(257), ui::appTitle(), ui::MB_OKCANCEL | ui::MB_ICONWARNING) != ui::IDOK)
+    if (ui::messageBox(handle(), tr(textids::relayhub::kDeleteThisDevice), ui::appTitle(),
+                       ui::MB_OKCANCEL | ui::MB_ICONWARNING) != ui::IDOK)
         return;
     const ui::TreeItem root = tree.getParentItem(m_selected);
     if (!m_devices.DeleteDevice(id, true)) {
-        ui::messageBox(handle(), tr(329), ui::MB_OK);
+        ui::messageBox(handle(), tr(textids::relayhub::kDatabaseOperationFailed329), ui::MB_OK);
         return;
     }
     tree.deleteItem(m_selected);
@@ -237,7 +239,8 @@ void CDevConfigPane::OnDelete()
 
 void CDevConfigPane::OnDeleteAll()
 {
-    if (ui::messageBox(handle(), tr(292), ui::appTitle(), ui::MB_OKCANCEL | ui::MB_ICONWARNING) != ui::IDOK)
+    if (ui::messageBox(handle(), tr(textids::relayhub::kDeleteAllDevices), ui::appTitle(),
+                       ui::MB_OKCANCEL | ui::MB_ICONWARNING) != ui::IDOK)
         return;
     const ui::TreeCtrl tree = Tree();
     ui::WaitCursor wait;
@@ -273,7 +276,7 @@ bool CDevConfigPane::OnDeviceChanged(int32_t id, const std::function<void(CIDevi
             Tree().setItemText(item, Q(device->GetName()));
     device->GetDeviceRecord().changes = 0;
     if (!stored)
-        ui::messageBox(handle(), tr(329), ui::MB_OK);
+        ui::messageBox(handle(), tr(textids::relayhub::kDatabaseOperationFailed329), ui::MB_OK);
     return stored;
 }
 

@@ -5,6 +5,7 @@
 #include "lang/CLanguage2.h"
 #include "relayhub/app/DeviceFields.h"
 #include "store/CommonHelpers.h"
+#include "textids/Relayhub.h"
 #include "toolkit/Translate.h"
 #include "ui/DataExchange.h"
 #include "ui/Messages.h"
@@ -322,8 +323,8 @@ bool CChannelProperty::onInitDialog()
     }
     for (const int id : {kLiveStreamList, kRecordStreamList}) {
         const ui::ComboBox list(getDlgItem(id));
-        list.addString(tr(282));
-        list.addString(tr(283));
+        list.addString(tr(textids::relayhub::kMainStream));
+        list.addString(tr(textids::relayhub::kSubStream));
     }
     return CDevicePropertyPage::onInitDialog();
 }

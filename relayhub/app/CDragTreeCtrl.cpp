@@ -8,6 +8,7 @@
 #include "sharedwindows/DeviceWebPage.h"
 #include "sharedwindows/ReplayStarter.h"
 #include "store/CommonHelpers.h"
+#include "textids/Relayhub.h"
 #include "toolkit/CMenuEx.h"
 #include "toolkit/Translate.h"
 #include "ui/Clipboard.h"
@@ -68,8 +69,8 @@ void CDragTreeCtrl::FillFromDevices()
     if (!m_services.devices)
         return;
     deleteAllItems();
-    m_dvsRoot = insertItem(tr(151), kImageDvsRoot, kImageDvsRoot);
-    m_cameraRoot = insertItem(tr(239), kImageCameraRoot, kImageCameraRoot);
+    m_dvsRoot = insertItem(tr(textids::relayhub::kDVS), kImageDvsRoot, kImageDvsRoot);
+    m_cameraRoot = insertItem(tr(textids::relayhub::kIPCamera), kImageCameraRoot, kImageCameraRoot);
     std::vector<std::shared_ptr<CIDevice>> devices;
     m_services.devices->WithDevices([&](const auto& map) {
         for (const auto& [id, device] : map)

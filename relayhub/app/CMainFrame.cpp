@@ -17,6 +17,7 @@
 #include "sharedwindows/CLogManage.h"
 #include "store/AccessDb.h"
 #include "store/CommonHelpers.h"
+#include "textids/Relayhub.h"
 #include "toolkit/Translate.h"
 #include "toolkit/TrayClick.h"
 #include "ui/CmdUI.h"
@@ -245,8 +246,8 @@ bool CMainFrame::CreatePages()
     if (!m_deviceTree.Create(ui::Rect{}, handle()) || !m_logList.Create(handle(), m_logRows))
         return false;
     m_logList.mayClear = [this] { return m_app.CheckOperateRight(0x80, 1) == 1; };
-    m_pageBars[1].AddPage(&m_deviceTree, tr(129));
-    m_pageBars[2].AddPage(&m_logList, tr(133));
+    m_pageBars[1].AddPage(&m_deviceTree, tr(textids::relayhub::kDevices));
+    m_pageBars[2].AddPage(&m_logList, tr(textids::relayhub::kLog));
 
     m_view.tabs = &m_tabs;
     if (!m_view.create(page.name, QString(), ui::WS_CHILD | ui::WS_VISIBLE, ui::Rect{}, handle(),
@@ -256,7 +257,7 @@ bool CMainFrame::CreatePages()
     if (!m_tabs.Create(ui::WS_CHILD | ui::WS_VISIBLE, m_view.getClientRect(), m_view.handle(), 20000) ||
         !m_sources.Create(m_tabs.handle()))
         return false;
-    m_tabs.InsertTab(m_sources.handle(), tr(153), -1, 0);
+    m_tabs.InsertTab(m_sources.handle(), tr(textids::relayhub::kVideo), -1, 0);
     return true;
 }
 
@@ -322,7 +323,10 @@ void CMainFrame::OnServerConfig()
     if (dlg.doModal() != ui::IDOK)
         return;
     RelayServerConfig changed{dlg.m_listenIP.toStdString(), dlg.m_rtspPort, dlg.m_transPerChannel};
-    const auto record = [this] { m_log->Record(RelayText(155), RelayText(155) + " " + RelayText(136)); };
+    const auto record = [this] {
+        m_log->Record(RelayText(textids::relayhub::kChange),
+                      RelayText(textids::relayhub::kChange) + " " + RelayText(textids::relayhub::kLocalSettings136));
+    };
     if (changed.ListenIP == m_config.ListenIP && changed.RTSPPort == m_config.RTSPPort &&
         changed.TransPerChannel == m_config.TransPerChannel) {
         record();
@@ -384,7 +388,7 @@ void CMainFrame::RecordLogin()
 {
     const std::string user = m_app.UserName().toStdString();
     m_log->SetUser(user);
-    m_log->Record(RelayText(157), user + " " + RelayText(157));
+    m_log->Record(RelayText(textids::relayhub::kLogin), user + " " + RelayText(textids::relayhub::kLogin));
     Log("System Login");
 }
 
@@ -425,7 +429,8 @@ void CMainFrame::OnExit()
         return;
     if (IsStopping())
         return;
-    if (ui::messageBox(handle(), tr(236), m_app.Title(), ui::MB_OKCANCEL | ui::MB_ICONWARNING) != ui::IDOK)
+    if (ui::messageBox(handle(), tr(textids::relayhub::kExitRelayServer), m_app.Title(),
+                       ui::MB_OKCANCEL | ui::MB_ICONWARNING) != ui::IDOK)
         return;
     ExitProgram();
 }
@@ -439,7 +444,8 @@ void CMainFrame::FinishExit()
 {
     const std::string user = m_app.UserName().toStdString();
     InsertLogRecord(store::SystemDatabase(),
-                    OperationLogRecord{std::time(nullptr), user, RelayText(158), user + " " + RelayText(158)});
+                    OperationLogRecord{std::time(nullptr), user, RelayText(textids::relayhub::kExit),
+                                       user + " " + RelayText(textids::relayhub::kExit)});
     m_tray.remove();
     showWindow(ui::SW_HIDE);
     if (m_options.quit)

@@ -3,6 +3,7 @@
 #include "net/LocalIPv4Addresses.h"
 #include "relayhub/core/RelayhubStart.h"
 #include "store/CommonHelpers.h"
+#include "textids/Relayhub.h"
 #include "toolkit/Translate.h"
 #include "ui/DataExchange.h"
 #include "ui/MessageBox.h"
@@ -81,13 +82,13 @@ void CServerConfig::onOK()
     if (!updateData(true))
         return;
     if (m_rtspPort != 554 && (m_rtspPort < 2000 || m_rtspPort > 65535)) {
-        ui::messageBox(handle(), tr(322), ui::MB_OK);
+        ui::messageBox(handle(), tr(textids::relayhub::kPort554OrFrom2000Up), ui::MB_OK);
         return;
     }
     const ui::ComboBox list(getDlgItem(kAddressList));
     if (list.getCurSel() < 0) {
         // Without an address of this computer there is nothing to listen on.
-        ui::messageBox(handle(), tr(330), ui::MB_OK);
+        ui::messageBox(handle(), tr(textids::relayhub::kThisComputerHasNoIPv4Address), ui::MB_OK);
         return;
     }
     m_listenIP = list.getLBText(list.getCurSel());

@@ -17,6 +17,7 @@
 #include "sharedwindows/CFirstRunDlg.h"
 #include "store/AccessDb.h"
 #include "store/StoreSettings.h"
+#include "textids/Relayhub.h"
 #include "toolkit/Translate.h"
 #include "ui/IpcBridge.h"
 #include "ui/MessageBox.h"
@@ -114,7 +115,7 @@ bool CVQ_RelayhubApp::InitInstance()
     m_engineSetUp = true;
 
     {
-        m_logins.SetLogTexts({tr(9001).toStdU16String()});
+        m_logins.SetLogTexts({tr(textids::relayhub::kLoginFailed).toStdU16String()});
         const bool unattended = !ui::someoneCanAnswer();
         CLogin::Form form = LoginForm(m_logins);
         form.unattended = unattended;

@@ -4,6 +4,7 @@
 #include "net/LocalIPv4Addresses.h"
 #include "relayhub/core/RelayTexts.h"
 #include "sys/UniqueFd.h"
+#include "textids/Relayhub.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -72,32 +73,32 @@ int SendAlarmOutput(const AlarmOutputTarget& target, int state, std::string* err
         return Fail(error, "refused: the device's host or credentials cannot form a request");
     const auto address = tarvo::net::ParseDottedIPv4(target.host);
     if (!address)
-        return Fail(error, RelayText(324));
+        return Fail(error, RelayText(textids::relayhub::kFailedToConnectServer));
     const tarvo::sys::UniqueFd s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!s)
-        return Fail(error, RelayText(324));
+        return Fail(error, RelayText(textids::relayhub::kFailedToConnectServer));
     if (!SetBlocking(s.get(), false))
-        return Fail(error, RelayText(323));
+        return Fail(error, RelayText(textids::relayhub::kFailedToSetUpSocket));
     sockaddr_in peer{};
     peer.sin_family = AF_INET;
     peer.sin_port = htons(uint16_t(target.port));
     peer.sin_addr.s_addr = htonl(*address);
     if (::connect(s.get(), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
         if (errno != EINPROGRESS)
-            return Fail(error, RelayText(324));
+            return Fail(error, RelayText(textids::relayhub::kFailedToConnectServer));
         pollfd p{s.get(), POLLOUT, 0};
         int soError = 0;
         socklen_t len = sizeof soError;
         if (::poll(&p, 1, kConnectMs) != 1 || getsockopt(s.get(), SOL_SOCKET, SO_ERROR, &soError, &len) != 0 ||
             soError != 0)
-            return Fail(error, RelayText(324));
+            return Fail(error, RelayText(textids::relayhub::kFailedToConnectServer));
     }
     if (!SetBlocking(s.get(), true))
-        return Fail(error, RelayText(323));
+        return Fail(error, RelayText(textids::relayhub::kFailedToSetUpSocket));
     timeval sendLimit{kSendMs / 1000, 0};
     setsockopt(s.get(), SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
     if (::send(s.get(), request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size()))
-        return Fail(error, RelayText(325));
+        return Fail(error, RelayText(textids::relayhub::kConnectingToServerTimedOut));
 
     std::string reply;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyMs);
@@ -110,7 +111,8 @@ int SendAlarmOutput(const AlarmOutputTarget& target, int state, std::string* err
                                                                                 std::chrono::steady_clock::now());
         pollfd p{s.get(), POLLIN, 0};
         if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) != 1)
-            return Fail(error, reply.empty() ? "no reply from the device" : RelayText(327));
+            return Fail(error, reply.empty() ? "no reply from the device"
+                                             : RelayText(textids::relayhub::kFailedToSetAlarmState));
         char buffer[1024];
         const ssize_t got = ::recv(s.get(), buffer, std::min(sizeof buffer, 4096 - reply.size()), 0);
         if (got <= 0)
@@ -119,7 +121,8 @@ int SendAlarmOutput(const AlarmOutputTarget& target, int state, std::string* err
     }
     if (reply.find("200 OK") != std::string::npos)
         return 1;
-    return Fail(error, reply.empty() ? "no reply from the device" : RelayText(327));
+    return Fail(error, reply.empty() ? "no reply from the device"
+                                     : RelayText(textids::relayhub::kFailedToSetAlarmState));
 }
 
 }  // namespace relayhub

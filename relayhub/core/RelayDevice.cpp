@@ -1,6 +1,7 @@
 #include "relayhub/core/RelayDevice.h"
 
 #include "relayhub/core/RelayTexts.h"
+#include "textids/Relayhub.h"
 
 namespace relayhub {
 namespace {
@@ -19,9 +20,9 @@ void Assign(RelayDeviceRecord& record, T& field, const T& value, uint32_t bit)
 std::string CIDevice::GetTypeText() const
 {
     switch (m_record.Type) {
-    case kTypeDvs: return RelayText(151);
-    case kTypeChannel: return RelayText(150);
-    case kTypeCamera: return RelayText(239);
+    case kTypeDvs: return RelayText(textids::relayhub::kDVS);
+    case kTypeChannel: return RelayText(textids::relayhub::kChannel);
+    case kTypeCamera: return RelayText(textids::relayhub::kIPCamera);
     default: return {};
     }
 }

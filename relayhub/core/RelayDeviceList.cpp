@@ -5,6 +5,7 @@
 #include "store/AccessDb.h"
 #include "store/CheckedField.h"
 #include "store/CommonHelpers.h"
+#include "textids/Relayhub.h"
 
 #include <cstdio>
 #include <random>
@@ -131,7 +132,7 @@ int RelayDeviceList::AddSearchedDevice(int type, const std::string& address, int
         return 0;
     const int channelCount = type == kTypeDvs ? (channels >= 0 && channels <= 4 ? channels : 1) : 0;
     if (!FitsEntryLimit(1 + size_t(channelCount))) {
-        Message(RelayText(328));
+        Message(RelayText(textids::relayhub::kAtMost200Devices));
         return 0;
     }
     {
@@ -214,7 +215,7 @@ int RelayDeviceList::AddDevice(std::shared_ptr<CIDevice> device)
     }
     if (m_services.tree)
         m_services.tree->AddDeviceItem(*device);
-    Log(154, RelayText(154) + device->GetTypeText() + " " + device->GetName());
+    Log(154, RelayText(textids::relayhub::kAdd) + device->GetTypeText() + " " + device->GetName());
     return 1;
 }
 
@@ -241,7 +242,7 @@ int RelayDeviceList::UpdateDevice(int32_t id, const std::function<void(CIDevice&
         channelRows = {d.GetHttpPort(), d.GetRtspPort(), d.GetTransType(), d.GetTransSvrPort(),
                        d.GetTransSvrHostType(), d.GetHostType(), d.GetHost(), d.GetUser(), d.GetPassword(),
                        d.GetTransSvrHost(), d.GetID()};
-        label = RelayText(155) + d.GetTypeText() + " " + d.GetName();
+        label = RelayText(textids::relayhub::kChange) + d.GetTypeText() + " " + d.GetName();
     }
     if ((device->GetDeviceRecord().changes & kChangeName) && m_services.tree)
         m_services.tree->RenameDeviceItem(*device);
@@ -290,7 +291,7 @@ int RelayDeviceList::DeleteDevice(int32_t id, bool removeFromTree)
         }
         m_stateShown.erase(id);
     }
-    Log(156, RelayText(156) + " " + label);
+    Log(156, RelayText(textids::relayhub::kDelete) + " " + label);
     return 1;
 }
 

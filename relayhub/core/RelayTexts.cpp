@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "textids/Relayhub.h"
+
 namespace relayhub {
 namespace {
 
@@ -14,25 +16,25 @@ std::function<std::string(int)>& Source()
 const std::map<int, const char*>& DefaultTexts()
 {
     static const std::map<int, const char*> texts = {
-        {136, "本地配置"},
-        {150, "通道 "},
-        {151, "DVS "},
-        {154, "添加 "},
-        {155, "修改 "},
-        {156, "删除"},
-        {157, "登录"},
-        {158, "退出"},
-        {191, "没有访问权限"},
-        {192, "打开数据库失败"},
-        {193, "读取数据库失败"},
-        {239, "IP Camera"},
-        {277, "连接系统数据库失败,将尝试使用备份数据库,部分数据可能丢失"},
-        {318, "重新启动服务后,设置参数生效"},
-        {323, "Failed to set socket io!"},
-        {324, "Failed to connect the server!"},
-        {325, "It's timeout to connect to Server!"},
-        {327, "Set Alarm status failed!"},
-        {328, "Max device count <= 200."},
+        {textids::relayhub::kLocalSettings136, "本地配置"},
+        {textids::relayhub::kChannel, "通道 "},
+        {textids::relayhub::kDVS, "DVS "},
+        {textids::relayhub::kAdd, "添加 "},
+        {textids::relayhub::kChange, "修改 "},
+        {textids::relayhub::kDelete, "删除"},
+        {textids::relayhub::kLogin, "登录"},
+        {textids::relayhub::kExit, "退出"},
+        {textids::relayhub::kYouHaveNoRightToDo, "没有访问权限"},
+        {textids::relayhub::kDatabaseCannotBeOpened, "打开数据库失败"},
+        {textids::relayhub::kDatabaseCannotBeRead, "读取数据库失败"},
+        {textids::relayhub::kIPCamera, "IP Camera"},
+        {textids::relayhub::kDatabaseCannotBeOpenedBackupWill, "连接系统数据库失败,将尝试使用备份数据库,部分数据可能丢失"},
+        {textids::relayhub::kSettingsTakeEffectWhenServerIs, "重新启动服务后,设置参数生效"},
+        {textids::relayhub::kFailedToSetUpSocket, "Failed to set socket io!"},
+        {textids::relayhub::kFailedToConnectServer, "Failed to connect the server!"},
+        {textids::relayhub::kConnectingToServerTimedOut, "It's timeout to connect to Server!"},
+        {textids::relayhub::kFailedToSetAlarmState, "Set Alarm status failed!"},
+        {textids::relayhub::kAtMost200Devices, "Max device count <= 200."},
     };
     return texts;
 }

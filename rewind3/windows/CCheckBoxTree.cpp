@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "skinids/Rewind3.h"
 #include "toolkit/Skin.h"
 #include "ui/Codes.h"
 #include "ui/Dc.h"
@@ -9,10 +10,10 @@
 
 CCheckBoxTree::CCheckBoxTree()
 {
-    m_checkedImage = LoadSkinBitmap(206);
-    m_uncheckedImage = LoadSkinBitmap(205);
-    m_expandedImage = LoadSkinBitmap(209);
-    m_collapsedImage = LoadSkinBitmap(210);
+    m_checkedImage = LoadSkinBitmap(skinids::rewind3::kCheckBoxChecked);
+    m_uncheckedImage = LoadSkinBitmap(skinids::rewind3::kCheckBoxUnchecked);
+    m_expandedImage = LoadSkinBitmap(skinids::rewind3::kTreeExpanded);
+    m_collapsedImage = LoadSkinBitmap(skinids::rewind3::kTreeCollapsed);
 }
 
 CCheckBoxTree::Item CCheckBoxTree::AddItem(const QString& text, bool checkable, std::uintptr_t userData, Item parent)

@@ -9,6 +9,7 @@
 #include "playback/windows/PlayerWindowSupport.h"
 #include "rewind3/PlayerCommands.h"
 #include "rewind3/windows/CSetTimeDlg.h"
+#include "textids/Rewind3.h"
 #include "toolkit/Skin.h"
 #include "ui/Clock.h"
 #include "ui/Codes.h"
@@ -535,7 +536,7 @@ void CChnVideoForm::OnMouseMove(ui::Point point)
     CLanguage2& lang = *CLanguage2::instance();
     QString text = lang.TranslateString(VideoBar::TipString(button, m_state));
     if (button == rewind3::kBarSpeed)
-        text += QLatin1Char('|') + lang.TranslateString(6);
+        text += QLatin1Char('|') + lang.TranslateString(textids::rewind3::kSlow);
     if (text != m_tipText) {
         m_tipText = text;
         m_toolTip.updateTipText(text, handle());

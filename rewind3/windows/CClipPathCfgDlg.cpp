@@ -1,6 +1,7 @@
 #include "rewind3/windows/CClipPathCfgDlg.h"
 
 #include "lang/CLanguage2.h"
+#include "textids/Rewind3.h"
 #include "ui/DataExchange.h"
 #include "ui/FileDialogs.h"
 
@@ -22,9 +23,9 @@ bool CClipPathCfgDlg::onInitDialog()
 {
     CLanguage2& lang = *CLanguage2::instance();
     lang.TranslateDialog(handle(), kTemplateId);
-    setDlgItemText(kLabel, lang.TranslateString(37));
-    setDlgItemText(ui::IDOK, lang.TranslateString(50));
-    setDlgItemText(ui::IDCANCEL, lang.TranslateString(51));
+    setDlgItemText(kLabel, lang.TranslateString(textids::rewind3::kChooseFolder));
+    setDlgItemText(ui::IDOK, lang.TranslateString(textids::rewind3::kOK));
+    setDlgItemText(ui::IDCANCEL, lang.TranslateString(textids::rewind3::kCancel));
     m_clipFolder = QString::fromStdString(m_settings.ClipFolder());
     updateData(false);
     return true;

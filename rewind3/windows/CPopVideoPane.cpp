@@ -13,6 +13,7 @@
 #include "playback/Snapshot.h"
 #include "playback/windows/PlayerWindowSupport.h"
 #include "rewind3/PlayTimeText.h"
+#include "textids/Rewind3.h"
 #include "toolkit/Skin.h"
 #include "ui/Clock.h"
 #include "ui/Dc.h"
@@ -320,12 +321,15 @@ void CPopVideoPane::UpdateToolTip(ui::Point client)
     QString text;
     switch (button) {
     case kPlay: text = lang.TranslateString(m_bOpen ? 4 : 3); break;
-    case kStop: text = lang.TranslateString(5); break;
-    case kStep: text = lang.TranslateString(8); break;
-    case kSpeed: text = lang.TranslateString(7) + QLatin1Char('|') + lang.TranslateString(6); break;
-    case kFull: text = lang.TranslateString(126); break;
-    case kAudio: text = lang.TranslateString(9); break;
-    case kSnapshot: text = lang.TranslateString(10); break;
+    case kStop: text = lang.TranslateString(textids::rewind3::kStop); break;
+    case kStep: text = lang.TranslateString(textids::rewind3::kStep); break;
+    case kSpeed:
+        text = lang.TranslateString(textids::rewind3::kFast) + QLatin1Char('|') +
+               lang.TranslateString(textids::rewind3::kSlow);
+        break;
+    case kFull: text = lang.TranslateString(textids::rewind3::kFullScreen); break;
+    case kAudio: text = lang.TranslateString(textids::rewind3::kSound); break;
+    case kSnapshot: text = lang.TranslateString(textids::rewind3::kSnapshot); break;
     default: break;
     }
     if (text.isEmpty()) {

@@ -6,6 +6,7 @@
 #include "lang/CLanguage2.h"
 #include "log/Log.h"
 #include "store/CommonHelpers.h"
+#include "textids/Clockset.h"
 #include "toolkit/Translate.h"
 #include "toolkit/TrayClick.h"
 #include "tools/clockset/DeviceClock.h"
@@ -103,9 +104,9 @@ void CVQ_ClocksetDlg::SetupList(ui::ListCtrl& list, bool withResult)
 {
     list.setExtendedStyle(ui::LVS_EX_GRIDLINES | ui::LVS_EX_FULLROWSELECT);
     list.setImageList(m_images, ui::LVSIL_SMALL);
-    list.insertColumn(0, tr(103), ui::LVCFMT_LEFT, withResult ? 212 : 293);
+    list.insertColumn(0, tr(textids::clockset::kDeviceName), ui::LVCFMT_LEFT, withResult ? 212 : 293);
     if (withResult)
-        list.insertColumn(1, tr(105), ui::LVCFMT_LEFT, 80);
+        list.insertColumn(1, tr(textids::clockset::kResult), ui::LVCFMT_LEFT, 80);
 }
 
 void CVQ_ClocksetDlg::FillLists()

@@ -11,6 +11,7 @@
 #include "paths/Paths.h"
 #include "profile/CheckedNumber.h"
 #include "store/AccessDb.h"
+#include "textids/Vaulthost.h"
 #include "toolkit/Translate.h"
 #include "toolkit/TrayClick.h"
 #include "ui/Menu.h"
@@ -167,7 +168,7 @@ bool CVaulthostDlg::OnStartService()
     }
     Log("Vaulthost: the service did not start on %s port %lld", address.c_str(), static_cast<long long>(m_listenPort));
     if (ui::someoneCanAnswer())
-        ui::messageBox(handle(), tr(132), ui::MB_OK | ui::MB_ICONWARNING);
+        ui::messageBox(handle(), tr(textids::vaulthost::kServiceDidNotStart), ui::MB_OK | ui::MB_ICONWARNING);
     return false;
 }
 
@@ -205,7 +206,8 @@ void CVaulthostDlg::OnSystemConfig()
     m_listenPort = dlg.m_port;
     m_listenAddress = dlg.m_address;
     StoreSettings("UPDATE [Vaulthost] SET [ListenIP] = ?, [ListenPort]=?");
-    ui::messageBox(handle(), tr(130), ui::MB_OK | ui::MB_ICONWARNING);
+    ui::messageBox(handle(), tr(textids::vaulthost::kSettingsTakeEffectAfterServiceIs),
+                   ui::MB_OK | ui::MB_ICONWARNING);
 }
 
 void CVaulthostDlg::OnStayOnTop()
@@ -226,7 +228,8 @@ void CVaulthostDlg::OnTrayNotify(ui::WParam, ui::LParam mouse)
 
 void CVaulthostDlg::OnExitCommand()
 {
-    if (ui::messageBox(handle(), tr(131), ui::appTitle(), ui::MB_ICONWARNING | ui::MB_OKCANCEL) != ui::IDOK)
+    if (ui::messageBox(handle(), tr(textids::vaulthost::kExitVaulthost), ui::appTitle(),
+                       ui::MB_ICONWARNING | ui::MB_OKCANCEL) != ui::IDOK)
         return;
     showWindow(ui::SW_SHOW);
     ExitProgram();
@@ -327,7 +330,7 @@ void CVaulthostDlg::OnClientLeaveReport(const ClientReport& report)
     // A connection that left before any request, and whose peer is gone,
     // has nothing to show.
     if (!report.client.isEmpty())
-        AddLogRow(report.client, tr(138), QString());
+        AddLogRow(report.client, tr(textids::vaulthost::kLeft), QString());
 }
 
 void CVaulthostDlg::AddLogRow(const QString& client, const QString& operation, const QString& details)

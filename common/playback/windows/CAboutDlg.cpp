@@ -1,6 +1,7 @@
 #include "playback/windows/CAboutDlg.h"
 
 #include "lang/CLanguage2.h"
+#include "textids/Common.h"
 
 #ifndef REWIND3_VERSION
 #define REWIND3_VERSION 0, 0, 0, 0
@@ -18,7 +19,7 @@ bool CAboutDlg::onInitDialog()
                                 .arg(version[1])
                                 .arg(version[2])
                                 .arg(version[3])
-                                .arg(lang.TranslatePublicString(100077)));
+                                .arg(lang.TranslatePublicString(textids::common::kTarvoVideoSurveillanceSuite)));
     return true;
 }
 

@@ -22,7 +22,7 @@ void ShowPlayerMessage(ui::WindowHandle owner, const PlayerMessage& message)
     QString text = lang.TranslateString(message.stringId);
     if (message.stringId == kStringSnapshotSaved) {
         text.replace(QStringLiteral("%s"), QString::fromStdString(message.argument));
-        ui::messageBox(owner, text, lang.TranslateString(114), ui::MB_ICONINFORMATION);
+        ui::messageBox(owner, text, lang.TranslateString(kStringSuccess), ui::MB_ICONINFORMATION);
         return;
     }
     ui::messageBox(owner, text, QString(), ui::MB_ICONWARNING);

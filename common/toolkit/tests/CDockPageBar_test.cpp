@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "skinids/Client.h"
 #include "toolkit/tests/PageBarFrame.h"
 #include "ui/DockBar.h"
 #include "ui/testing/Input.h"
@@ -124,8 +125,10 @@ TEST(CDockPageBar, TabsWithRoomShowTheirWholeCaptions)
                 while (bar.PageCount() > 0) bar.RemovePage(bar.pages.front()->window);
                 bar.tabMargin = p.margin;
                 bar.tabIconWidth = p.iconWidth;
-                bar.AddPage(&f.pages[0], QString::fromUtf8(pair[0]), icons ? LoadSkinIcon(67) : QIcon());
-                bar.AddPage(&f.pages[1], QString::fromUtf8(pair[1]), icons ? LoadSkinIcon(60) : QIcon());
+                bar.AddPage(&f.pages[0], QString::fromUtf8(pair[0]),
+                            icons ? LoadSkinIcon(skinids::client::kGroupTreePage) : QIcon());
+                bar.AddPage(&f.pages[1], QString::fromUtf8(pair[1]),
+                            icons ? LoadSkinIcon(skinids::client::kDeviceTreePage) : QIcon());
                 f.frame.showControlBar(&bar, true, false);  // the last page's removal hid it
                 f.layout();
                 for (const auto& page : bar.pages) {

@@ -11,6 +11,10 @@
 
 namespace {
 
+// The images of the fixture's skin.ini (written out below): one with a
+// picture, one without an entry, one whose entry names a missing file.
+constexpr int kPicture = 43, kNoEntry = 44, kNoFile = 45;
+
 class SkinTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -33,23 +37,23 @@ protected:
 TEST_F(SkinTest, ImagesAreLookedUpBySkinNumberAndImageNumber)
 {
     EXPECT_EQ(GetSkinNumber(), 2052);
-    EXPECT_EQ(GetSkinFilePath(43), dir.path() + "/ptz/up.bmp");
-    const QImage img = LoadSkinBitmap(43);
+    EXPECT_EQ(GetSkinFilePath(kPicture), dir.path() + "/ptz/up.bmp");
+    const QImage img = LoadSkinBitmap(kPicture);
     ASSERT_FALSE(img.isNull());
     EXPECT_EQ(img.size(), QSize(24, 16));
-    EXPECT_FALSE(LoadSkinIcon(43).isNull());
+    EXPECT_FALSE(LoadSkinIcon(kPicture).isNull());
 }
 
 TEST_F(SkinTest, MissingEntriesAndFilesGiveNothing)
 {
-    EXPECT_TRUE(GetSkinFilePath(44).isEmpty());
-    EXPECT_TRUE(LoadSkinBitmap(44).isNull());
-    EXPECT_TRUE(LoadSkinIcon(44).isNull());
-    EXPECT_FALSE(GetSkinFilePath(45).isEmpty());  // an entry whose file is missing
-    EXPECT_TRUE(LoadSkinBitmap(45).isNull());
+    EXPECT_TRUE(GetSkinFilePath(kNoEntry).isEmpty());
+    EXPECT_TRUE(LoadSkinBitmap(kNoEntry).isNull());
+    EXPECT_TRUE(LoadSkinIcon(kNoEntry).isNull());
+    EXPECT_FALSE(GetSkinFilePath(kNoFile).isEmpty());  // an entry whose file is missing
+    EXPECT_TRUE(LoadSkinBitmap(kNoFile).isNull());
     SetSkin(1041);
     SetSkinFolder(dir.path());
-    EXPECT_TRUE(GetSkinFilePath(43).isEmpty());  // no section for this language
+    EXPECT_TRUE(GetSkinFilePath(kPicture).isEmpty());  // no section for this language
 }
 
 // The tab window loads its button pictures this way; a skin without them

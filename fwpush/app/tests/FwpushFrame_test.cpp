@@ -17,6 +17,7 @@
 #include "paths/Paths.h"
 #include "support/RunProgram.h"
 #include "support/TestFiles.h"
+#include "textids/Fwpush.h"
 #include "ui/Codes.h"
 #include "ui/Messages.h"
 #include "ui/TrayIcon.h"
@@ -193,7 +194,7 @@ TEST_F(FwpushTest, ExitIsRefusedDuringARecorderUpgradeAndSigtermCancelsIt)
     page.List().setCheck(row, true);
     {
         ui::testing::MessageBoxScript boxes;
-        boxes.expect(tr(108));
+        boxes.expect(tr(textids::fwpush::kAfterSavingEveryDeviceTakesCurrent));
         page.OnUpgrade();
     }
     const auto installing = [&] {
@@ -204,7 +205,7 @@ TEST_F(FwpushTest, ExitIsRefusedDuringARecorderUpgradeAndSigtermCancelsIt)
     ASSERT_TRUE(pumpUntil(installing, kWaitMs));
 
     frame->sendMessage(ui::WM_COMMAND, fwpush::kCmdExit, 0);
-    EXPECT_TRUE(LogShows(tr(119)));
+    EXPECT_TRUE(LogShows(tr(textids::fwpush::kServiceCannotBeStoppedNow)));
     EXPECT_EQ(quits, 0);
     EXPECT_EQ(cleanups, 0);
     EXPECT_TRUE(frame->Server().IsRunning());
@@ -498,7 +499,7 @@ TEST_F(FwpushTest, ServerAddressDialog)
     auto previous = tarvo::net::SetLocalIPv4AddressSource([] {
         return std::vector<tarvo::net::LocalIPv4Address>{{"eth0", 0xC0A80010, false}, {"eth1", 0x0A000002, false}};
     });
-    const QString message = tr(154).arg(80).arg(65535);
+    const QString message = tr(textids::fwpush::kEnterWholeNumberInRange).arg(80).arg(65535);
     for (const char* bad : {"79", "65536", "", "8a"}) {
         SCOPED_TRACE(bad);
         ui::testing::MessageBoxScript boxes;
@@ -520,7 +521,7 @@ TEST_F(FwpushTest, ServerAddressDialog)
     // A privileged port is taken only when the operator keeps it.
     for (int answer : {ui::IDNO, ui::IDYES}) {
         ui::testing::MessageBoxScript boxes;
-        boxes.expect(tr(176).arg(QStringLiteral("443")), answer);
+        boxes.expect(tr(textids::fwpush::kPortIsBelow1024).arg(QStringLiteral("443")), answer);
         ui::testing::DialogScript script;
         script.onOpen(fwpush::ServerPathConfigDlg::kTemplateId, [&](ui::Dialog& d) {
             d.setDlgItemText(fwpush::ServerPathConfigDlg::kPortEdit, QStringLiteral("443"));

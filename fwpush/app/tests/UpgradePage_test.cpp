@@ -19,6 +19,7 @@
 #include "sim/SimServer.h"
 #include "sim/SimWebUpgrade.h"
 #include "store/CommonHelpers.h"
+#include "textids/Fwpush.h"
 #include "ui/Codes.h"
 #include "ui/Messages.h"
 #include "ui/ProfileBinary.h"
@@ -414,7 +415,7 @@ TEST_F(UpgradePageTest, ServerPathAndSavedWidths)
     page->OnFamilyChange();
     EXPECT_EQ(page->List().getColumnWidth(0), 33);
     EXPECT_EQ(page->List().getColumnWidth(11), 44);
-    EXPECT_EQ(page->List().getColumnText(9), tr(158));
+    EXPECT_EQ(page->List().getColumnText(9), tr(textids::fwpush::kUserCheck));
 }
 
 // The family, the firmware folder and the server path stand in one column,
@@ -439,12 +440,12 @@ TEST_F(UpgradePageTest, UpgradeWithNothingTickedOrCancelledStartsNothing)
 {
     Open(1);
     ui::testing::MessageBoxScript boxes;
-    boxes.expect(tr(145));
+    boxes.expect(tr(textids::fwpush::kTickDevicesToUpgrade));
     page->OnUpgrade();
     EXPECT_EQ(boxes.shown().size(), 1u);
     page->List().AddRow({"1", "IPCAMERA M", "V1", "n", "127.0.0.2", "1", "554", "02:00:00:00:00:01", "admin", "*****"});
     page->List().setCheck(0, true);
-    boxes.expect(tr(108), ui::IDCANCEL);
+    boxes.expect(tr(textids::fwpush::kAfterSavingEveryDeviceTakesCurrent), ui::IDCANCEL);
     page->OnUpgrade();
     EXPECT_FALSE(page->WorkerRunning(1));
 }
@@ -492,8 +493,8 @@ TEST_F(UpgradePageTest, RefusedCameraShowsItsBox)
         page->List().setCheck(row, true);
     }
     ui::testing::MessageBoxScript boxes;
-    boxes.expect(tr(108));
-    boxes.expect(QStringLiteral("%1 \"1\" %2").arg(tr(105), tr(147)));
+    boxes.expect(tr(textids::fwpush::kAfterSavingEveryDeviceTakesCurrent));
+    boxes.expect(QStringLiteral("%1 \"1\" %2").arg(tr(textids::fwpush::kNo), tr(textids::fwpush::kInvalidAuth)));
     page->OnUpgrade();
     ASSERT_TRUE(pumpUntil([&] { return boxes.shown().size() == 2 && !page->WorkerRunning(1); }, kWaitMs));
     EXPECT_EQ(refusing.Restarts(), 0);
@@ -528,7 +529,7 @@ TEST_F(UpgradePageTest, BusyLoginCheckStopsTheSearch)
     pollfd pending{silent, POLLIN, 0};
     ASSERT_EQ(::poll(&pending, 1, kWaitMs), 1);
     EXPECT_FALSE(page->QuiesceLoginCheck(50));
-    EXPECT_GE(log->Count(tr(160).toStdString()), 1);
+    EXPECT_GE(log->Count(tr(textids::fwpush::kServerIsBusy).toStdString()), 1);
     // The device's silence ends the check (its 3000 ms receive time-out).
     EXPECT_TRUE(page->QuiesceLoginCheck(CSettingDlg::kQuiesceMs * 3));
     ::close(silent);
@@ -706,30 +707,36 @@ TEST_F(UpgradePageTest, RecordersUploadAndUpgradeInParallel)
         page->List().setCheck(row, true);
     }
     ui::testing::MessageBoxScript boxes;
-    boxes.expect(tr(108));
+    boxes.expect(tr(textids::fwpush::kAfterSavingEveryDeviceTakesCurrent));
     page->OnUpgrade();
-    const std::string row = tr(105).toStdString();
-    EXPECT_TRUE(pumpUntil([&] { return log->Count(row + " \"3\" " + tr(147).toStdString()) == 1; }, kWaitMs));
+    const std::string row = tr(textids::fwpush::kNo).toStdString();
+    EXPECT_TRUE(pumpUntil(
+        [&] { return log->Count(row + " \"3\" " + tr(textids::fwpush::kInvalidAuth).toStdString()) == 1; }, kWaitMs));
     // While they run, nothing new starts.
-    boxes.expect(tr(108));
+    boxes.expect(tr(textids::fwpush::kAfterSavingEveryDeviceTakesCurrent));
     page->OnUpgrade();
-    EXPECT_EQ(log->Count(tr(119).toStdString()), 1);
+    EXPECT_EQ(log->Count(tr(textids::fwpush::kServiceCannotBeStoppedNow).toStdString()), 1);
     for (int n = 1; n <= 2; ++n) {
         const std::string prefix = row + " \"" + std::to_string(n) + "\": ";
-        EXPECT_TRUE(pumpUntil([&] { return log->Count(prefix + tr(149).toStdString()) == 1; }, kWaitMs)) << n;
-        EXPECT_GE(log->Count(prefix + tr(148).toStdString() + " "), 1) << n;
-        EXPECT_EQ(log->Count(prefix + tr(144).toStdString() + " 100/100"), 1) << n;
+        EXPECT_TRUE(pumpUntil(
+            [&] { return log->Count(prefix + tr(textids::fwpush::kUpgradeFinished).toStdString()) == 1; }, kWaitMs))
+            << n;
+        EXPECT_GE(log->Count(prefix + tr(textids::fwpush::kUpload).toStdString() + " "), 1) << n;
+        EXPECT_EQ(log->Count(prefix + tr(textids::fwpush::kUpgrade).toStdString() + " 100/100"), 1) << n;
         EXPECT_EQ(recorders[n - 1].State().uploadedData, std::string(50000, 'n'));
     }
-    EXPECT_EQ(log->Count(tr(134).toStdString()), 1);
+    EXPECT_EQ(log->Count(tr(textids::fwpush::kDeviceRestartsToUpgrade).toStdString()), 1);
     // Each recorder's line names the firmware it is given.
     EXPECT_EQ(log->Count("127.0.0.1(02:00:00:00:00:00): 固件 SHA-256 " + tarvo::store::FileSha256(firmware.string())), 1);
     EXPECT_EQ(tarvo::store::FileSha256(firmware.string()).size(), 64u);
     EXPECT_TRUE(recorders[2].State().uploadedData.empty());
     // Out of polls: the upgrade failed with its time-out, and no reboot.
-    EXPECT_TRUE(pumpUntil([&] { return log->Count(row + " \"4\" " + tr(150).toStdString() + " (-12)") == 1; },
-                          kWaitMs));
-    EXPECT_EQ(log->Count(row + " \"4\": " + tr(149).toStdString()), 0);
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            return log->Count(row + " \"4\" " + tr(textids::fwpush::kUpgradeFailed).toStdString() + " (-12)") == 1;
+        },
+        kWaitMs));
+    EXPECT_EQ(log->Count(row + " \"4\": " + tr(textids::fwpush::kUpgradeFinished).toStdString()), 0);
     EXPECT_EQ(recorders[3].State().upgradePolls, timings.maxPolls);
     EXPECT_FALSE(recorders[3].State().rebooted);
     EXPECT_EQ(recorders[3].State().uploadedData, std::string(50000, 'n'));

@@ -19,6 +19,7 @@
 #include "lang/CLanguage2.h"
 #include "net/LocalIPv4Addresses.h"
 #include "support/ConnectLoopback.h"
+#include "textids/Vaulthost.h"
 #include "toolkit/Translate.h"
 #include "ui/Menu.h"
 #include "ui/Post.h"
@@ -137,7 +138,7 @@ TEST_F(VaulthostDlgTest, EachClientLogsItsRequestAndItsLeaveAndLeavesNoSession)
         const std::vector<Row> rows = Rows();
         ASSERT_EQ(rows.size(), before + 2);
         EXPECT_EQ(rows[before].operation, tr(c.operation));
-        EXPECT_EQ(rows[before + 1].operation, tr(138));
+        EXPECT_EQ(rows[before + 1].operation, tr(textids::vaulthost::kLeft));
         for (size_t r = before; r < rows.size(); ++r)
             EXPECT_TRUE(rows[r].client.startsWith(QStringLiteral("127.0.0.1 : "))) << rows[r].client.toStdString();
     }
@@ -183,8 +184,8 @@ TEST_F(VaulthostDlgTest, SixtyFourCurlClientsAtOnceAreAllAnsweredAndLogged)
     ASSERT_TRUE(WaitForRows(2 * kClients));
     int requests = 0, leaves = 0;
     for (const Row& row : Rows()) {
-        requests += row.operation == tr(134);
-        leaves += row.operation == tr(138);
+        requests += row.operation == tr(textids::vaulthost::kSearchFiles);
+        leaves += row.operation == tr(textids::vaulthost::kLeft);
     }
     EXPECT_EQ(requests, kClients);
     EXPECT_EQ(leaves, kClients);
@@ -200,14 +201,15 @@ TEST_F(VaulthostDlgTest, TheEventAfterTwoHundredOneRowsEmptiesTheList)
         queueEvent(i % 5);
     ASSERT_TRUE(pumpUntil([&] { return Rows().size() == 201; }, kWait_ms));
     const std::vector<Row> rows = Rows();
-    const QString operations[] = {tr(134), tr(135), tr(141), tr(142), QString()};
+    const QString operations[] = {tr(textids::vaulthost::kSearchFiles), tr(textids::vaulthost::kDownloadFile),
+                                  tr(textids::vaulthost::kPlayFile), tr(textids::vaulthost::kClipFile), QString()};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(rows[static_cast<size_t>(i)].operation, operations[i]) << i;
     EXPECT_EQ(rows[0].client, QStringLiteral("10.0.0.9 : 5000"));
 
     queueEvent(3);
     ASSERT_TRUE(pumpUntil([&] { return Rows().size() == 1; }, kWait_ms));
-    EXPECT_EQ(Rows()[0].operation, tr(142));
+    EXPECT_EQ(Rows()[0].operation, tr(textids::vaulthost::kClipFile));
 
     // Queued together, 300 events on the one row: the 201st empties the
     // list, and the rows from it on show, 50 of type 0 then 50 of type 1.
@@ -273,7 +275,7 @@ TEST_F(VaulthostDlgTest, TheConfigurationStoresANewPortThatServesAfterARestart)
     const QString rangePrompt = QStringLiteral("请输入 1025 到 65535 之间的整数。");
     boxes.expect(rangePrompt);
     boxes.expect(rangePrompt);
-    boxes.expect(tr(130));
+    boxes.expect(tr(textids::vaulthost::kSettingsTakeEffectAfterServiceIs));
     dialogs.onOpen(CConfigDlg::kTemplateId, [&](ui::Dialog& config) {
         const ui::ComboBox list(config.getDlgItem(1005));
         ASSERT_EQ(list.getCount(), 2);
@@ -304,7 +306,7 @@ TEST_F(VaulthostDlgTest, TheConfigurationStoresANewPortThatServesAfterARestart)
 
     // A changed address is stored with the port.
     ui::testing::MessageBoxScript more;
-    more.expect(tr(130));
+    more.expect(tr(textids::vaulthost::kSettingsTakeEffectAfterServiceIs));
     dialogs.onOpen(CConfigDlg::kTemplateId, [&](ui::Dialog& config) {
         ui::ComboBox(config.getDlgItem(1005)).setCurSel(0);
         config.control<QPushButton>(ui::IDOK)->click();
@@ -513,7 +515,7 @@ TEST_F(VaulthostDlgTest, TrayClicksShowAndHideAndItsMenuHoldsTheExit)
     EXPECT_TRUE(Serves("127.0.0.1", port));
 
     // The right button opens menu 131, whose one command asks before it exits.
-    boxes.expect(tr(131), ui::IDCANCEL);
+    boxes.expect(tr(textids::vaulthost::kExitVaulthost), ui::IDCANCEL);
     QTimer::singleShot(0, [&] {
         const std::vector<QWidget*> popups = ui::openPopupMenus();
         ASSERT_EQ(popups.size(), 1u);
@@ -526,7 +528,7 @@ TEST_F(VaulthostDlgTest, TrayClicksShowAndHideAndItsMenuHoldsTheExit)
     EXPECT_FALSE(d.hasEnded());
     EXPECT_TRUE(Serves("127.0.0.1", port));
 
-    boxes.expect(tr(131), ui::IDOK);
+    boxes.expect(tr(textids::vaulthost::kExitVaulthost), ui::IDOK);
     d.sendMessage(ui::WM_COMMAND, CVaulthostDlg::kExitCommand);
     EXPECT_TRUE(d.hasEnded());
     EXPECT_FALSE(d.Tray().isAdded());
@@ -538,12 +540,12 @@ TEST_F(VaulthostDlgTest, WithoutATrayHostTheCloseBoxAsksToExitAndOkEndsTheProgra
     ui::TrayIcon::setHostProbe([] { return false; });
     CVaulthostDlg& d = Open();
     ui::testing::MessageBoxScript boxes;
-    boxes.expect(tr(131), ui::IDCANCEL);
+    boxes.expect(tr(textids::vaulthost::kExitVaulthost), ui::IDCANCEL);
     d.sendMessage(ui::WM_CLOSE);
     EXPECT_TRUE(d.isWindowVisible());
     EXPECT_TRUE(Serves("127.0.0.1", port));
 
-    boxes.expect(tr(131), ui::IDOK);
+    boxes.expect(tr(textids::vaulthost::kExitVaulthost), ui::IDOK);
     d.sendMessage(ui::WM_CLOSE);
     EXPECT_TRUE(d.hasEnded());
     EXPECT_EQ(Listening(), 0);
@@ -593,7 +595,7 @@ TEST_F(VaulthostDlgTest, StoredPortsOutOfRangeAndATakenPortGiveTheStartFailure)
         SCOPED_TRACE(stored);
         ASSERT_TRUE(home.SetListen("127.0.0.1", stored));
         ui::testing::MessageBoxScript boxes;
-        boxes.expect(tr(132));
+        boxes.expect(tr(textids::vaulthost::kServiceDidNotStart));
         Open();
         EXPECT_EQ(Listening(), 0);
         EXPECT_TRUE(Enabled(CVaulthostDlg::kStartButton));

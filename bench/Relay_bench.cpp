@@ -19,7 +19,7 @@
 #include "castlib/NetUtil.h"
 #include "castlib/VQTransmit.h"
 #include "profile/Profile.h"
-#include "profile/ProtectedStore.h"
+#include "protectedstore/ProtectedStore.h"
 #include "rtspserver/H264TestFile.h"
 #include "rtspserver/RtspTestServer.h"
 #include "store/AccessDb.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "profile/Profile.h"
-#include "profile/ProtectedStore.h"
+#include "protectedstore/ProtectedStore.h"
 #include "store/AccessDb.h"
 #include "store/PasswordHash.h"
 #include "store/StoreSettings.h"
@@ -34,7 +34,7 @@ public:
         WritePrivateProfileString("REMEMBERME-TRANS", "user", kOperator, config);
         WritePrivateProfileString("REMEMBERME-TRANS", "auto login", "1", config);
         WritePrivateProfileString("REMEMBERME-TRANS", "remember me", "1", config);
-        tarvo::profile::ProtectedStore(m_home).Set(tarvo::profile::kRelayhubRememberedLoginPassword, kPassword);
+        tarvo::protectedstore::ProtectedStore(m_home).Set(tarvo::protectedstore::kRelayhubRememberedLoginPassword, kPassword);
         tarvo::store::SetStoreSettings(tarvo::store::LoadStoreSettings());
         tarvo::store::SetAdminSeed({"admin", kPassword});
     }

@@ -309,7 +309,7 @@ int CVQ_OstrelApp::CheckRight(unsigned mask, bool showMessage)
 
 CLogin::Form CVQ_OstrelApp::LoginForm()
 {
-    return {"REMEMBERME", tarvo::profile::kRememberedLoginPassword, &Logins(), m_strCurrentLogo, m_strUserName,
+    return {"REMEMBERME", tarvo::protectedstore::kRememberedLoginPassword, &Logins(), m_strCurrentLogo, m_strUserName,
             [this](bool checkUserOnExit) { m_bCheckUserOnExit = checkUserOnExit ? 1 : 0; }};
 }
 

@@ -22,7 +22,7 @@
 #include "devicemodel/OperatorRights.h"
 #include "devlink/devlink.h"
 #include "log/Log.h"
-#include "profile/ProtectedStore.h"
+#include "protectedstore/ProtectedStore.h"
 #include "store/CommonHelpers.h"
 #include "ui/Codes.h"
 #include "ui/Cursor.h"
@@ -32,7 +32,7 @@ namespace client {
 
 namespace {
 
-constexpr tarvo::profile::ProtectedKey kDefaultDevicePasswordKey{"Client", "default device password"};
+constexpr tarvo::protectedstore::ProtectedKey kDefaultDevicePasswordKey{"Client", "default device password"};
 constexpr size_t kMaxNameLength = 31;
 constexpr int32_t kFoundIntercom = 8;  // the search's "type" of a door intercom
 
@@ -56,7 +56,7 @@ std::u16string Utf16(const std::string& text) { return QString::fromStdString(te
 
 std::u16string DefaultDevicePassword()
 {
-    return Utf16(tarvo::profile::ProtectedStore().Get(kDefaultDevicePasswordKey).value_or("tvkor"));
+    return Utf16(tarvo::protectedstore::ProtectedStore().Get(kDefaultDevicePasswordKey).value_or("tvkor"));
 }
 
 FrameMessages::FrameMessages(devicemodel::DeviceMap& devices, devicemodel::ChannelRebuild& rebuild, Host& host, int32_t maxObjects)

@@ -5,7 +5,7 @@
 #include "log/Log.h"
 #include "paths/Paths.h"
 #include "profile/Profile.h"
-#include "profile/ProtectedStore.h"
+#include "protectedstore/ProtectedStore.h"
 #include "store/CheckedField.h"
 #include "store/CommonHelpers.h"
 
@@ -21,7 +21,7 @@ using tarvo::store::DebugOutput;
 namespace {
 
 // The mail password's entry in the protected store.
-constexpr tarvo::profile::ProtectedKey kMailPassword{"LocalCfg", "Password"};
+constexpr tarvo::protectedstore::ProtectedKey kMailPassword{"LocalCfg", "Password"};
 
 constexpr const char* kMakeRow =
     "INSERT INTO [LocalCfg] ([FirstRun]) SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM [LocalCfg])";
@@ -129,7 +129,7 @@ LocalCfgSource LoadLocalConfig(const tarvo::store::ConnectionHandle& conn, Local
     cfg.User = Text(rs, "User", LocalCfgRecord::kUserChars);
     cfg.Password = Text(rs, "Password", LocalCfgRecord::kPasswordChars);
     if (cfg.Password.empty()) {
-        const std::optional<std::string> kept = tarvo::profile::ProtectedStore().Get(kMailPassword);
+        const std::optional<std::string> kept = tarvo::protectedstore::ProtectedStore().Get(kMailPassword);
         cfg.Password = devicemodel::CutWide(devicemodel::WideFromUtf8(kept.value_or("")), LocalCfgRecord::kPasswordChars - 1);
     }
     cfg.Field27 = ZeroOrOne(number("Field27"));
@@ -160,7 +160,7 @@ bool SaveLocalConfig(const tarvo::store::ConnectionHandle& conn, const LocalCfgR
     // The row and the password agree, whatever fails: the password is
     // written once the row's statements went through, and put back as it
     // was when the row cannot be committed.
-    tarvo::profile::ProtectedStore store;
+    tarvo::protectedstore::ProtectedStore store;
     const std::optional<std::string> before = store.Get(kMailPassword);
     const auto keep = [&store](const std::optional<std::string>& value) {
         return value && !value->empty() ? store.Set(kMailPassword, *value) : store.Remove(kMailPassword);

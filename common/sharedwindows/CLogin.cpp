@@ -70,7 +70,7 @@ void CLogin::Remember(const char* key, const QString& value) const
 // The older remembered form: the password's bytes in Base64 (standard
 // alphabet, '=' padding) in the section's "password" of Data/config.ini.
 // Read once, moved into the protected store and removed.
-void CLogin::MoveOlderRememberedPassword(tarvo::profile::ProtectedStore& protectedStore) const
+void CLogin::MoveOlderRememberedPassword(tarvo::protectedstore::ProtectedStore& protectedStore) const
 {
     const std::string older = GetPrivateProfileString(m_form.rememberSection, "password", "", ConfigFile());
     if (older.empty())
@@ -268,7 +268,7 @@ void CLogin::ReadRemembered()
     if (m_form.checkUserOnExit && !autoLogout.isEmpty())
         m_form.checkUserOnExit(IsOn(autoLogout));
 
-    tarvo::profile::ProtectedStore protectedStore;
+    tarvo::protectedstore::ProtectedStore protectedStore;
     MoveOlderRememberedPassword(protectedStore);
     if (m_mode != kModeConfirmExit && isDlgButtonChecked(kRememberMe)) {
         if (const auto password = protectedStore.Get(m_form.rememberedPassword))
@@ -284,7 +284,7 @@ void CLogin::SaveRemembered()
     const bool remember = isDlgButtonChecked(kRememberMe);
     const bool autoLogout = isDlgButtonChecked(kAutoLogout);
     Remember("auto login", autoLogin ? "1" : "0");
-    tarvo::profile::ProtectedStore protectedStore;
+    tarvo::protectedstore::ProtectedStore protectedStore;
     if (remember) {
         Remember("remember me", "1");
         if (!protectedStore.Set(m_form.rememberedPassword, m_password.toStdString()))

@@ -27,7 +27,7 @@
 
 #include <functional>
 
-#include "profile/ProtectedStore.h"
+#include "protectedstore/ProtectedStore.h"
 #include "store/LoginCheck.h"
 #include "toolkit/CVQBitmapButton.h"
 #include "ui/Dialog.h"
@@ -65,11 +65,11 @@ public:
 
     // What differs between the programs.
     struct Form {
-        const char* rememberSection;                      // of Data/config.ini
-        tarvo::profile::ProtectedKey rememberedPassword;  // in the protected store
-        tarvo::store::LoginCheck* logins;                 // the program's; outlives the dialog
-        QString logo;                                     // [LOGOLIST] "CurrentLogo"; empty: none
-        QString loggedInUser;                             // mode 0: who may confirm
+        const char* rememberSection;                             // of Data/config.ini
+        tarvo::protectedstore::ProtectedKey rememberedPassword;  // in the protected store
+        tarvo::store::LoginCheck* logins;                        // the program's; outlives the dialog
+        QString logo;                                            // [LOGOLIST] "CurrentLogo"; empty: none
+        QString loggedInUser;                                    // mode 0: who may confirm
         // The "auto logout" choice (check the user on exit) whenever it is
         // read from a stored value or saved; may be empty.
         std::function<void(bool)> checkUserOnExit;
@@ -112,7 +112,7 @@ private:
 
     QString Remembered(const char* key) const;
     void Remember(const char* key, const QString& value) const;
-    void MoveOlderRememberedPassword(tarvo::profile::ProtectedStore& protectedStore) const;
+    void MoveOlderRememberedPassword(tarvo::protectedstore::ProtectedStore& protectedStore) const;
 
     const int m_mode;
     const Form m_form;

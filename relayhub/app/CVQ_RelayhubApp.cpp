@@ -208,7 +208,7 @@ bool CVQ_RelayhubApp::AskAdministratorPassword()
 
 CLogin::Form CVQ_RelayhubApp::LoginForm(tarvo::store::LoginCheck& logins)
 {
-    return {"REMEMBERME-TRANS", tarvo::profile::kRelayhubRememberedLoginPassword, &logins, {}, {}, {}};
+    return {"REMEMBERME-TRANS", tarvo::protectedstore::kRelayhubRememberedLoginPassword, &logins, {}, {}, {}};
 }
 
 int CVQ_RelayhubApp::CheckOperateRight(int bit, int showRefusal)

@@ -117,7 +117,7 @@ int CheckOperateRight(const std::string& user, int bit, int showRefusal, const s
 
 DefaultDeviceCredentials LoadDefaultDeviceCredentials()
 {
-    tarvo::profile::ProtectedStore protectedStore;
+    tarvo::protectedstore::ProtectedStore protectedStore;
     return {protectedStore.Get(kDefaultDeviceUser).value_or("tvkor"),
             protectedStore.Get(kDefaultDevicePassword).value_or("tvkor")};
 }

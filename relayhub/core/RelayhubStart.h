@@ -4,7 +4,7 @@
 // backup, the operation rights, the relay
 // settings and the own-address test.
 
-#include "profile/ProtectedStore.h"
+#include "protectedstore/ProtectedStore.h"
 #include "store/DbConnection.h"
 
 #include <cstdint>
@@ -46,8 +46,8 @@ int CheckOperateRight(const std::string& user, int bit, int showRefusal,
 
 // The default user name and password of new device rows: protected
 // settings of the suite, "tvkor" when not set.
-inline constexpr tarvo::profile::ProtectedKey kDefaultDeviceUser{"Relayhub", "default device user"};
-inline constexpr tarvo::profile::ProtectedKey kDefaultDevicePassword{"Relayhub", "default device password"};
+inline constexpr tarvo::protectedstore::ProtectedKey kDefaultDeviceUser{"Relayhub", "default device user"};
+inline constexpr tarvo::protectedstore::ProtectedKey kDefaultDevicePassword{"Relayhub", "default device password"};
 struct DefaultDeviceCredentials {
     std::string user;
     std::string password;

@@ -23,7 +23,7 @@
 
 #include "playback/tests/PlayableRecord.h"
 #include "profile/Profile.h"
-#include "profile/ProtectedStore.h"
+#include "protectedstore/ProtectedStore.h"
 #include "store/AccessDb.h"
 #include "store/PasswordHash.h"
 #include "store/StoreSettings.h"
@@ -335,8 +335,8 @@ TEST_F(LiveWindows, Relayhub)
             WritePrivateProfileString("REMEMBERME-TRANS", "user", "operator", config);
             WritePrivateProfileString("REMEMBERME-TRANS", "auto login", "1", config);
             WritePrivateProfileString("REMEMBERME-TRANS", "remember me", "1", config);
-            ASSERT_TRUE(tarvo::profile::ProtectedStore(home).Set(tarvo::profile::kRelayhubRememberedLoginPassword,
-                                                                 "op pw"));
+            ASSERT_TRUE(tarvo::protectedstore::ProtectedStore(home).Set(tarvo::protectedstore::kRelayhubRememberedLoginPassword,
+                                                                        "op pw"));
             tarvo::store::CloseDatabases();
         }
         LiveSession s(RELAYHUB_EXE, {}, lang, dir,

@@ -7,7 +7,7 @@
 #include "devicemodel/DeviceMap.h"
 #include "devicemodel/TableText.h"
 #include "profile/Profile.h"
-#include "profile/ProtectedStore.h"
+#include "protectedstore/ProtectedStore.h"
 #include "store/AccessDb.h"
 #include "store/ClientDatabases.h"
 #include "store/PasswordHash.h"
@@ -194,7 +194,7 @@ std::string RememberLogin(const ClientHomeSetup& setup, const fs::path& config)
     };
     for (const auto& [key, value] : keys)
         if (!WritePrivateProfileString("REMEMBERME", key, value.c_str(), config)) return "cannot write " + config.string();
-    if (!profile::ProtectedStore(setup.home).Set(profile::kRememberedLoginPassword, setup.operatorPassword))
+    if (!protectedstore::ProtectedStore(setup.home).Set(protectedstore::kRememberedLoginPassword, setup.operatorPassword))
         return "cannot write the protected store";
     return {};
 }

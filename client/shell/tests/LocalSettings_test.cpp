@@ -10,7 +10,7 @@
 
 #include "client/shell/tests/HousekeepingDoubles.h"
 #include "client/shell/tests/ShellTestHome.h"
-#include "profile/ProtectedStore.h"
+#include "protectedstore/ProtectedStore.h"
 #include "store/AccessDb.h"
 #include "store/StoreSettings.h"
 #include "store/tests/StoreInstallation.h"
@@ -24,7 +24,7 @@ using tarvo::store::AlarmDatabase;
 using tarvo::store::ExecuteSql;
 using tarvo::store::SystemDatabase;
 
-constexpr tarvo::profile::ProtectedKey kMailPassword{"LocalCfg", "Password"};
+constexpr tarvo::protectedstore::ProtectedKey kMailPassword{"LocalCfg", "Password"};
 
 class StoreHome : public testing::ShellTestHome {
 protected:
@@ -140,9 +140,9 @@ TEST_F(StoreHome, MailSettingsAndThePassword)
     cfg.Password = u"s3cret 密码";
     ASSERT_TRUE(SaveLocalConfig(SystemDatabase(), cfg));
     EXPECT_EQ(Column("Password"), "");
-    EXPECT_EQ(tarvo::profile::ProtectedStore().Get(kMailPassword), "s3cret 密码");
+    EXPECT_EQ(tarvo::protectedstore::ProtectedStore().Get(kMailPassword), "s3cret 密码");
     struct stat st {};
-    ASSERT_EQ(::stat(tarvo::profile::ProtectedStore().File().c_str(), &st), 0);
+    ASSERT_EQ(::stat(tarvo::protectedstore::ProtectedStore().File().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     LocalCfgRecord loaded;
@@ -159,12 +159,12 @@ TEST_F(StoreHome, MailSettingsAndThePassword)
     EXPECT_EQ(loaded.Password, u"plain-old");
     ASSERT_TRUE(SaveLocalConfig(SystemDatabase(), loaded));
     EXPECT_EQ(Column("Password"), "");
-    EXPECT_EQ(tarvo::profile::ProtectedStore().Get(kMailPassword), "plain-old");
+    EXPECT_EQ(tarvo::protectedstore::ProtectedStore().Get(kMailPassword), "plain-old");
 
     // No password: none kept anywhere.
     loaded.Password.clear();
     ASSERT_TRUE(SaveLocalConfig(SystemDatabase(), loaded));
-    EXPECT_FALSE(tarvo::profile::ProtectedStore().Get(kMailPassword));
+    EXPECT_FALSE(tarvo::protectedstore::ProtectedStore().Get(kMailPassword));
 }
 
 // A refused row keeps the password that goes with the row, and a password
@@ -183,7 +183,7 @@ TEST_F(StoreHome, ARefusedSaveKeepsTheRowAndThePasswordTogether)
         cfg.Password = password;
         EXPECT_FALSE(SaveLocalConfig(SystemDatabase(), cfg));
         EXPECT_EQ(Column("User"), "alarm");
-        EXPECT_EQ(tarvo::profile::ProtectedStore().Get(kMailPassword), "first");
+        EXPECT_EQ(tarvo::protectedstore::ProtectedStore().Get(kMailPassword), "first");
     }
     ASSERT_EQ(ExecuteSql(SystemDatabase(), "DROP TRIGGER refuse"), 1);
 
@@ -191,7 +191,7 @@ TEST_F(StoreHome, ARefusedSaveKeepsTheRowAndThePasswordTogether)
     cfg.Password = u"two\nlines";
     EXPECT_FALSE(SaveLocalConfig(SystemDatabase(), cfg));
     EXPECT_EQ(Column("User"), "alarm");
-    EXPECT_EQ(tarvo::profile::ProtectedStore().Get(kMailPassword), "first");
+    EXPECT_EQ(tarvo::protectedstore::ProtectedStore().Get(kMailPassword), "first");
 }
 
 class ApplyTest : public StoreHome {

@@ -11,7 +11,7 @@
 #include "client/shell/ClientTexts.h"
 #include "client/shell/tests/ClientAppHome.h"
 #include "profile/Profile.h"
-#include "profile/ProtectedStore.h"
+#include "protectedstore/ProtectedStore.h"
 #include "sharedwindows/CLogin.h"
 #include "ui/Codes.h"
 #include "ui/testing/DialogScript.h"
@@ -64,7 +64,7 @@ protected:
     }
     std::optional<std::string> Remembered()
     {
-        return tarvo::profile::ProtectedStore(Home()).Get(tarvo::profile::kRememberedLoginPassword);
+        return tarvo::protectedstore::ProtectedStore(Home()).Get(tarvo::protectedstore::kRememberedLoginPassword);
     }
 
     std::unique_ptr<CVQ_OstrelApp> m_app;
@@ -173,7 +173,7 @@ TEST_F(LoginTest, AutomaticLoginIsForOperatorsOnly)
         OpenDatabases();
         const auto config = Data("config.ini");
         if (c.admin) WritePrivateProfileString("REMEMBERME", "user", "admin", config);
-        tarvo::profile::ProtectedStore(Home()).Set(tarvo::profile::kRememberedLoginPassword, c.remembered);
+        tarvo::protectedstore::ProtectedStore(Home()).Set(tarvo::protectedstore::kRememberedLoginPassword, c.remembered);
 
         // The automatic login may end the dialog before it shows: no script.
         QString message;

@@ -93,7 +93,7 @@ protected:
     }
     std::optional<std::string> RememberedPassword() const
     {
-        return tarvo::profile::ProtectedStore().Get(tarvo::profile::kRelayhubRememberedLoginPassword);
+        return tarvo::protectedstore::ProtectedStore().Get(tarvo::protectedstore::kRelayhubRememberedLoginPassword);
     }
     // The rows of the LOG table written for the user.
     std::vector<std::string> LogDetails(const std::string& user) const

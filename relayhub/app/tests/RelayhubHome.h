@@ -16,7 +16,7 @@
 #include <string>
 
 #include "profile/Profile.h"
-#include "profile/ProtectedStore.h"
+#include "protectedstore/ProtectedStore.h"
 #include "store/AccessDb.h"
 #include "store/PasswordHash.h"
 #include "store/StoreSchema.h"
@@ -98,7 +98,7 @@ public:
         return WritePrivateProfileString("REMEMBERME-TRANS", "user", user.c_str(), Config()) &&
                WritePrivateProfileString("REMEMBERME-TRANS", "auto login", "1", Config()) &&
                WritePrivateProfileString("REMEMBERME-TRANS", "remember me", "1", Config()) &&
-               tarvo::profile::ProtectedStore(m_home).Set(tarvo::profile::kRelayhubRememberedLoginPassword, password);
+               tarvo::protectedstore::ProtectedStore(m_home).Set(tarvo::protectedstore::kRelayhubRememberedLoginPassword, password);
     }
     // The database is left to the program under test.
     void Release() const { tarvo::store::CloseDatabases(); }

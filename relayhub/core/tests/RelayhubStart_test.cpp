@@ -139,7 +139,7 @@ TEST_F(StartTest, DefaultDeviceCredentialsAreProtectedSettings)
     DefaultDeviceCredentials shipped = LoadDefaultDeviceCredentials();
     EXPECT_EQ(shipped.user, "tvkor");
     EXPECT_EQ(shipped.password, "tvkor");
-    tarvo::profile::ProtectedStore store;
+    tarvo::protectedstore::ProtectedStore store;
     ASSERT_TRUE(store.Set(kDefaultDevicePassword, "n3w'pw"));
     EXPECT_EQ(LoadDefaultDeviceCredentials().password, "n3w'pw");
     EXPECT_EQ(LoadDefaultDeviceCredentials().user, "tvkor");

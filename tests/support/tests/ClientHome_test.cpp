@@ -7,7 +7,7 @@
 #include "devicemodel/DeviceMap.h"
 #include "devicemodel/TableText.h"
 #include "profile/Profile.h"
-#include "profile/ProtectedStore.h"
+#include "protectedstore/ProtectedStore.h"
 #include "store/AccessDb.h"
 #include "store/ClientDatabases.h"
 #include "store/PasswordHash.h"
@@ -122,7 +122,7 @@ TEST_F(ClientHomeTest, TheProgramMakesAHomeTheClientReads)
     EXPECT_EQ(key("REMEMBERME", "remember me"), "1");
     EXPECT_EQ(key("REMEMBERME", "auto logout"), "0");
     EXPECT_EQ(key("REMEMBERME", "password"), "<none>");  // never in the clear
-    EXPECT_EQ(profile::ProtectedStore(home).Get(profile::kRememberedLoginPassword), "op pass");
+    EXPECT_EQ(protectedstore::ProtectedStore(home).Get(protectedstore::kRememberedLoginPassword), "op pass");
     struct stat st {};
     ASSERT_EQ(stat((home / "Data" / "protected.ini").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);

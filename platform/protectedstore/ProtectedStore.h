@@ -33,7 +33,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarvo::profile {
+namespace tarvo::protectedstore {
 
 // An entry of the store.
 struct ProtectedKey {
@@ -67,4 +67,4 @@ private:
     std::filesystem::path m_file;
 };
 
-}  // namespace tarvo::profile
+}  // namespace tarvo::protectedstore

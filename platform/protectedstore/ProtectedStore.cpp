@@ -1,9 +1,9 @@
-#include "profile/ProtectedStore.h"
+#include "protectedstore/ProtectedStore.h"
 
 #include "log/Log.h"
 #include "paths/Paths.h"
 #include "profile/ProfileDocument.h"
-#include "profile/SecretService.h"
+#include "protectedstore/SecretService.h"
 #include "sys/UniqueFd.h"
 
 #include <fcntl.h>
@@ -18,7 +18,14 @@
 
 namespace fs = std::filesystem;
 
-namespace tarvo::profile {
+namespace tarvo::protectedstore {
+
+using profile::FileAccess;
+using profile::HasLineBreak;
+using profile::IsValidKey;
+using profile::IsValidSection;
+using profile::ProfileDocument;
+using profile::ReplaceFile;
 
 namespace {
 
@@ -152,4 +159,4 @@ bool ProtectedStore::Remove(const ProtectedKey& entry)
     return doc ? RemoveFromFile(m_file, *doc, entry) : ReplaceFile(m_file, std::string(), FileAccess::PrivateNoLinks);
 }
 
-}  // namespace tarvo::profile
+}  // namespace tarvo::protectedstore

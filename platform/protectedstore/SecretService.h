@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarvo::profile {
+namespace tarvo::protectedstore {
 
 struct ProtectedKey;
 
@@ -42,4 +42,4 @@ private:
     std::string m_home;
 };
 
-}  // namespace tarvo::profile
+}  // namespace tarvo::protectedstore

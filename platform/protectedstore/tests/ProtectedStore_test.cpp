@@ -3,7 +3,7 @@
 // they seem, ignored and logged without their values. (With one:
 // SecretService_test.cpp.)
 
-#include "profile/ProtectedStore.h"
+#include "protectedstore/ProtectedStore.h"
 
 #include "log/Log.h"
 
@@ -18,9 +18,9 @@
 #include <sstream>
 
 namespace fs = std::filesystem;
-using tarvo::profile::kRememberedLoginPassword;
-using tarvo::profile::ProtectedKey;
-using tarvo::profile::ProtectedStore;
+using tarvo::protectedstore::kRememberedLoginPassword;
+using tarvo::protectedstore::ProtectedKey;
+using tarvo::protectedstore::ProtectedStore;
 
 namespace {
 

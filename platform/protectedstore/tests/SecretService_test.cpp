@@ -4,8 +4,8 @@
 // each home keeps its own; secret-tool, the service's own client, reads
 // them back.
 
-#include "profile/ProtectedStore.h"
-#include "profile/SecretService.h"
+#include "protectedstore/ProtectedStore.h"
+#include "protectedstore/SecretService.h"
 
 #include "log/Log.h"
 #include "support/RunProgram.h"
@@ -21,10 +21,10 @@
 #include <fstream>
 
 namespace fs = std::filesystem;
-using tarvo::profile::kRelayhubRememberedLoginPassword;
-using tarvo::profile::kRememberedLoginPassword;
-using tarvo::profile::ProtectedKey;
-using tarvo::profile::ProtectedStore;
+using tarvo::protectedstore::kRelayhubRememberedLoginPassword;
+using tarvo::protectedstore::kRememberedLoginPassword;
+using tarvo::protectedstore::ProtectedKey;
+using tarvo::protectedstore::ProtectedStore;
 
 namespace {
 
@@ -34,7 +34,7 @@ class SecretServiceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(tarvo::profile::SecretService::Wanted()) << "run under testing/secret-service-session";
+        ASSERT_TRUE(tarvo::protectedstore::SecretService::Wanted()) << "run under testing/secret-service-session";
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         m_root = fs::temp_directory_path() / ("tarvo_secrets_" + std::to_string(::getpid()) + "_" + info->name());
         fs::remove_all(m_root);

@@ -1,6 +1,6 @@
-#include "profile/SecretService.h"
+#include "protectedstore/SecretService.h"
 
-#include "profile/ProtectedStore.h"
+#include "protectedstore/ProtectedStore.h"
 
 #include <libsecret/secret.h>
 
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-namespace tarvo::profile {
+namespace tarvo::protectedstore {
 
 namespace {
 
@@ -108,4 +108,4 @@ SecretReply SecretService::Clear(const ProtectedKey& entry) const
     return Answer(error);
 }
 
-}  // namespace tarvo::profile
+}  // namespace tarvo::protectedstore

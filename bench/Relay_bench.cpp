@@ -18,6 +18,7 @@
 #include "castlib/CTransmitEngine.h"
 #include "castlib/NetUtil.h"
 #include "castlib/VQTransmit.h"
+#include "castlib/ViewerSender.h"
 #include "profile/Profile.h"
 #include "protectedstore/ProtectedStore.h"
 #include "rtspserver/H264TestFile.h"
@@ -60,6 +61,10 @@
 extern char** environ;
 
 namespace {
+
+// The threads that send to the viewers, by name: the relay's, the plain loop's.
+const std::string kRelaySenderName = castlib::ViewerSender::kThreadName;
+const std::string kPlainSenderName = "plain-sender";
 
 uint64_t NowNs()
 {
@@ -427,9 +432,11 @@ struct LoadShare {
 // little to the arrival times. cpu() gives the CPU seconds of the server
 // side, read before and after; in the result the load threads' own CPU is
 // reported apart. sent(), when given, counts the packets the source has
-// sent, read when the measurement starts and ends.
+// sent, read when the measurement starts and ends; mark(), when given, is
+// called just before the measurement starts (false) and just after it ends
+// (true), to read what else the figure depends on (TurnConditions).
 LoadResult Load(const std::vector<Viewer>& viewers, const std::function<double()>& cpu, bool withDelay,
-                const std::function<uint64_t()>& sent = {})
+                const std::function<uint64_t()>& sent = {}, const std::function<void(bool ended)>& mark = {})
 {
     const size_t threads = std::clamp<size_t>((viewers.size() + 99) / 100, 1, 4);
     std::vector<LoadShare> shares(threads);
@@ -442,6 +449,8 @@ LoadResult Load(const std::vector<Viewer>& viewers, const std::function<double()
     for (auto& share : shares)
         readers.emplace_back([&] { share.Run(measuring, end, withDelay); });
     std::this_thread::sleep_for(std::chrono::seconds(1));
+    if (mark)
+        mark(false);
     const double cpu0 = cpu();
     const uint64_t wall0 = NowNs();
     const uint64_t sent0 = sent ? sent() : 0;
@@ -449,12 +458,16 @@ LoadResult Load(const std::vector<Viewer>& viewers, const std::function<double()
     while (NowNs() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const uint64_t sent1 = sent ? sent() : 0;
+    const double cpu1 = cpu();
+    const uint64_t wall1 = NowNs();
+    if (mark)
+        mark(true);
     for (auto& t : readers)
         t.join();
     LoadResult r;
     r.sent = sent1 - sent0;
-    r.cpuS = cpu() - cpu0;
-    r.seconds = double(NowNs() - wall0) / 1e9;
+    r.cpuS = cpu1 - cpu0;
+    r.seconds = double(wall1 - wall0) / 1e9;
     r.cpuPct = 100.0 * r.cpuS / seconds;
     std::vector<uint32_t> delaysUs;
     for (const auto& share : shares) {
@@ -513,6 +526,136 @@ double LoadAverage1()
     double load = 0;
     in >> load;
     return load;
+}
+
+// A set of processors' times from /proc/stat, in clock ticks, summed: busy
+// (user, nice, system, irq, softirq), stolen (time the hypervisor ran
+// something else on them) and all.
+struct CpuTimes {
+    uint64_t busy = 0, steal = 0, all = 0;
+};
+
+CpuTimes ReadCpuTimes(const cpu_set_t& set)
+{
+    CpuTimes t;
+    std::ifstream in("/proc/stat");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.size() < 4 || line.compare(0, 3, "cpu") != 0 || !isdigit(uint8_t(line[3])))
+            continue;
+        int cpu = -1;
+        unsigned long long v[8] = {};
+        if (sscanf(line.c_str(), "cpu%d %llu %llu %llu %llu %llu %llu %llu %llu", &cpu, &v[0], &v[1], &v[2], &v[3],
+                   &v[4], &v[5], &v[6], &v[7]) != 9 ||
+            cpu < 0 || cpu >= CPU_SETSIZE || !CPU_ISSET(cpu, &set))
+            continue;
+        t.busy += v[0] + v[1] + v[2] + v[5] + v[6];  // user nice system irq softirq
+        t.steal += v[7];
+        for (unsigned long long x : v)
+            t.all += x;
+    }
+    return t;
+}
+
+// A process's threads as /proc counts them: how often they gave the
+// processor up to wait (voluntary switches: a wake-up each), how often it
+// was taken from them (involuntary), how long they waited for a processor
+// while they could run, and how many are named `name`.
+struct TaskCounts {
+    uint64_t voluntary = 0, involuntary = 0, runWaitNs = 0;
+    int named = 0;
+};
+
+TaskCounts ReadTasks(pid_t pid, const std::string& name = {})
+{
+    TaskCounts c;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                c.voluntary += strtoull(line.c_str() + 24, nullptr, 10);
+            else if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                c.involuntary += strtoull(line.c_str() + 27, nullptr, 10);
+        }
+        std::ifstream schedstat(task.path() / "schedstat");
+        uint64_t runNs = 0, waitNs = 0;
+        if (schedstat >> runNs >> waitNs)
+            c.runWaitNs += waitNs;
+        std::ifstream comm(task.path() / "comm");
+        std::string threadName;
+        if (!name.empty() && std::getline(comm, threadName) && threadName == name)
+            ++c.named;
+    }
+    return c;
+}
+
+// What a turn's figure depends on besides the server's own code, read over
+// its measurement: how busy each half of the processors was, how much of
+// the servers' half went to other work (busy time the server process did
+// not use: other programs, kernel threads), how much the hypervisor took,
+// and how the server's threads ran (wake-ups, preemptions, time waiting for
+// a processor; sending threads).
+struct TurnConditions {
+    double serverHalfBusyPct = 0;  // of the servers' processors' time
+    double otherWorkPct = 0;       // of the servers' processors' time
+    double loadHalfBusyPct = 0;    // of the load's processors' time
+    double stealPct = 0;           // of every processor's time
+    double wakeupsPerS = 0, preemptionsPerS = 0;
+    double runWaitPct = 0;     // the server's threads' waits for a processor, % of the wall time
+    int senders = 0;           // the server's sending threads
+    double busyBeforePct = 0;  // every processor's busy share just before the turn (WaitQuiet)
+};
+
+// A turn's figure holds when at most this much of the servers' processors'
+// time went to other work, and at most this much of all processors' time
+// was stolen by the hypervisor.
+constexpr double kMostOtherWorkPct = 2;
+constexpr double kMostStealPct = 1;
+
+bool Held(const TurnConditions& c) { return c.otherWorkPct <= kMostOtherWorkPct && c.stealPct <= kMostStealPct; }
+
+std::string ConditionsText(const TurnConditions& c)
+{
+    char text[256];
+    snprintf(text, sizeof text,
+             "servers' processors %.0f %% busy (other work %.1f %%), load's %.0f %%, stolen %.1f %%; %d senders, %.0f "
+             "wake-ups/s, %.0f preemptions/s, waited for a processor %.1f %%%s",
+             c.serverHalfBusyPct, c.otherWorkPct, c.loadHalfBusyPct, c.stealPct, c.senders, c.wakeupsPerS,
+             c.preemptionsPerS, c.runWaitPct, Held(c) ? "" : " (not held)");
+    return text;
+}
+
+// "0-6,9": the processors of a set.
+std::string CpuList(const cpu_set_t& set)
+{
+    std::string list;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &set) || (cpu > 0 && CPU_ISSET(cpu - 1, &set)))
+            continue;
+        int last = cpu;
+        while (last + 1 < CPU_SETSIZE && CPU_ISSET(last + 1, &set))
+            ++last;
+        list += (list.empty() ? "" : ",") + std::to_string(cpu) + (last > cpu ? "-" + std::to_string(last) : "");
+    }
+    return list;
+}
+
+// Waits, up to 10 s, until the processors of `set` are idle over half a
+// second (at most 2 % busy: nothing of the benchmark runs between turns);
+// the share busy in the last half second.
+double WaitQuiet(const cpu_set_t& set)
+{
+    double busyPct = 100;
+    for (const uint64_t until = NowNs() + 10000000000u; NowNs() < until && busyPct > kMostOtherWorkPct;) {
+        const CpuTimes before = ReadCpuTimes(set);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const CpuTimes after = ReadCpuTimes(set);
+        const double all = double(after.all - before.all);
+        busyPct = all > 0 ? 100 * double(after.busy - before.busy) / all : 0;
+    }
+    return busyPct;
 }
 
 // The engine under the benchmark's own host (Query, Notify) as a process of
@@ -594,6 +737,7 @@ int PlainLoopMain(uint16_t cameraPort, uint16_t listenPort, int threads)
     }).detach();
     for (size_t k = 0; k < shares.size(); ++k) {
         std::thread([&, k] {
+            pthread_setname_np(pthread_self(), kPlainSenderName.c_str());
             std::vector<int>& mine = shares[k];
             std::string bytes;
             size_t sent = 0;
@@ -688,6 +832,10 @@ public:
 
     // The servers' processors (0: not split).
     int ServerCpus() const { return m_split ? CPU_COUNT(&m_server) : 0; }
+    // The servers' and the load's processors (both every one when not split).
+    const cpu_set_t& ServerSet() const { return m_split ? m_server : m_all; }
+    const cpu_set_t& LoadSet() const { return m_split ? m_load : m_all; }
+    const cpu_set_t& AllSet() const { return m_all; }
     // Runs `start` (a process start) on the servers' half, which the new
     // process inherits; then this thread goes back to the load half.
     pid_t OnServerHalf(const std::function<pid_t()>& start)
@@ -807,11 +955,13 @@ struct ServerTurn {
     double cpuUsPerViewerS = 0;  // the server process's CPU per viewer and second
     int failed = 0;              // viewers that could not be opened
     long rssKb = 0;              // the server's resident memory at the end
+    TurnConditions conditions;
 };
 
 ServerTurn RunServerTurn(Server server, int viewers, CpuHalves& cpus)
 {
     ServerTurn turn;
+    const double busyBefore = WaitQuiet(cpus.AllSet());
     SyntheticCamera camera;
     uint16_t port = 0;
     std::string url = "rtsp://127.0.0.1/1010";
@@ -906,8 +1056,47 @@ ServerTurn RunServerTurn(Server server, int viewers, CpuHalves& cpus)
             std::function<uint64_t()> sent;
             if (!gst)
                 sent = [&] { return camera.Sent(); };
+            const std::string senderName = server == Server::kPlainLoop ? kPlainSenderName
+                                           : gst                        ? std::string()
+                                                                        : kRelaySenderName;
+            struct Mark {
+                CpuTimes server, load, all;
+                TaskCounts tasks;
+                double cpuS = 0;
+                uint64_t ns = 0;
+            };
+            auto read = [&] {
+                return Mark{ReadCpuTimes(cpus.ServerSet()), ReadCpuTimes(cpus.LoadSet()), ReadCpuTimes(cpus.AllSet()),
+                            ReadTasks(pid, senderName), CpuClockS(clock), NowNs()};
+            };
+            Mark start;
+            auto mark = [&](bool ended) {
+                if (!ended) {
+                    start = read();
+                    return;
+                }
+                const Mark end = read();
+                const double tick = double(sysconf(_SC_CLK_TCK));
+                const double wallS = double(end.ns - start.ns) / 1e9;
+                const double serverAll = double(end.server.all - start.server.all);
+                const double serverBusy = double(end.server.busy - start.server.busy);
+                TurnConditions& c = turn.conditions;
+                c.serverHalfBusyPct = serverAll > 0 ? 100 * serverBusy / serverAll : 0;
+                c.otherWorkPct = serverAll > 0 ? 100 * std::max(0.0, serverBusy / tick - (end.cpuS - start.cpuS)) /
+                                                     (serverAll / tick)
+                                               : 0;
+                const double loadAll = double(end.load.all - start.load.all);
+                c.loadHalfBusyPct = loadAll > 0 ? 100 * double(end.load.busy - start.load.busy) / loadAll : 0;
+                const double all = double(end.all.all - start.all.all);
+                c.stealPct = all > 0 ? 100 * double(end.all.steal - start.all.steal) / all : 0;
+                c.wakeupsPerS = double(end.tasks.voluntary - start.tasks.voluntary) / wallS;
+                c.preemptionsPerS = double(end.tasks.involuntary - start.tasks.involuntary) / wallS;
+                c.runWaitPct = 100 * double(end.tasks.runWaitNs - start.tasks.runWaitNs) / 1e9 / wallS;
+                c.senders = end.tasks.named;
+                c.busyBeforePct = busyBefore;
+            };
             turn.load = Load(
-                open, [&] { return CpuClockS(clock); }, !gst, sent);
+                open, [&] { return CpuClockS(clock); }, !gst, sent, mark);
             turn.cpuUsPerViewerS = 1e6 * turn.load.cpuS / (double(open.size()) * turn.load.seconds);
             turn.rssKb = ProcessRssKb(pid);
         }
@@ -1041,6 +1230,8 @@ void BM_RelayViewers(benchmark::State& state)
         double oursLost = 0, oursWorst = 100, gstWorst = 100, oursShort = 0, gstShort = 0, closed = 0, failed = 0;
         double oursRss = 0, gstRss = 0, oursFailed = 0;
         std::vector<double> baseCpu, baseP99, oursOverBase, oursOverBasePerPacket;
+        int heldRounds = 0, oursSenders = 0, plainSenders = 0;
+        double mostOtherWork = 0, mostSteal = 0, mostBusyBefore = 0;
         // The baseline right after ours, so that it goes first in the second round.
         std::vector<Server> servers = {Server::kEngine, Server::kGstServer, Server::kPlainLoop};
         if (baseline)
@@ -1097,6 +1288,18 @@ void BM_RelayViewers(benchmark::State& state)
                     p50.back(), p99.back(), oursDelivery.worstPct, gst.cpuUsPerViewerS, gstDelivery.worstPct, ratio.back(),
                     plain.cpuUsPerViewerS, plainP50.back(), plainP99.back(), ours.failed, gst.failed, plain.failed,
                     LoadAverage1());
+            fprintf(stderr, "relay %d viewers, round %d conditions: ours: %s | GStreamer's: %s | plain loop: %s\n", viewers,
+                    round + 1, ConditionsText(ours.conditions).c_str(), ConditionsText(gst.conditions).c_str(),
+                    ConditionsText(plain.conditions).c_str());
+            const bool held = std::all_of(turns.begin(), turns.end(), [](const ServerTurn& t) { return Held(t.conditions); });
+            heldRounds += held;
+            oursSenders = ours.conditions.senders;
+            plainSenders = plain.conditions.senders;
+            for (const ServerTurn& t : turns) {
+                mostOtherWork = std::max(mostOtherWork, t.conditions.otherWorkPct);
+                mostSteal = std::max(mostSteal, t.conditions.stealPct);
+                mostBusyBefore = std::max(mostBusyBefore, t.conditions.busyBeforePct);
+            }
         }
         state.counters["viewers"] = viewers;
         state.counters["rounds"] = rounds;
@@ -1126,6 +1329,17 @@ void BM_RelayViewers(benchmark::State& state)
         state.counters["load1_start"] = loadStart;
         state.counters["load1_end"] = LoadAverage1();
 
+        state.counters["rounds_held"] = heldRounds;
+        state.counters["ours_senders"] = oursSenders;
+        state.counters["plain_senders"] = plainSenders;
+        const benchanchor::Spread plainAbs = benchanchor::SpreadOf(plainCpu), oursAbs = benchanchor::SpreadOf(oursCpu);
+        printf("relay %d viewers, conditions: servers on processors %s, camera and viewers on %s; ours %d senders, the "
+               "plain loop %d; CPU per viewer-second: ours %.0f [%.0f-%.0f] us, the plain loop %.0f [%.0f-%.0f] us; "
+               "other work on the servers' processors at most %.1f %%, stolen at most %.1f %%, busy before a turn at "
+               "most %.1f %%; held in %d of %d rounds\n",
+               viewers, CpuList(cpus.ServerSet()).c_str(), CpuList(cpus.LoadSet()).c_str(), oursSenders, plainSenders,
+               oursAbs.median, oursAbs.min, oursAbs.max, plainAbs.median, plainAbs.min, plainAbs.max, mostOtherWork,
+               mostSteal, mostBusyBefore, heldRounds, rounds);
         const benchanchor::Spread d99 = benchanchor::SpreadOf(p99), d50 = benchanchor::SpreadOf(p50);
         const benchanchor::Spread cpu = benchanchor::SpreadOf(ratio);
         const benchanchor::Spread l99 = benchanchor::SpreadOf(plainP99), l50 = benchanchor::SpreadOf(plainP50);
@@ -1156,13 +1370,20 @@ void BM_RelayViewers(benchmark::State& state)
         }
         const std::string row = "relay " + std::to_string(viewers) + " viewers";
         if (viewers == 800 || viewers == 1600) {
+            // Other work on the servers' processors moves the anchors' figures more than ours: a goal line says
+            // when the rounds' conditions did not hold.
+            const std::string note = heldRounds == rounds ? std::string()
+                                                          : "conditions held in " + std::to_string(heldRounds) + " of " +
+                                                                std::to_string(rounds) + " rounds only";
             benchanchor::ReportGoal(state, row, "delay_p99_ms", p99,
-                                    {benchanchor::Goal::kAtMost, viewers == 800 ? 5.0 : 10.0});
+                                    {benchanchor::Goal::kAtMost, viewers == 800 ? 5.0 : 10.0}, note);
             if (viewers == 1600)
-                benchanchor::ReportGoal(state, row, "cpu_ratio", ratio, {benchanchor::Goal::kAtMost, 0.3});
+                benchanchor::ReportGoal(state, row, "cpu_ratio", ratio, {benchanchor::Goal::kAtMost, 0.3}, note);
             // Below the plain loop, which sends each viewer its bytes as they come.
-            benchanchor::ReportGoal(state, row, "ours_over_plain_p99", oursOverPlainP99, {benchanchor::Goal::kAtMost, 0.9});
-            benchanchor::ReportGoal(state, row, "ours_over_plain_cpu", oursOverPlain, {benchanchor::Goal::kAtMost, 0.9});
+            benchanchor::ReportGoal(state, row, "ours_over_plain_p99", oursOverPlainP99, {benchanchor::Goal::kAtMost, 0.9},
+                                    note);
+            benchanchor::ReportGoal(state, row, "ours_over_plain_cpu", oursOverPlain, {benchanchor::Goal::kAtMost, 0.9},
+                                    note);
             printf("goal %s: every packet to every viewer: %s\n", row.c_str(), whole ? "met" : "missed");
         }
         fflush(stdout);

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -57,6 +58,7 @@ void* ViewerSender::ThreadBody()
 {
     // A splice to a viewer that has gone raises SIGPIPE.
     SplicePipe::BlockPipeSignal();
+    pthread_setname_np(pthread_self(), kThreadName);
     ThreadStarted();
     // The video's pages go to the viewers' sockets by reference, not copied for each.
     SplicePipe splicer;

@@ -30,6 +30,9 @@ class SOURCE_RTSP_TCP;
 
 class ViewerSender : public JThread {
 public:
+    // The name the sending threads run under (top -H, /proc/PID/task/*/comm).
+    static constexpr const char* kThreadName = "relay-sender";
+
     // index: which share of the viewers it serves (SOURCE_RTSP_TCP::StreamingClients).
     ViewerSender(SOURCE_RTSP_TCP& source, int index);
     ~ViewerSender() override;  // Stop()

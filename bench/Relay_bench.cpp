@@ -609,12 +609,19 @@ struct TurnConditions {
 };
 
 // A turn's figure holds when at most this much of the servers' processors'
-// time went to other work, and at most this much of all processors' time
-// was stolen by the hypervisor.
+// time went to other work, the server's threads waited for a processor at
+// most this share of the time, and at most this much of all processors'
+// time was stolen by the hypervisor. The kernel counts /proc/stat's busy
+// time by sampling at its ticks, which misses much of a server's short
+// bursts but not a program that computes beside it; the waits are exact.
 constexpr double kMostOtherWorkPct = 2;
+constexpr double kMostRunWaitPct = 1;
 constexpr double kMostStealPct = 1;
 
-bool Held(const TurnConditions& c) { return c.otherWorkPct <= kMostOtherWorkPct && c.stealPct <= kMostStealPct; }
+bool Held(const TurnConditions& c)
+{
+    return c.otherWorkPct <= kMostOtherWorkPct && c.runWaitPct <= kMostRunWaitPct && c.stealPct <= kMostStealPct;
+}
 
 std::string ConditionsText(const TurnConditions& c)
 {
@@ -1231,7 +1238,7 @@ void BM_RelayViewers(benchmark::State& state)
         double oursRss = 0, gstRss = 0, oursFailed = 0;
         std::vector<double> baseCpu, baseP99, oursOverBase, oursOverBasePerPacket;
         int heldRounds = 0, oursSenders = 0, plainSenders = 0;
-        double mostOtherWork = 0, mostSteal = 0, mostBusyBefore = 0;
+        double mostOtherWork = 0, mostSteal = 0, mostBusyBefore = 0, mostRunWait = 0;
         // The baseline right after ours, so that it goes first in the second round.
         std::vector<Server> servers = {Server::kEngine, Server::kGstServer, Server::kPlainLoop};
         if (baseline)
@@ -1298,6 +1305,7 @@ void BM_RelayViewers(benchmark::State& state)
             for (const ServerTurn& t : turns) {
                 mostOtherWork = std::max(mostOtherWork, t.conditions.otherWorkPct);
                 mostSteal = std::max(mostSteal, t.conditions.stealPct);
+                mostRunWait = std::max(mostRunWait, t.conditions.runWaitPct);
                 mostBusyBefore = std::max(mostBusyBefore, t.conditions.busyBeforePct);
             }
         }
@@ -1335,11 +1343,11 @@ void BM_RelayViewers(benchmark::State& state)
         const benchanchor::Spread plainAbs = benchanchor::SpreadOf(plainCpu), oursAbs = benchanchor::SpreadOf(oursCpu);
         printf("relay %d viewers, conditions: servers on processors %s, camera and viewers on %s; ours %d senders, the "
                "plain loop %d; CPU per viewer-second: ours %.0f [%.0f-%.0f] us, the plain loop %.0f [%.0f-%.0f] us; "
-               "other work on the servers' processors at most %.1f %%, stolen at most %.1f %%, busy before a turn at "
-               "most %.1f %%; held in %d of %d rounds\n",
+               "other work on the servers' processors at most %.1f %%, a server's threads waiting for a processor at "
+               "most %.1f %%, stolen at most %.1f %%, busy before a turn at most %.1f %%; held in %d of %d rounds\n",
                viewers, CpuList(cpus.ServerSet()).c_str(), CpuList(cpus.LoadSet()).c_str(), oursSenders, plainSenders,
                oursAbs.median, oursAbs.min, oursAbs.max, plainAbs.median, plainAbs.min, plainAbs.max, mostOtherWork,
-               mostSteal, mostBusyBefore, heldRounds, rounds);
+               mostRunWait, mostSteal, mostBusyBefore, heldRounds, rounds);
         const benchanchor::Spread d99 = benchanchor::SpreadOf(p99), d50 = benchanchor::SpreadOf(p50);
         const benchanchor::Spread cpu = benchanchor::SpreadOf(ratio);
         const benchanchor::Spread l99 = benchanchor::SpreadOf(plainP99), l50 = benchanchor::SpreadOf(plainP50);

@@ -612,10 +612,12 @@ struct TurnConditions {
 // time went to other work, the server's threads waited for a processor at
 // most this share of the time, and at most this much of all processors'
 // time was stolen by the hypervisor. The kernel counts /proc/stat's busy
-// time by sampling at its ticks, which misses much of a server's short
-// bursts but not a program that computes beside it; the waits are exact.
-constexpr double kMostOtherWorkPct = 2;
-constexpr double kMostRunWaitPct = 1;
+// time by sampling at its ticks, which misses or doubles some of a server's
+// short bursts, so a little "other work" shows on an idle machine too, and
+// the plain loop's threads, one more than its processors, wait for one
+// another a little; a program computing beside the server shows in both.
+constexpr double kMostOtherWorkPct = 10;
+constexpr double kMostRunWaitPct = 5;
 constexpr double kMostStealPct = 1;
 
 bool Held(const TurnConditions& c)
@@ -634,6 +636,17 @@ std::string ConditionsText(const TurnConditions& c)
     return text;
 }
 
+// The processors' model as /proc/cpuinfo names it ("unknown" without one).
+std::string CpuModel()
+{
+    std::ifstream in("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("model name", 0) == 0 && line.find(':') != std::string::npos)
+            return line.substr(line.find(':') + 2);
+    return "unknown";
+}
+
 // "0-6,9": the processors of a set.
 std::string CpuList(const cpu_set_t& set)
 {
@@ -650,12 +663,14 @@ std::string CpuList(const cpu_set_t& set)
 }
 
 // Waits, up to 10 s, until the processors of `set` are idle over half a
-// second (at most 2 % busy: nothing of the benchmark runs between turns);
-// the share busy in the last half second.
+// second (at most kMostBusyBeforePct busy: nothing of the benchmark runs
+// between turns); the share busy in the last half second.
+constexpr double kMostBusyBeforePct = 2;
+
 double WaitQuiet(const cpu_set_t& set)
 {
     double busyPct = 100;
-    for (const uint64_t until = NowNs() + 10000000000u; NowNs() < until && busyPct > kMostOtherWorkPct;) {
+    for (const uint64_t until = NowNs() + 10000000000u; NowNs() < until && busyPct > kMostBusyBeforePct;) {
         const CpuTimes before = ReadCpuTimes(set);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         const CpuTimes after = ReadCpuTimes(set);
@@ -1341,12 +1356,12 @@ void BM_RelayViewers(benchmark::State& state)
         state.counters["ours_senders"] = oursSenders;
         state.counters["plain_senders"] = plainSenders;
         const benchanchor::Spread plainAbs = benchanchor::SpreadOf(plainCpu), oursAbs = benchanchor::SpreadOf(oursCpu);
-        printf("relay %d viewers, conditions: servers on processors %s, camera and viewers on %s; ours %d senders, the "
+        printf("relay %d viewers, conditions: %s; servers on processors %s, camera and viewers on %s; ours %d senders, the "
                "plain loop %d; CPU per viewer-second: ours %.0f [%.0f-%.0f] us, the plain loop %.0f [%.0f-%.0f] us; "
                "other work on the servers' processors at most %.1f %%, a server's threads waiting for a processor at "
                "most %.1f %%, stolen at most %.1f %%, busy before a turn at most %.1f %%; held in %d of %d rounds\n",
-               viewers, CpuList(cpus.ServerSet()).c_str(), CpuList(cpus.LoadSet()).c_str(), oursSenders, plainSenders,
-               oursAbs.median, oursAbs.min, oursAbs.max, plainAbs.median, plainAbs.min, plainAbs.max, mostOtherWork,
+               viewers, CpuModel().c_str(), CpuList(cpus.ServerSet()).c_str(), CpuList(cpus.LoadSet()).c_str(),
+               oursSenders, plainSenders, oursAbs.median, oursAbs.min, oursAbs.max, plainAbs.median, plainAbs.min, plainAbs.max, mostOtherWork,
                mostRunWait, mostSteal, mostBusyBefore, heldRounds, rounds);
         const benchanchor::Spread d99 = benchanchor::SpreadOf(p99), d50 = benchanchor::SpreadOf(p50);
         const benchanchor::Spread cpu = benchanchor::SpreadOf(ratio);

@@ -138,6 +138,10 @@ AuditWalk walkFromLines(const std::vector<QJsonObject>& lines)
                                                toRect(o.value(QLatin1String("geometry"))),
                                                o.value(QLatin1String("screen")).toInt(),
                                                o.value(QLatin1String("exposed")).toBool(true)});
+            // Mapped before the window manager has framed and sized it (1 px
+            // wide under load): not on the screen yet either.
+            AuditWindow& added = walk.windows.back();
+            if (added.frame.width() <= 1 || added.frame.height() <= 1) added.exposed = false;
         }
     }
     return walk;

@@ -179,6 +179,30 @@ protected:
     CMainFrame frame{settings, captureFolder};
 };
 
+// A window shown and hidden at once is mapped after all: the window manager
+// takes the map request late, may activate the window, and the keys then go
+// to it, hidden, and never to the frame's menu bar.
+TEST_F(Rewind3WindowsTest, MakingTheFrameShowsNoWindowOfItsOwn)
+{
+    struct ShownWindows : QObject {
+        QStringList shown;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Show && o->isWidgetType() && static_cast<QWidget*>(o)->isWindow())
+                shown << o->objectName();
+            return false;
+        }
+    } filter;
+    qApp->installEventFilter(&filter);
+    playback::RewindSettings settings{roots.Home()};
+    std::string captureFolder;
+    CMainFrame frame{settings, captureFolder};
+    ASSERT_TRUE(frame.Create(QStringLiteral("Rewind3")));
+    qApp->removeEventFilter(&filter);
+    EXPECT_TRUE(filter.shown.isEmpty()) << filter.shown.join(u' ').toStdString();
+    frame.destroyWindow();
+}
+
 TEST_F(FrameTest, SettingsFileRepairAndClientStartMenu)
 {
     WritePrivateProfileString("Capture", "Path", "", settings.File());

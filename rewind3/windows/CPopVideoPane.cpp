@@ -70,10 +70,8 @@ CPopVideoPane::~CPopVideoPane()
 
 bool CPopVideoPane::Create(ui::WindowHandle owner)
 {
-    if (!createModeless(owner))
-        return false;
-    showWindow(ui::SW_HIDE);
-    return true;
+    // Hidden until a file is opened in it.
+    return createHidden(owner);
 }
 
 bool CPopVideoPane::onInitDialog()

@@ -241,7 +241,15 @@ QList<QJsonObject> auditWindows()
         screens.append(QJsonObject{{"geometry", toArray(s->geometry())}, {"workArea", toArray(s->availableGeometry())}});
     const QScreen* primary = QGuiApplication::primaryScreen();
     const int walk = ++g_walks;
-    out << QJsonObject{{"walk", walk}, {"scale", primary ? primary->devicePixelRatio() : 1.0}, {"screens", screens}};
+    QJsonObject head{{"walk", walk}, {"scale", primary ? primary->devicePixelRatio() : 1.0}, {"screens", screens}};
+    // Qt gives the keys to its focus window: a hidden one takes them all.
+    if (const QWindow* focus = QGuiApplication::focusWindow(); focus && !focus->isVisible()) {
+        QString name = focus->objectName();
+        for (const QWidget* top : QApplication::topLevelWidgets())
+            if (top->windowHandle() == focus) name = describe(top);
+        head.insert(QStringLiteral("hiddenFocus"), name);
+    }
+    out << head;
 
     PaintTargetFilter filter;
     qApp->installEventFilter(&filter);

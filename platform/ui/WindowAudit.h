@@ -5,7 +5,8 @@
 // shown top-level window afresh (into pictures, not onto the screen) and
 // append to that file one JSON object a line:
 //
-//   {"walk":N,"scale":S,"screens":[{"geometry":[x,y,w,h],"workArea":[x,y,w,h]}]}
+//   {"walk":N,"scale":S,"screens":[{"geometry":[x,y,w,h],"workArea":[x,y,w,h]}],
+//    "hiddenFocus":"..."}
 //   {"window":W,"xid":X,"title":"...","class":"...","kind":K,"state":"...",
 //    "frame":[x,y,w,h],"geometry":[x,y,w,h],"screen":I,"exposed":E}
 //   {"text":"...","window":W,"where":"...","need":P,"have":P,"rect":[x,y,w,h]}
@@ -20,11 +21,12 @@
 // chrome), the texts of its controls (a tab's place ends in " tab"), the
 // cells of its lists and trees (" cell"), every text its windows draw
 // themselves and those they shorten first (" shortened"), with the pixels
-// the text
-// needs to be shown whole and the pixels it has (along the line; down the
-// box for a text that wraps). Coordinates are Qt's, in screen pixels
-// divided by the scale S. Without TARVO_WINDOW_AUDIT nothing of this runs;
-// it starts by itself once a program's application object exists.
+// the text needs to be shown whole and the pixels it has (along the line;
+// down the box for a text that wraps). Coordinates are Qt's, in screen
+// pixels divided by the scale S. "hiddenFocus", only while it holds, names
+// the hidden window that has the keyboard focus (it then takes every key).
+// Without TARVO_WINDOW_AUDIT nothing of this runs; it starts by itself once
+// a program's application object exists.
 
 #include <QJsonObject>
 #include <QList>

@@ -118,6 +118,7 @@ AuditWalk walkFromLines(const std::vector<QJsonObject>& lines)
         if (o.contains(QLatin1String("walk"))) {
             walk.number = o.value(QLatin1String("walk")).toInt();
             walk.scale = o.value(QLatin1String("scale")).toDouble(1);
+            walk.hiddenFocus = o.value(QLatin1String("hiddenFocus")).toString();
             for (const QJsonValue& s : o.value(QLatin1String("screens")).toArray())
                 walk.screens.push_back(AuditScreen{toRect(s.toObject().value(QLatin1String("geometry"))),
                                                    toRect(s.toObject().value(QLatin1String("workArea")))});
@@ -170,6 +171,8 @@ std::vector<AuditWalk> readWalks(const QString& auditFile)
 QStringList findings(const AuditWalk& walk, std::uint32_t langId, const QStringList& data)
 {
     QStringList out;
+    if (!walk.hiddenFocus.isEmpty())
+        out << QStringLiteral("the keys go to hidden window %1, not to the window shown active").arg(walk.hiddenFocus);
     for (const AuditWindow& w : walk.windows) {
         if (w.state == QLatin1String("minimized") || !w.exposed || walk.screens.empty()) continue;
         const AuditScreen& s = walk.screens[static_cast<std::size_t>(

@@ -50,6 +50,8 @@ struct AuditWalk {
     int number = 0;
     double scale = 1;
     std::vector<AuditScreen> screens;
+    // The hidden window that has the program's keyboard focus, if one has.
+    QString hiddenFocus;
     std::vector<AuditWindow> windows;
     std::vector<AuditText> texts;
 

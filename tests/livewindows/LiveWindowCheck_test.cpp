@@ -2,8 +2,9 @@
 // fault and stays quiet on one without it; the window audit, run inside
 // this program on windows of its own, sees a cut label, a cut list cell, a
 // text its window draws too narrow, a text its window shortens itself, a
-// window off the screen and a dialog that Esc does not close; SIGUSR1
-// writes a walk into the audit file.
+// window off the screen, a dialog that Esc does not close and a hidden
+// window that has the keyboard focus; SIGUSR1 writes a walk into the audit
+// file.
 
 #include "livewindows/LiveWindowCheck.h"
 
@@ -100,6 +101,13 @@ TEST(LiveWindowCheck, EachFindingFiresOnItsFaultOnly)
              return walk;
          }(),
          1033, ""},
+        {"the keyboard focus on a hidden window",
+         [] {
+             AuditWalk walk = WithWindow(QStringLiteral("frame"), QStringLiteral("maximized"), QRect(0, 0, 1093, 585));
+             walk.hiddenFocus = QStringLiteral("#32770 (214)");
+             return walk;
+         }(),
+         1033, "the keys go to hidden window #32770 (214), not to the window shown active"},
         {"full screen over the whole screen",
          WithWindow(QStringLiteral("frame"), QStringLiteral("fullscreen"), QRect(0, 0, 1093, 614), QRect(0, 0, 1093, 614)),
          1033, ""},
@@ -233,6 +241,27 @@ TEST(LiveWindowCheck, TheAuditSeesTheTextsOfShownWindows)
         << found.toStdString();
     EXPECT_NE(found.indexOf(QStringLiteral("window \"Elsewhere\"")), -1) << found.toStdString();
     EXPECT_EQ(found.indexOf(QStringLiteral("\"User\"")), -1) << "the header fits: " << found.toStdString();
+}
+
+// A window shown and hidden at once, activated by the window manager only
+// after the hide: Qt then gives it every key.
+TEST(LiveWindowCheck, TheAuditSeesTheKeysGoToAHiddenWindow)
+{
+    QWidget shown;
+    shown.setWindowTitle(QStringLiteral("Shown"));
+    QWidget pane;
+    pane.setObjectName(QStringLiteral("Pane"));
+    for (QWidget* w : {&shown, &pane}) {
+        w->show();
+        w->windowHandle()->requestActivate();
+        ASSERT_TRUE(ui::testing::pumpUntil([&] { return QGuiApplication::focusWindow() == w->windowHandle(); }, 60000));
+    }
+    EXPECT_EQ(FindingsOfOurWindows().filter(QStringLiteral("hidden window")).join(u'\n').toStdString(), "");
+    pane.hide();
+    pane.windowHandle()->requestActivate();
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return QGuiApplication::focusWindow() == pane.windowHandle(); }, 60000));
+    EXPECT_EQ(FindingsOfOurWindows().filter(QStringLiteral("hidden window")).join(u'\n').toStdString(),
+              "the keys go to hidden window Pane, not to the window shown active");
 }
 
 // The audit file is named in this test's environment (CMakeLists.txt).

@@ -1419,7 +1419,7 @@ BENCHMARK(BM_RelayViewers)
     ->Args({200, 3})
     ->Args({400, 3})
     ->Args({800, 5})
-    ->Args({1600, 3})
+    ->Args({1600, 5})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <algorithm>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -450,7 +451,39 @@ int CVideoPane::StopAudio(devicemodel::CIDevice* device)
 // wParam the request's ticket, lParam 1 when granted), which then starts
 // the talk, unless that start was withdrawn meanwhile; a channel granted to
 // no talk is given back (SetTalkChannel off), in turn with the recorder's
-// other requests.
+// other requests. A pane that goes leaves no channel taken: a grant that
+// comes after it went is given back on the lane, one on its way to it by
+// the pane as it goes.
+class CVideoPane::TalkGrant {
+public:
+    // The lane, granted: true when the grant is to go to the pane, false
+    // when the pane went (the lane gives the channel back).
+    bool Send()
+    {
+        std::lock_guard lock(m_lock);
+        if (m_state == State::Withdrawn)
+            return false;
+        m_state = State::Sent;
+        return true;
+    }
+    // The pane, going, or the lane, when the grant found no pane to post
+    // to: true when a grant is under way, which the caller gives back.
+    bool Withdraw()
+    {
+        std::lock_guard lock(m_lock);
+        const bool sent = m_state == State::Sent;
+        m_state = State::Withdrawn;
+        return sent;
+    }
+
+private:
+    enum class State { Asked,
+                       Sent,
+                       Withdrawn };
+    std::mutex m_lock;
+    State m_state = State::Asked;
+};
+
 int CVideoPane::StartTalk(devicemodel::CIDevice* device, bool withAudio)
 {
     if (!m_frame.CheckRight(devicemodel::kRightAudio, true) || !device)
@@ -466,14 +499,20 @@ int CVideoPane::StartTalk(devicemodel::CIDevice* device, bool withAudio)
         return BeginTalk(*device, withAudio);
     const uint64_t ticket = ++m_lastTalkTicket;
     const int32_t channel = device->GetChannelNum();
-    m_talkRequests[ticket] = {device->GetID(), recorder->GetID(), channel, withAudio};
+    auto grant = std::make_shared<TalkGrant>();
+    m_talkRequests[ticket] = {device->GetID(), recorder->GetID(), channel, withAudio, grant};
     m_talkWanted = ticket;
     const uint32_t pane = ui::toU32(handle());
     const ui::MsgId reply = m_msgTalkChannel;
-    SendToDevice(*recorder, recorder->OwnHostToLookUp(), [pane, reply, ticket, channel](devicemodel::CIDevice& target) {
-        const bool granted = target.GetTalkChannels(channel) && target.SetTalkChannel(channel, 1);
-        ui::post(pane, reply, ui::WParam(ticket), granted ? 1 : 0);
-    });
+    SendToDevice(*recorder, recorder->OwnHostToLookUp(),
+                 [pane, reply, ticket, channel, grant](devicemodel::CIDevice& target) {
+                     if (!target.GetTalkChannels(channel) || !target.SetTalkChannel(channel, 1)) {
+                         ui::post(pane, reply, ui::WParam(ticket), 0);
+                         return;
+                     }
+                     if (!grant->Send() || (!ui::post(pane, reply, ui::WParam(ticket), 1) && grant->Withdraw()))
+                         target.SetTalkChannel(channel, 0);
+                 });
     return 0;
 }
 
@@ -512,6 +551,16 @@ void CVideoPane::ReleaseTalkChannel(devicemodel::CIDevice& recorder, int32_t cha
 {
     SendToDevice(recorder, recorder.OwnHostToLookUp(),
                  [channel](devicemodel::CIDevice& target) { target.SetTalkChannel(channel, 0); });
+}
+
+void CVideoPane::WithdrawTalkRequests()
+{
+    for (const auto& [ticket, request] : m_talkRequests)
+        if (request.grant->Withdraw())
+            if (devicemodel::CIDevice* recorder = m_frame.FindDevice(request.recorderId))
+                ReleaseTalkChannel(*recorder, request.channel);
+    m_talkRequests.clear();
+    m_talkWanted = 0;
 }
 
 devicemodel::CIDevice* CVideoPane::TalkRecorder(const devicemodel::CIDevice& device)
@@ -1010,6 +1059,9 @@ ui::LResult CVideoPane::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l
         if (ui::Dialog::windowProc(message, w, l) == -1 || !CreatePlayers())
             return -1;
         return 0;
+    case ui::WM_DESTROY:
+        WithdrawTalkRequests();
+        break;
     case ui::WM_SIZE:
         if (m_singleMode && m_selected)
             m_selected->moveWindow(getClientRect());

@@ -132,6 +132,9 @@ private:
     int BeginTalk(devicemodel::CIDevice& device, bool withAudio);
     void TalkChannelAnswered(uint64_t ticket, bool granted);
     void ReleaseTalkChannel(devicemodel::CIDevice& recorder, int32_t channel);
+    // The pane goes: the answers still to come find nobody, and a channel
+    // granted to it is given back.
+    void WithdrawTalkRequests();
     void EndDrag();
     void DragMove(ui::Point p);
     void DragDrop(ui::Point p);
@@ -151,11 +154,13 @@ private:
     devicemodel::CIDevice* m_talkDevice = nullptr;
     // Talk channels asked of recorders and not yet answered, by ticket; the
     // one whose talk is still wanted (0: none).
+    class TalkGrant;
     struct TalkRequest {
         uint32_t deviceId = 0;
         uint32_t recorderId = 0;
         int32_t channel = 0;
         bool withAudio = false;
+        std::shared_ptr<TalkGrant> grant;  // shared with the recorder's command lane
     };
     std::map<uint64_t, TalkRequest> m_talkRequests;
     uint64_t m_talkWanted = 0;

@@ -1,6 +1,7 @@
 // The video pane: layout geometry, live view in players (swaps, moves,
 // streams, failures), single mode, recording, snapshots, audio and talk.
 
+#include <QCoreApplication>
 #include <QDate>
 
 #include <memory>
@@ -291,6 +292,42 @@ TEST_F(PaneTest, TalkThroughARecorderStartsOnceTheRecorderGrantsTheChannel)
     }));
     EXPECT_EQ(recorder.requests, (Strings{"get 3", "get 3", "set 3 1"}));
     ASSERT_TRUE(ui::testing::pumpUntil([&] { return b.talk == 1; }));
+}
+
+// A pane that goes (the live view closes, the panes are made again) while
+// the recorder is still asked for a talk channel: the channel the recorder
+// grants is given back, whether the grant comes after the pane went or was
+// on its way to it, so that the next operator may talk.
+TEST_F(PaneTest, ATalkChannelGrantedToAPaneThatWentIsGivenBack)
+{
+    using Strings = std::vector<std::string>;
+    const struct {
+        const char* name;
+        bool answeredFirst;  // the recorder answers before the pane goes
+    } cases[] = {{"granted after the pane went", false}, {"grant on its way to the pane", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!set->Pane(0))
+            MakePanes(1);
+        auto owned = std::make_unique<TalkRecorder>();
+        TalkRecorder& recorder = *owned;
+        frame.devices[recorder.GetID()] = std::move(owned);
+        FakeDevice& a = AddDevice(1, u"hall", devicemodel::kDeviceChannel);
+        a.parent = &recorder;
+        a.SetChannelNum(2);
+        Pane().StartLiveView(&a, Pane().PlayerAt(0));
+        Pane().sendMessage(kMsgBarTalk, reinterpret_cast<ui::WParam>(&a), 0);
+        if (c.answeredFirst) {
+            EXPECT_EQ(frame.RunCommands(), 1);  // the grant is posted, not yet delivered
+        }
+        set->DestroyPanes();
+        ASSERT_EQ(set->Pane(0), nullptr);
+        frame.RunCommands();
+        QCoreApplication::sendPostedEvents();  // a grant posted to the pane is dropped
+        frame.RunCommands();
+        EXPECT_EQ(recorder.requests, (Strings{"get 2", "set 2 1", "set 2 0"}));
+        EXPECT_EQ(a.talk, 0);
+    }
 }
 
 TEST_F(PaneTest, ManualRecordingNamesItsFileAndRespectsSchedulesAndFullDrives)

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -79,6 +80,8 @@ int CTransmitEngine::Run(const TransmitServerParam& param)
     const int limit = tarvo::sys::RaiseDescriptorLimit();
     m_mostConnections =
         std::max(1, (limit - tarvo::sys::OpenDescriptorCount() - kReservedDescriptors) / kDescriptorsPerConnection);
+    if (m_timing.mostConnections > 0)
+        m_mostConnections = std::min(m_mostConnections, m_timing.mostConnections);
     Log("castlib: the descriptor limit %d leaves room for %d connections at once", limit, m_mostConnections);
     m_param = param;
     m_param.address[sizeof m_param.address - 1] = 0;
@@ -178,6 +181,10 @@ void CTransmitEngine::TearDown()
     m_stopAccept = m_stopDispatch = m_stopSystem = true;
     if (m_acceptThread.joinable()) {
         shutdown(m_listenFd, SHUT_RDWR);
+        {
+            std::lock_guard lock(m_pendingLock);  // not told between its check and its wait
+            m_closedForRoom.notify_all();
+        }
         m_acceptThread.join();
     }
     CloseSocket(m_listenFd);
@@ -334,24 +341,31 @@ void CTransmitEngine::NoteFull(uint32_t address, bool madeRoom)
 
 bool CTransmitEngine::EvictOldestPending()
 {
-    std::lock_guard lock(m_pendingLock);
-    Pending* oldest = nullptr;
-    int closing = 0;
-    for (auto& [fd, entry] : m_pending) {
-        if (entry.accepted == 0)
-            ++closing;
-        else if (!oldest || entry.serial < oldest->serial)
-            oldest = &entry;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_timing.pendingLifeMs);
+    std::unique_lock lock(m_pendingLock);
+    for (;;) {
+        Pending* oldest = nullptr;
+        int closing = 0;
+        for (auto& [fd, entry] : m_pending) {
+            if (entry.accepted == 0)
+                ++closing;
+            else if (!oldest || entry.serial < oldest->serial)
+                oldest = &entry;
+        }
+        if (!oldest || m_stopAccept.load())
+            return false;
+        if (closing < kMostClosingForRoom) {
+            // Its end of file wakes the dispatcher, which closes it; marked,
+            // the sweep closes it too.
+            oldest->accepted = 0;
+            shutdown(oldest->fd, SHUT_RDWR);
+            return true;
+        }
+        // Those still to be closed hold their descriptors: under a flood the
+        // new connections wait for the dispatcher rather than take them all.
+        if (m_closedForRoom.wait_until(lock, deadline) == std::cv_status::timeout)
+            return false;
     }
-    // Those still to be closed hold their descriptors: under a flood the
-    // new connections wait for the dispatcher rather than take them all.
-    if (!oldest || closing >= kMostClosingForRoom)
-        return false;
-    // Its end of file wakes the dispatcher, which closes it; marked, the
-    // sweep closes it too.
-    oldest->accepted = 0;
-    shutdown(oldest->fd, SHUT_RDWR);
-    return true;
 }
 
 void CTransmitEngine::RefuseWithSpareDescriptor()
@@ -387,8 +401,11 @@ void CTransmitEngine::DispatchLoop()
                     ++it;
                     continue;
                 }
+                const bool shutForRoom = it->second.accepted == 0;
                 CloseSocket(it->second.fd);  // also leaves the epoll set
                 it = m_pending.erase(it);
+                if (shutForRoom)
+                    m_closedForRoom.notify_all();
             }
         }
         for (int k = 0; k < n; ++k) {
@@ -411,8 +428,11 @@ void CTransmitEngine::DispatchLoop()
             auto it = m_pending.find(fd);
             if (it == m_pending.end() || it->second.serial != entry.serial)
                 continue;  // handed over, and its number already taken by a new connection
+            const bool shutForRoom = it->second.accepted == 0;
             if (entry.fd < 0) {
                 m_pending.erase(it);  // handed over: dropped unclosed
+                if (shutForRoom)
+                    m_closedForRoom.notify_all();
                 continue;
             }
             epoll_event e{};
@@ -421,6 +441,8 @@ void CTransmitEngine::DispatchLoop()
             if (!keep || epoll_ctl(m_dispatchEpoll, EPOLL_CTL_ADD, fd, &e) != 0) {
                 CloseSocket(it->second.fd);
                 m_pending.erase(it);
+                if (shutForRoom)
+                    m_closedForRoom.notify_all();
                 continue;
             }
             it->second.text = entry.text;

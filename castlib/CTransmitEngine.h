@@ -16,6 +16,7 @@
 #include "threadkit/CVQEvent.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,9 @@ class CTransmitEngine {
 public:
     struct Timing {
         int pendingLifeMs = 10000;  // a connection that has not said what it is is closed after this
+        // Fewer connections at once than the descriptors leave room for
+        // (0: as many as they do), to try a full server with few of them.
+        int mostConnections = 0;
         int systemLifeMs = 10000;
         SOURCE_RTSP_TCP::Timing source;
         CRTSPClient::Timing viewer;
@@ -93,8 +97,11 @@ private:
     void Refuse(int fd, uint32_t address, Refusal why);
     // At the most connections: shuts down the pending connection accepted
     // first (one that has not said what it is), which the dispatcher then
-    // closes. False when none is pending, or when enough shut down for room
-    // are still to be closed. Accept thread.
+    // closes. While as many shut down for room as may be are still to be
+    // closed, first waits for the dispatcher to close one (at most the
+    // pending life, which only a hung dispatcher reaches). False when none
+    // is pending, or when the engine stops or that wait ends first. Accept
+    // thread.
     bool EvictOldestPending();
     // Counts a new connection at the most connections (it made room, or
     // was refused) and logs them once a minute. Accept thread.
@@ -145,6 +152,9 @@ private:
     // m_dispatchEpoll, so a crowd of silent ones delays nobody.
     std::mutex m_pendingLock;
     std::map<int, Pending> m_pending;
+    // Told when a connection shut down for room leaves m_pending, and when
+    // the accept thread is to stop; waited on with m_pendingLock.
+    std::condition_variable m_closedForRoom;
     int m_dispatchEpoll = -1;
     int m_dispatchWakeFd = -1;    // eventfd: readable when the dispatcher is to stop
     uint64_t m_acceptSerial = 0;  // accept thread only

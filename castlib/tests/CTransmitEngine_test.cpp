@@ -20,6 +20,7 @@
 #include <cstring>
 #include "castlib/NetUtil.h"
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <poll.h>
 #include <sys/resource.h>
@@ -469,6 +470,151 @@ TEST_F(RelayTest, SilentCrowdDoesNotStarveANewViewer)
     EXPECT_NE(answer.find("200 OK"), std::string::npos);
     for (int fd : crowd)
         close(fd);
+}
+
+// The engine's side of a loopback connection to port, from the system's
+// table of TCP sockets: the listener's queue of connections not yet
+// accepted, and whether the connection from local port `from` is open.
+struct PortSide {
+    int acceptQueue = -1;  // -1: no listener
+    bool open = false;
+};
+
+PortSide ReadPortSide(uint16_t port, uint16_t from)
+{
+    PortSide side;
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line)) {
+        unsigned localPort = 0, remotePort = 0, state = 0, received = 0;
+        if (std::sscanf(line.c_str(), " %*u: %*x:%x %*x:%x %x %*x:%x", &localPort, &remotePort, &state, &received) != 4 ||
+            localPort != port)
+            continue;
+        if (state == 0x0A)  // listening: its receive queue is its accept queue
+            side.acceptQueue = int(received);
+        else if (state == 0x01 && remotePort == from)
+            side.open = true;
+    }
+    return side;
+}
+
+uint16_t LocalPort(int fd)
+{
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    return ntohs(sa.sin_port);
+}
+
+// True when the peer has reset or closed fd; reads nothing.
+bool Ended(int fd)
+{
+    pollfd p{fd, POLLRDHUP, 0};
+    return poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+// A relay with room for a few connections at once; a silent connection
+// stays until room is made with it.
+class FullRelayTest : public RelayTest {
+protected:
+    static constexpr int kMost = 4;
+    void SetUp() override
+    {
+        CTransmitEngine::Timing timing = ShortTiming();
+        timing.mostConnections = kMost;
+        timing.pendingLifeMs = 10 * tarvo::testsupport::kPeerWaitMs;
+        timing.viewer.requestWaitMs = 10 * tarvo::testsupport::kPeerWaitMs;
+        StartRelay({}, timing);
+    }
+    void TearDown() override
+    {
+        host.ReleaseAccountQueries();
+        for (int fd : held)
+            close(fd);
+    }
+    static int Total() { return AddressConnections::Instance().Total(); }
+    int Connect()
+    {
+        held.push_back(ConnectLoopback(engine->Port()));
+        return held.back();
+    }
+    // Fills the relay with silent connections and, while the dispatcher is
+    // busy (a host slow to answer an account command), floods it with more,
+    // until as many shut down for room as may be are still to be closed.
+    // Then connects a new one, and returns it once the engine has taken it
+    // (accepted or refused), with the dispatcher still busy.
+    std::unique_ptr<RawViewer> FloodWhileTheDispatcherIsBusy()
+    {
+        constexpr int kMostClosing = 8;  // the engine's own bound
+        for (int i = 0; i < kMost - 1; ++i)
+            Connect();
+        host.HoldAccountQueries();
+        const std::string account = "TARVO CMD=GET CHANNEL AUTH=YWRtaW46c2VjcmV0\r\n";
+        send(Connect(), account.data(), account.size(), MSG_NOSIGNAL);
+        EXPECT_TRUE(host.WaitForHeldQuery(kPeerWaitMs));
+        for (int i = 0; i < kMostClosing; ++i)
+            Connect();
+        EXPECT_TRUE(WaitFor([] { return Total() == kMost + kMostClosing; }, kPeerWaitMs)) << Total();
+        auto viewer = std::make_unique<RawViewer>(engine->Port());
+        const uint16_t from = LocalPort(viewer->fd);
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                const PortSide side = ReadPortSide(engine->Port(), from);
+                return Ended(viewer->fd) || (side.acceptQueue == 0 && side.open);
+            },
+            kPeerWaitMs));
+        return viewer;
+    }
+
+    std::vector<int> held;  // closed at the end
+};
+
+// Full, a new connection takes the place of the silent one accepted
+// first; with none that has said nothing, it is refused at once.
+TEST_F(FullRelayTest, ASilentConnectionMakesRoomAndWithoutOneANewOneIsRefused)
+{
+    const std::string options = "OPTIONS rtsp://127.0.0.1/10 RTSP/1.0\r\nCSeq: 1\r\n\r\n";
+    std::vector<std::unique_ptr<RawViewer>> viewers;
+    for (int i = 0; i < kMost; ++i) {
+        viewers.push_back(std::make_unique<RawViewer>(engine->Port()));
+        ASSERT_NE(viewers.back()->Ask(options).find("200 OK"), std::string::npos) << i;
+    }
+    ASSERT_TRUE(WaitFor([] { return Total() == kMost; }, kPeerWaitMs)) << Total();
+    const int refused = Connect();
+    EXPECT_TRUE(Closed(refused, kPeerWaitMs)) << "refused when nothing can make room";
+
+    viewers.pop_back();  // its session ends once the host has heard of it
+    ASSERT_TRUE(WaitFor([&] { return host.Count(WM_CLIENT_ENDED) == 1; }, kPeerWaitMs));
+    AnswerHost();
+    ASSERT_TRUE(WaitFor([] { return Total() == kMost - 1; }, kPeerWaitMs));
+    const int silent = Connect();
+    ASSERT_TRUE(WaitFor([] { return Total() == kMost; }, kPeerWaitMs));
+    RawViewer admitted(engine->Port());
+    EXPECT_NE(admitted.Ask(options).find("200 OK"), std::string::npos);
+    EXPECT_TRUE(Closed(silent, kPeerWaitMs)) << "the silent one made room";
+}
+
+// Under a flood of silent connections a new one waits for the dispatcher
+// to close one of those shut down for room, and is then served: a viewer
+// is not reset while a silent connection can make room for it.
+TEST_F(FullRelayTest, UnderAFloodANewConnectionWaitsForRoomAndIsServed)
+{
+    const std::unique_ptr<RawViewer> viewer = FloodWhileTheDispatcherIsBusy();
+    host.ReleaseAccountQueries();
+    const std::string answer = viewer->Ask("OPTIONS rtsp://127.0.0.1/10 RTSP/1.0\r\nCSeq: 1\r\n\r\n");
+    EXPECT_EQ(answer.rfind("RTSP/1.0 200 OK", 0), 0u) << answer;
+}
+
+// A new connection waiting for room is refused as soon as the engine
+// stops, with the dispatcher still busy.
+TEST_F(FullRelayTest, AStopEndsTheWaitForRoom)
+{
+    const std::unique_ptr<RawViewer> viewer = FloodWhileTheDispatcherIsBusy();
+    std::thread stopping([&] { engine->Stop(); });
+    EXPECT_TRUE(Closed(viewer->fd, kPeerWaitMs)) << "refused as the engine stops";
+    host.ReleaseAccountQueries();
+    stopping.join();
 }
 
 TEST_F(RelayTest, AcceptFailureDoesNotEndTheListener)

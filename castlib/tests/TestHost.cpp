@@ -1,5 +1,6 @@
 #include "castlib/tests/TestHost.h"
 
+#include <chrono>
 #include <cstring>
 
 namespace castlib::testing {
@@ -49,6 +50,25 @@ int TestHost::Count(uint32_t message)
     return n;
 }
 
+void TestHost::HoldAccountQueries()
+{
+    std::lock_guard lock(m_holdLock);
+    m_hold = true;
+}
+
+void TestHost::ReleaseAccountQueries()
+{
+    std::lock_guard lock(m_holdLock);
+    m_hold = false;
+    m_holdChanged.notify_all();
+}
+
+bool TestHost::WaitForHeldQuery(int timeoutMs)
+{
+    std::unique_lock lock(m_holdLock);
+    return m_holdChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_heldQueries > 0; });
+}
+
 int TestHost::Notify(uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
     std::lock_guard lock(g_host->m_lock);
@@ -59,6 +79,12 @@ int TestHost::Notify(uint32_t message, uintptr_t wParam, intptr_t lParam)
 int TestHost::Query(int id, void* out, int type, void* io)
 {
     TestHost& h = *g_host;
+    if (std::unique_lock hold(h.m_holdLock); type >= 2 && h.m_hold) {
+        ++h.m_heldQueries;
+        h.m_holdChanged.notify_all();
+        h.m_holdChanged.wait(hold, [&] { return !h.m_hold; });
+        --h.m_heldQueries;
+    }
     std::lock_guard lock(h.m_lock);
     auto* info = static_cast<TransmitSourceInfo*>(out);
     switch (type) {

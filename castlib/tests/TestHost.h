@@ -5,6 +5,7 @@
 
 #include "castlib/VQTransmit.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -35,6 +36,13 @@ public:
     void SetRelayChannel(int deviceChannel, int relayChannel);
     std::vector<Notification> Notifications();
     int Count(uint32_t message);
+    // While held, the relay account commands' queries (types 2 to 5) wait
+    // before they are answered, as a host busy elsewhere keeps the relay's
+    // dispatcher waiting.
+    void HoldAccountQueries();
+    void ReleaseAccountQueries();
+    // True once a query waits on the hold, within the time.
+    bool WaitForHeldQuery(int timeoutMs);
     // Answers of the relay account commands.
     std::vector<uint8_t> channelList;  // type 2 reply bytes
     int updateAccepted = 1;            // type 4
@@ -52,6 +60,10 @@ private:
     std::map<int, Source> m_sources;
     std::map<int, int> m_relayChannels;
     std::vector<Notification> m_notifications;
+    std::mutex m_holdLock;  // guards the hold, apart: a held query keeps nothing else waiting
+    std::condition_variable m_holdChanged;
+    bool m_hold = false;
+    int m_heldQueries = 0;
 };
 
 }  // namespace castlib::testing

@@ -192,17 +192,9 @@ TEST_F(RelayhubProgram, UnderATightDescriptorLimitASilentCrowdIsRefusedAndViewer
     };
     ASSERT_TRUE(WaitFor([&] { return closedByTheRelay() == 100 - most; }, kWait_ms)) << closedByTheRelay();
     const std::string url = "rtsp://127.0.0.1:" + std::to_string(port) + "/1010";
-    // While the relay still closes the connections it shut for the crowd (at
-    // most 8 at once), a new one is reset, and a viewer connects again, as
-    // players do.
     for (int i = 0; i < 3; ++i) {
-        std::vector<std::string> answers;
-        WaitFor(
-            [&] {
-                answers = Answers(port, "OPTIONS " + url + " RTSP/1.0\r\nCSeq: " + std::to_string(i + 1) + "\r\n\r\n", 1);
-                return answers.size() == 1;
-            },
-            kWait_ms);
+        const std::vector<std::string> answers =
+            Answers(port, "OPTIONS " + url + " RTSP/1.0\r\nCSeq: " + std::to_string(i + 1) + "\r\n\r\n", 1);
         ASSERT_EQ(answers.size(), 1u) << i;
         EXPECT_EQ(answers[0].rfind("RTSP/1.0 200 OK", 0), 0u) << answers[0];
     }

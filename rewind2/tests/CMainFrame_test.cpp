@@ -376,10 +376,7 @@ TEST_F(Rewind2FrameTest, TimeSectionPaneScrollsWhenShorterThanItsDesign)
 TEST_F(Rewind2FrameTest, SearchFromTheFrameFillsThePanes)
 {
     const std::time_t begin = playback::testing::EarlierToday(120);
-    const fs::path folder = roots.Drive('D') / "Record" / "Manual" / playback::testing::DateFolderOf(begin);
-    fs::create_directories(folder);
-    fs::copy_file(playable,
-                  folder / ("Camera 1(10.0.0.5_554)_2_" + playback::testing::NameStampOf(begin) + ".h264"));
+    PutRecord(begin);
 
     CMainFrame& f = MakeFrame();
     f.WorkBar().ActivatePage(&f.QueryPane());
@@ -406,11 +403,7 @@ TEST_F(Rewind2FrameTest, SearchFromTheFrameFillsThePanes)
 // of language, as the pages and the menu do.
 TEST_F(Rewind2FrameTest, TheSearchsTextsFollowTheLanguage)
 {
-    const std::time_t begin = playback::testing::EarlierToday(120);
-    const fs::path folder = roots.Drive('D') / "Record" / "Manual" / playback::testing::DateFolderOf(begin);
-    fs::create_directories(folder);
-    fs::copy_file(playable,
-                  folder / ("Camera 1(10.0.0.5_554)_2_" + playback::testing::NameStampOf(begin) + ".h264"));
+    PutRecord(playback::testing::EarlierToday(120));
     CMainFrame& f = MakeFrame();
     f.WorkBar().ActivatePage(&f.QueryPane());
     f.QueryPane().OnSearch();

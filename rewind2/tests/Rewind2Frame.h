@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -90,6 +91,20 @@ protected:
         return *frame;
     }
     QString Played(int player) { return frame->View().Player(player).m_path; }
+    // The record file as a manual recording of channel 2 of "Camera 1" on
+    // drive D, begun at `begin` and last written then, so that it lies in
+    // one minute of one hour whenever the test runs.
+    std::filesystem::path PutRecord(std::time_t begin) const
+    {
+        const std::filesystem::path folder =
+            roots.Drive('D') / "Record" / "Manual" / playback::testing::DateFolderOf(begin);
+        std::filesystem::create_directories(folder);
+        const std::filesystem::path file =
+            folder / ("Camera 1(10.0.0.5_554)_2_" + playback::testing::NameStampOf(begin) + ".h264");
+        std::filesystem::copy_file(playable, file);
+        playback::testing::SetLastWrite(file, begin);
+        return file;
+    }
 
     playback::testing::RecordRoots roots{"rewind2_windows"};
     playback::RewindSettings settings;

@@ -403,10 +403,7 @@ TEST_F(Rewind2WindowsTest, DeviceListPresetsAndTheClientsDevice)
 TEST_F(Rewind2WindowsTest, LocalSearchListsAndPlays)
 {
     const std::time_t begin = playback::testing::EarlierToday(120);
-    const fs::path folder = roots.Drive('D') / "Record" / "Manual" / playback::testing::DateFolderOf(begin);
-    fs::create_directories(folder);
-    const fs::path file = folder / ("Camera 1(10.0.0.5_554)_2_" + playback::testing::NameStampOf(begin) + ".h264");
-    fs::copy_file(playable, file);
+    const fs::path file = PutRecord(begin);
 
     CMainFrame& f = MakeFrame();
     f.QueryPane().OnSearch();

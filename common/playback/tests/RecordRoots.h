@@ -65,6 +65,15 @@ inline std::time_t EarlierToday(std::time_t ago)
     return now - ago >= midnight ? now - ago : midnight + ago;
 }
 
+// Gives the file its last write at `t`: a record file ends at its last
+// write, and one just copied would end now, in the next hour or minute when
+// its start lies before.
+inline void SetLastWrite(const fs::path& path, std::time_t t)
+{
+    const timespec times[2] = {{t, 0}, {t, 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
 class RecordRoots {
 public:
     explicit RecordRoots(const std::string& name)
@@ -105,8 +114,7 @@ public:
         if (!fs::exists(source))
             WriteRecordFile(source, trailer);
         fs::copy_file(source, path, fs::copy_options::overwrite_existing);
-        const timespec times[2] = {{end, 0}, {end, 0}};
-        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+        SetLastWrite(path, end);
         return path;
     }
 

@@ -257,8 +257,8 @@ void CSettingDlg::OnBrowse()
         ShowServerPath();
         return;
     }
-    const auto folder =
-        ui::FileDialogs::chooseFolder(handle(), QString::fromStdString(m_settings.root), QStringLiteral("Root"));
+    // Qt's own caption, in the program's language.
+    const auto folder = ui::FileDialogs::chooseFolder(handle(), QString::fromStdString(m_settings.root));
     if (!folder)
         return;
     std::string why;

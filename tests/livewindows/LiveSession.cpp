@@ -58,6 +58,8 @@ LiveSession::LiveSession(const std::string& program, std::vector<std::string> ar
     testsupport::PeerProcess::Options options =
         testsupport::PeerProcess::Options::LogTo(dir / ("program-" + std::to_string(langId) + ".log"));
     options.env = std::move(env);
+    // A file dialog opened without a folder shows the run's own.
+    options.cwd = dir;
     options.env.push_back("QT_QPA_PLATFORM=xcb");
     options.env.push_back("TARVO_LANG=" + std::to_string(langId));
     options.env.push_back("TARVO_WINDOW_AUDIT=" + m_audit.string());
@@ -108,7 +110,7 @@ AuditWalk LiveSession::walk(const QString& step)
     if (got.empty()) return {};
     AuditWalk walk = std::move(got.back());
     m_scale = walk.scale;
-    for (const QString& f : tarvo::livewindows::findings(walk, m_lang, m_data)) {
+    for (const QString& f : tarvo::livewindows::findings(walk, m_lang, m_data + m_also)) {
         const QString line = QStringLiteral("%1 [%2]").arg(f, step);
         bool known = false;
         for (const QString& k : m_findings)
@@ -157,7 +159,10 @@ void LiveSession::click(const AuditWalk& walk, const QRect& where, int button, i
 {
     const QPoint c = where.center();
     const double scale = walk.scale > 0 ? walk.scale : m_scale;
-    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(static_cast<int>(c.x() * scale + 0.5)),
+    // The server takes the move and the click in order; --sync would wait
+    // long for a move to where the pointer is already (a second click on
+    // one button).
+    RunProgram({"xdotool", "mousemove", std::to_string(static_cast<int>(c.x() * scale + 0.5)),
                 std::to_string(static_cast<int>(c.y() * scale + 0.5)), "click", "--repeat", std::to_string(count),
                 std::to_string(button)});
 }

@@ -24,8 +24,8 @@ namespace tarvo::livewindows {
 
 class LiveSession {
 public:
-    // Starts the program in the language (1033, 2052) with the arguments;
-    // its audit file and log go into `dir`. `data` lists the texts that are
+    // Starts the program in the language (1033, 2052) with the arguments,
+    // in the folder `dir`, where its audit file and log go. `data` lists the texts that are
     // the operator's own (device and user names), never foreign.
     LiveSession(const std::string& program, std::vector<std::string> args, std::uint32_t langId,
                 const std::filesystem::path& dir, std::vector<std::string> env = {}, QStringList data = {});
@@ -85,6 +85,11 @@ public:
     // history) join the operator's own.
     void switchedTo(std::uint32_t langId, const QStringList& kept);
 
+    // Texts that are the operator's own besides those given at the start,
+    // until set again (the names of his folders while a file dialog shows
+    // them).
+    void setOwnTextsAlso(const QStringList& texts) { m_also = texts; }
+
     // Every finding of the walks so far, with its step.
     const QStringList& findings() const { return m_findings; }
     // Ends the program as the session manager does (SIGTERM).
@@ -100,6 +105,7 @@ private:
     std::uint32_t m_lang;
     std::uint32_t m_startLang;
     QStringList m_data;
+    QStringList m_also;
     std::unique_ptr<testsupport::PeerProcess> m_program;
     bool m_shown = false;  // the program has shown a window
     QStringList m_findings;

@@ -193,11 +193,12 @@ QStringList findings(const AuditWalk& walk, std::uint32_t langId, const QStringL
         if (w && !w->exposed) continue;
         const QString where = QStringLiteral("%1, %2").arg(w ? nameOf(*w) : QStringLiteral("?"), t.where);
         // A file's path is as long as the folders make it: shortened where
-        // it does not fit, by design.
+        // it does not fit, by design. Its folders are named by the operator.
         static const QRegularExpression path(QStringLiteral("^(/|[A-Za-z]:\\\\)[^\\s]*$"));
-        if (t.need > t.have + kRounding && !path.match(t.text).hasMatch())
+        const bool isPath = path.match(t.text).hasMatch();
+        if (t.need > t.have + kRounding && !isPath)
             out << QStringLiteral("%1: %2 is cut (needs %3 px, has %4)").arg(where, shown(t.text)).arg(t.need).arg(t.have);
-        if (isForeignText(t.text, langId, data))
+        if (!isPath && isForeignText(t.text, langId, data))
             out << QStringLiteral("%1: foreign text %2").arg(where, shown(t.text));
     }
     out.removeDuplicates();

@@ -81,6 +81,7 @@ TEST(LiveWindowCheck, EachFindingFiresOnItsFaultOnly)
          "\"Device configuration\", Static (1002): foreign text \"Search done\""},
         {"the operator's own name", WithText(QStringLiteral("Gate camera"), 80, 120), 2052, ""},
         {"a time and an address", WithText(QStringLiteral("12:30:00 192.168.1.2"), 80, 120), 2052, ""},
+        {"a folder's path in the Chinese session", WithText(QStringLiteral("/root"), 30, 120), 2052, ""},
         {"a dialog taller than the work area, its caption above the screen",
          WithWindow(QStringLiteral("dialog"), QStringLiteral("normal"), QRect(-2, -4, 1096, 603)), 1033,
          "window \"Device configuration\" at -2,-4 1096x603 leaves the screen 0,0 1093x614"},

@@ -7,12 +7,16 @@
 // cut text, no text of the other language and no window off the screen or
 // its work area; Esc must close each dialog and box it is pressed in, and
 // leave full screen. The findings name the step that showed them. Screen
-// shots of the main window and three dialogs per language:
+// shots of the main window and of at least three dialogs, message boxes or
+// file dialogs per program and language (two for the clock tool, whose
+// About is in its tray menu, which a screen without a tray cannot open):
 // <build>/artifacts/live-windows/<program>-<lang>-<scale>-<what>.png.
 
 #include "livewindows/LiveSession.h"
 
 #include <gtest/gtest.h>
+
+#include <QDir>
 
 #include <algorithm>
 #include <cstdlib>
@@ -82,6 +86,36 @@ const AuditWindow* MessageBox(const AuditWalk& walk)
     return nullptr;
 }
 
+// Clicks the middle of the part of a control that lies on the screen: a
+// pane taller than a small screen shows its last buttons in part. False
+// when the walk shows no such control.
+bool ClickShown(LiveSession& s, const AuditWalk& walk, const AuditText* control)
+{
+    if (!control || walk.screens.empty()) return false;
+    const QRect shown = control->rect & walk.screens.front().geometry;
+    if (shown.height() < 4 || shown.width() < 4) return false;
+    s.click(walk, shown);
+    return true;
+}
+
+// The captions of Qt's file dialogs where the program gives none.
+const QStringList kOpenCaption = Both("Open", "打开");
+const QStringList kFolderCaption = Both("Find Directory", "查找目录");
+
+// What a file dialog on the run's folder may show that is the operator's
+// own in every language: the names of the folders in it (a file's has its
+// dot) and of his home, among the places beside.
+QStringList FolderNames(const fs::path& dir)
+{
+    QStringList names = {QDir::home().dirName()};
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (it->is_directory(ec)) names << QString::fromStdString(it->path().filename().string());
+    names.removeDuplicates();
+    return names;
+}
+
 class LiveWindows : public ::testing::Test {
 protected:
     void SetUp() override
@@ -99,9 +133,9 @@ protected:
 
     // A folder of its own for one language's run, with a private runtime
     // folder (XDG_RUNTIME_DIR) for the program's locks and window list.
-    fs::path RunDir(std::uint32_t lang) const
+    fs::path RunDir(std::uint32_t lang, const char* part = nullptr) const
     {
-        const fs::path dir = m_dir / std::to_string(lang);
+        const fs::path dir = part ? m_dir / std::to_string(lang) / part : m_dir / std::to_string(lang);
         fs::create_directories(dir / "run");
         fs::permissions(dir / "run", fs::perms::owner_all, fs::perm_options::replace);
         return dir;
@@ -175,14 +209,40 @@ protected:
     }
 
     // A message box the step brings up, walked and answered by Esc (its
-    // Cancel or No).
-    static void EscapeBox(LiveSession& s, const QString& step, const std::function<void()>& open)
+    // Cancel, No or only button). A picture is kept under `shot` when given.
+    static void EscapeBox(LiveSession& s, const QString& step, const std::function<void()>& open,
+                          const std::string& program = {}, const char* shot = nullptr)
     {
         open();
         const AuditWalk w = s.walkUntil(step, [](const AuditWalk& walk) { return MessageBox(walk) != nullptr; });
         ASSERT_NE(MessageBox(w), nullptr) << step.toStdString() << "\n"
                                           << s.output();
+        if (shot) Shot(program, s.startLang(), shot);
         s.escape(step, MessageBox(w)->xid);
+    }
+
+    // A file or folder dialog the step opens on the run's folder `dir`
+    // (Visit), whose folders' names are the operator's while it shows.
+    static void VisitFileDialog(LiveSession& s, const std::string& program, const QStringList& caption,
+                                const fs::path& dir, const std::function<void()>& open, const char* shot)
+    {
+        s.setOwnTextsAlso(FolderNames(dir));
+        Visit(s, program, caption, open, shot);
+        s.setOwnTextsAlso({});
+    }
+
+    // The playback programs' settings, chosen from the first menu by the
+    // item, with the browser of the snapshot folder.
+    static void VisitPlaybackSettings(LiveSession& s, const std::string& program, const QStringList& item,
+                                      const fs::path& dir)
+    {
+        Visit(
+            s, program, Both("Settings", "配置"), [&] { ASSERT_TRUE(s.chooseFromMenuBar(0, item)); }, "settings",
+            [&](const AuditWalk& shown, const AuditWindow& dialog) {
+                VisitFileDialog(
+                    s, program, Both("Choose the folder:", "选择路径如下:"), dir,
+                    [&] { ASSERT_TRUE(ClickShown(s, shown, shown.control(1053, dialog.id))); }, "folder");
+            });
     }
 
     // What the session found, as one failure naming the language.
@@ -456,9 +516,16 @@ TEST_F(LiveWindows, Rewind3)
         LiveSession s(REWIND3_EXE, {}, lang, dir,
                       {"TARVO_HOME=" + home.home.string(), RuntimeOf(dir), "XDG_DATA_HOME=" + (dir / "xdg").string()});
         PlaybackTour(s, "rewind3", lang, 4, 2, [&] {
-            Visit(
-                s, "rewind3", Both("Settings", "配置"),
-                [&] { ASSERT_TRUE(s.chooseFromMenuBar(0, Both("Settings", "配置"))); }, "settings");
+            VisitPlaybackSettings(s, "rewind3", Both("Settings", "配置"), dir);
+            // The query pane: Search with no channel ticked asks for one,
+            // Open browses for a record file.
+            const AuditWalk pane = s.walk(QStringLiteral("query pane"));
+            EscapeBox(
+                s, QStringLiteral("search box"),
+                [&] { ASSERT_TRUE(ClickShown(s, pane, pane.textOf(Both("&Search", "搜索")))); }, "rewind3", "search");
+            VisitFileDialog(
+                s, "rewind3", kOpenCaption, dir,
+                [&] { ASSERT_TRUE(ClickShown(s, pane, pane.textOf(Both("&Open", "打开")))); }, "open");
             Visit(
                 s, "rewind3", Both("About VQPlayer", "关于 VQPlayer"),
                 [&] { ASSERT_TRUE(s.chooseFromMenuBar(1, Both("About VQPlayer...", "关于 VQPlayer"))); }, "about");
@@ -476,6 +543,16 @@ TEST_F(LiveWindows, Rewind2)
         LiveSession s(REWIND2_EXE, {home.record.string()}, lang, dir,
                       {"TARVO_HOME=" + home.home.string(), RuntimeOf(dir), "XDG_DATA_HOME=" + (dir / "xdg").string()});
         PlaybackTour(s, "rewind2", lang, 5, 2, [&] {
+            VisitPlaybackSettings(
+                s, "rewind2",
+                {QStringLiteral("Settings"), QStringLiteral("Set the download folder"), QStringLiteral("配置"),
+                 QStringLiteral("配置下载路径")},
+                dir);
+            // Export with no file ticked asks for one.
+            const AuditWalk view = s.walk(QStringLiteral("player view"));
+            EscapeBox(
+                s, QStringLiteral("export box"), [&] { ASSERT_TRUE(ClickShown(s, view, view.control(1054))); },
+                "rewind2", "export");
             Visit(
                 s, "rewind2", Both("About VQPlayer", "关于 VQPlayer"),
                 [&] { ASSERT_TRUE(s.chooseFromMenuBar(1, Both("About VQPlayer...", "关于 VQPlayer"))); }, "about");
@@ -507,6 +584,18 @@ TEST_F(LiveWindows, Fwpush)
                 s.click(w, t.rect);
                 s.walk(QStringLiteral("page %1").arg(t.text));
             }
+        // Its About is on the toolbar, which draws its buttons into a
+        // picture first: the walk gives them no place of their own to click.
+        Visit(
+            s, "fwpush", Both("Server address", "服务器地址"), [&] { ASSERT_TRUE(ClickShown(s, w, w.control(1014))); },
+            "server");
+        VisitFileDialog(
+            s, "fwpush", kFolderCaption, dir, [&] { ASSERT_TRUE(ClickShown(s, w, w.control(1013))); },
+            "folder");
+        // Upgrade with no device ticked asks for one.
+        EscapeBox(
+            s, QStringLiteral("upgrade box"), [&] { ASSERT_TRUE(ClickShown(s, w, w.control(1022))); }, "fwpush",
+            "upgrade");
         ExpectNoFindings(s);
     }
 }
@@ -540,10 +629,13 @@ TEST_F(LiveWindows, Vaulthost)
 {
     for (const std::uint32_t lang : Languages()) {
         const fs::path dir = RunDir(lang);
-        const ToolHome home(dir, {"UPDATE Vaulthost SET ListenIP = '127.0.0.1', ListenPort = " +
-                                  std::to_string(tarvo::testsupport::FreePort())});
+        const int port = tarvo::testsupport::FreePort();
+        const ToolHome home(dir, {"UPDATE Vaulthost SET ListenIP = '127.0.0.1', ListenPort = " + std::to_string(port)});
         ASSERT_TRUE(home.ready);
-        LiveSession s(VAULTHOST_EXE, {}, lang, dir, {"TARVO_HOME=" + home.home.string(), RuntimeOf(dir)});
+        // Its boxes have the program file's name for their caption, in
+        // either language.
+        LiveSession s(VAULTHOST_EXE, {}, lang, dir, {"TARVO_HOME=" + home.home.string(), RuntimeOf(dir)},
+                      {QStringLiteral("vaulthost")});
         const AuditWalk w = Started(s, nullptr);
         ASSERT_NE(MainDialog(w), nullptr) << s.output();
         s.keys({}, MainDialog(w)->xid);
@@ -552,6 +644,27 @@ TEST_F(LiveWindows, Vaulthost)
         ASSERT_NE(settings, nullptr);
         Visit(
             s, "vaulthost", Both("Settings", "配置"), [&] { s.click(w, settings->rect); }, "settings");
+        // Another port, typed in the settings, waits for the service's next
+        // start, which a box tells.
+        EscapeBox(
+            s, QStringLiteral("restart box"),
+            [&] {
+                s.click(w, settings->rect);
+                const AuditWalk shown =
+                    s.walkUntilWindow(QStringLiteral("settings, another port"), Both("Settings", "配置"));
+                const AuditWindow* dialog = shown.windowTitled(Both("Settings", "配置"));
+                ASSERT_NE(dialog, nullptr);
+                // The address list has the focus, the port comes next.
+                std::vector<std::string> keys = {"Tab", "ctrl+a"};
+                for (const char digit : std::to_string(port == 12345 ? 12346 : 12345)) keys.emplace_back(1, digit);
+                keys.emplace_back("Return");
+                s.keys(keys, dialog->xid);
+            },
+            "vaulthost", "restart");
+        // Closing the window asks whether to end the service (a screen
+        // without a tray keeps no icon to bring it back); Esc keeps it.
+        EscapeBox(
+            s, QStringLiteral("exit box"), [&] { s.keys({"alt+F4"}, MainDialog(w)->xid); }, "vaulthost", "exit");
         ExpectNoFindings(s);
     }
 }
@@ -569,7 +682,25 @@ TEST_F(LiveWindows, Clockset)
         ASSERT_NE(MainDialog(w), nullptr) << s.output();
         s.keys({}, MainDialog(w)->xid);
         Shot("clockset", lang, "main");
+        // The clock of a device that nobody answers for cannot be read.
+        ASSERT_TRUE(s.clickText(w, {QStringLiteral("Gate 1")}, 1, 1, QStringLiteral(" cell")));
+        EscapeBox(
+            s, QStringLiteral("read-failed box"), [&] { ASSERT_TRUE(ClickShown(s, w, w.control(1017))); }, "clockset",
+            "read-failed");
         ExpectNoFindings(s);
+        s.end();
+
+        // A device table that cannot be read is told before the window shows.
+        const fs::path brokenDir = RunDir(lang, "broken");
+        const ToolHome broken(brokenDir, {"DROP TABLE [Device]"});
+        ASSERT_TRUE(broken.ready);
+        LiveSession b(CLOCKSET_EXE, {}, lang, brokenDir,
+                      {"TARVO_HOME=" + broken.home.string(), RuntimeOf(brokenDir),
+                       "XDG_CONFIG_HOME=" + (brokenDir / "config").string()});
+        EscapeBox(
+            b, QStringLiteral("no-devices box"), [] {}, "clockset", "no-devices");
+        ASSERT_NE(MainDialog(Started(b, nullptr)), nullptr) << b.output();
+        ExpectNoFindings(b);
     }
 }
 
@@ -585,6 +716,19 @@ TEST_F(LiveWindows, Broadcast)
         ASSERT_NE(MainDialog(w), nullptr) << s.output();
         s.keys({}, MainDialog(w)->xid);
         Shot("broadcast", lang, "main");
+        // Start with nobody to broadcast to asks for a device.
+        EscapeBox(
+            s, QStringLiteral("empty-list box"), [&] { ASSERT_TRUE(ClickShown(s, w, w.control(1014))); }, "broadcast",
+            "empty-list");
+        // A device chosen, its door of unknown state is not locked, and a
+        // device that nobody answers for switches no siren on.
+        ASSERT_TRUE(s.clickText(w, {QStringLiteral("Gate 1")}, 1, 1, QStringLiteral(" cell")));
+        EscapeBox(
+            s, QStringLiteral("lock box"), [&] { ASSERT_TRUE(ClickShown(s, w, w.control(1004))); }, "broadcast",
+            "lock");
+        EscapeBox(
+            s, QStringLiteral("siren box"), [&] { ASSERT_TRUE(ClickShown(s, w, w.control(1006))); }, "broadcast",
+            "siren");
         ExpectNoFindings(s);
     }
 }
@@ -595,11 +739,24 @@ TEST_F(LiveWindows, Convbox)
         const fs::path dir = RunDir(lang);
         const fs::path home = dir / "home";
         fs::create_directories(home / "Data");
+        // The output folder is a file: the day's folder cannot be made.
+        const fs::path blocked = dir / "blocked";
+        std::ofstream(blocked) << "";
+        std::ofstream(home / "Data" / "config.ini") << "[Convbox]\nOutPath=" << blocked.string() << "\n";
         LiveSession s(CONVBOX_EXE, {}, lang, dir, {"TARVO_HOME=" + home.string(), RuntimeOf(dir)});
         const AuditWalk w = Started(s, nullptr);
         ASSERT_NE(MainDialog(w), nullptr) << s.output();
         s.keys({}, MainDialog(w)->xid);
         Shot("convbox", lang, "main");
+        VisitFileDialog(
+            s, "convbox", kOpenCaption, dir, [&] { ASSERT_TRUE(ClickShown(s, w, w.control(1001))); },
+            "add");
+        VisitFileDialog(
+            s, "convbox", kFolderCaption, dir, [&] { ASSERT_TRUE(ClickShown(s, w, w.control(1004))); },
+            "folder");
+        EscapeBox(
+            s, QStringLiteral("no-folder box"), [&] { ASSERT_TRUE(ClickShown(s, w, w.control(1008))); }, "convbox",
+            "no-folder");
         ExpectNoFindings(s);
     }
 }

@@ -4,8 +4,10 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <algorithm>
 #include <vector>
 
@@ -202,6 +204,17 @@ int textOverflow(const QWidget* w)
         return std::max(0, combo->sizeHint().width() - combo->width());
     }
     return 0;
+}
+
+int lineEditTextLack(const QLineEdit& edit, const QString& text)
+{
+    QStyleOptionFrame option;
+    option.initFrom(&edit);
+    option.lineWidth = edit.hasFrame() ? edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit) : 0;
+    const QRect contents =
+        edit.style()->subElementRect(QStyle::SE_LineEditContents, &option, &edit).marginsRemoved(edit.textMargins());
+    constexpr int kEditMargin = 2;  // Qt's own margin each side of an edit's text, and the cursor's pixel
+    return edit.fontMetrics().horizontalAdvance(text) + 2 * kEditMargin + 1 - contents.width();
 }
 
 void fitDialogTexts(WindowHandle dialog)

@@ -15,6 +15,8 @@
 
 #include "ui/UiTypes.h"
 
+class QLineEdit;
+class QString;
 class QWidget;
 
 namespace ui {
@@ -32,6 +34,11 @@ inline constexpr int kCaptionChrome = 110;
 // beside it that nothing shown takes, up to the edge of what holds it;
 // nothing else moves. Returns the pixels it grew by.
 int growIntoFreeRoom(QWidget* control, int lack);
+
+// What an edit box lacks to show `text` whole in its font, in pixels (0 or
+// less when it fits): for boxes a program fills with texts of a known
+// widest form (a date, a time) after the dialog was fitted.
+int lineEditTextLack(const QLineEdit& edit, const QString& text);
 
 // Grows the controls of a dialog (a window built from a template) whose
 // texts do not fit, and a top-level dialog whose caption does not (up to

@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 #include <QImage>
+#include <QLineEdit>
+#include <utility>
 
 #include "lang/CLanguage2.h"
 #include "log/Log.h"
@@ -14,6 +16,7 @@
 #include "ui/Cursor.h"
 #include "ui/MessageBox.h"
 #include "ui/Post.h"
+#include "ui/TextFit.h"
 #include "ui/controls/ControlRef.h"
 
 namespace {
@@ -86,6 +89,7 @@ bool CVQ_ClocksetDlg::onInitDialog()
     FillLists();
 
     setTimer(kClockTimer, kClockTimer_ms);
+    FitClockBoxes();
     ShowComputerClock();
     checkDlgButton(kAutoStartCheck, tarvo::store::IsAutoStartSet(kAutoStartName));
     setDlgItemText(kInterval, QString::number(m_settings.interval));
@@ -274,6 +278,15 @@ void CVQ_ClocksetDlg::OnAutoSync()
         killTimer(kSyncTimer);
     }
     m_settings.SaveSchedule();
+}
+
+void CVQ_ClocksetDlg::FitClockBoxes()
+{
+    for (const auto& [id, widest] : {std::pair{kDeviceDate, "0000-00-00"}, std::pair{kDeviceTime, "00:00:00"},
+                                     std::pair{kComputerDate, "0000-00-00"}, std::pair{kComputerTime, "00:00:00"}})
+        if (auto* edit = control<QLineEdit>(id))
+            if (const int lack = ui::lineEditTextLack(*edit, QString::fromLatin1(widest)); lack > 0)
+                ui::growIntoFreeRoom(edit, lack);
 }
 
 void CVQ_ClocksetDlg::ShowComputerClock()

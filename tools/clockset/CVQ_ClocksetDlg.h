@@ -103,6 +103,9 @@ private:
     DeviceTimeRecord* Record(const ui::ListCtrl& list, int row) const;
     std::vector<DeviceTimeRecord> SelectedDevices() const;
     void ShowComputerClock();
+    // The date and time boxes grow to hold a whole date and time in the
+    // dialog's font (larger than the template's at a high dpi).
+    void FitClockBoxes();
     void OnClockResult(ui::WParam address, ui::LParam channels, bool set);
     // The clock that a read found (nothing when it failed).
     void OnClockRead(const std::optional<ClockTime>& clock);

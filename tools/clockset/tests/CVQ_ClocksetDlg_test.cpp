@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <chrono>
@@ -21,6 +22,7 @@
 #include "tools/clockset/DeviceClock.h"
 #include "tools/clockset/tests/ClocksetTestHome.h"
 #include "ui/Post.h"
+#include "ui/TextFit.h"
 #include "ui/TrayIcon.h"
 #include "ui/controls/ListCtrl.h"
 #include "ui/testing/ManualTimerService.h"
@@ -238,6 +240,26 @@ TEST_F(ClocksetDlgTest, TheProgramEndsAtOnceWhileASilentCameraHoldsTheWorker)
     // libcurl looks at the stop about once a second; without it this is 60 s.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
     EXPECT_TRUE(plain.sim.WebClock().Requests().empty());
+}
+
+// At 144 dpi the dialog's font is larger than the one its template was
+// drawn with: the date and time boxes still show a whole date and time.
+TEST_F(ClocksetDlgTest, TheClockBoxesHoldAWholeDateAndTimeInALargerFont)
+{
+    const QFont font = QApplication::font();
+    QFont larger = font;
+    larger.setPointSizeF(font.pointSizeF() * 1.5);
+    QApplication::setFont(larger);
+    Open();
+    QApplication::setFont(font);
+    for (const auto& [id, widest] : {std::pair{CVQ_ClocksetDlg::kDeviceDate, "0000-00-00"},
+                                     std::pair{CVQ_ClocksetDlg::kDeviceTime, "00:00:00"},
+                                     std::pair{CVQ_ClocksetDlg::kComputerDate, "0000-00-00"},
+                                     std::pair{CVQ_ClocksetDlg::kComputerTime, "00:00:00"}}) {
+        const auto* edit = dlg->control<QLineEdit>(id);
+        ASSERT_NE(edit, nullptr) << id;
+        EXPECT_LE(ui::lineEditTextLack(*edit, QString::fromLatin1(widest)), 0) << id;
+    }
 }
 
 TEST_F(ClocksetDlgTest, ReadClockShowsTheNamedDeviceClockWithMissingFieldsAsZero)

@@ -1,13 +1,9 @@
 #include "ui/Terminate.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
 #include <QTimer>
-#include <cerrno>
 #include <csignal>
 #include <utility>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "ui/Codes.h"
 #include "ui/Dispatcher.h"
@@ -16,21 +12,10 @@
 #include "ui/Post.h"
 #include "ui/Wnd.h"
 #include "ui/src/ModalWaits.h"
+#include "ui/src/SignalWork.h"
 
 namespace ui {
 namespace {
-
-// The signal handler's only work: one byte into the socket that the GUI
-// thread's notifier watches (write() is async-signal-safe).
-int g_wake[2] = {-1, -1};
-
-void OnSignal(int)
-{
-    const int saved = errno;
-    const char byte = 1;
-    (void)!::write(g_wake[1], &byte, 1);
-    errno = saved;
-}
 
 std::function<void()> g_endProgram;  // GUI thread only
 bool g_terminating = false;          // GUI thread only
@@ -46,24 +31,12 @@ void EndWhenUnwound()
     if (auto end = std::exchange(g_endProgram, nullptr)) end();
 }
 
-const struct sigaction& EndingAction()
-{
-    static const struct sigaction action = [] {
-        struct sigaction a {};
-        a.sa_handler = &OnSignal;
-        sigemptyset(&a.sa_mask);
-        a.sa_flags = SA_RESTART;
-        return a;
-    }();
-    return action;
-}
-
 // SIGHUP as SIGTERM, unless the program was started with it ignored.
 void TakeHangup()
 {
     struct sigaction found {};
     if (::sigaction(SIGHUP, nullptr, &found) != 0 || found.sa_handler == SIG_IGN) return;
-    ::sigaction(SIGHUP, &EndingAction(), nullptr);
+    detail::runOnSignal(SIGHUP, &requestTermination);
 }
 
 }  // namespace
@@ -72,17 +45,7 @@ void onTerminateSignal(std::function<void()> endProgram, Hangup hangup)
 {
     Dispatcher::requireGuiThread("onTerminateSignal");
     g_endProgram = std::move(endProgram);
-    if (g_wake[0] < 0) {
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_wake) != 0) return;
-        auto* notifier = new QSocketNotifier(g_wake[0], QSocketNotifier::Read, QCoreApplication::instance());
-        QObject::connect(notifier, &QSocketNotifier::activated, [] {
-            char bytes[16];
-            while (::read(g_wake[0], bytes, sizeof bytes) > 0) {
-            }
-            requestTermination();
-        });
-        ::sigaction(SIGTERM, &EndingAction(), nullptr);
-    }
+    if (!detail::runOnSignal(SIGTERM, &requestTermination)) return;
     if (hangup == Hangup::EndsProgram) TakeHangup();
 }
 

@@ -14,36 +14,21 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QSocketNotifier>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTreeWidget>
 #include <QWindow>
-#include <cerrno>
 #include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <algorithm>
 #include <vector>
 
 #include "ui/TextFit.h"
 #include "ui/WindowRegistry.h"
+#include "ui/src/SignalWork.h"
 
 namespace ui {
 namespace {
-
-// The signal handler's only work: one byte into the socket that the GUI
-// thread's notifier watches (write() is async-signal-safe).
-int g_wake[2] = {-1, -1};
-
-void OnSignal(int)
-{
-    const int saved = errno;
-    const char byte = 1;
-    (void)!::write(g_wake[1], &byte, 1);
-    errno = saved;
-}
 
 struct Note {
     QString text;
@@ -183,26 +168,8 @@ void writeLines(const QString& path)
 void startAudit()
 {
     const QString path = qEnvironmentVariable("TARVO_WINDOW_AUDIT");
-    if (path.isEmpty() || g_wake[0] >= 0) return;
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_wake) != 0) return;
-    struct sigaction action {};
-    action.sa_handler = &OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGUSR1, &action, nullptr);
-    // The notifier once the application's event loop can run it.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [path] {
-            auto* notifier = new QSocketNotifier(g_wake[0], QSocketNotifier::Read, QCoreApplication::instance());
-            QObject::connect(notifier, &QSocketNotifier::activated, [path] {
-                char bytes[16];
-                while (::read(g_wake[0], bytes, sizeof bytes) > 0) {
-                }
-                writeLines(path);
-            });
-        },
-        Qt::QueuedConnection);
+    if (path.isEmpty()) return;
+    detail::runOnSignal(SIGUSR1, [path] { writeLines(path); });
 }
 
 }  // namespace

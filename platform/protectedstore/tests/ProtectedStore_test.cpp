@@ -6,6 +6,7 @@
 #include "protectedstore/ProtectedStore.h"
 
 #include "log/Log.h"
+#include "protectedstore/tests/StoreHomeTest.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 
 namespace fs = std::filesystem;
 using tarvo::protectedstore::kRememberedLoginPassword;
@@ -26,41 +26,18 @@ namespace {
 
 constexpr ProtectedKey kOther{"MAIL", "password"};
 
-class ProtectedStoreTest : public ::testing::Test {
+class ProtectedStoreTest : public tarvo::protectedstore::testing::StoreHomeTest {
 protected:
+    ProtectedStoreTest() : StoreHomeTest("tarvo_protected_") {}
     void SetUp() override
     {
         // A machine without a session bus, whatever runs the test.
         ASSERT_EQ(unsetenv("DBUS_SESSION_BUS_ADDRESS"), 0);
         ASSERT_EQ(unsetenv("TARVO_SECRET_STORE"), 0);
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_root = fs::temp_directory_path() / ("tarvo_protected_" + std::to_string(::getpid()) + "_" + info->name());
-        fs::remove_all(m_root);
-        fs::create_directories(m_root / "home" / "Data");
-        StartUpLog((m_root / "log").c_str());
-    }
-    void TearDown() override
-    {
-        CleanUpLog();
-        fs::remove_all(m_root);
+        StoreHomeTest::SetUp();
     }
 
-    static std::string Read(const fs::path& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-    std::string LogText() const
-    {
-        std::string text;
-        for (const auto& e : fs::directory_iterator(m_root / "log")) text += Read(e.path());
-        return text;
-    }
-
-    fs::path m_root;
+    static std::string Read(const fs::path& path) { return tarvo::testsupport::ReadText(path); }
 };
 
 TEST_F(ProtectedStoreTest, ValuesComeBackWholeFromAPrivateFile)

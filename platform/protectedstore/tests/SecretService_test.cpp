@@ -6,6 +6,7 @@
 
 #include "protectedstore/ProtectedStore.h"
 #include "protectedstore/SecretService.h"
+#include "protectedstore/tests/StoreHomeTest.h"
 
 #include "log/Log.h"
 #include "support/RunProgram.h"
@@ -30,21 +31,13 @@ namespace {
 
 constexpr ProtectedKey kMailPassword{"LocalCfg", "Password"};
 
-class SecretServiceTest : public ::testing::Test {
+class SecretServiceTest : public tarvo::protectedstore::testing::StoreHomeTest {
 protected:
+    SecretServiceTest() : StoreHomeTest("tarvo_secrets_") {}
     void SetUp() override
     {
         ASSERT_TRUE(tarvo::protectedstore::SecretService::Wanted()) << "run under testing/secret-service-session";
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_root = fs::temp_directory_path() / ("tarvo_secrets_" + std::to_string(::getpid()) + "_" + info->name());
-        fs::remove_all(m_root);
-        fs::create_directories(m_root / "home" / "Data");
-        StartUpLog((m_root / "log").c_str());
-    }
-    void TearDown() override
-    {
-        CleanUpLog();
-        fs::remove_all(m_root);
+        StoreHomeTest::SetUp();
     }
 
     fs::path Home() const { return m_root / "home"; }
@@ -67,15 +60,6 @@ protected:
         std::ofstream(File()) << text;
         fs::permissions(File(), mode);
     }
-
-    std::string LogText() const
-    {
-        std::string text;
-        for (const auto& e : fs::directory_iterator(m_root / "log")) text += tarvo::testsupport::ReadText(e.path());
-        return text;
-    }
-
-    fs::path m_root;
 };
 
 TEST_F(SecretServiceTest, ValuesGoToTheServiceAndNeverToTheFile)
